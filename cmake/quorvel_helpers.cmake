@@ -1,0 +1,53 @@
+# Build helpers shared by every folder.
+#
+# The App library is assembled from one static module per folder so that each
+# folder builds and is tested on its own; App links every module whole.
+
+define_property(GLOBAL PROPERTY QUORVEL_APP_MODULES
+  BRIEF_DOCS "App modules" FULL_DOCS "Static libraries linked whole into App")
+
+# quorvel_app_module(<name> [DEPS <targets>...])
+# Every .cpp/.h below the calling folder becomes part of the static library
+# app_<name>, which App links whole. DEPS names other modules or libraries.
+function(quorvel_app_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(app_${name} STATIC ${srcs})
+  target_include_directories(app_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(app_${name} PUBLIC quorvel_qt ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_APP_MODULES app_${name})
+endfunction()
+
+# quorvel_test(<name> [NATIVE] SOURCES <files>... LIBS <targets>...)
+# A GoogleTest program run by CTest, headless. Qt tests run inside a
+# QGuiApplication (tests/support); NATIVE ones are plain C++ with gtest's main.
+function(quorvel_test name)
+  cmake_parse_arguments(ARG "NATIVE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_NATIVE)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+  endif()
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_BLE_BACKEND=simulated"
+               TIMEOUT 120)
+endfunction()
+
+# quorvel_bench(<name> SOURCES <files>... LIBS <targets>...)
+function(quorvel_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# Links the Qt-free colour engine whole, so that a lookup of its C functions
+# by name in the running process finds them.
+function(quorvel_link_native target)
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,quorvel_native>")
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
