@@ -1,7 +1,7 @@
-#include "core/ble/ble_packet.h"
-#include "core/ble/byte_reader.h"
-#include "core/ble/gatt_ids.h"
-#include "core/ble/hex_list.h"
+#include "core/ble_protocol/ble_packet.h"
+#include "core/ble_protocol/byte_reader.h"
+#include "core/ble_protocol/gatt_ids.h"
+#include "core/ble_protocol/hex_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ble/hex_list.h"
+#include "core/ble_protocol/hex_list.h"
 
 namespace quorvel {
 namespace {

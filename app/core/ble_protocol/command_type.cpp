@@ -1,4 +1,4 @@
-#include "core/ble/command_type.h"
+#include "core/ble_protocol/command_type.h"
 
 #include <algorithm>
 

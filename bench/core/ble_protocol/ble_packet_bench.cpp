@@ -1,5 +1,5 @@
-#include "core/ble/ble_packet.h"
-#include "core/ble/ble_xy_color.h"
+#include "core/ble_protocol/ble_packet.h"
+#include "core/ble_protocol/ble_xy_color.h"
 #include "core/utils/app_log.h"
 
 #include <benchmark/benchmark.h>

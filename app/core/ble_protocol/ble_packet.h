@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ble/command_type.h"
+#include "core/ble_protocol/command_type.h"
 
 #include <cstdint>
 #include <optional>

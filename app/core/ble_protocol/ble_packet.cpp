@@ -1,6 +1,6 @@
-#include "core/ble/ble_packet.h"
+#include "core/ble_protocol/ble_packet.h"
 
-#include "core/ble/hex_list.h"
+#include "core/ble_protocol/hex_list.h"
 #include "core/utils/app_log.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "core/ble/ble_xy_color.h"
+#include "core/ble_protocol/ble_xy_color.h"
 
 #include <algorithm>
 #include <cmath>
