@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/ble_adapter/adapter_types.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace quorvel {
+
+// The adapter hands out broadcast streams as small QObjects: listeners connect
+// to their signals. The adapter owns them; after `ended` a stream is deleted
+// later, so callers hold them through QPointer.
+
+class ScanStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void result(const quorvel::AdapterScanResult& result);
+    void error(const quorvel::AdapterException& error);
+};
+
+class ConnectionUpdateStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isClosed() const { return m_closed; }
+    void close()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        Q_EMIT ended();
+    }
+Q_SIGNALS:
+    void update(const quorvel::AdapterConnectionStateUpdate& update);
+    void error(const quorvel::AdapterException& error);
+    void ended();
+
+private:
+    bool m_closed = false;
+};
+
+class NotificationStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isClosed() const { return m_closed; }
+    void close()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        Q_EMIT ended();
+    }
+Q_SIGNALS:
+    void value(const QByteArray& value);
+    void error(const quorvel::AdapterException& error);
+    void ended();
+
+private:
+    bool m_closed = false;
+};
+
+// The only door between the light link and the Bluetooth central: scans,
+// connections, service discovery, notifications and writes. It knows nothing
+// of the light protocol.
+class BleAdapter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~BleAdapter() override = default;
+
+    // All scans share one stream.
+    virtual ScanStream* startScan() = 0;
+    virtual QCoro::Task<> stopScan() = 0;
+    virtual QCoro::Task<AdapterBluetoothState> adapterState() = 0;
+    // One stream per device while its connection lives; a second call while
+    // it is open returns the same stream.
+    virtual ConnectionUpdateStream* connectToDevice(const QString& deviceId,
+                                                    std::chrono::milliseconds connectionTimeout) = 0;
+    virtual QCoro::Task<> disconnectDevice(const QString& deviceId) = 0;
+    // Throws AdapterException(serviceNotFound).
+    virtual QCoro::Task<QList<AdapterService>> discoverServices(const QString& deviceId) = 0;
+    // Subscribing again to the same characteristic replaces the earlier stream.
+    virtual NotificationStream* subscribeToCharacteristic(const AdapterQualifiedCharacteristic& characteristic) = 0;
+    // Throw AdapterException(writeFailed).
+    virtual QCoro::Task<> writeCharacteristicWithResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                          const QByteArray& value) = 0;
+    virtual QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                             const QByteArray& value) = 0;
+
+Q_SIGNALS:
+    // The adapter state stream.
+    void adapterStateChanged(quorvel::AdapterBluetoothState state);
+};
+
+// Hands out the one adapter of the process.
+class BleAdapterFactory {
+public:
+    static BleAdapterFactory& instance();
+
+    // The process-wide adapter, created on first use.
+    QCoro::Task<BleAdapter*> createAdapter();
+    // The adapter if it was created already (no creation).
+    BleAdapter* existingAdapter() const;
+
+    // Tests (and the simulated backend) put their own adapter in place; the
+    // factory does not take ownership. nullptr removes it again.
+    void setAdapterForTesting(BleAdapter* adapter);
+
+private:
+    BleAdapterFactory() = default;
+};
+
+} // namespace quorvel
