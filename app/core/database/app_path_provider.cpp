@@ -1,0 +1,21 @@
+#include "core/database/app_path_provider.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace quorvel {
+
+QString DesktopSupportPathProvider::appDocumentPath() const
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        throw std::runtime_error("the user data directory is unknown");
+    const QString path = QDir(base).filePath(m_folder);
+    if (!QDir().mkpath(path))
+        throw std::runtime_error(("cannot create the folder " + path).toStdString());
+    return path;
+}
+
+} // namespace quorvel

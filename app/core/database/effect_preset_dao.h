@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/database/database_records.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quorvel {
+
+class AppDatabase;
+
+// Access to `effect_presets`, the colour picker's effect presets.
+class EffectPresetDao {
+public:
+    virtual ~EffectPresetDao() = default;
+
+    // Ordered by section sort order, then item sort order.
+    virtual std::vector<EffectPresetRecord> fetchAllPresets() = 0;
+    // Inserts the preset or updates its row in place (every column).
+    virtual void upsertPreset(const EffectPresetRecord& record) = 0;
+    virtual void deletePreset(const QString& id) = 0;
+};
+
+class DriftEffectPresetDao final : public EffectPresetDao {
+public:
+    explicit DriftEffectPresetDao(AppDatabase& database) : m_database(database) {}
+
+    std::vector<EffectPresetRecord> fetchAllPresets() override;
+    void upsertPreset(const EffectPresetRecord& record) override;
+    void deletePreset(const QString& id) override;
+
+private:
+    AppDatabase& m_database;
+};
+
+} // namespace quorvel
