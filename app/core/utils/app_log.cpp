@@ -30,7 +30,7 @@ int g_nextSink = 1;
 
 } // namespace
 
-void AppLog::print(const QString& line)
+void AppLog::printConsole(const QString& line)
 {
     if (g_console.load(std::memory_order_relaxed)) {
         const QByteArray utf8 = line.toUtf8();
@@ -38,6 +38,11 @@ void AppLog::print(const QString& line)
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
+}
+
+void AppLog::print(const QString& line)
+{
+    printConsole(line);
     std::lock_guard lock(g_sinkMutex);
     for (const auto& [handle, sink] : g_sinks)
         sink(line);

@@ -16,6 +16,9 @@ public:
 
     static void print(const QString& line);
     static void debug(const QString& line);
+    // The console alone, bypassing the sinks: for a sink's own failures, which
+    // must not loop back into it.
+    static void printConsole(const QString& line);
 
     static bool debugEnabled();
     static void setDebugEnabled(bool enabled);
