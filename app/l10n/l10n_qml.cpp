@@ -1,0 +1,50 @@
+#include "l10n/l10n_qml.h"
+
+#include "l10n/translator.h"
+
+#include <QQmlEngine>
+
+namespace quorvel {
+
+L10nQml* L10nQml::instance()
+{
+    static L10nQml* object = new L10nQml;
+    return object;
+}
+
+L10nQml::L10nQml()
+{
+    connect(&Translator::instance(), &Translator::localeChanged, this, &L10nQml::localeChanged);
+}
+
+void L10nQml::registerQmlTypes()
+{
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    qmlRegisterSingletonInstance("Quorvel.L10n", 1, 0, "L10n", instance());
+}
+
+QString L10nQml::locale() const { return Translator::instance().locale().name(); }
+bool L10nQml::rightToLeft() const { return Translator::instance().isRightToLeft(); }
+Qt::LayoutDirection L10nQml::layoutDirection() const { return Translator::instance().layoutDirection(); }
+
+QString L10nQml::tr(const QString& key) const { return Translator::instance().translate(key); }
+
+QString L10nQml::trArgs(const QString& key, const QVariantList& args) const
+{
+    QStringList texts;
+    texts.reserve(args.size());
+    for (const QVariant& arg : args)
+        texts.append(arg.toString());
+    return Translator::instance().translateArgs(key, texts);
+}
+
+QString L10nQml::trParams(const QString& key, const QVariantMap& params) const
+{
+    TrParams list;
+    list.reserve(params.size());
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        list.append({it.key(), it.value().toString()});
+    return Translator::instance().translateParams(key, list);
+}
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace quorvel {
+
+// The lookup as QML sees it: the singleton `L10n` of the module
+// "Quorvel.L10n" 1.0 (see registerQmlTypes).
+//
+//   import Quorvel.L10n
+//   Text { text: L10n.t.tr("save") }
+//   Text { text: L10n.t.trParams("sceneSavedToast", { name: sceneName }) }
+//   Text { text: L10n.t.trArgs("lightsConnected", [count]) }
+//   Item { LayoutMirroring.enabled: L10n.rightToLeft; LayoutMirroring.childrenInherit: true }
+//
+// Going through the property `t` (this same object, re-announced on every
+// language change) makes a binding follow a switch of language at run time;
+// calling L10n.tr directly gives the text once, for imperative code.
+class L10nQml : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString locale READ locale NOTIFY localeChanged)
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY localeChanged)
+    Q_PROPERTY(Qt::LayoutDirection layoutDirection READ layoutDirection NOTIFY localeChanged)
+    Q_PROPERTY(quorvel::L10nQml* t READ self NOTIFY localeChanged)
+public:
+    static L10nQml* instance();
+    // Registers the singleton with the QML type system; call once before the
+    // first engine loads a view.
+    static void registerQmlTypes();
+
+    QString locale() const;
+    bool rightToLeft() const;
+    Qt::LayoutDirection layoutDirection() const;
+    L10nQml* self() { return this; }
+
+    Q_INVOKABLE QString tr(const QString& key) const;
+    // Arguments may be numbers or texts; each fills the next "%s".
+    Q_INVOKABLE QString trArgs(const QString& key, const QVariantList& args) const;
+    Q_INVOKABLE QString trParams(const QString& key, const QVariantMap& params) const;
+
+signals:
+    void localeChanged();
+
+private:
+    L10nQml();
+};
+
+} // namespace quorvel

@@ -1,0 +1,57 @@
+// Views bind their texts through the QML singleton and follow a language
+// switch at run time.
+#include "l10n/app_translations.h"
+#include "l10n/l10n_qml.h"
+#include "l10n/translator.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <memory>
+
+using namespace quorvel;
+
+TEST(L10nQml, BindingsFollowTheLanguage)
+{
+    Translator& t = Translator::instance();
+    t.addTranslations(ExtendedAppTranslations::keys());
+    t.setFallbackLocale(LocaleId::fromName(QStringLiteral("en_US")));
+    t.setLocale(LocaleId::fromName(QStringLiteral("en_US")));
+    L10nQml::registerQmlTypes();
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Quorvel.L10n
+        QtObject {
+            property string save: L10n.t.tr("save")
+            property string toast: L10n.t.trParams("sceneSavedToast", { name: "Loft" })
+            property string count: L10n.t.trArgs("lightsConnected", [3])
+            property bool mirrored: L10n.rightToLeft
+            property string locale: L10n.locale
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> view(component.create());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+
+    EXPECT_EQ(view->property("save").toString(), QStringLiteral("Save"));
+    EXPECT_EQ(view->property("toast").toString(), QStringLiteral("Scene saved: Loft"));
+    EXPECT_EQ(view->property("count").toString(), QStringLiteral("3 lights connected"));
+    EXPECT_FALSE(view->property("mirrored").toBool());
+
+    t.setLocale(LocaleId::fromName(QStringLiteral("zh_CN")));
+    EXPECT_EQ(view->property("save").toString(), quorvel::tr(QStringLiteral("save")));
+    EXPECT_EQ(view->property("toast").toString(), QStringLiteral("已保存场景：Loft"));
+    EXPECT_EQ(view->property("count").toString(), QStringLiteral("3盏灯已连接"));
+    EXPECT_EQ(view->property("locale").toString(), QStringLiteral("zh_CN"));
+
+    t.setLocale(LocaleId::fromName(QStringLiteral("ar_AE")));
+    EXPECT_TRUE(view->property("mirrored").toBool());
+    EXPECT_EQ(view->property("save").toString(), quorvel::tr(QStringLiteral("save")));
+    t.setLocale(LocaleId::fromName(QStringLiteral("en_US")));
+}

@@ -1,0 +1,212 @@
+// The lookup over the installed registry: which table serves a locale, the
+// fallback to English and to the key, placeholders and text direction.
+#include "l10n/app_translations.h"
+#include "l10n/message_tables.h"
+#include "l10n/translations_startup.h"
+#include "l10n/translator.h"
+
+#include "core/utils/app_log.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+using namespace quorvel;
+
+namespace {
+
+const QString kEnUs = QStringLiteral("en_US");
+
+class LookupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Translator& t = Translator::instance();
+        t.addTranslations(ExtendedAppTranslations::keys());
+        t.setFallbackLocale(LocaleId::fromName(kEnUs));
+    }
+    void TearDown() override { Translator::instance().setLocale(LocaleId::fromName(kEnUs)); }
+
+    static void use(const char* locale)
+    {
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(locale)));
+    }
+    static QString in(const char* locale, const QString& key)
+    {
+        use(locale);
+        return quorvel::tr(key);
+    }
+    static QString table(MessageTable (*build)(), const char* key)
+    {
+        return build().value(QString::fromUtf8(key));
+    }
+    static QString scene(const char* tag, const char* name)
+    {
+        return ExtendedAppTranslations::keys().find(QString::fromLatin1(tag))->value(QString::fromUtf8(name));
+    }
+};
+
+} // namespace
+
+TEST(ExtendedAppTranslations, BuiltOnceAndMergedInOrder)
+{
+    const LocaleTables& first = ExtendedAppTranslations::keys();
+    EXPECT_EQ(&first, &ExtendedAppTranslations::keys());
+    EXPECT_EQ(first.locales(),
+              QStringList({"zh_CN", "zh",    "zh_TW", "zh_HK", "zh_MO", "en_US", "en",    "ja_JP", "ja",
+                           "ar_AE", "ar",    "ko_KR", "ko",    "de_DE", "de",    "fr_FR", "fr",    "es_ES",
+                           "es",    "ru_RU", "ru",    "cs",    "da",    "en-GB", "en-US", "fi",    "it",
+                           "nb",    "nl",    "pl",    "pt-BR", "sv",    "tr",    "zh-Hans", "zh-Hant"}));
+    // Bare language codes carry their scene names; country keys do not.
+    const QString adrift = QStringLiteral("Adrift");
+    for (const char* bare : {"de", "es", "fr", "ja", "ko", "ru"}) {
+        EXPECT_TRUE(first.find(QString::fromLatin1(bare))->contains(adrift)) << bare;
+        EXPECT_EQ(first.find(QString::fromLatin1(bare))->size(), 634 + 128) << bare;
+    }
+    for (const char* full : {"de_DE", "ja_JP", "ar_AE", "ar", "en", "zh_CN", "zh"})
+        EXPECT_FALSE(first.find(QString::fromLatin1(full))->contains(adrift)) << full;
+    EXPECT_EQ(first.find(QStringLiteral("cs"))->size(), 128);
+    EXPECT_EQ(first.find(QStringLiteral("zh-Hant"))->size(), 152);
+}
+
+TEST_F(LookupTest, LocaleResolution)
+{
+    struct Case { const char* locale; const char* key; QString expected; };
+    const Case cases[] = {
+        // Messages through the full key, scene names through the bare code.
+        {"de_DE", "save", table(&DeDeTranslations::deDe, "save")},
+        {"de_DE", "Adrift", QStringLiteral("Farbe des Horizonts")},
+        {"de_AT", "save", table(&DeDeTranslations::deDe, "save")},
+        {"de_AT", "Adrift", QStringLiteral("Farbe des Horizonts")},
+        // Scene-only languages: localised scene names, English elsewhere.
+        {"cs_CZ", "Adrift", scene("cs", "Adrift")},
+        {"cs_CZ", "save", table(&EnUsTranslations::enUs, "save")},
+        {"pt_BR", "save", table(&EnUsTranslations::enUs, "save")},
+        {"pt_BR", "Adrift", scene("pt-BR", "Adrift")},
+        {"en_GB", "save", table(&EnUsTranslations::enUs, "save")},
+        {"en_GB", "Color burst", QStringLiteral("Colour burst")},
+        {"en_AU", "Color burst", QStringLiteral("Color burst")},
+        {"en_US", "Photosynthesis Boost", QStringLiteral("Photo Boost")},
+        // Chinese resolves by script.
+        {"zh_CN", "save", table(&ZhCnTranslations::zhCn, "save")},
+        {"zh_SG", "save", table(&ZhCnTranslations::zhCn, "save")},
+        {"zh", "save", table(&ZhCnTranslations::zhCn, "save")},
+        {"zh_Hans_HK", "save", table(&ZhCnTranslations::zhCn, "save")},
+        {"zh_TW", "save", table(&ZhTwTranslations::zhTw, "save")},
+        {"zh_HK", "save", table(&ZhTwTranslations::zhTw, "save")},
+        {"zh_MO", "save", table(&ZhTwTranslations::zhTw, "save")},
+        {"zh-Hant", "save", table(&ZhTwTranslations::zhTw, "save")},
+        {"zh_CN", "Adrift", scene("zh-Hans", "Adrift")},
+        {"zh_TW", "Adrift", scene("zh-Hant", "Adrift")},
+        {"zh_CN", "日常生长补光", QStringLiteral("日常补光")},
+        {"zh_CN", "Growth Supplement", QStringLiteral("日常补光")},
+        // Rows a table lacks fall back to English, then to the key.
+        {"ja_JP", "update_dialog_subtitle", table(&EnUsTranslations::enUs, "update_dialog_subtitle")},
+        {"zh_TW", "remind_later", QStringLiteral("Remind Me Later")},
+        {"de_DE", "Daily Light", QStringLiteral("Daily Light")},
+        {"en_US", "日常生长补光", QStringLiteral("日常生长补光")},
+        {"ar_AE", "save", table(&ArAeTranslations::arAe, "save")},
+        {"ar_AE", "Adrift", QStringLiteral("Adrift")},
+        {"fr_CA", "新场景", QStringLiteral("Nouvelle scène")},
+        {"ko_KR", "Color", table(&KoKrTranslations::koKr, "Color")},
+        {"ko_KR", "color", table(&KoKrTranslations::koKr, "color")},
+        {"de_DE", "My own scene", QStringLiteral("My own scene")},
+        {"xx_YY", "save", table(&EnUsTranslations::enUs, "save")},
+        {"de_DE", "City of love", QStringLiteral("City of love")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(in(c.locale, QString::fromUtf8(c.key)), c.expected) << c.locale << " " << c.key;
+    EXPECT_NE(in("de_DE", QStringLiteral("City of love ")), QStringLiteral("City of love "));
+}
+
+TEST_F(LookupTest, UnknownKeyIsShownAsItselfEverywhere)
+{
+    const QString key = QStringLiteral("no.such.key");
+    for (const auto& [locale, table] : ExtendedAppTranslations::keys().entries()) {
+        Translator::instance().setLocale(LocaleId::fromName(locale));
+        EXPECT_EQ(quorvel::tr(key), key) << locale.toStdString();
+    }
+}
+
+TEST_F(LookupTest, NoLocaleGivesTheKey)
+{
+    Translator::instance().setLocale(LocaleId{});
+    EXPECT_EQ(quorvel::tr(QStringLiteral("save")), QStringLiteral("save"));
+}
+
+TEST_F(LookupTest, Placeholders)
+{
+    use("en_US");
+    EXPECT_EQ(trParams(QStringLiteral("update_dialog_subtitle"), {{"version", "2.1.0"}, {"current", "2.0.3"}}),
+              QStringLiteral("quorvel 2.1.0 is now available (you have 2.0.3). Would you like to download it now?"));
+    EXPECT_EQ(trParams(QStringLiteral("mirelune_stats_running"), {{"fps", "30"}, {"audio", "42"}}),
+              QStringLiteral("Capturing · 30 FPS · Audio 42%"));
+    EXPECT_EQ(trParams(QStringLiteral("sceneSavedToast"), {{"nothing", "x"}}), QStringLiteral("Scene saved: @name"));
+    EXPECT_EQ(trArgs(QStringLiteral("lightsConnected"), {"3"}), QStringLiteral("3 lights connected"));
+    EXPECT_EQ(trArgs(QStringLiteral("lightsConnected"), {"3", "4"}), QStringLiteral("3 lights connected"));
+    // A user's scene name is shown as typed, even when it looks like a placeholder.
+    EXPECT_EQ(trParams(QStringLiteral("sceneSavedToast"), {{"name", "@name"}}), QStringLiteral("Scene saved: @name"));
+    EXPECT_EQ(trArgs(QStringLiteral("policyDialogAgreementText"), {"%s", "x"}),
+              QStringLiteral("I have read and agree to %s"));
+    use("ko_KR");
+    EXPECT_EQ(trParams(QStringLiteral("daysAgo"), {{"days", "3"}}), QStringLiteral("3일 전"));
+
+    LocaleTables extra;
+    extra.insert(QStringLiteral("xx"), MessageTable{{"twice", "@count of @count, @counter"}});
+    Translator::instance().addTranslations(extra);
+    use("xx");
+    EXPECT_EQ(trParams(QStringLiteral("twice"), {{"counter", "C"}, {"count", "2"}}), QStringLiteral("2 of 2, C"));
+}
+
+TEST_F(LookupTest, RightToLeftFollowsTheLanguage)
+{
+    struct Case { const char* locale; bool rtl; };
+    for (const Case& c : {Case{"ar_AE", true}, Case{"ar", true}, Case{"he_IL", true}, Case{"fa_IR", true},
+                          Case{"ur_PK", true}, Case{"ps_AF", true}, Case{"en_US", false}, Case{"zh_TW", false}}) {
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(Translator::instance().isRightToLeft(), c.rtl) << c.locale;
+        EXPECT_EQ(QGuiApplication::layoutDirection(), c.rtl ? Qt::RightToLeft : Qt::LeftToRight) << c.locale;
+    }
+}
+
+TEST(LocaleId, ParsesCommonForms)
+{
+    struct Case { const char* name; LocaleId expected; };
+    const Case cases[] = {
+        {"de_AT", {"de", "", "AT"}},
+        {"de-AT", {"de", "", "AT"}},
+        {"zh_Hant_TW", {"zh", "Hant", "TW"}},
+        {"zh-hans", {"zh", "Hans", ""}},
+        {"en_GB.UTF-8", {"en", "", "GB"}},
+        {"sr_RS@latin", {"sr", "", "RS"}},
+        {"es-419", {"es", "", "419"}},
+        {"C", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocaleId::fromName(QString::fromLatin1(c.name)), c.expected) << c.name;
+    EXPECT_EQ(LocaleId::fromQLocale(QLocale(QStringLiteral("zh_HK"))).script, QStringLiteral("Hant"));
+}
+
+TEST(TranslationsStartup, InstallsRegistryAndDeviceLocale)
+{
+    QStringList lines;
+    const int sink = AppLog::addSink([&lines](const QString& line) { lines.append(line); });
+    int changed = 0;
+    const auto connection = QObject::connect(&Translator::instance(), &Translator::localeChanged,
+                                             [&changed] { ++changed; });
+    initializeTranslations();
+    QObject::disconnect(connection);
+    AppLog::removeSink(sink);
+
+    Translator& t = Translator::instance();
+    EXPECT_EQ(t.locale(), Translator::deviceLocale());
+    EXPECT_EQ(t.fallbackLocale(), LocaleId::fromName(kEnUs));
+    EXPECT_EQ(t.store().size(), 35);
+    EXPECT_GE(changed, 1);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(t.locale().name()));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[Translations] ")));
+}

@@ -1,0 +1,299 @@
+// Every table against the published key lists: exact keys in order, no empty
+// text, the same placeholders in every language, and the rows whose texts are
+// fixed by rule.
+#include "l10n/app_translations.h"
+#include "l10n/message_tables.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
+
+using namespace quorvel;
+
+namespace {
+
+QJsonObject expectedKeys()
+{
+    QFile file(QStringLiteral(QUORVEL_L10N_FIXTURES "/expected_keys.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList list(const char* name)
+{
+    static const QJsonObject keys = expectedKeys();
+    QStringList out;
+    for (const QJsonValue& v : keys.value(QLatin1String(name)).toArray())
+        out.append(v.toString());
+    return out;
+}
+
+QStringList without(QStringList keys, const QStringList& drop)
+{
+    for (const QString& k : drop)
+        keys.removeAll(k);
+    return keys;
+}
+
+struct TableCase {
+    const char* name;
+    std::function<MessageTable()> build;
+    std::function<QStringList()> keys;
+};
+
+const std::vector<TableCase>& messageTables()
+{
+    static const std::vector<TableCase> cases = {
+        {"en_US", &EnUsTranslations::enUs, [] { return list("en_US"); }},
+        {"zh_CN", &ZhCnTranslations::zhCn, [] { return list("en_US") + list("zh_CN_extra"); }},
+        {"zh_TW", &ZhTwTranslations::zhTw,
+         [] { return without(list("en_US"), list("update_dialog_keys")) + list("zh_TW_extra"); }},
+        {"ja_JP", &JaJpTranslations::jaJp, [] { return list("base"); }},
+        {"de_DE", &DeDeTranslations::deDe, [] { return list("base"); }},
+        {"fr_FR", &FrFrTranslations::frFr, [] { return list("base"); }},
+        {"es_ES", &EsEsTranslations::esEs, [] { return list("base"); }},
+        {"ru_RU", &RuRuTranslations::ruRu, [] { return list("base"); }},
+        {"ko_KR", &KoKrTranslations::koKr, [] { return list("base"); }},
+        {"ar_AE", &ArAeTranslations::arAe, [] { return list("base"); }},
+    };
+    return cases;
+}
+
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("@[a-z]+|%s"));
+    QStringList out;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out.append(it.next().captured());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST(MessageTables, FixturesAreReadable)
+{
+    EXPECT_EQ(list("base").size(), 634);
+    EXPECT_EQ(list("en_US").size(), 661);
+    EXPECT_EQ(list("scenes").size(), 128);
+}
+
+TEST(MessageTables, HoldExactlyTheirKeysInOrderWithText)
+{
+    for (const TableCase& c : messageTables()) {
+        SCOPED_TRACE(c.name);
+        const MessageTable table = c.build();
+        const QStringList expected = c.keys();
+        EXPECT_EQ(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size());
+        EXPECT_EQ(table.keys(), expected);
+        for (const QString& key : table.keys())
+            EXPECT_FALSE(table.value(key).trimmed().isEmpty()) << key.toStdString();
+    }
+}
+
+TEST(MessageTables, EveryRowCarriesTheEnglishPlaceholders)
+{
+    const MessageTable en = EnUsTranslations::enUs();
+    int withPlaceholders = 0;
+    for (const QString& key : en.keys())
+        withPlaceholders += placeholders(en.value(key)).isEmpty() ? 0 : 1;
+    // The 30 rows of every table plus the update dialog's subtitle.
+    EXPECT_EQ(withPlaceholders, 31);
+    for (const TableCase& c : messageTables()) {
+        SCOPED_TRACE(c.name);
+        const MessageTable table = c.build();
+        for (const QString& key : table.keys()) {
+            const QStringList expected = en.contains(key) ? placeholders(en.value(key)) : QStringList();
+            EXPECT_EQ(placeholders(table.value(key)), expected) << key.toStdString();
+        }
+    }
+}
+
+TEST(MessageTables, CaseVariantKeysAreSeparateRows)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Color", "color"}, {"Confirm", "confirm"}, {"Error", "error"},
+        {"Reset", "reset"}, {"Bright", "bright"},   {"Dimming", "dimming"}};
+    for (const TableCase& c : messageTables()) {
+        const MessageTable table = c.build();
+        for (const auto& [upper, lower] : pairs) {
+            EXPECT_TRUE(table.contains(QString::fromUtf8(upper))) << c.name << " " << upper;
+            EXPECT_TRUE(table.contains(QString::fromUtf8(lower))) << c.name << " " << lower;
+        }
+    }
+}
+
+TEST(MessageTables, RowsFixedByRule)
+{
+    for (const TableCase& c : messageTables()) {
+        SCOPED_TRACE(c.name);
+        const MessageTable table = c.build();
+        EXPECT_EQ(table.value(QStringLiteral("New scene")), table.value(QStringLiteral("新场景")));
+        EXPECT_EQ(table.value(QStringLiteral("policyDialogContent")),
+                  table.value(QStringLiteral("policyDialogContentPart1")));
+        for (const char* key : {"ohos_widget_none", "ohos_widget_step_add_description", "policyDialogContent",
+                                "policyDialogPrivacyLink", "widget_guide_android_step_3_description",
+                                "widget_guide_copy_success", "widget_guide_ios_step_3_title"})
+            EXPECT_TRUE(table.value(QString::fromLatin1(key)).contains(QLatin1String("quorvel"))) << key;
+        const QString running = table.value(QStringLiteral("mirelune_stats_running"));
+        EXPECT_TRUE(running.contains(QLatin1String("@fps")) && running.contains(QLatin1String("@audio")));
+        // Limits the screens enforce appear as the same numbers in every language.
+        EXPECT_TRUE(table.value(QStringLiteral("maxImagesTip")).contains(QLatin1Char('4')));
+        EXPECT_TRUE(table.value(QStringLiteral("rhythmPaletteEditorHint")).contains(QLatin1Char('5')));
+        EXPECT_TRUE(table.value(QStringLiteral("programFade30")).contains(QLatin1String("30")));
+        EXPECT_TRUE(table.value(QStringLiteral("spatial_tv_black_bar_crop_title")).contains(QLatin1String("21:9")));
+    }
+    const MessageTable de = DeDeTranslations::deDe();
+    EXPECT_EQ(de.value(QStringLiteral("privacyPolicy")), QStringLiteral("quorvel Datenschutzrichtlinie"));
+    EXPECT_EQ(de.value(QStringLiteral("daysAgo")), QStringLiteral("Vor @days Tagen"));
+    EXPECT_EQ(de.value(QStringLiteral("新场景")), QStringLiteral("Neue Szene"));
+    EXPECT_EQ(de.value(QStringLiteral("实验室")), QStringLiteral("Labor"));
+    EXPECT_EQ(FrFrTranslations::frFr().value(QStringLiteral("新场景")), QStringLiteral("Nouvelle scène"));
+    EXPECT_EQ(KoKrTranslations::koKr().value(QStringLiteral("daysAgo")), QStringLiteral("@days일 전"));
+    for (auto build : {&DeDeTranslations::deDe, &FrFrTranslations::frFr, &EsEsTranslations::esEs,
+                       &RuRuTranslations::ruRu, &KoKrTranslations::koKr, &ArAeTranslations::arAe})
+        EXPECT_EQ(build().value(QStringLiteral("widget_guide_copy_success")),
+                  QStringLiteral("App name copied: quorvel"));
+}
+
+TEST(MessageTables, GivenRowsOfTheFourMainTables)
+{
+    struct Row { const char* key; const char* en; const char* ja; const char* zhTw; const char* zhCn; };
+    const Row rows[] = {
+        {"desktop_update_file_size", "Size: @size", "サイズ：@size", "大小：@size", "大小：@size"},
+        {"daysAgo", "@days days ago", "@days 日前", "@days 天前", "@days 天前"},
+        {"desktop_rhythm_stop_mode", "Stop @mode", "@modeを停止", "結束@mode", "结束@mode"},
+        {"spatial_meters", "@meters m", "@meters m", "@meters 公尺", "@meters 米"},
+        {"weekOverWeekIncrease", "↑@percent% vs last week", "先週比 ↑@percent%", "較上週上升 ↑@percent%",
+         "较上周上升 ↑@percent%"},
+        {"lightsConnected", "%s lights connected", "%s個のライトが接続されました", "%s盞燈已連接", "%s盏灯已连接"},
+        {"policyDialogPrivacyLink", "quorvel Privacy Policy", "quorvelプライバシーポリシー", "《quorvel隱私政策》",
+         "《quorvel隐私政策》"},
+        {"widget_guide_android_step_3_title", "Find the quorvel widget", "Find the quorvel widget",
+         "找到 quorvel 微件", "找到 quorvel 微件"},
+    };
+    const MessageTable en = EnUsTranslations::enUs(), ja = JaJpTranslations::jaJp(),
+                       zhTw = ZhTwTranslations::zhTw(), zhCn = ZhCnTranslations::zhCn();
+    for (const Row& r : rows) {
+        const QString key = QString::fromUtf8(r.key);
+        EXPECT_EQ(en.value(key), QString::fromUtf8(r.en)) << r.key;
+        EXPECT_EQ(ja.value(key), QString::fromUtf8(r.ja)) << r.key;
+        EXPECT_EQ(zhTw.value(key), QString::fromUtf8(r.zhTw)) << r.key;
+        EXPECT_EQ(zhCn.value(key), QString::fromUtf8(r.zhCn)) << r.key;
+    }
+    const QString q = QStringLiteral("\\\"");
+    EXPECT_EQ(en.value(QStringLiteral("policyDialogContent")),
+              QStringLiteral("Welcome to ") + q + QStringLiteral("quorvel") + q
+                  + QStringLiteral("! We value your privacy. Before using ") + q + QStringLiteral("quorvel") + q
+                  + QStringLiteral(", please read carefully "));
+}
+
+TEST(MessageTables, PlantNamesMapToTheShortName)
+{
+    const MessageTable en = EnUsTranslations::enUs(), zhCn = ZhCnTranslations::zhCn(),
+                       zhTw = ZhTwTranslations::zhTw();
+    const QStringList plant = list("plant"), cnLong = list("zh_CN_extra"), twLong = list("zh_TW_extra");
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(en.value(plant[i]), plant[i]);
+        EXPECT_EQ(en.value(plant[i + 12]), plant[i]);
+        EXPECT_EQ(zhCn.value(plant[i + 12]), zhCn.value(plant[i]));
+        EXPECT_EQ(zhCn.value(cnLong[i]), zhCn.value(plant[i]));
+        EXPECT_EQ(zhTw.value(plant[i + 12]), zhTw.value(plant[i]));
+        EXPECT_EQ(zhTw.value(twLong[i]), zhTw.value(plant[i]));
+    }
+    EXPECT_EQ(zhCn.value(QStringLiteral("Growth Supplement")), QStringLiteral("日常补光"));
+    EXPECT_EQ(zhTw.value(QStringLiteral("Terrarium & Moss")), QStringLiteral("微景苔蘚"));
+    EXPECT_FALSE(en.contains(QStringLiteral("日常生长补光")));
+}
+
+TEST(MessageTables, TraditionalTablesUseTraditionalCharactersOnly)
+{
+    QFile file(QStringLiteral(QUORVEL_L10N_FIXTURES "/simplified_only_chars.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString simplified = QString::fromUtf8(file.readAll()).trimmed();
+    ASSERT_GT(simplified.size(), 1000);
+    const QSet<QChar> banned(simplified.cbegin(), simplified.cend());
+    const MessageTable traditional[] = {ZhTwTranslations::zhTw(),
+                                        *HueSceneTranslations::keys().find(QStringLiteral("zh-Hant"))};
+    for (const MessageTable& table : traditional) {
+        for (const QString& key : table.keys()) {
+            const QString text = table.value(key);
+            for (QChar ch : text)
+                EXPECT_FALSE(banned.contains(ch)) << key.toStdString() << ": " << text.toStdString();
+        }
+    }
+}
+
+TEST(MessageTables, EachCallBuildsAnIndependentTable)
+{
+    MessageTable a = DeDeTranslations::deDe();
+    const MessageTable b = DeDeTranslations::deDe();
+    EXPECT_EQ(a, b);
+    a.insert(QStringLiteral("save"), QStringLiteral("changed"));
+    EXPECT_NE(b.value(QStringLiteral("save")), QStringLiteral("changed"));
+}
+
+TEST(SceneTables, TwentyTagsWithTheCatalogueNames)
+{
+    const LocaleTables scenes = HueSceneTranslations::keys();
+    EXPECT_EQ(scenes.locales(),
+              QStringList({"cs", "da", "de", "en-GB", "en-US", "es", "fi", "fr", "it", "ja", "ko", "nb", "nl",
+                           "pl", "pt-BR", "ru", "sv", "tr", "zh-Hans", "zh-Hant"}));
+    const QStringList names = list("scenes");
+    const QStringList plant = list("plant");
+    for (const auto& [tag, table] : scenes.entries()) {
+        SCOPED_TRACE(tag.toStdString());
+        const bool withPlants = tag == "en-US" || tag.startsWith("zh-");
+        EXPECT_EQ(table.keys(), withPlants ? names + plant : names);
+        for (const QString& key : table.keys())
+            EXPECT_FALSE(table.value(key).trimmed().isEmpty()) << key.toStdString();
+        for (const char* padded : {"City of love ", "Ruby romance "})
+            EXPECT_TRUE(table.value(QString::fromLatin1(padded)).endsWith(QLatin1Char(' '))) << padded;
+        if (withPlants) {
+            for (int i = 0; i < 12; ++i)
+                EXPECT_EQ(table.value(plant[i + 12]), table.value(plant[i]));
+        }
+    }
+}
+
+TEST(SceneTables, RowsFixedByRule)
+{
+    const LocaleTables scenes = HueSceneTranslations::keys();
+    const MessageTable& gb = *scenes.find(QStringLiteral("en-GB"));
+    const MessageTable& us = *scenes.find(QStringLiteral("en-US"));
+    QStringList changed;
+    for (const QString& key : gb.keys()) {
+        if (gb.value(key) != key)
+            changed.append(key);
+    }
+    EXPECT_EQ(changed, QStringList({"Arctic aurora", "Color burst", "Fall harvest", "Nighttime"}));
+    EXPECT_EQ(gb.value(QStringLiteral("Color burst")), QStringLiteral("Colour burst"));
+    EXPECT_EQ(gb.value(QStringLiteral("Nighttime")), QStringLiteral("Night-time"));
+    for (const QString& key : list("scenes"))
+        EXPECT_EQ(us.value(key), key);
+    EXPECT_EQ(us.value(QStringLiteral("Photosynthesis Boost")), QStringLiteral("Photo Boost"));
+    EXPECT_EQ(us.value(QStringLiteral("Growth Supplement")), QStringLiteral("Daily Light"));
+
+    const MessageTable& nb = *scenes.find(QStringLiteral("nb"));
+    QStringList translated;
+    for (const QString& key : nb.keys()) {
+        if (nb.value(key) != key)
+            translated.append(key);
+    }
+    EXPECT_EQ(translated, QStringList({"Coastal nights", "Fruity popsicle", "Island warmth", "Juicy watermelon",
+                                       "Ocean escape", "Rome", "Sailing away", "Summer splash"}));
+    EXPECT_EQ(scenes.find(QStringLiteral("de"))->value(QStringLiteral("Adrift")),
+              QStringLiteral("Farbe des Horizonts"));
+    const MessageTable& hans = *scenes.find(QStringLiteral("zh-Hans"));
+    EXPECT_EQ(hans.value(QStringLiteral("Growth Supplement")), hans.value(QStringLiteral("Daily Light")));
+}
