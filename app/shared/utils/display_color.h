@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QLocale>
 #include <QRgba64>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,18 @@ inline QColor fromRgbF(double r, double g, double b, double a = 1.0)
         return quint16(std::lround(std::min(v, 1.0) * 65535.0));
     };
     return QColor::fromRgba64(word(r), word(g), word(b), word(a));
+}
+
+// "Color(0xAARRGGBB)"
+inline QString format(const QColor& c)
+{
+    return QStringLiteral("Color(0x%1)").arg(c.rgba(), 8, 16, QLatin1Char('0'));
+}
+
+// Numbers in colour texts: the shortest form that reads back as the same double.
+inline QString formatNumber(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace DisplayColor

@@ -1,7 +1,5 @@
 #include "shared/utils/xyy_color_data.h"
 
-#include <QLocale>
-
 namespace quorvel {
 
 QColor XyyColorData::rgbColor() const
@@ -11,26 +9,16 @@ QColor XyyColorData::rgbColor() const
 
 QString XyyColorData::toString() const
 {
-    return QStringLiteral("XyyColorData(x: ") + formatColorNumber(m_x) + QStringLiteral(", y: ")
-        + formatColorNumber(m_y) + QStringLiteral(", rgb: ") + formatColor(rgbColor())
-        + QStringLiteral(", normalized: (") + formatColorNumber(m_normalizedX) + QStringLiteral(", ")
-        + formatColorNumber(m_normalizedY) + QStringLiteral("))");
+    return QStringLiteral("XyyColorData(x: ") + DisplayColor::formatNumber(m_x) + QStringLiteral(", y: ")
+        + DisplayColor::formatNumber(m_y) + QStringLiteral(", rgb: ") + DisplayColor::format(rgbColor())
+        + QStringLiteral(", normalized: (") + DisplayColor::formatNumber(m_normalizedX) + QStringLiteral(", ")
+        + DisplayColor::formatNumber(m_normalizedY) + QStringLiteral("))");
 }
 
 size_t qHash(const XyyColorData& data, size_t seed) noexcept
 {
     return ::qHash(data.x(), seed) ^ ::qHash(data.y(), seed) ^ ::qHash(qint64(data.rgb()), seed)
         ^ ::qHash(data.normalizedX(), seed) ^ ::qHash(data.normalizedY(), seed);
-}
-
-QString formatColorNumber(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-QString formatColor(const QColor& color)
-{
-    return QStringLiteral("Color(0x%1)").arg(color.rgba(), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace quorvel

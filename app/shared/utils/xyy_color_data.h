@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/utils/display_color.h"
+
 #include <QColor>
 #include <QHashFunctions>
 #include <QPointF>
@@ -49,10 +51,5 @@ private:
 };
 
 size_t qHash(const XyyColorData& data, size_t seed = 0) noexcept;
-
-// Shortest text that reads back as the same double.
-QString formatColorNumber(double value);
-// "Color(0xAARRGGBB)"
-QString formatColor(const QColor& color);
 
 } // namespace quorvel
