@@ -266,6 +266,18 @@ Xy LegacySectorWarp(const Xy& p, const Xy& white, const std::vector<WarpPoint>& 
     return p;
 }
 
+bool PointInsidePolygon(const std::array<Xy, 8>& polygon, const Xy& p) {
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Xy& a = polygon[i];
+        const Xy& b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (p.y - a.y) * (b.x - a.x) / ((b.y - a.y) + 1e-12) + a.x) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
 MapperStatus Warp2021Mapper::RgbToXyb(const Rgb& rgb, Xyb* out) const {
     if (out == nullptr) return MapperStatus::Fail("out xyb is null");
     const WarpData& warp = DefaultWarp2021();

@@ -4,6 +4,7 @@
 // light is sent, and back. The lights do not reproduce xy faithfully, so both
 // generations warp the chromaticity plane inside the lights' gamut triangle.
 
+#include <array>
 #include <vector>
 
 #include "picker/color_types.h"
@@ -90,5 +91,9 @@ Xy Warp2021(const Xy& p, const Xy& white, const std::vector<WarpPoint>& from,
 // Sector warp of the legacy mapper (extrapolates beyond the polygon).
 Xy LegacySectorWarp(const Xy& p, const Xy& white, const std::vector<WarpPoint>& from,
                     const std::vector<WarpPoint>& to);
+
+// Even-odd crossing test of a chromaticity against an 8-vertex polygon; true
+// means inside. A horizontal edge never toggles the result.
+bool PointInsidePolygon(const std::array<Xy, 8>& polygon, const Xy& p);
 
 }  // namespace hue_recovered
