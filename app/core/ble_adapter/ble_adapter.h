@@ -2,6 +2,7 @@
 
 #include "core/ble_adapter/adapter_types.h"
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
 
@@ -19,6 +20,12 @@ class ScanStream : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Whether anything listens; errors nobody would see are only logged.
+    bool hasListeners() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&ScanStream::result))
+            || isSignalConnected(QMetaMethod::fromSignal(&ScanStream::error));
+    }
 Q_SIGNALS:
     void result(const quorvel::AdapterScanResult& result);
     void error(const quorvel::AdapterException& error);
@@ -35,6 +42,12 @@ public:
             return;
         m_closed = true;
         Q_EMIT ended();
+    }
+    bool hasListeners() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&ConnectionUpdateStream::update))
+            || isSignalConnected(QMetaMethod::fromSignal(&ConnectionUpdateStream::error))
+            || isSignalConnected(QMetaMethod::fromSignal(&ConnectionUpdateStream::ended));
     }
 Q_SIGNALS:
     void update(const quorvel::AdapterConnectionStateUpdate& update);
@@ -57,6 +70,12 @@ public:
         m_closed = true;
         Q_EMIT ended();
     }
+    bool hasListeners() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&NotificationStream::value))
+            || isSignalConnected(QMetaMethod::fromSignal(&NotificationStream::error))
+            || isSignalConnected(QMetaMethod::fromSignal(&NotificationStream::ended));
+    }
 Q_SIGNALS:
     void value(const QByteArray& value);
     void error(const quorvel::AdapterException& error);
@@ -78,6 +97,8 @@ public:
     // All scans share one stream.
     virtual ScanStream* startScan() = 0;
     virtual QCoro::Task<> stopScan() = 0;
+    // Whether a scan started by startScan is still running.
+    virtual bool isScanning() const { return false; }
     virtual QCoro::Task<AdapterBluetoothState> adapterState() = 0;
     // One stream per device while its connection lives; a second call while
     // it is open returns the same stream.
@@ -112,6 +133,9 @@ public:
     // Tests (and the simulated backend) put their own adapter in place; the
     // factory does not take ownership. nullptr removes it again.
     void setAdapterForTesting(BleAdapter* adapter);
+    // Deletes the adapter the factory created, so that the next createAdapter
+    // builds a fresh one (tests that need a clean light link).
+    void resetForTesting();
 
 private:
     BleAdapterFactory() = default;

@@ -1,0 +1,601 @@
+#include "core/ble_adapter/qt_ble_central.h"
+
+#include "core/ble_adapter/one_shot.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <QBluetoothAddress>
+#include <QBluetoothHostInfo>
+#include <QLowEnergyCharacteristic>
+#include <QLowEnergyDescriptor>
+#include <QMetaEnum>
+
+#include <memory>
+
+namespace quorvel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void log(const QString& line)
+{
+    AppLog::print(QStringLiteral("[QtBleCentral] ") + line);
+}
+
+QString uuidText(const QBluetoothUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QBluetoothUuid toUuid(const QString& text)
+{
+    return QBluetoothUuid(QUuid::fromString(text));
+}
+
+template <typename Enum>
+QString enumName(Enum value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
+}
+
+const QString kNoAdapterMessage = QStringLiteral(
+    "No Bluetooth adapter found. Check that this computer has a Bluetooth adapter and that the Bluetooth "
+    "service (BlueZ) is running.");
+const QString kPoweredOffMessage = QStringLiteral("Bluetooth is turned off. Turn it on in the system settings.");
+const QString kNoPermissionMessage =
+    QStringLiteral("This program is not allowed to use Bluetooth. Check the permissions of the Bluetooth service.");
+
+constexpr auto kReleaseWait = 2s;
+constexpr auto kDiscoveryWait = 10s;
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+// One device's link: its controller, the service objects made for it, writes
+// waiting for their acknowledgement and the notification streams it feeds.
+class QtBleCentral::Link : public QObject {
+public:
+    Link(QString id, QObject* parent) : QObject(parent), deviceId(std::move(id)) {}
+
+    struct PendingWrite {
+        QString characteristic;
+        QByteArray value;
+        OneShot<std::optional<QString>> done; // the failure, if any
+    };
+
+    QString deviceId;
+    QPointer<CentralConnectionStream> stream;
+    QLowEnergyController* controller = nullptr;
+    QMap<QString, QList<QString>> servicesToDiscover;
+    QHash<QString, QLowEnergyService*> services; // upper-case UUID → service object
+    Timer* connectTimer = nullptr;
+    bool connected = false; // reported connected to the stream
+    bool dropped = false;
+    std::optional<QString> lastError;
+    QList<PendingWrite> pendingWrites;
+    QHash<QString, QList<QPointer<CentralNotificationStream>>> notifications; // characteristic UUID → streams
+
+    bool servicesDetailed() const
+    {
+        for (QLowEnergyService* service : services) {
+            if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
+                return false;
+        }
+        return true;
+    }
+
+    void failPendingWrites(const QString& reason)
+    {
+        const QList<PendingWrite> pending = std::exchange(pendingWrites, {});
+        for (const PendingWrite& write : pending)
+            write.done.set(reason);
+    }
+
+    void endNotifications()
+    {
+        const auto streams = std::exchange(notifications, {});
+        for (const auto& list : streams) {
+            for (const QPointer<CentralNotificationStream>& stream : list) {
+                if (stream)
+                    stream->end();
+            }
+        }
+    }
+};
+
+QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
+{
+    // BlueZ's D-Bus GATT interface needs no raw-socket privileges.
+    if (!qEnvironmentVariableIsSet("BLUETOOTH_FORCE_DBUS_LE_VERSION"))
+        qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.42");
+    refreshStatus();
+    if (m_status != BleCentralStatus::ready)
+        log(QStringLiteral("Bluetooth is not ready (%1): %2").arg(toString(m_status), m_statusMessage));
+}
+
+QtBleCentral::~QtBleCentral()
+{
+    for (Link* link : std::as_const(m_links)) {
+        link->failPendingWrites(QStringLiteral("Bluetooth central closed"));
+        link->endNotifications();
+    }
+}
+
+// ---- status ----
+
+BleCentralStatus QtBleCentral::status() const
+{
+    // An adapter plugged in later is picked up on the next question.
+    if (m_status == BleCentralStatus::unsupported)
+        const_cast<QtBleCentral*>(this)->refreshStatus();
+    return m_status;
+}
+
+QString QtBleCentral::statusMessage() const
+{
+    return m_statusMessage;
+}
+
+void QtBleCentral::refreshStatus()
+{
+    if (!m_localDevice) {
+        const QList<QBluetoothHostInfo> hosts = QBluetoothLocalDevice::allDevices();
+        if (hosts.isEmpty()) {
+            setStatus(BleCentralStatus::unsupported, kNoAdapterMessage);
+            return;
+        }
+        m_localDevice = new QBluetoothLocalDevice(hosts.first().address(), this);
+        connect(m_localDevice, &QBluetoothLocalDevice::hostModeStateChanged, this, [this] { refreshStatus(); });
+    }
+    if (!m_localDevice->isValid())
+        setStatus(BleCentralStatus::unsupported, kNoAdapterMessage);
+    else if (m_localDevice->hostMode() == QBluetoothLocalDevice::HostPoweredOff)
+        setStatus(BleCentralStatus::poweredOff, kPoweredOffMessage);
+    else if (m_status != BleCentralStatus::unauthorized)
+        setStatus(BleCentralStatus::ready, {});
+}
+
+void QtBleCentral::setStatus(BleCentralStatus status, const QString& message)
+{
+    m_statusMessage = message;
+    if (m_status == status)
+        return;
+    m_status = status;
+    log(QStringLiteral("Status %1%2").arg(toString(status), message.isEmpty() ? QString() : QStringLiteral(": ") + message));
+    Q_EMIT statusChanged(status);
+}
+
+// ---- scanning ----
+
+CentralDiscoveredDevice QtBleCentral::toDiscoveredDevice(const QBluetoothDeviceInfo& info)
+{
+    CentralDiscoveredDevice device;
+    device.id = info.address().isNull() ? uuidText(info.deviceUuid()) : info.address().toString().toUpper();
+    device.name = info.name();
+    device.rssi = info.rssi();
+    // The advertisement's manufacturer bytes: the company id (little-endian) and its data.
+    const QMultiHash<quint16, QByteArray> manufacturer = info.manufacturerData();
+    if (!manufacturer.isEmpty()) {
+        const auto it = manufacturer.constBegin();
+        device.manufacturerData.append(char(it.key() & 0xFF));
+        device.manufacturerData.append(char(it.key() >> 8));
+        device.manufacturerData.append(it.value());
+    }
+    const QMultiHash<QBluetoothUuid, QByteArray> serviceData = info.serviceData();
+    for (auto it = serviceData.constBegin(); it != serviceData.constEnd(); ++it)
+        device.serviceData.insert(uuidText(it.key()), it.value());
+    return device;
+}
+
+CentralScanStream* QtBleCentral::scanForDevices(QList<QString> /*withServices*/, CentralScanMode /*mode*/)
+{
+    // BlueZ filters nothing here: the light link tells lights apart by their service data.
+    auto* stream = new CentralScanStream(this);
+    QPointer<CentralScanStream> guard(stream);
+    stream->setRelease([this, guard] {
+        m_scanStreams.removeAll(guard);
+        stopScanningWhenUnused();
+        return completedTask();
+    });
+    m_scanStreams.append(stream);
+    QMetaObject::invokeMethod(this, [this, guard] {
+        if (!guard || !guard->isOpen())
+            return;
+        refreshStatus();
+        if (m_status != BleCentralStatus::ready) {
+            guard->fail(CentralFailure{m_statusMessage, m_status == BleCentralStatus::unauthorized});
+            return;
+        }
+        startScanning();
+    }, Qt::QueuedConnection);
+    return stream;
+}
+
+void QtBleCentral::startScanning()
+{
+    if (!m_agent) {
+        m_agent = new QBluetoothDeviceDiscoveryAgent(m_localDevice->address(), this);
+        m_agent->setLowEnergyDiscoveryTimeout(0); // until stopped
+        const auto publish = [this](const QBluetoothDeviceInfo& info) {
+            if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
+                return;
+            if (m_status == BleCentralStatus::unauthorized)
+                setStatus(BleCentralStatus::ready, {});
+            const CentralDiscoveredDevice device = toDiscoveredDevice(info);
+            m_seenDevices.insert(device.id, info);
+            for (const QPointer<CentralScanStream>& stream : std::as_const(m_scanStreams)) {
+                if (stream)
+                    stream->push(device);
+            }
+        };
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, publish);
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
+                [publish](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) { publish(info); });
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, &QtBleCentral::handleScanError);
+    }
+    if (!m_agent->isActive())
+        m_agent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+}
+
+void QtBleCentral::stopScanningWhenUnused()
+{
+    m_scanStreams.removeAll(nullptr);
+    if (m_scanStreams.isEmpty() && m_agent && m_agent->isActive())
+        m_agent->stop();
+}
+
+void QtBleCentral::handleScanError(QBluetoothDeviceDiscoveryAgent::Error error)
+{
+    QString message = m_agent->errorString();
+    bool permission = false;
+    switch (error) {
+    case QBluetoothDeviceDiscoveryAgent::PoweredOffError:
+        setStatus(BleCentralStatus::poweredOff, kPoweredOffMessage);
+        message = kPoweredOffMessage;
+        break;
+    case QBluetoothDeviceDiscoveryAgent::InvalidBluetoothAdapterError:
+    case QBluetoothDeviceDiscoveryAgent::UnsupportedPlatformError:
+        setStatus(BleCentralStatus::unsupported, kNoAdapterMessage);
+        message = kNoAdapterMessage;
+        break;
+    case QBluetoothDeviceDiscoveryAgent::MissingPermissionsError:
+        setStatus(BleCentralStatus::unauthorized, kNoPermissionMessage);
+        message = kNoPermissionMessage;
+        permission = true;
+        break;
+    default:
+        if (message.isEmpty())
+            message = enumName(error);
+        break;
+    }
+    log(QStringLiteral("Scan error: ") + message);
+    const auto streams = m_scanStreams;
+    for (const QPointer<CentralScanStream>& stream : streams) {
+        if (stream)
+            stream->fail(CentralFailure{message, permission});
+    }
+}
+
+// ---- connections ----
+
+CentralConnectionStream* QtBleCentral::connectToDevice(QString deviceId,
+                                                       QMap<QString, QList<QString>> servicesToDiscover,
+                                                       std::chrono::milliseconds connectionTimeout)
+{
+    auto* stream = new CentralConnectionStream(this);
+    QPointer<CentralConnectionStream> guard(stream);
+    stream->setRelease([this, deviceId, guard] { return releaseLink(deviceId, guard); });
+    QMetaObject::invokeMethod(this, [this, deviceId, guard, servicesToDiscover, connectionTimeout] {
+        startLink(deviceId, guard, servicesToDiscover, connectionTimeout);
+    }, Qt::QueuedConnection);
+    return stream;
+}
+
+void QtBleCentral::startLink(const QString& deviceId, QPointer<CentralConnectionStream> stream,
+                             QMap<QString, QList<QString>> servicesToDiscover, std::chrono::milliseconds timeout)
+{
+    if (!stream || !stream->isOpen())
+        return;
+    refreshStatus();
+    if (m_status != BleCentralStatus::ready) {
+        stream->fail(CentralFailure{m_statusMessage, m_status == BleCentralStatus::unauthorized});
+        return;
+    }
+    const QBluetoothAddress address(deviceId);
+    if (address.isNull()) {
+        stream->push({deviceId, CentralConnectionState::disconnected,
+                      QStringLiteral("%1 is not a Bluetooth address").arg(deviceId)});
+        return;
+    }
+    if (Link* previous = m_links.take(deviceId))
+        dropLink(previous, QStringLiteral("Replaced by a new connection"));
+
+    QBluetoothDeviceInfo info = m_seenDevices.value(deviceId);
+    if (!info.isValid())
+        info = QBluetoothDeviceInfo(address, QString(), 0);
+    info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
+
+    auto* link = new Link(deviceId, this);
+    link->stream = stream;
+    link->servicesToDiscover = std::move(servicesToDiscover);
+    link->controller = QLowEnergyController::createCentral(info, m_localDevice->address(), link);
+    m_links.insert(deviceId, link);
+    QLowEnergyController* controller = link->controller;
+
+    const auto markConnected = [link] {
+        if (link->connected || !link->servicesDetailed())
+            return;
+        link->connected = true;
+        link->connectTimer->stop();
+        if (link->stream)
+            link->stream->push({link->deviceId, CentralConnectionState::connected, std::nullopt});
+    };
+
+    connect(controller, &QLowEnergyController::connected, link, [controller] { controller->discoverServices(); });
+    connect(controller, &QLowEnergyController::discoveryFinished, link, [this, link, controller, markConnected] {
+        for (auto it = link->servicesToDiscover.constBegin(); it != link->servicesToDiscover.constEnd(); ++it) {
+            const QBluetoothUuid uuid = toUuid(it.key());
+            if (!controller->services().contains(uuid) || link->services.contains(uuidText(uuid)))
+                continue;
+            QLowEnergyService* service = controller->createServiceObject(uuid, link);
+            if (!service)
+                continue;
+            link->services.insert(uuidText(uuid), service);
+            connect(service, &QLowEnergyService::stateChanged, link, markConnected);
+            connect(service, &QLowEnergyService::characteristicChanged, link,
+                    [link](const QLowEnergyCharacteristic& c, const QByteArray& value) {
+                        const auto streams = link->notifications.value(uuidText(c.uuid()));
+                        for (const QPointer<CentralNotificationStream>& stream : streams) {
+                            if (stream)
+                                stream->push(value);
+                        }
+                    });
+            connect(service, &QLowEnergyService::characteristicWritten, link,
+                    [link](const QLowEnergyCharacteristic& c, const QByteArray& value) {
+                        const QString uuid = uuidText(c.uuid());
+                        for (qsizetype i = 0; i < link->pendingWrites.size(); ++i) {
+                            if (link->pendingWrites[i].characteristic == uuid && link->pendingWrites[i].value == value) {
+                                link->pendingWrites.takeAt(i).done.set(std::nullopt);
+                                return;
+                            }
+                        }
+                    });
+            connect(service, &QLowEnergyService::errorOccurred, link, [link](QLowEnergyService::ServiceError error) {
+                if (error == QLowEnergyService::CharacteristicWriteError && !link->pendingWrites.isEmpty())
+                    link->pendingWrites.takeFirst().done.set(QStringLiteral("The light refused the write"));
+                else
+                    log(QStringLiteral("Service error on %1: %2").arg(link->deviceId, enumName(error)));
+            });
+            service->discoverDetails();
+        }
+        markConnected(); // nothing to detail, or the details were cached
+    });
+    connect(controller, &QLowEnergyController::disconnected, link, [this, link] {
+        dropLink(link, link->lastError);
+    });
+    connect(controller, &QLowEnergyController::errorOccurred, link, [this, link, controller](QLowEnergyController::Error error) {
+        const QString message = controller->errorString().isEmpty() ? enumName(error) : controller->errorString();
+        log(QStringLiteral("Connection error on %1: %2").arg(link->deviceId, message));
+        if (error == QLowEnergyController::MissingPermissionsError || error == QLowEnergyController::AuthorizationError) {
+            if (link->stream)
+                link->stream->fail(CentralFailure{message, true});
+            dropLink(link, message);
+            return;
+        }
+        link->lastError = message;
+        if (!link->connected || controller->state() == QLowEnergyController::UnconnectedState)
+            dropLink(link, message);
+    });
+
+    link->connectTimer = Clock::instance().createTimer(link);
+    link->connectTimer->setSingleShot(true);
+    connect(link->connectTimer, &Timer::timeout, link, [this, link, timeout] {
+        if (!link->connected)
+            dropLink(link, QStringLiteral("Connection timed out after %1 ms").arg(timeout.count()));
+    });
+    link->connectTimer->start(timeout);
+
+    stream->push({deviceId, CentralConnectionState::connecting, std::nullopt});
+    controller->connectToDevice();
+}
+
+void QtBleCentral::dropLink(Link* link, const std::optional<QString>& failure)
+{
+    if (m_links.value(link->deviceId) == link)
+        m_links.remove(link->deviceId);
+    if (std::exchange(link->dropped, true))
+        return;
+    if (link->connectTimer)
+        link->connectTimer->stop();
+    link->failPendingWrites(QStringLiteral("%1 disconnected").arg(link->deviceId));
+    link->endNotifications();
+    QPointer<CentralConnectionStream> stream = link->stream;
+    if (stream)
+        stream->push({link->deviceId, CentralConnectionState::disconnected, failure});
+    if (link->controller->state() != QLowEnergyController::UnconnectedState)
+        link->controller->disconnectFromDevice();
+    link->deleteLater();
+}
+
+QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream)
+{
+    Link* link = m_links.value(deviceId);
+    if (!link || link->stream != stream)
+        co_return; // already dropped, or replaced by a newer connection
+    m_links.remove(deviceId);
+    link->dropped = true;
+    link->connectTimer->stop();
+    link->failPendingWrites(QStringLiteral("%1 disconnected").arg(deviceId));
+    link->endNotifications();
+    QPointer<Link> guard(link);
+    if (link->controller->state() != QLowEnergyController::UnconnectedState) {
+        const OneShot<bool> released;
+        connect(link->controller, &QLowEnergyController::disconnected, link, [released] { released.set(true); });
+        const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
+        timer->setSingleShot(true);
+        connect(timer.get(), &Timer::timeout, timer.get(), [released] { released.set(false); });
+        timer->start(kReleaseWait);
+        link->controller->disconnectFromDevice();
+        if (!co_await released)
+            log(QStringLiteral("%1 did not confirm the disconnect").arg(deviceId));
+    }
+    if (guard)
+        guard->deleteLater();
+}
+
+QtBleCentral::Link* QtBleCentral::connectedLink(const QString& deviceId) const
+{
+    Link* link = m_links.value(deviceId);
+    return link && link->connected ? link : nullptr;
+}
+
+// ---- services ----
+
+QCoro::Task<QList<CentralService>> QtBleCentral::getDiscoveredServices(QString deviceId)
+{
+    Link* link = connectedLink(deviceId);
+    if (!link)
+        throw CentralError(QStringLiteral("%1 is not connected").arg(deviceId));
+    QList<CentralService> services;
+    for (const QBluetoothUuid& uuid : link->controller->services()) {
+        CentralService service{uuidText(uuid), {}};
+        if (QLowEnergyService* object = link->services.value(service.uuid);
+            object && object->state() == QLowEnergyService::RemoteServiceDiscovered) {
+            for (const QLowEnergyCharacteristic& c : object->characteristics()) {
+                const auto properties = c.properties();
+                service.characteristics.append(CentralCharacteristic{
+                    uuidText(c.uuid()), bool(properties & QLowEnergyCharacteristic::Read),
+                    bool(properties & QLowEnergyCharacteristic::Write),
+                    bool(properties & QLowEnergyCharacteristic::WriteNoResponse),
+                    bool(properties & QLowEnergyCharacteristic::Notify),
+                    bool(properties & QLowEnergyCharacteristic::Indicate)});
+            }
+        }
+        services.append(service);
+    }
+    co_return services;
+}
+
+QCoro::Task<> QtBleCentral::discoverAllServices(QString deviceId)
+{
+    Link* link = connectedLink(deviceId);
+    if (!link)
+        throw CentralError(QStringLiteral("%1 is not connected").arg(deviceId));
+    QPointer<Link> guard(link);
+    const OneShot<bool> done;
+    const auto check = [link, done] {
+        if (link->servicesDetailed())
+            done.set(true);
+    };
+    for (const QBluetoothUuid& uuid : link->controller->services()) {
+        if (link->services.contains(uuidText(uuid)))
+            continue;
+        QLowEnergyService* service = link->controller->createServiceObject(uuid, link);
+        if (!service)
+            continue;
+        link->services.insert(uuidText(uuid), service);
+        connect(service, &QLowEnergyService::stateChanged, link, check);
+        service->discoverDetails();
+    }
+    connect(link, &QObject::destroyed, link, [done] { done.set(false); });
+    const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
+    timer->setSingleShot(true);
+    connect(timer.get(), &Timer::timeout, timer.get(), [done] { done.set(false); });
+    timer->start(kDiscoveryWait);
+    check();
+    if (!co_await done || !guard)
+        throw CentralError(QStringLiteral("Service discovery of %1 did not complete").arg(deviceId));
+}
+
+// ---- notifications ----
+
+CentralNotificationStream* QtBleCentral::subscribeToCharacteristic(CentralCharacteristicRef characteristic)
+{
+    auto* stream = new CentralNotificationStream(this);
+    QPointer<CentralNotificationStream> guard(stream);
+    QMetaObject::invokeMethod(this, [this, characteristic, guard] { startNotifications(characteristic, guard); },
+                              Qt::QueuedConnection);
+    return stream;
+}
+
+void QtBleCentral::startNotifications(CentralCharacteristicRef ref, QPointer<CentralNotificationStream> stream)
+{
+    if (!stream || !stream->isOpen())
+        return;
+    Link* link = connectedLink(ref.deviceId);
+    if (!link) {
+        stream->fail(CentralFailure{QStringLiteral("%1 is not connected").arg(ref.deviceId)});
+        return;
+    }
+    QLowEnergyService* service = link->services.value(ref.serviceId.toUpper());
+    const QLowEnergyCharacteristic c =
+        service ? service->characteristic(toUuid(ref.characteristicId)) : QLowEnergyCharacteristic();
+    if (!c.isValid()) {
+        stream->fail(CentralFailure{QStringLiteral("Characteristic %1 not found on %2").arg(ref.characteristicId, ref.deviceId)});
+        return;
+    }
+    const bool notify = c.properties() & QLowEnergyCharacteristic::Notify;
+    if (!notify && !(c.properties() & QLowEnergyCharacteristic::Indicate)) {
+        stream->fail(CentralFailure{QStringLiteral("Characteristic %1 does not notify").arg(ref.characteristicId)});
+        return;
+    }
+    const QLowEnergyDescriptor cccd = c.clientCharacteristicConfiguration();
+    if (cccd.isValid()) {
+        service->writeDescriptor(cccd, notify ? QLowEnergyCharacteristic::CCCDEnableNotification
+                                              : QLowEnergyCharacteristic::CCCDEnableIndication);
+    }
+    const QString key = ref.characteristicId.toUpper();
+    link->notifications[key].append(stream);
+    QPointer<Link> linkGuard(link);
+    QPointer<QLowEnergyService> serviceGuard(service);
+    stream->setRelease([linkGuard, serviceGuard, key, stream, cccd] {
+        if (linkGuard) {
+            auto& streams = linkGuard->notifications[key];
+            streams.removeAll(stream);
+            streams.removeAll(nullptr);
+            if (streams.isEmpty() && serviceGuard && cccd.isValid() && linkGuard->connected)
+                serviceGuard->writeDescriptor(cccd, QLowEnergyCharacteristic::CCCDDisable);
+        }
+        return completedTask();
+    });
+}
+
+// ---- writes ----
+
+QCoro::Task<> QtBleCentral::writeCharacteristicWithResponse(CentralCharacteristicRef characteristic, QByteArray value)
+{
+    return write(std::move(characteristic), std::move(value), true);
+}
+
+QCoro::Task<> QtBleCentral::writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
+                                                               QByteArray value)
+{
+    return write(std::move(characteristic), std::move(value), false);
+}
+
+QCoro::Task<> QtBleCentral::write(CentralCharacteristicRef ref, QByteArray value, bool withResponse)
+{
+    Link* link = connectedLink(ref.deviceId);
+    if (!link)
+        throw CentralError(QStringLiteral("%1 is not connected").arg(ref.deviceId));
+    QLowEnergyService* service = link->services.value(ref.serviceId.toUpper());
+    const QLowEnergyCharacteristic c =
+        service ? service->characteristic(toUuid(ref.characteristicId)) : QLowEnergyCharacteristic();
+    if (!c.isValid())
+        throw CentralError(QStringLiteral("Characteristic %1 not found on %2").arg(ref.characteristicId, ref.deviceId));
+    if (!withResponse) {
+        service->writeCharacteristic(c, value, QLowEnergyService::WriteWithoutResponse);
+        co_return;
+    }
+    const OneShot<std::optional<QString>> done;
+    link->pendingWrites.append(Link::PendingWrite{ref.characteristicId.toUpper(), value, done});
+    service->writeCharacteristic(c, value, QLowEnergyService::WriteWithResponse);
+    if (const std::optional<QString> failure = co_await done)
+        throw CentralError(*failure);
+}
+
+} // namespace quorvel

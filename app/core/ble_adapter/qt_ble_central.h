@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/ble_adapter/ble_central.h"
+
+#include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothDeviceInfo>
+#include <QBluetoothLocalDevice>
+#include <QHash>
+#include <QLowEnergyController>
+#include <QLowEnergyService>
+#include <QPointer>
+
+namespace quorvel {
+
+// The central on a Linux desktop: BlueZ through Qt Bluetooth. Device ids are
+// Bluetooth addresses ("AA:BB:CC:DD:EE:FF").
+class QtBleCentral final : public BleCentral {
+    Q_OBJECT
+public:
+    explicit QtBleCentral(QObject* parent = nullptr);
+    ~QtBleCentral() override;
+
+    BleCentralStatus status() const override;
+    QString statusMessage() const override;
+
+    CentralScanStream* scanForDevices(QList<QString> withServices, CentralScanMode mode) override;
+    CentralConnectionStream* connectToDevice(QString deviceId, QMap<QString, QList<QString>> servicesToDiscover,
+                                             std::chrono::milliseconds connectionTimeout) override;
+    QCoro::Task<QList<CentralService>> getDiscoveredServices(QString deviceId) override;
+    QCoro::Task<> discoverAllServices(QString deviceId) override;
+    CentralNotificationStream* subscribeToCharacteristic(CentralCharacteristicRef characteristic) override;
+    QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef characteristic, QByteArray value) override;
+    QCoro::Task<> writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
+                                                     QByteArray value) override;
+
+    static CentralDiscoveredDevice toDiscoveredDevice(const QBluetoothDeviceInfo& info);
+
+private:
+    class Link;
+
+    void refreshStatus();
+    void setStatus(BleCentralStatus status, const QString& message);
+    void startScanning();
+    void stopScanningWhenUnused();
+    void handleScanError(QBluetoothDeviceDiscoveryAgent::Error error);
+    void startLink(const QString& deviceId, QPointer<CentralConnectionStream> stream,
+                   QMap<QString, QList<QString>> servicesToDiscover, std::chrono::milliseconds timeout);
+    QCoro::Task<> releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream);
+    void dropLink(Link* link, const std::optional<QString>& failure);
+    Link* connectedLink(const QString& deviceId) const;
+    void startNotifications(CentralCharacteristicRef characteristic, QPointer<CentralNotificationStream> stream);
+    QCoro::Task<> write(CentralCharacteristicRef characteristic, QByteArray value, bool withResponse);
+
+    BleCentralStatus m_status = BleCentralStatus::unknown;
+    QString m_statusMessage;
+    QBluetoothLocalDevice* m_localDevice = nullptr;
+    QBluetoothDeviceDiscoveryAgent* m_agent = nullptr;
+    QList<QPointer<CentralScanStream>> m_scanStreams;
+    QHash<QString, QBluetoothDeviceInfo> m_seenDevices;
+    QHash<QString, Link*> m_links;
+};
+
+} // namespace quorvel

@@ -1,0 +1,407 @@
+#include "core/ble_adapter/reactive_ble_adapter.h"
+
+#include "core/ble_adapter/one_shot.h"
+#include "core/ble_protocol/gatt_ids.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <memory>
+
+namespace quorvel {
+namespace {
+
+void log(const QString& line)
+{
+    AppLog::print(QStringLiteral("[ReactiveBleAdapter] ") + line);
+}
+
+AdapterScanResult toScanResult(const CentralDiscoveredDevice& device)
+{
+    AdapterScanResult result;
+    result.id = device.id;
+    result.name = device.name;
+    result.rssi = device.rssi;
+    if (!device.manufacturerData.isEmpty())
+        result.manufacturerData.insert(QStringLiteral("0"), device.manufacturerData);
+    result.serviceData = device.serviceData;
+    result.localName = device.name;
+    result.advertisedName = device.name;
+    return result;
+}
+
+AdapterService toAdapterService(const CentralService& service)
+{
+    AdapterService converted{service.uuid, {}};
+    converted.characteristics.reserve(service.characteristics.size());
+    for (const CentralCharacteristic& c : service.characteristics) {
+        converted.characteristics.append(AdapterCharacteristic{
+            c.uuid, c.readable, c.writableWithResponse || c.writableWithoutResponse, c.notifiable || c.indicatable});
+    }
+    return converted;
+}
+
+QList<AdapterService> toAdapterServices(const QList<CentralService>& services)
+{
+    QList<AdapterService> converted;
+    converted.reserve(services.size());
+    for (const CentralService& service : services)
+        converted.append(toAdapterService(service));
+    return converted;
+}
+
+void logServices(const QList<CentralService>& services)
+{
+    log(QStringLiteral("Discovered %1 services:").arg(services.size()));
+    for (const CentralService& service : services) {
+        AppLog::print(QStringLiteral("  - Service UUID: ") + service.uuid);
+        for (const CentralCharacteristic& c : service.characteristics)
+            AppLog::print(QStringLiteral("    - Char UUID: ") + c.uuid);
+    }
+}
+
+CentralFailure failureOf(const std::exception& error)
+{
+    if (const auto* central = dynamic_cast<const CentralError*>(&error))
+        return central->failure();
+    return CentralFailure{QString::fromUtf8(error.what())};
+}
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+ReactiveBleAdapter::ReactiveBleAdapter(BleCentral* central, QObject* parent)
+    : BleAdapter(parent), m_central(central), m_scanController(new ScanStream(this))
+{
+    m_central->setParent(this);
+    connect(m_central, &BleCentral::statusChanged, this,
+            [this](BleCentralStatus status) { Q_EMIT adapterStateChanged(mapBleStatus(status)); });
+}
+
+ReactiveBleAdapter::~ReactiveBleAdapter() = default;
+
+const QMap<QString, QList<QString>>& ReactiveBleAdapter::mainServiceCharacteristicsToDiscover()
+{
+    static const QMap<QString, QList<QString>> services{
+        {GattIds::lightService, {GattIds::notifyCharacteristic, GattIds::writeCharacteristic}}};
+    return services;
+}
+
+AdapterBluetoothState ReactiveBleAdapter::mapBleStatus(BleCentralStatus status)
+{
+    switch (status) {
+    case BleCentralStatus::unknown: return AdapterBluetoothState::unknown;
+    case BleCentralStatus::unsupported: return AdapterBluetoothState::unavailable;
+    case BleCentralStatus::unauthorized: return AdapterBluetoothState::unauthorized;
+    case BleCentralStatus::poweredOff:
+    case BleCentralStatus::locationServicesDisabled: return AdapterBluetoothState::off;
+    case BleCentralStatus::ready: return AdapterBluetoothState::on;
+    }
+    return AdapterBluetoothState::unknown;
+}
+
+AdapterConnectionState ReactiveBleAdapter::mapConnectionState(CentralConnectionState state)
+{
+    switch (state) {
+    case CentralConnectionState::connecting: return AdapterConnectionState::connecting;
+    case CentralConnectionState::connected: return AdapterConnectionState::connected;
+    case CentralConnectionState::disconnecting: return AdapterConnectionState::disconnecting;
+    case CentralConnectionState::disconnected: return AdapterConnectionState::disconnected;
+    }
+    return AdapterConnectionState::disconnected;
+}
+
+// ---- scanning ----
+
+ScanStream* ReactiveBleAdapter::startScan()
+{
+    log(QStringLiteral("Starting scan with services: []"));
+    if (QPointer<CentralScanStream> previous = std::exchange(m_scanSubscription, nullptr))
+        previous->cancel(); // not waited for
+    CentralScanStream* subscription = m_central->scanForDevices({}, CentralScanMode::lowLatency);
+    m_scanSubscription = subscription;
+    connect(subscription, &CentralScanStream::discovered, this, [this](const CentralDiscoveredDevice& device) {
+        Q_EMIT m_scanController->result(toScanResult(device));
+    });
+    connect(subscription, &CentralStream::failed, this, [this](const CentralFailure& failure) {
+        log(QStringLiteral("Scan error: ") + failure.message);
+        if (m_scanController->hasListeners()) {
+            Q_EMIT m_scanController->error(AdapterException(AdapterErrorType::scanFailed,
+                                                            QStringLiteral("Scan failed: ") + failure.message,
+                                                            std::nullopt, failure.message));
+        } else {
+            log(QStringLiteral("Scan error ignored (no listeners): ") + failure.message);
+        }
+    });
+    return m_scanController;
+}
+
+QCoro::Task<> ReactiveBleAdapter::stopScan()
+{
+    log(QStringLiteral("Stopping scan"));
+    if (QPointer<CentralScanStream> subscription = std::exchange(m_scanSubscription, nullptr))
+        co_await subscription->cancel();
+}
+
+bool ReactiveBleAdapter::isScanning() const
+{
+    return m_scanSubscription && m_scanSubscription->isOpen();
+}
+
+// ---- adapter state ----
+
+QCoro::Task<AdapterBluetoothState> ReactiveBleAdapter::adapterState()
+{
+    const AdapterBluetoothState current = mapBleStatus(m_central->status());
+    if (current != AdapterBluetoothState::unknown)
+        co_return current;
+
+    // A central that has not settled yet: the first real state wins, unknown
+    // after the wait.
+    const OneShot<AdapterBluetoothState> settled;
+    const QMetaObject::Connection connection =
+        connect(this, &BleAdapter::adapterStateChanged, this, [settled](AdapterBluetoothState state) {
+            if (state != AdapterBluetoothState::unknown)
+                settled.set(state);
+        });
+    const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
+    timer->setSingleShot(true);
+    connect(timer.get(), &Timer::timeout, timer.get(), [settled] { settled.set(AdapterBluetoothState::unknown); });
+    timer->start(kAdapterStateWait);
+    const AdapterBluetoothState state = co_await settled;
+    disconnect(connection);
+    co_return state;
+}
+
+// ---- connections ----
+
+ConnectionUpdateStream* ReactiveBleAdapter::connectToDevice(const QString& deviceId,
+                                                            std::chrono::milliseconds /*connectionTimeout*/)
+{
+    log(QStringLiteral("Connecting to device: ") + deviceId);
+    if (QPointer<ConnectionUpdateStream> existing = m_connectionControllers.value(deviceId);
+        existing && !existing->isClosed()) {
+        log(QStringLiteral("Reusing active connection stream for: ") + deviceId);
+        return existing;
+    }
+    auto* controller = new ConnectionUpdateStream(this);
+    m_connectionControllers.insert(deviceId, controller);
+    startConnection(controller, deviceId); // not waited for
+    return controller;
+}
+
+QCoro::Task<> ReactiveBleAdapter::startConnection(QPointer<ConnectionUpdateStream> controller, QString deviceId)
+{
+    QPointer<ReactiveBleAdapter> self(this);
+    if (QPointer<CentralConnectionStream> previous = m_connectionSubscriptions.take(deviceId))
+        co_await previous->cancel();
+    if (!self)
+        co_return;
+    if (!controller || controller->isClosed() || m_connectionControllers.value(deviceId) != controller) {
+        log(QStringLiteral("Connection start aborted for stale controller: ") + deviceId);
+        co_return;
+    }
+
+    CentralConnectionStream* subscription =
+        m_central->connectToDevice(deviceId, mainServiceCharacteristicsToDiscover(), kConnectionTimeout);
+    AppLog::print(QStringLiteral("[FastReconnectMetrics] adapter nativeConnect requested deviceId=%1 "
+                                 "mode=direct timeoutMs=%2")
+                      .arg(deviceId)
+                      .arg(kConnectionTimeout.count()));
+    m_connectionSubscriptions.insert(deviceId, subscription);
+    connect(subscription, &CentralConnectionStream::updated, this,
+            [this, deviceId](const CentralConnectionUpdate& update) { handleConnectionUpdate(deviceId, update); });
+    connect(subscription, &CentralStream::failed, this,
+            [this, deviceId](const CentralFailure& failure) { handleConnectionError(deviceId, failure); });
+}
+
+void ReactiveBleAdapter::handleConnectionUpdate(const QString& deviceId, const CentralConnectionUpdate& update)
+{
+    const AdapterConnectionStateUpdate converted{update.deviceId.isEmpty() ? deviceId : update.deviceId,
+                                                 mapConnectionState(update.state), update.failure};
+    if (QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
+        controller && !controller->isClosed())
+        Q_EMIT controller->update(converted);
+    if (converted.connectionState == AdapterConnectionState::disconnected)
+        cleanupConnection(deviceId); // not waited for
+}
+
+void ReactiveBleAdapter::handleConnectionError(const QString& deviceId, const CentralFailure& failure)
+{
+    log(QStringLiteral("Connection error for %1: %2").arg(deviceId, failure.message));
+    const bool permission = failure.permissionDenied || failure.message.contains(QLatin1String("BLUETOOTH_CONNECT"))
+        || failure.message.contains(QLatin1String("SecurityException"));
+    const AdapterException error =
+        permission ? AdapterException(AdapterErrorType::permissionDenied,
+                                      QStringLiteral("BLUETOOTH_CONNECT permission is required to connect to devices"),
+                                      deviceId, failure.message)
+                   : AdapterException(AdapterErrorType::connectionFailed,
+                                      QStringLiteral("Connection failed: ") + failure.message, deviceId,
+                                      failure.message);
+    QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
+    if (controller && !controller->isClosed() && controller->hasListeners())
+        Q_EMIT controller->error(error);
+    else
+        log(QStringLiteral("Connection error ignored (no listeners): ") + failure.message);
+    cleanupConnection(deviceId); // not waited for
+}
+
+QCoro::Task<> ReactiveBleAdapter::disconnectDevice(const QString& deviceId)
+{
+    log(QStringLiteral("Disconnecting device: ") + deviceId);
+    cleanupConnection(deviceId); // not waited for: the link is released by cancelling its stream
+    co_return;
+}
+
+QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
+{
+    QPointer<ReactiveBleAdapter> self(this);
+    // Both entries are taken before waiting, so a clean-up never closes a
+    // stream that a later connect put in place meanwhile; running twice is harmless.
+    QPointer<CentralConnectionStream> subscription = m_connectionSubscriptions.take(deviceId);
+    QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
+    if (subscription)
+        co_await subscription->cancel();
+    if (!self)
+        co_return;
+    if (controller && m_connectionControllers.value(deviceId) == controller)
+        m_connectionControllers.remove(deviceId);
+    if (controller && !controller->isClosed()) {
+        controller->close();
+        controller->deleteLater();
+    }
+}
+
+// ---- services ----
+
+QCoro::Task<QList<AdapterService>> ReactiveBleAdapter::discoverServices(const QString& id)
+{
+    const QString deviceId = id;
+    log(QStringLiteral("Reading services discovered during connection: ") + deviceId);
+    auto started = Clock::instance().monotonic();
+    std::optional<CentralFailure> cachedFailure;
+    try {
+        const QList<CentralService> services = co_await m_central->getDiscoveredServices(deviceId);
+        AppLog::print(QStringLiteral("[FastReconnectMetrics] adapter getDiscoveredServices completed deviceId=%1 "
+                                     "elapsedMs=%2 serviceCount=%3")
+                          .arg(deviceId)
+                          .arg((Clock::instance().monotonic() - started).count())
+                          .arg(services.size()));
+        logServices(services);
+        co_return toAdapterServices(services);
+    } catch (const std::exception& error) {
+        cachedFailure = failureOf(error);
+    }
+
+    log(QStringLiteral("Cached service discovery unavailable, fallback to full discovery: ") + cachedFailure->message);
+    started = Clock::instance().monotonic();
+    std::optional<CentralFailure> fullFailure;
+    try {
+        co_await m_central->discoverAllServices(deviceId);
+        const QList<CentralService> services = co_await m_central->getDiscoveredServices(deviceId);
+        AppLog::print(QStringLiteral("[FastReconnectMetrics] adapter full service discovery completed deviceId=%1 "
+                                     "elapsedMs=%2 serviceCount=%3")
+                          .arg(deviceId)
+                          .arg((Clock::instance().monotonic() - started).count())
+                          .arg(services.size()));
+        co_return toAdapterServices(services);
+    } catch (const std::exception& error) {
+        fullFailure = failureOf(error);
+    }
+    log(QStringLiteral("Service discovery failed: ") + fullFailure->message);
+    throw AdapterException(AdapterErrorType::serviceNotFound,
+                           QStringLiteral("Service discovery failed: ") + fullFailure->message, deviceId,
+                           fullFailure->message);
+}
+
+// ---- notifications ----
+
+NotificationStream* ReactiveBleAdapter::subscribeToCharacteristic(const AdapterQualifiedCharacteristic& characteristic)
+{
+    log(QStringLiteral("Subscribing to characteristic: ") + characteristic.characteristicId);
+    const QString key = characteristic.key();
+    if (CharacteristicSubscription previous = m_characteristicSubscriptions.take(key); previous.subscription) {
+        previous.subscription->cancel(); // not waited for
+        // The earlier stream is no longer fed; ending it lets its holder know.
+        if (previous.controller && !previous.controller->isClosed()) {
+            previous.controller->close();
+            previous.controller->deleteLater();
+        }
+    }
+    auto* controller = new NotificationStream(this);
+    CentralNotificationStream* subscription = m_central->subscribeToCharacteristic(toCentral(characteristic));
+    m_characteristicSubscriptions.insert(key, CharacteristicSubscription{subscription, controller});
+    const QPointer<CentralNotificationStream> guard(subscription);
+    connect(subscription, &CentralNotificationStream::valueReceived, controller, [controller](const QByteArray& value) {
+        if (!controller->isClosed())
+            Q_EMIT controller->value(value);
+    });
+    connect(subscription, &CentralStream::ended, controller, [this, controller, key, guard] {
+        if (m_characteristicSubscriptions.value(key).subscription == guard)
+            m_characteristicSubscriptions.remove(key);
+        if (!controller->isClosed()) {
+            controller->close();
+            controller->deleteLater();
+        }
+    });
+    const QString deviceId = characteristic.deviceId;
+    connect(subscription, &CentralStream::failed, controller, [controller, deviceId](const CentralFailure& failure) {
+        log(QStringLiteral("Characteristic subscription error: ") + failure.message);
+        if (!controller->isClosed() && controller->hasListeners()) {
+            Q_EMIT controller->error(AdapterException(AdapterErrorType::characteristicNotFound,
+                                                      QStringLiteral("Characteristic subscription failed: ")
+                                                          + failure.message,
+                                                      deviceId, failure.message));
+        } else {
+            log(QStringLiteral("Characteristic error ignored (no listeners): ") + failure.message);
+        }
+    });
+    return controller;
+}
+
+// ---- writes ----
+
+CentralCharacteristicRef ReactiveBleAdapter::toCentral(const AdapterQualifiedCharacteristic& characteristic)
+{
+    // Every characteristic the light link names lives in the light service.
+    return CentralCharacteristicRef{characteristic.deviceId, GattIds::lightService,
+                                    characteristic.characteristicId.toUpper()};
+}
+
+QCoro::Task<> ReactiveBleAdapter::writeCharacteristicWithResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                                  const QByteArray& value)
+{
+    return write(characteristic, value, true);
+}
+
+QCoro::Task<> ReactiveBleAdapter::writeCharacteristicWithoutResponse(
+    const AdapterQualifiedCharacteristic& characteristic, const QByteArray& value)
+{
+    return write(characteristic, value, false);
+}
+
+QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic characteristic, QByteArray value,
+                                        bool withResponse)
+{
+    const QString kind = withResponse ? QStringLiteral("with response") : QStringLiteral("without response");
+    log(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
+    std::optional<CentralFailure> failure;
+    try {
+        if (withResponse)
+            co_await m_central->writeCharacteristicWithResponse(toCentral(characteristic), value);
+        else
+            co_await m_central->writeCharacteristicWithoutResponse(toCentral(characteristic), value);
+    } catch (const std::exception& error) {
+        failure = failureOf(error);
+    }
+    if (!failure)
+        co_return;
+    log(QStringLiteral("Write %1 failed: %2").arg(kind, failure->message));
+    throw AdapterException(AdapterErrorType::writeFailed,
+                           QStringLiteral("Write characteristic %1 failed: %2").arg(kind, failure->message),
+                           characteristic.deviceId, failure->message);
+}
+
+} // namespace quorvel

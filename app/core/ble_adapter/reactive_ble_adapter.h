@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/ble_adapter/ble_adapter.h"
+#include "core/ble_adapter/ble_central.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace quorvel {
+
+// The process's BLE adapter over one central (BlueZ or the simulated lights).
+// Keeps one connection stream per device and one notification stream per
+// characteristic, and turns the central's failures into AdapterException.
+class ReactiveBleAdapter final : public BleAdapter {
+    Q_OBJECT
+public:
+    // Takes ownership of the central.
+    explicit ReactiveBleAdapter(BleCentral* central, QObject* parent = nullptr);
+    ~ReactiveBleAdapter() override;
+
+    BleCentral* central() const { return m_central; }
+
+    ScanStream* startScan() override;
+    QCoro::Task<> stopScan() override;
+    bool isScanning() const override;
+    QCoro::Task<AdapterBluetoothState> adapterState() override;
+    ConnectionUpdateStream* connectToDevice(const QString& deviceId,
+                                            std::chrono::milliseconds connectionTimeout) override;
+    QCoro::Task<> disconnectDevice(const QString& deviceId) override;
+    QCoro::Task<QList<AdapterService>> discoverServices(const QString& deviceId) override;
+    NotificationStream* subscribeToCharacteristic(const AdapterQualifiedCharacteristic& characteristic) override;
+    QCoro::Task<> writeCharacteristicWithResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                  const QByteArray& value) override;
+    QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                     const QByteArray& value) override;
+
+    static AdapterBluetoothState mapBleStatus(BleCentralStatus status);
+    static AdapterConnectionState mapConnectionState(CentralConnectionState state);
+    // What the central discovers while connecting: the light service with its
+    // notify and write characteristics.
+    static const QMap<QString, QList<QString>>& mainServiceCharacteristicsToDiscover();
+    // The plug-in request always asks for this time-out, whatever the caller passed.
+    static constexpr std::chrono::milliseconds kConnectionTimeout{12000};
+    static constexpr std::chrono::milliseconds kAdapterStateWait{5000};
+
+private:
+    QCoro::Task<> startConnection(QPointer<ConnectionUpdateStream> controller, QString deviceId);
+    QCoro::Task<> cleanupConnection(QString deviceId);
+    void handleConnectionUpdate(const QString& deviceId, const CentralConnectionUpdate& update);
+    void handleConnectionError(const QString& deviceId, const CentralFailure& failure);
+    QCoro::Task<> write(AdapterQualifiedCharacteristic characteristic, QByteArray value, bool withResponse);
+    static CentralCharacteristicRef toCentral(const AdapterQualifiedCharacteristic& characteristic);
+
+    BleCentral* m_central;
+    QPointer<CentralScanStream> m_scanSubscription;
+    ScanStream* m_scanController;
+    QHash<QString, QPointer<CentralConnectionStream>> m_connectionSubscriptions;
+    QHash<QString, QPointer<ConnectionUpdateStream>> m_connectionControllers;
+    struct CharacteristicSubscription {
+        QPointer<CentralNotificationStream> subscription;
+        QPointer<NotificationStream> controller;
+    };
+    // Keyed by device, service and characteristic joined by "_".
+    QHash<QString, CharacteristicSubscription> m_characteristicSubscriptions;
+};
+
+} // namespace quorvel
