@@ -17,9 +17,9 @@ double mired(double kelvin)
     return 1000000.0 / kelvin;
 }
 
-// The engine's temperature functions, looked up together on first use. The
-// outcome is kept: a missing function fails every later call the same way,
-// without searching again.
+// The engine's temperature functions, looked up in order on first use until
+// one is missing. The outcome is kept: a function that was not found fails
+// every later call the same way, without another search.
 struct TemperatureFunctions {
     native::TemperatureKelvinToRgbFn kelvinToRgb = nullptr;
     native::TemperaturePointToRgbFn pointToRgb = nullptr;
@@ -33,8 +33,8 @@ struct TemperatureFunctions {
                 void* library = HueNativeLibrary::open();
                 auto find = [&](const char* name) {
                     void* symbol = lookupNativeSymbol(library, name);
-                    if (!symbol && f.error.empty())
-                        f.error = std::string("Failed to look up symbol '") + name + "'";
+                    if (!symbol)
+                        throw std::runtime_error(std::string("Failed to look up symbol '") + name + "'");
                     return symbol;
                 };
                 f.kelvinToRgb =
@@ -48,9 +48,15 @@ struct TemperatureFunctions {
             }
             return f;
         }();
-        if (!functions.error.empty())
-            throw std::runtime_error(functions.error);
         return functions;
+    }
+
+    template <typename Fn>
+    Fn require(Fn function) const
+    {
+        if (!function)
+            throw std::runtime_error(error);
+        return function;
     }
 };
 
@@ -87,8 +93,9 @@ int HueTemperatureMapper::normalizedToTemperature(int maxKelvin, int minKelvin, 
 QColor HueTemperatureMapper::temperatureToDisplayColor(int kelvin)
 {
     const TemperatureFunctions& functions = TemperatureFunctions::get();
+    const auto kelvinToRgb = functions.require(functions.kelvinToRgb);
     NativeRecord<native::HueRecoveredPickerRgbResult> result;
-    if (const std::int32_t status = functions.kelvinToRgb(double(kelvin), result.get()))
+    if (const std::int32_t status = kelvinToRgb(double(kelvin), result.get()))
         throw std::runtime_error("hue_recovered_temperature_kelvin_to_rgb failed with code " + std::to_string(status));
     return fromEngineRgb(*result.get());
 }
@@ -96,11 +103,12 @@ QColor HueTemperatureMapper::temperatureToDisplayColor(int kelvin)
 QColor HueTemperatureMapper::pointToDisplayColor(QPointF point)
 {
     const TemperatureFunctions& functions = TemperatureFunctions::get();
+    const auto pointToRgb = functions.require(functions.pointToRgb);
     NativeRecord<native::HueRecoveredPoint> request;
     NativeRecord<native::HueRecoveredPickerRgbResult> result;
     request->x = point.x();
     request->y = point.y();
-    if (const std::int32_t status = functions.pointToRgb(request.get(), 0, result.get()))
+    if (const std::int32_t status = pointToRgb(request.get(), 0, result.get()))
         throw std::runtime_error("hue_recovered_temperature_point_to_rgb failed with code " + std::to_string(status));
     return fromEngineRgb(*result.get());
 }
