@@ -1,0 +1,41 @@
+#include "core/services/app_toast.h"
+
+#include "core/utils/app_log.h"
+
+#include <QVariant>
+
+#include <exception>
+
+namespace quorvel {
+
+AppToast& AppToast::instance()
+{
+    static AppToast* toast = new AppToast;
+    return *toast;
+}
+
+void AppToast::setMessenger(QObject* messenger)
+{
+    if (m_messenger == messenger)
+        return;
+    m_messenger = messenger;
+    Q_EMIT messengerChanged();
+}
+
+void AppToast::show(const QString& message)
+{
+    try {
+        if (!m_messenger) {
+            AppLog::print(QStringLiteral("[AppToast] No active messenger: ") + message);
+            return;
+        }
+        const bool shown = QMetaObject::invokeMethod(m_messenger, "show", Q_ARG(QVariant, QVariant(message)),
+                                                     Q_ARG(QVariant, QVariant(kDurationMs)));
+        if (!shown)
+            AppLog::print(QStringLiteral("[AppToast] Unable to show feedback: the toast host has no show method"));
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("[AppToast] Unable to show feedback: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace quorvel

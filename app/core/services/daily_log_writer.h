@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace quorvel {
+
+class Timer;
+
+// Appends log lines to one file per day in a "logs" folder. Lines are
+// buffered and written in one append per batch: when 40 are pending, or one
+// second after the first pending line. Files older than seven days are
+// deleted when the output is set up. append() may be called from any
+// thread and never touches the disk itself.
+class DailyLogWriter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBatchLines = 40;
+    static constexpr std::chrono::milliseconds kFlushDelay{1000};
+    static constexpr int kKeepDays = 7;
+    static constexpr const char* kArchiveName = "logs_archive.zip";
+
+    explicit DailyLogWriter(QObject* parent = nullptr);
+    ~DailyLogWriter() override;
+
+    // Creates "<appDir>/logs", deletes old logs and names today's file.
+    // Returns false (after logging why) when the folder cannot be used; the
+    // writer then drops every line.
+    bool setUp(const QString& appDir);
+
+    // Empty until setUp succeeded; fixed for the writer's lifetime.
+    QString currentLogFile() const;
+
+    // Adds one complete line (embedded line breaks allowed) to the batch.
+    void append(const QString& line);
+    // Writes the pending lines now.
+    void flush();
+    int pendingCount() const;
+
+    // Packs every ".log" file of "<appDir>/logs" into "<appDir>/logs_archive.zip"
+    // (replacing an older archive). Returns the archive's path, or nothing
+    // when there is no log or the archive could not be written.
+    std::optional<QString> compressLogs(const QString& appDir);
+
+private:
+    void deleteOldLogs(const QString& folder);
+    void ensureTimer();
+    void scheduleFlush();
+
+    mutable std::mutex m_mutex;
+    QStringList m_pending;
+    QString m_file;
+    bool m_flushQueued = false;
+    bool m_flushing = false;
+    Timer* m_timer;
+};
+
+} // namespace quorvel

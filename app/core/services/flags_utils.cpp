@@ -1,0 +1,61 @@
+#include "core/services/flags_utils.h"
+
+#include "core/utils/app_log.h"
+
+#include <QSettings>
+
+namespace quorvel {
+namespace {
+bool g_initialized = false;
+}
+
+FlagsUtils& FlagsUtils::instance()
+{
+    static FlagsUtils* flags = new FlagsUtils;
+    return *flags;
+}
+
+bool FlagsUtils::isInitialized()
+{
+    return g_initialized;
+}
+
+QCoro::Task<> FlagsUtils::ensureInitialized()
+{
+    if (g_initialized)
+        co_return;
+    instance().load();
+    g_initialized = true;
+    AppLog::print(QStringLiteral("FlagsUtils initialized, isAgreedPolicy: ")
+                  + (instance().m_agreedPolicy ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void FlagsUtils::load()
+{
+    const QSettings settings;
+    m_agreedPolicy = settings.value(QString::fromLatin1(kAgreedPolicyKey), false).toBool();
+    m_showedPermissionDialog = settings.value(QString::fromLatin1(kShowedPermissionDialogKey), false).toBool();
+}
+
+void FlagsUtils::setAgreedPolicy()
+{
+    m_agreedPolicy = true;
+    QSettings settings;
+    settings.setValue(QString::fromLatin1(kAgreedPolicyKey), true);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        AppLog::print(QStringLiteral("Saved isAgreedPolicy: true"));
+    else
+        AppLog::print(QStringLiteral("Failed to save isAgreedPolicy: ")
+                      + (settings.status() == QSettings::AccessError ? QStringLiteral("the settings file is not writable")
+                                                                    : QStringLiteral("the settings file is damaged")));
+}
+
+void FlagsUtils::resetForTesting()
+{
+    g_initialized = false;
+    instance().m_agreedPolicy = false;
+    instance().m_showedPermissionDialog = false;
+}
+
+} // namespace quorvel

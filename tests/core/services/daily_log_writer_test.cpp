@@ -1,0 +1,187 @@
+#include "core/services/daily_log_writer.h"
+#include "core/services/log_utils.h"
+#include "core/utils/app_log.h"
+#include "core/utils/manual_clock.h"
+#include "support/temp_app_dirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void touch(const QString& path, const QDateTime& modified)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old\n");
+    file.flush(); // a write at close would stamp the time again
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+class DailyLogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writer.setUp(dir.path()));
+        file = writer.currentLogFile();
+    }
+
+    ManualClock clock{QDateTime(QDate(2025, 3, 1), QTime(8, 15, 2, 117))};
+    QTemporaryDir dir;
+    DailyLogWriter writer;
+    QString file;
+};
+
+} // namespace
+
+TEST_F(DailyLogWriterTest, NamesTheFileByTheDayItWasSetUp)
+{
+    EXPECT_EQ(file, dir.path() + "/logs/2025-03-01.log");
+    // Past midnight the same file is kept.
+    clock.advance(24h);
+    writer.append("late");
+    writer.flush();
+    EXPECT_EQ(writer.currentLogFile(), file);
+    EXPECT_EQ(fileLines(file), QStringList{"late"});
+}
+
+TEST_F(DailyLogWriterTest, BatchesWriteOneSecondAfterTheFirstLineOrAtFortyLines)
+{
+    for (int i = 0; i < 39; ++i) {
+        writer.append(QString::number(i));
+        clock.advance(10ms); // later lines do not push the deadline back
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(QFile::exists(file));
+    clock.advance(1000ms - 390ms - 1ms);
+    EXPECT_FALSE(QFile::exists(file));
+    clock.advance(1ms);
+    EXPECT_EQ(fileLines(file).size(), 39);
+
+    // Forty pending lines go out at once, without waiting for the timer.
+    for (int i = 0; i < 40; ++i)
+        writer.append(QStringLiteral("batch %1").arg(i));
+    EXPECT_EQ(fileLines(file).size(), 39) << "the caller never writes";
+    QCoreApplication::sendPostedEvents();
+    const QStringList lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 79);
+    EXPECT_EQ(lines.first(), "0");
+    EXPECT_EQ(lines.last(), "batch 39");
+    EXPECT_EQ(writer.pendingCount(), 0);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
+{
+    const QDateTime now = clock.now();
+    const QString logs = dir.path() + "/logs/";
+    touch(logs + "exactly-7-days.log", now.addDays(-7));
+    touch(logs + "older.log", now.addDays(-7).addMSecs(-1000));
+    touch(logs + "recent.log", now.addDays(-1));
+    touch(logs + "notes.txt", now.addDays(-30));
+
+    DailyLogWriter second;
+    ASSERT_TRUE(second.setUp(dir.path()));
+    EXPECT_TRUE(QFile::exists(logs + "exactly-7-days.log"));
+    EXPECT_FALSE(QFile::exists(logs + "older.log"));
+    EXPECT_TRUE(QFile::exists(logs + "recent.log"));
+    EXPECT_TRUE(QFile::exists(logs + "notes.txt")) << "only .log files are the writer's";
+}
+
+TEST_F(DailyLogWriterTest, ArchiveHoldsEveryLogFile)
+{
+    EXPECT_FALSE(writer.compressLogs(dir.path())) << "no log yet";
+    EXPECT_FALSE(QFile::exists(dir.path() + "/logs_archive.zip"));
+
+    touch(dir.path() + "/logs/2025-02-27.log", clock.now().addDays(-2));
+    writer.append("pending line");
+    const auto archive = writer.compressLogs(dir.path());
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(*archive, dir.path() + "/logs_archive.zip");
+
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(*archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(zip, i, 0));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"2025-02-27.log", "2025-03-01.log"}));
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(zip, "2025-03-01.log", 0, &stat), 0);
+    EXPECT_EQ(stat.size, zip_uint64_t(QByteArray("pending line\n").size())) << "pending lines are flushed first";
+    zip_close(zip);
+
+    // A second archive replaces the first.
+    QFile::remove(dir.path() + "/logs/2025-02-27.log");
+    ASSERT_TRUE(writer.compressLogs(dir.path()));
+    zip = zip_open(QFile::encodeName(*archive).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip_get_num_entries(zip, 0), 1);
+    zip_close(zip);
+}
+
+TEST(DailyLogWriter, DropsLinesWithoutAUsableFolder)
+{
+    ManualClock clock;
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + "/logs");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    DailyLogWriter writer;
+    EXPECT_FALSE(writer.setUp(dir.path()));
+    writer.append("nowhere");
+    EXPECT_EQ(writer.pendingCount(), 0);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST(LogUtils, CapturedLineFormat)
+{
+    const QDateTime time(QDate(2025, 3, 1), QTime(8, 15, 2, 117));
+    EXPECT_EQ(LogUtils::capturedLine(time, "[Main] Running MyApp...  \n"),
+              QString("2025-03-01 08:15:02.117 [debugPrint] [Main] Running MyApp..."));
+    EXPECT_EQ(LogUtils::capturedLine(time, "   "), std::nullopt);
+    EXPECT_EQ(LogUtils::capturedLine(time, ""), std::nullopt);
+}
+
+TEST(LogUtils, CapturesPrintedLinesIntoTheDailyFile)
+{
+    test::TempAppDirs dirs;
+    LogUtils::init();
+    LogUtils::init();
+    LogUtils::installDebugPrintCapture();
+    LogUtils::installDebugPrintCapture();
+    const QString file = LogUtils::currentLogFile();
+    ASSERT_TRUE(file.startsWith(dirs.appDataDir() + "/logs/")) << file.toStdString();
+
+    AppLog::setConsoleEnabled(false);
+    AppLog::print("[Test] one");
+    AppLog::print("    ");
+    AppLog::print("[Test] two");
+    AppLog::setConsoleEnabled(true);
+    LogUtils::flushLogBuffer();
+
+    const QStringList lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 2) << "set up once, blank lines skipped";
+    EXPECT_TRUE(lines[0].endsWith(" [debugPrint] [Test] one"));
+    EXPECT_TRUE(lines[1].endsWith(" [debugPrint] [Test] two"));
+}
