@@ -98,7 +98,9 @@ double SquaredDistance(const Xy& a, const Xy& b) {
     return dx * dx + dy * dy;
 }
 
-StandardVisualPaletteAssets BuildAssets() {
+}  // namespace
+
+StandardVisualPaletteAssets BuildStandardVisualPaletteAssets() {
     StandardVisualPaletteAssets assets;
     assets.hueMap = VisualHueMapPoints();
     assets.chromaCurve = {{{0.0, 0.0},
@@ -153,8 +155,6 @@ StandardVisualPaletteAssets BuildAssets() {
     return assets;
 }
 
-}  // namespace
-
 const HueMapTable& VisualHueMapPoints() {
     static constexpr HueMapTable kPoints = {{{0.02, 0.796078431372549},
                                             {0.08, 0.756862745098039},
@@ -179,7 +179,7 @@ const HueMapTable& VisualHueMapPoints() {
 }
 
 const StandardVisualPaletteAssets* StandardVisualPaletteModel::GetAssets() {
-    static const StandardVisualPaletteAssets assets = BuildAssets();
+    static const StandardVisualPaletteAssets assets = BuildStandardVisualPaletteAssets();
     return &assets;
 }
 

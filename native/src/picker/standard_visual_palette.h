@@ -75,6 +75,9 @@ struct StandardVisualPaletteAssets {
 // mode); it differs from the PtColorWheel table in a few rows.
 const HueMapTable& VisualHueMapPoints();
 
+// Builds the assets from scratch; GetAssets keeps one process-wide copy.
+StandardVisualPaletteAssets BuildStandardVisualPaletteAssets();
+
 // The inverse sector table: the rows the wheel was calibrated with, the
 // rows between them interpolated around the circle.
 InverseSectorTable BuildStandardInverseSectorTable();
