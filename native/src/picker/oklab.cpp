@@ -13,7 +13,8 @@ Oklab RgbToOklab(const Rgb& rgb) {
     double l = 0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b;
     double m = 0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b;
     double s = 0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b;
-    // Rounding can leave a tiny negative cone response for black.
+    // Cone responses are floored at 0 before the cube root (the temperature
+    // gradient relies on it); with clamped inputs they are never negative.
     l = std::cbrt(l > 0.0 ? l : 0.0);
     m = std::cbrt(m > 0.0 ? m : 0.0);
     s = std::cbrt(s > 0.0 ? s : 0.0);
