@@ -12,18 +12,18 @@ namespace quorvel {
 // database or another caller's data. Times are ms since the Unix epoch.
 
 struct DeviceRecord {
-    QString id;
-    QString name;
+    QString id{};
+    QString name{};
     qint64 deviceIcon = 0;
     qint64 sortOrder = 0;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
-    std::optional<QString> areaId;
-    std::optional<qint64> protocolVersion;
+    std::optional<QString> areaId{};
+    std::optional<qint64> protocolVersion{};
     qint64 deviceMicrophoneAvailability = 0;
     qint64 phoneMicrophoneRhythmAvailability = 0;
     qint64 colorPointCount = 1;
-    std::optional<qint64> deviceType;
+    std::optional<qint64> deviceType{};
     bool supports2ByteBrightness = false;
     qint64 powerStatsAvailability = 0;
     qint64 lightStripLengthAvailability = 0;
@@ -33,8 +33,8 @@ struct DeviceRecord {
 };
 
 struct AreaRecord {
-    QString id;
-    QString name;
+    QString id{};
+    QString name{};
     QString iconKey = QStringLiteral("sofa");
     QString areaType = QStringLiteral("room");
     qint64 sortOrder = 0;
@@ -49,17 +49,17 @@ struct AreaRecord {
 
 struct SceneRecord {
     qint64 id = 0;
-    QString name;
-    QString sceneType;
+    QString name{};
+    QString sceneType{};
     double brightness = 0;
     qint64 sortOrder = 0;
-    std::optional<QString> iconKey;
+    std::optional<QString> iconKey{};
     qint64 speed = 0;
     bool autoPlay = false;
-    std::optional<qint64> presetId;
+    std::optional<qint64> presetId{};
     qint64 colorTemperature = 0;
     // JSON text of the light ids the scene applies to.
-    std::optional<QString> activeDeviceIds;
+    std::optional<QString> activeDeviceIds{};
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
 
@@ -69,7 +69,7 @@ struct SceneRecord {
 struct SceneColorRecord {
     qint64 sceneId = 0;
     qint64 position = 0;
-    std::optional<qint64> displayOrder;
+    std::optional<qint64> displayOrder{};
     double cieX = 0;
     double cieY = 0;
     qint64 rgbValue = 0; // 32-bit ARGB
@@ -80,15 +80,15 @@ struct SceneColorRecord {
 };
 
 struct SceneWithColorsRecord {
-    SceneRecord scene;
+    SceneRecord scene{};
     // As read: ordered by position.
-    std::vector<SceneColorRecord> colors;
+    std::vector<SceneColorRecord> colors{};
 
     bool operator==(const SceneWithColorsRecord&) const = default;
 };
 
 struct ProgramScheduleRecord {
-    QString deviceId;
+    QString deviceId{};
     qint64 slotIndex = 0;
     qint64 timestamp = 0;
     qint64 wakeOrSleep = 0;
@@ -102,21 +102,21 @@ struct ProgramScheduleRecord {
 };
 
 struct EffectPresetRecord {
-    QString id;
-    QString sectionKey;
-    QString sectionTitleKey;
+    QString id{};
+    QString sectionKey{};
+    QString sectionTitleKey{};
     qint64 sectionSortOrder = 0;
-    QString titleKey;
-    QString subtitleKey;
+    QString titleKey{};
+    QString subtitleKey{};
     qint64 effectTypeValue = 0;
-    QString visualKind;
+    QString visualKind{};
     qint64 accentColorValue = 0; // 32-bit ARGB
     qint64 defaultBrightness = 0;
     qint64 defaultSpeed = 0;
-    std::optional<qint64> defaultColorRgbValue;
-    std::optional<double> defaultColorX;
-    std::optional<double> defaultColorY;
-    std::optional<qint64> temperature;
+    std::optional<qint64> defaultColorRgbValue{};
+    std::optional<double> defaultColorX{};
+    std::optional<double> defaultColorY{};
+    std::optional<qint64> temperature{};
     bool isCustomColorEntry = false;
     qint64 itemSortOrder = 0;
     qint64 createdAt = 0;
@@ -126,13 +126,13 @@ struct EffectPresetRecord {
 };
 
 struct DesktopRhythmLayoutPlacementRecord {
-    QString sessionId;
-    QString deviceId;
+    QString sessionId{};
+    QString deviceId{};
     double positionX = 0;
     double positionY = 0;
     double positionZ = 0;
-    QString mountingPose;   // "planar" or "upright"
-    QString planarHeading;  // "xAxis" or "yAxis"
+    QString mountingPose{};   // "planar" or "upright"
+    QString planarHeading{};  // "xAxis" or "yAxis"
     bool isCableNear = false;
     QString channelLocationsJson = QStringLiteral("[]");
     qint64 updatedAt = 0;

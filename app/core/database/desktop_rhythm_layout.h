@@ -35,10 +35,10 @@ struct LayoutPhysicalSegment {
 
 // The physical extent of a multi-point light, end to end.
 struct LayoutServiceGeometry {
-    QString serviceId;
-    LayoutRoomPosition start;
-    LayoutRoomPosition end;
-    std::vector<LayoutPhysicalSegment> physicalSegments;
+    QString serviceId{};
+    LayoutRoomPosition start{};
+    LayoutRoomPosition end{};
+    std::vector<LayoutPhysicalSegment> physicalSegments{};
 
     bool isValid() const;
     bool operator==(const LayoutServiceGeometry&) const = default;
@@ -46,18 +46,18 @@ struct LayoutServiceGeometry {
 
 // One output channel of a light.
 struct LayoutChannelLocation {
-    QString channelId;
+    QString channelId{};
     int channelIndex = 0;
-    LayoutRoomPosition mixerPosition;
+    LayoutRoomPosition mixerPosition{};
     // The logical channel this channel is driven with, if any.
-    std::optional<int> logicalChannelId;
+    std::optional<int> logicalChannelId{};
 
     bool isValid() const;
     bool operator==(const LayoutChannelLocation&) const = default;
 };
 
 struct LayoutLogicalChannelMember {
-    QString serviceId;
+    QString serviceId{};
     int index = 0;
 
     bool isValid() const { return !serviceId.isEmpty() && index >= 0; }
@@ -67,8 +67,8 @@ struct LayoutLogicalChannelMember {
 // Several physical channels driven as one.
 struct LayoutLogicalChannel {
     int channelId = 0;
-    LayoutRoomPosition mixerPosition;
-    std::vector<LayoutLogicalChannelMember> members;
+    LayoutRoomPosition mixerPosition{};
+    std::vector<LayoutLogicalChannelMember> members{};
 
     bool isValid() const;
     bool operator==(const LayoutLogicalChannel&) const = default;
@@ -86,14 +86,14 @@ std::optional<LayoutPlanarHeading> layoutPlanarHeadingFromName(const QString& na
 
 // One light in the layout.
 struct LayoutDevicePlacement {
-    QString deviceId;
-    LayoutRoomPosition position;
+    QString deviceId{};
+    LayoutRoomPosition position{};
     LayoutMountingPose mountingPose = LayoutMountingPose::planar;
     LayoutPlanarHeading planarHeading = LayoutPlanarHeading::xAxis;
     bool isCableNear = false;
     // Absent for single-point lights.
-    std::optional<LayoutServiceGeometry> serviceGeometry;
-    std::vector<LayoutChannelLocation> channels;
+    std::optional<LayoutServiceGeometry> serviceGeometry{};
+    std::vector<LayoutChannelLocation> channels{};
 
     // A device id, a valid position, a valid geometry when present, valid
     // channels, and channel ids and channel indexes each unique.
@@ -135,8 +135,8 @@ private:
 // colour per single-channel light, and one per channel of a multi-channel
 // light.
 struct LayoutPreviewColorIntent {
-    QHash<QString, quint32> colors;
-    QHash<QString, QList<quint32>> pointColors;
+    QHash<QString, quint32> colors{};
+    QHash<QString, QList<quint32>> pointColors{};
 };
 
 } // namespace quorvel

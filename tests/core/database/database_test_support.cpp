@@ -1,0 +1,57 @@
+#include "database_test_support.h"
+
+#include <QFile>
+
+namespace quorvel::test {
+
+LogCapture::LogCapture()
+{
+    AppLog::setConsoleEnabled(false);
+    m_handle = AppLog::addSink([this](const QString& line) { m_lines << line; });
+}
+
+LogCapture::~LogCapture()
+{
+    AppLog::removeSink(m_handle);
+    AppLog::setConsoleEnabled(true);
+}
+
+bool LogCapture::contains(const QString& fragment) const
+{
+    for (const QString& line : m_lines) {
+        if (line.contains(fragment))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<SqliteConnection> rawConnection(const QString& path)
+{
+    return SqliteConnection::open(path, true);
+}
+
+QString quoteOf(SqliteConnection& connection, const QString& table, const QString& column, qint64 rowId)
+{
+    // Test-only: table and column names come from the test's own tables.
+    const std::string sql = ("SELECT quote(\"" + column + "\") FROM \"" + table + "\" WHERE rowid = ?;").toStdString();
+    SqliteStatement statement = connection.prepare(sql.c_str());
+    statement.bind(1, rowId);
+    return statement.step() ? statement.columnText(0) : QStringLiteral("<no row>");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+} // namespace quorvel::test
