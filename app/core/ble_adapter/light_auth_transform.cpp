@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <mutex>
+
 namespace quorvel {
 namespace {
 
@@ -20,9 +22,7 @@ std::optional<qulonglong> readNumber(const char* environmentName, const QSetting
     return ok ? std::optional<qulonglong>(value) : std::nullopt;
 }
 
-} // namespace
-
-std::optional<LightAuthTransform> LightAuthTransform::fromSettings()
+std::optional<LightAuthTransform> load()
 {
     const QSettings file(ProtocolSettings::filePath(), QSettings::IniFormat);
     const auto addend = readNumber("QUORVEL_AUTH_ADDEND", file, QStringLiteral("auth/addend"));
@@ -30,6 +30,25 @@ std::optional<LightAuthTransform> LightAuthTransform::fromSettings()
     if (!addend || !shift || *addend > 0xFFFFFFFFull || *shift > 31)
         return std::nullopt;
     return LightAuthTransform{std::uint32_t(*addend), int(*shift)};
+}
+
+std::mutex g_mutex;
+std::optional<std::optional<LightAuthTransform>> g_loaded;
+
+} // namespace
+
+std::optional<LightAuthTransform> LightAuthTransform::fromSettings()
+{
+    std::lock_guard lock(g_mutex);
+    if (!g_loaded)
+        g_loaded = load();
+    return *g_loaded;
+}
+
+void LightAuthTransform::reload()
+{
+    std::lock_guard lock(g_mutex);
+    g_loaded = load();
 }
 
 } // namespace quorvel

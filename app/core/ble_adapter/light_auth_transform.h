@@ -17,8 +17,11 @@ struct LightAuthTransform {
 
     std::uint32_t apply(std::uint32_t seed) const { return std::uint32_t(seed + addend) << shift; }
 
-    // Nothing when the constants are missing or unreadable.
+    // Read once, at first use; nothing when the constants are missing or
+    // unreadable.
     static std::optional<LightAuthTransform> fromSettings();
+    // Reads the sources again (after the file or environment changed).
+    static void reload();
 };
 
 } // namespace quorvel

@@ -113,8 +113,6 @@ QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
     if (!qEnvironmentVariableIsSet("BLUETOOTH_FORCE_DBUS_LE_VERSION"))
         qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.42");
     refreshStatus();
-    if (m_status != BleCentralStatus::ready)
-        log(QStringLiteral("Bluetooth is not ready (%1): %2").arg(toString(m_status), m_statusMessage));
 }
 
 QtBleCentral::~QtBleCentral()

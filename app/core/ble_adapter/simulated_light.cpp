@@ -201,6 +201,16 @@ void SimulatedLight::reply(CommandType type, std::vector<std::uint8_t> payload)
         QMetaObject::invokeMethod(this, send, Qt::QueuedConnection);
 }
 
+void SimulatedLight::restart(const QString& reason)
+{
+    // After the acknowledgement has gone out.
+    const quint64 session = m_session;
+    QMetaObject::invokeMethod(this, [this, session, reason] {
+        if (m_linked && m_session == session)
+            Q_EMIT dropRequested(reason);
+    }, Qt::QueuedConnection);
+}
+
 bool SimulatedLight::guardMatches(const std::optional<std::array<std::uint8_t, 4>>& guard,
                                   const std::vector<int>& payload) const
 {
@@ -371,7 +381,7 @@ void SimulatedLight::handleFrame(const BlePacket& packet)
         reply(type, {});
         resetToFactoryState();
         log(*this, QStringLiteral("factory reset"));
-        Q_EMIT dropRequested(QStringLiteral("The light restarted after a factory reset"));
+        restart(QStringLiteral("The light restarted after a factory reset"));
         break;
     case CommandType::powerReaction:
         if (n == 1 || n == 3 || n == 5)
@@ -475,7 +485,7 @@ void SimulatedLight::handleFrame(const BlePacket& packet)
         reply(type, {});
         // The light restarts into its other image.
         m_state.firmwareType = m_state.firmwareType == 0 ? 1 : 0;
-        Q_EMIT dropRequested(QStringLiteral("The light restarted into its other firmware"));
+        restart(QStringLiteral("The light restarted into its other firmware"));
         break;
     case CommandType::setFirmwareType:
         if (n != 1 || p[0] < 1 || p[0] > 3)

@@ -132,6 +132,7 @@ private:
     void setColors(const std::vector<int>& payload, std::size_t count);
     void updatePowerDraw();
     void resetToFactoryState();
+    void restart(const QString& reason);
     int minKelvin() const { return m_profile.extendedTemperatureRange ? 1000 : 2000; }
     int maxKelvin() const { return m_profile.extendedTemperatureRange ? 20000 : 6500; }
     bool guardMatches(const std::optional<std::array<std::uint8_t, 4>>& guard, const std::vector<int>& payload) const;
