@@ -42,12 +42,6 @@ AppDatabase& AppDatabaseBootstrap::initialize(const AppDatabaseFiles& files)
     return *g_database;
 }
 
-bool AppDatabaseBootstrap::isInitialized()
-{
-    std::lock_guard lock(g_mutex);
-    return g_database != nullptr;
-}
-
 AppDatabase& AppDatabaseBootstrap::database()
 {
     std::lock_guard lock(g_mutex);

@@ -34,7 +34,6 @@ public:
     // either form chooses the files.
     static AppDatabase& initialize(const AppDatabaseFiles& files);
 
-    static bool isInitialized();
     static AppDatabase& database();
     // A new DAO over the held database on every call.
     static std::shared_ptr<DriftAreaDao> areaDao();

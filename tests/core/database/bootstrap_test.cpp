@@ -31,7 +31,6 @@ TEST(AppDatabaseBootstrap, RefusesUseBeforeInitializeThenHoldsOneLazyDatabase)
             EXPECT_EQ(QString::fromUtf8(error.what()), message);
         }
     }
-    EXPECT_FALSE(AppDatabaseBootstrap::isInitialized());
 
     const AppDatabaseFiles files = AppDatabaseBootstrap::defaultFiles();
     EXPECT_EQ(files.databasePath, dirs.appDataDir() + "/quorvel_app.db");
