@@ -26,9 +26,9 @@ TEST(L10nQml, BindingsFollowTheLanguage)
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(R"(
-        import QtQml
+        import QtQuick
         import Quorvel.L10n
-        QtObject {
+        Item {
             property string save: L10n.t.tr("save")
             property string toast: L10n.t.trParams("sceneSavedToast", { name: "Loft" })
             property string count: L10n.t.trArgs("lightsConnected", [3])

@@ -204,7 +204,8 @@ TEST(TranslationsStartup, InstallsRegistryAndDeviceLocale)
     Translator& t = Translator::instance();
     EXPECT_EQ(t.locale(), Translator::deviceLocale());
     EXPECT_EQ(t.fallbackLocale(), LocaleId::fromName(kEnUs));
-    EXPECT_EQ(t.store().size(), 35);
+    for (const QString& locale : ExtendedAppTranslations::keys().locales())
+        EXPECT_TRUE(t.store().contains(locale)) << locale.toStdString();
     EXPECT_GE(changed, 1);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(t.locale().name()));
