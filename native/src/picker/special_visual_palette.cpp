@@ -106,6 +106,12 @@ const std::vector<AngularAnchor>& StopsFor(const std::vector<VisualPaletteAnchor
 
 }  // namespace
 
+std::array<Point2d, 11> SpecialRadialChromaCurvePoints() {
+    std::array<Point2d, 11> points;
+    for (size_t k = 0; k < points.size(); ++k) points[k] = {kSpecialRadialChromaCurve[k].r, kSpecialRadialChromaCurve[k].f};
+    return points;
+}
+
 Rgb ShapeSpecialRadially(const Oklab& edge, double hue, double rr) {
     const double cf = RadialCurveFactor(rr);
     const double lw = WhiteLightness();

@@ -5,6 +5,7 @@
 // ring and shaped radially) and the anchor palette (up to 8 anchors, drawn
 // from the anchors' hue families).
 
+#include <array>
 #include <vector>
 
 #include "picker/color_types.h"
@@ -25,5 +26,8 @@ Oklab SampleSmoothedRingLab(const PickerReplay& replay, double angle, double rad
 // Near-white in the middle, the rim colour E at the edge, chroma following the
 // special radial chroma curve; hue in radians, rr the point's radius.
 Rgb ShapeSpecialRadially(const Oklab& edge, double hue, double rr);
+
+// The special radial chroma curve's 11 knots as (radius, factor) points.
+std::array<Point2d, 11> SpecialRadialChromaCurvePoints();
 
 }  // namespace hue_recovered
