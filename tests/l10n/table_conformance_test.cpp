@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <functional>
+#include <vector>
 
 using namespace quorvel;
 
@@ -148,10 +149,29 @@ TEST(MessageTables, RowsFixedByRule)
         const QString running = table.value(QStringLiteral("mirelune_stats_running"));
         EXPECT_TRUE(running.contains(QLatin1String("@fps")) && running.contains(QLatin1String("@audio")));
         // Limits the screens enforce appear as the same numbers in every language.
-        EXPECT_TRUE(table.value(QStringLiteral("maxImagesTip")).contains(QLatin1Char('4')));
-        EXPECT_TRUE(table.value(QStringLiteral("rhythmPaletteEditorHint")).contains(QLatin1Char('5')));
-        EXPECT_TRUE(table.value(QStringLiteral("programFade30")).contains(QLatin1String("30")));
-        EXPECT_TRUE(table.value(QStringLiteral("spatial_tv_black_bar_crop_title")).contains(QLatin1String("21:9")));
+        const std::pair<const char*, std::vector<const char*>> numbers[] = {
+            {"maxImagesTip", {"4"}},
+            {"rhythmPaletteEditorHint", {"5"}},
+            {"widgetActionSelectionHint", {"4"}},
+            {"programFade10", {"10"}},
+            {"programFade20", {"20"}},
+            {"programFade30", {"30"}},
+            {"rhythm_calib_running_desc", {"5"}},
+            {"rhythm_mic_calibration_intro_desc", {"5"}},
+            {"scan_connect_light_tips", {"1", "10"}},
+            {"rhythm_multi_light_recommend_desc", {"4"}},
+            {"spatial_tv_sim_test", {"7"}},
+            {"spatial_tv_size_55", {"55", "7"}},
+            {"spatial_tv_size_65", {"65", "7"}},
+            {"spatial_tv_size_75", {"75"}},
+            {"spatial_tv_black_bar_crop_title", {"21:9"}},
+            {"last30Days", {"30"}},
+            {"sevenDayAvgEnergy", {"7"}},
+        };
+        for (const auto& [key, values] : numbers) {
+            for (const char* value : values)
+                EXPECT_TRUE(table.value(QString::fromLatin1(key)).contains(QLatin1String(value))) << key;
+        }
     }
     const MessageTable de = DeDeTranslations::deDe();
     EXPECT_EQ(de.value(QStringLiteral("privacyPolicy")), QStringLiteral("quorvel Datenschutzrichtlinie"));
