@@ -27,6 +27,21 @@ extern "C" {
 int32_t hue_recovered_generate_palette_png_file(const HueRecoveredPickerRenderRequest* request, const char* path,
                                                 char* errorText, int32_t errorTextLength);
 
+// Renders the registered special session `token` (as
+// hue_recovered_special_session_display_point_to_rgb colours each point; y
+// grows downward and is negated when flipY is set) into a size x size image
+// and writes it to `path`. Results and messages:
+//   0 written;
+//   1 token or path null ("Token or path is null.");
+//   2 render failed: "Session render failed: " and "Size must be positive.",
+//     "Size is too large." (above 23170) or "Session render failed at (c,r)"
+//     naming the column and row of a pixel the session could not colour;
+//   3 encoding failed ("PNG encode failed: " and the reason);
+//   4 the file could not be written ("File write failed: " and the reason).
+int32_t hue_recovered_generate_special_session_palette_png_file(int32_t size, int32_t flipY, const char* token,
+                                                                const char* path, char* errorText,
+                                                                int32_t errorTextLength);
+
 #ifdef __cplusplus
 }
 #endif
