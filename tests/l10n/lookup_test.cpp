@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 
 using namespace quorvel;
@@ -210,4 +212,10 @@ TEST(TranslationsStartup, InstallsRegistryAndDeviceLocale)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().contains(t.locale().name()));
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[Translations] ")));
+
+    // A change of the system's locale list brings the device locale back.
+    t.setLocale(LocaleId::fromName(QStringLiteral("ar_AE")));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    EXPECT_EQ(t.locale(), Translator::deviceLocale());
 }
