@@ -16,6 +16,7 @@
 #include "hue_recovered_picker.h"
 #include "hue_recovered_render.h"
 #include "hue_recovered_temperature.h"
+#include "picker/color_temperature.h"
 #include "picker/oklab.h"
 #include "picker/standard_visual_palette.h"
 #include "render/row_bands.h"
@@ -333,6 +334,17 @@ TEST(WheelRender, AFailingBandIsReportedAfterAllBandsEnded) {
                              }),
                  std::runtime_error);
     EXPECT_EQ(finished, 3);
+}
+
+TEST(WheelRender, TemperatureTableGivesTheWheelGradientExactly) {
+    for (int i = -10; i <= 10010; ++i) {
+        const double n = i / 10000.0;
+        const Rgb expected = TemperatureDisplay::NormalizedToWheelRgb(n);
+        const Rgb actual = TemperatureWheelRgb(n);
+        ASSERT_EQ(actual.r, expected.r) << n;
+        ASSERT_EQ(actual.g, expected.g) << n;
+        ASSERT_EQ(actual.b, expected.b) << n;
+    }
 }
 
 TEST(WheelRender, OneWorkerAndSeveralWorkersRenderTheSameBytes) {

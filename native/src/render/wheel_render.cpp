@@ -1,6 +1,7 @@
 #include "render/wheel_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -102,7 +103,33 @@ double PolarAngle(double x, double y) {
     return angle;
 }
 
+using TemperatureBaseTable = std::array<Rgb, TemperatureDisplay::WheelLutSize>;
+
+const TemperatureBaseTable& TemperatureWheelBase() {
+    static const TemperatureBaseTable table = [] {
+        TemperatureBaseTable t{};
+        for (int i = 0; i < TemperatureDisplay::WheelLutSize; ++i) {
+            t[static_cast<size_t>(i)] = TemperatureDisplay::NormalizedToWheelBaseRgb(i / 255.0);
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
+
+Rgb TemperatureWheelRgb(double normalized) {
+    // The same steps as NormalizedToWheelRgb, with the base colours looked up
+    // instead of computed twice per pixel.
+    const TemperatureBaseTable& table = TemperatureWheelBase();
+    const double v = Clamp01(normalized) * 255.0;
+    const double lo = std::floor(v);
+    const double hi = std::ceil(v);
+    const double f = v - lo;
+    const Rgb& a = table[static_cast<size_t>(lo)];
+    const Rgb& b = table[static_cast<size_t>(hi)];
+    return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f};
+}
 
 std::vector<AngularLabStop> BuildCompactStops(const std::vector<VisualPaletteAnchor>& anchors) {
     std::vector<AngularLabStop> stops;
@@ -203,7 +230,7 @@ int32_t RenderTemperatureRgba(const HueRecoveredTemperatureRenderRequest& reques
     const WheelGeometry geometry(size, request.flipY != 0);
     RunRowBands(size, workers, [&](int32_t begin, int32_t end) {
         PaintRows(rgba, size, geometry, begin, end, [](const Point2d& p) {
-            return TemperatureDisplay::NormalizedToWheelRgb(Clamp01((p.y + 1.0) * 0.5));
+            return TemperatureWheelRgb(Clamp01((p.y + 1.0) * 0.5));
         });
     });
     return HUE_RECOVERED_OK;

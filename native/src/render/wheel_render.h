@@ -28,6 +28,10 @@ std::vector<AngularLabStop> BuildCompactStops(const std::vector<VisualPaletteAnc
 // radial curve. `stops` must not be empty.
 Rgb CompactStopRgb(const std::vector<AngularLabStop>& stops, const Point2d& p);
 
+// TemperatureDisplay::NormalizedToWheelRgb, bit for bit, from a table of the
+// 256 base colours built once.
+Rgb TemperatureWheelRgb(double normalized);
+
 // The anchors a render request carries (at most 8).
 std::vector<VisualPaletteAnchor> RenderRequestAnchors(const HueRecoveredPickerRenderRequest& request);
 
