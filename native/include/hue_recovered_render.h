@@ -7,10 +7,10 @@
 // call returns.
 //
 // Results: HUE_RECOVERED_OK (0); HUE_RECOVERED_ERROR_NULL (1) for a null
-// request or buffer; HUE_RECOVERED_ERROR_INVALID (2) when size < 1;
-// HUE_RECOVERED_RENDER_ERROR_BUFFER (3) when the buffer holds fewer than
-// size * size * 4 bytes. Nothing is written unless the result is 0, and bytes
-// past size * size * 4 are never touched.
+// request or buffer; HUE_RECOVERED_ERROR_INVALID (2) when size < 1 or a used
+// anchor value is not finite; HUE_RECOVERED_RENDER_ERROR_BUFFER (3) when the
+// buffer holds fewer than size * size * 4 bytes. These are found before any
+// byte is written, and bytes past size * size * 4 are never touched.
 
 #include "hue_recovered_records.h"
 
