@@ -1,0 +1,178 @@
+#include "route/app_navigator.h"
+
+#include "core/utils/app_log.h"
+#include "route/route_visibility_observer.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace quorvel {
+
+AppNavigator::AppNavigator(QList<RoutePage> routes, std::vector<NavigatorObserver*> observers, QObject* parent)
+    : QAbstractListModel(parent), m_routes(std::move(routes)), m_observers(std::move(observers))
+{
+}
+
+AppNavigator::~AppNavigator() = default;
+
+int AppNavigator::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant AppNavigator::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_entries.size()))
+        return {};
+    const Entry& entry = m_entries[std::size_t(index.row())];
+    switch (role) {
+    case RouteIdRole: return entry.route.id;
+    case NameRole: return entry.route.name;
+    case PageRole: return entry.page;
+    case ArgumentsRole: return entry.route.arguments;
+    case SheetRole: return entry.sheet;
+    case LeavingRole: return entry.leaving;
+    case CoveredRole: return entry.covered;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> AppNavigator::roleNames() const
+{
+    return {
+        {RouteIdRole, "routeId"}, {NameRole, "routeName"}, {PageRole, "page"},     {ArgumentsRole, "routeArguments"},
+        {SheetRole, "sheet"},     {LeavingRole, "leaving"}, {CoveredRole, "covered"},
+    };
+}
+
+const RoutePage* AppNavigator::findRoute(const QString& name) const
+{
+    for (const RoutePage& route : m_routes) {
+        if (route.name == name)
+            return &route;
+    }
+    return nullptr;
+}
+
+int AppNavigator::topIndex() const
+{
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+        if (!m_entries[std::size_t(i)].leaving)
+            return i;
+    }
+    return -1;
+}
+
+bool AppNavigator::pushNamed(const QString& name, const QVariantMap& arguments)
+{
+    const RoutePage* page = findRoute(name);
+    if (!page) {
+        AppLog::print(QStringLiteral("[AppNavigator] Unknown route: ") + name);
+        return false;
+    }
+    Entry entry;
+    entry.route = {m_nextId++, page->name, arguments};
+    entry.page = page->page;
+    entry.sheet = page->transition == RouteTransition::transparentBottomSheet;
+    entry.scope = std::make_unique<RouteBindingScope>();
+    if (page->binding)
+        page->binding(*entry.scope);
+
+    const int previousIndex = topIndex();
+    const std::optional<AppRoute> previous =
+        previousIndex >= 0 ? std::optional(m_entries[std::size_t(previousIndex)].route) : std::nullopt;
+    const AppRoute route = entry.route;
+
+    const int row = int(m_entries.size());
+    beginInsertRows({}, row, row);
+    m_entries.push_back(std::move(entry));
+    endInsertRows();
+
+    for (NavigatorObserver* observer : m_observers)
+        observer->didPush(route, previous ? &*previous : nullptr);
+    Q_EMIT currentRouteChanged();
+    return true;
+}
+
+bool AppNavigator::pop()
+{
+    const int index = topIndex();
+    if (index <= 0)
+        return false;
+    Entry& entry = m_entries[std::size_t(index)];
+    entry.leaving = true;
+    const AppRoute route = entry.route;
+    std::unique_ptr<RouteBindingScope> scope = std::move(entry.scope);
+    const QModelIndex changed = this->index(index);
+    Q_EMIT dataChanged(changed, changed, {LeavingRole});
+
+    const int previousIndex = topIndex();
+    const std::optional<AppRoute> previous =
+        previousIndex >= 0 ? std::optional(m_entries[std::size_t(previousIndex)].route) : std::nullopt;
+    // The page that comes back must draw while the leaving one slides away.
+    updateCovered(true);
+
+    for (NavigatorObserver* observer : m_observers)
+        observer->didPop(route, previous ? &*previous : nullptr);
+    if (scope)
+        scope->dispose();
+    Q_EMIT currentRouteChanged();
+    return true;
+}
+
+void AppNavigator::finishLeave(int routeId)
+{
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].route.id == routeId && m_entries[i].leaving) {
+            beginRemoveRows({}, int(i), int(i));
+            m_entries.erase(m_entries.begin() + std::ptrdiff_t(i));
+            endRemoveRows();
+            return;
+        }
+    }
+}
+
+void AppNavigator::settle()
+{
+    updateCovered(false);
+}
+
+void AppNavigator::updateCovered(bool onlyUncover)
+{
+    // A page is covered once a full page lies on top of it; a bottom sheet
+    // leaves the page below in view.
+    bool fullPageAbove = false;
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+        Entry& entry = m_entries[std::size_t(i)];
+        if (entry.covered != fullPageAbove && !(onlyUncover && fullPageAbove)) {
+            entry.covered = fullPageAbove;
+            const QModelIndex changed = index(i);
+            Q_EMIT dataChanged(changed, changed, {CoveredRole});
+        }
+        if (!entry.leaving && !entry.sheet)
+            fullPageAbove = true;
+    }
+}
+
+QString AppNavigator::currentRoute() const
+{
+    const int index = topIndex();
+    return index >= 0 ? m_entries[std::size_t(index)].route.name : QString();
+}
+
+int AppNavigator::depth() const
+{
+    return int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return !entry.leaving; }));
+}
+
+QList<AppRoute> AppNavigator::stack() const
+{
+    QList<AppRoute> routes;
+    for (const Entry& entry : m_entries) {
+        if (!entry.leaving)
+            routes.append(entry.route);
+    }
+    return routes;
+}
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "route/app_route.h"
+#include "route/route_binding_scope.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+class NavigatorObserver;
+
+// The stack of named routes behind the shell's page stack (exposed to QML
+// as "appNavigator"). Pushing runs the route's binding and tells the
+// observers; popping tells them, disposes what the binding registered, and
+// keeps the page as a leaving row until its exit animation calls
+// finishLeave(). Rows are every route on screen, bottom first.
+class AppNavigator : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY currentRouteChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY currentRouteChanged)
+    Q_PROPERTY(bool canPop READ canPop NOTIFY currentRouteChanged)
+
+public:
+    enum Role {
+        RouteIdRole = Qt::UserRole + 1,
+        NameRole,
+        PageRole,
+        ArgumentsRole,
+        SheetRole,
+        LeavingRole,
+        CoveredRole,
+    };
+
+    AppNavigator(QList<RoutePage> routes, std::vector<NavigatorObserver*> observers, QObject* parent = nullptr);
+    ~AppNavigator() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // False (after a log line) for a route that is not in the table.
+    Q_INVOKABLE bool pushNamed(const QString& name, const QVariantMap& arguments = {});
+    // False when only the initial route is left.
+    Q_INVOKABLE bool pop();
+    // The leaving page of `routeId` has finished its exit.
+    Q_INVOKABLE void finishLeave(int routeId);
+    // The top page has finished coming in: pages it hides stop drawing.
+    Q_INVOKABLE void settle();
+
+    QString currentRoute() const;
+    int depth() const;
+    bool canPop() const { return depth() > 1; }
+    // The routes on the stack, bottom first (leaving pages excluded).
+    QList<AppRoute> stack() const;
+
+Q_SIGNALS:
+    void currentRouteChanged();
+
+private:
+    struct Entry {
+        AppRoute route;
+        QUrl page;
+        bool sheet = false;
+        bool leaving = false;
+        bool covered = false;
+        std::unique_ptr<RouteBindingScope> scope;
+    };
+
+    const RoutePage* findRoute(const QString& name) const;
+    int topIndex() const; // last row that is not leaving, or -1
+    void updateCovered(bool onlyUncover);
+
+    QList<RoutePage> m_routes;
+    std::vector<NavigatorObserver*> m_observers;
+    std::vector<Entry> m_entries;
+    int m_nextId = 1;
+};
+
+} // namespace quorvel

@@ -1,0 +1,36 @@
+#include "route/app_routes.h"
+
+namespace quorvel {
+namespace {
+
+QUrl view(const char* file)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/") + QString::fromLatin1(file));
+}
+
+QList<RoutePage> buildRoutes()
+{
+    return {
+        {QString::fromLatin1(AppRoutes::kInitial), view("MainTabPage.qml"), nullptr},
+        {QString::fromLatin1(AppRoutes::kWebView), view("WebViewPage.qml"), nullptr},
+    };
+}
+
+} // namespace
+
+const QList<RoutePage>& AppRoutes::routes()
+{
+    static const QList<RoutePage> routes = buildRoutes();
+    return routes;
+}
+
+const RoutePage* AppRoutes::find(const QString& name)
+{
+    for (const RoutePage& route : routes()) {
+        if (route.name == name)
+            return &route;
+    }
+    return nullptr;
+}
+
+} // namespace quorvel

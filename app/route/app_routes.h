@@ -1,0 +1,23 @@
+#pragma once
+
+#include "route/app_route.h"
+
+#include <QList>
+
+namespace quorvel {
+
+// The application's named routes. A route is listed once its page exists.
+class AppRoutes {
+public:
+    static constexpr const char* kInitial = "/";
+    static constexpr const char* kWebView = "/web-view";
+
+    // Built once, on first use.
+    static const QList<RoutePage>& routes();
+    static const RoutePage* find(const QString& name);
+
+private:
+    AppRoutes() = delete;
+};
+
+} // namespace quorvel

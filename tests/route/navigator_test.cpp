@@ -1,0 +1,177 @@
+#include "core/utils/app_log.h"
+#include "core/utils/service_registry.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "route/route_aware.h"
+#include "route/route_visibility_observer.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+struct ScanController {
+    static inline int alive = 0;
+    ScanController() { ++alive; }
+    ~ScanController() { --alive; }
+};
+
+// A controller that follows its page, as the home controller does.
+class HomeLikeController : public RouteAware {
+public:
+    HomeLikeController() { attachRouteObserver("HomeLikeController"); }
+    ~HomeLikeController() override { detachRouteObserver("HomeLikeController"); }
+    void onPageShow() override { events << "show"; }
+    void onPageHide() override { events << "hide"; }
+    QStringList events;
+};
+
+class NavigatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServiceRegistry::instance().reset();
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(observer, {}, true);
+        m_sink = AppLog::addSink([this](const QString& line) { lines << line; });
+        AppLog::setConsoleEnabled(false);
+    }
+    void TearDown() override
+    {
+        AppLog::removeSink(m_sink);
+        AppLog::setConsoleEnabled(true);
+        ServiceRegistry::instance().reset();
+    }
+
+    QList<RoutePage> routes{
+        {"/", {}, nullptr},
+        {"/home", {}, nullptr},
+        {"/scan", {}, [](RouteBindingScope& scope) {
+             scope.lazyPut<ScanController>([] { return std::make_shared<ScanController>(); });
+         }},
+        {"/device-setting", {}, nullptr, RouteTransition::transparentBottomSheet},
+    };
+    std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
+    NavigatorObserver bookkeeping;
+    AppNavigator navigator{routes, {observer.get(), &bookkeeping}};
+    QStringList lines;
+    int m_sink = 0;
+};
+
+QStringList names(const QList<AppRoute>& stack)
+{
+    QStringList result;
+    for (const AppRoute& route : stack)
+        result << route.name;
+    return result;
+}
+
+} // namespace
+
+TEST_F(NavigatorTest, PushAndPopTellTheHomeControllerWhenItIsHiddenAndShown)
+{
+    ASSERT_TRUE(navigator.pushNamed("/"));
+    ASSERT_TRUE(navigator.pushNamed("/home"));
+    HomeLikeController controller;
+    lines.clear();
+
+    ASSERT_TRUE(navigator.pushNamed("/scan"));
+    EXPECT_EQ(controller.events, QStringList{"hide"});
+    EXPECT_TRUE(navigator.pop());
+    EXPECT_EQ(controller.events, (QStringList{"hide", "show"})) << "shown once when uncovered";
+    EXPECT_EQ(lines, (QStringList{
+                         "[RouteVisibilityObserver] 隐藏页面: /home _RouteHandler(HomeLikeController)",
+                         "[RouteVisibilityObserver] didPush Route(/scan)",
+                         "[RouteVisibilityObserver] 显示页面: /home _RouteHandler(HomeLikeController)",
+                         "[RouteVisibilityObserver] didPop Route(/scan)",
+                     }));
+    EXPECT_EQ(bookkeeping.pushCount(), 3);
+    EXPECT_EQ(bookkeeping.popCount(), 1);
+
+    // Routes over "/" do not involve "/home".
+    EXPECT_TRUE(navigator.pop());
+    EXPECT_EQ(controller.events, (QStringList{"hide", "show", "hide"}));
+    navigator.pushNamed("/scan");
+    navigator.pop();
+    EXPECT_EQ(controller.events.size(), 3);
+}
+
+TEST_F(NavigatorTest, ControllerRegistersAndUnregistersItsHandler)
+{
+    {
+        HomeLikeController controller;
+        EXPECT_TRUE(observer->hasHandler("/home"));
+    }
+    EXPECT_FALSE(observer->hasHandler("/home"));
+    EXPECT_EQ(lines, (QStringList{
+                         "[RouteVisibilityObserver] 注册路由: /home",
+                         "[RouteAwareMixin] 注册控制器: HomeLikeController",
+                         "[RouteVisibilityObserver] 注销路由: /home",
+                         "[RouteAwareMixin] 注销控制器: HomeLikeController",
+                     }));
+    ServiceRegistry::instance().remove<RouteVisibilityObserver>({}, true);
+    EXPECT_THROW(HomeLikeController(), std::logic_error) << "the observer must be registered first";
+}
+
+TEST_F(NavigatorTest, BindingsLiveAsLongAsTheirRoute)
+{
+    navigator.pushNamed("/");
+    navigator.pushNamed("/scan");
+    auto controller = ServiceRegistry::instance().find<ScanController>();
+    ASSERT_TRUE(controller);
+    controller.reset();
+    EXPECT_EQ(ScanController::alive, 1);
+    navigator.pop();
+    EXPECT_FALSE(ServiceRegistry::instance().isRegistered<ScanController>());
+    EXPECT_EQ(ScanController::alive, 0);
+
+    // A registration made before the route belongs to its first owner.
+    auto own = std::make_shared<ScanController>();
+    ServiceRegistry::instance().put<ScanController>(own);
+    navigator.pushNamed("/scan");
+    navigator.pop();
+    EXPECT_EQ(ServiceRegistry::instance().find<ScanController>(), own);
+}
+
+TEST_F(NavigatorTest, StackRowsAndCoverage)
+{
+    QSignalSpy changed(&navigator, &AppNavigator::currentRouteChanged);
+    EXPECT_FALSE(navigator.pushNamed("/nowhere"));
+    EXPECT_EQ(lines, QStringList{"[AppNavigator] Unknown route: /nowhere"});
+    navigator.pushNamed("/");
+    EXPECT_FALSE(navigator.pop()) << "the initial route stays";
+    navigator.pushNamed("/scan", {{"id", 7}});
+    navigator.pushNamed("/device-setting");
+    EXPECT_EQ(names(navigator.stack()), (QStringList{"/", "/scan", "/device-setting"}));
+    EXPECT_EQ(navigator.currentRoute(), "/device-setting");
+    EXPECT_EQ(navigator.data(navigator.index(1), AppNavigator::ArgumentsRole).toMap().value("id"), 7);
+    EXPECT_TRUE(navigator.data(navigator.index(2), AppNavigator::SheetRole).toBool());
+
+    // Once the sheet is in, the page under it stays in view; the one under
+    // that full page does not.
+    navigator.settle();
+    auto covered = [&](int row) { return navigator.data(navigator.index(row), AppNavigator::CoveredRole).toBool(); };
+    EXPECT_TRUE(covered(0));
+    EXPECT_FALSE(covered(1));
+
+    // A popped page stays as a leaving row until its exit has finished.
+    navigator.pop();
+    navigator.pop();
+    EXPECT_EQ(navigator.currentRoute(), "/");
+    EXPECT_EQ(navigator.rowCount(), 3);
+    EXPECT_FALSE(covered(0)) << "the page coming back draws during the exit";
+    const int leavingId = navigator.data(navigator.index(1), AppNavigator::RouteIdRole).toInt();
+    navigator.finishLeave(leavingId);
+    EXPECT_EQ(navigator.rowCount(), 2);
+    EXPECT_EQ(changed.count(), 5);
+}
+
+TEST(AppRoutes, TheInitialRouteAndTheWebViewAreRouted)
+{
+    ASSERT_TRUE(AppRoutes::find("/"));
+    EXPECT_EQ(AppRoutes::find("/")->page, QUrl("qrc:/qt/qml/Quorvel/MainTabPage.qml"));
+    ASSERT_TRUE(AppRoutes::find("/web-view"));
+    EXPECT_EQ(AppRoutes::routes().first().name, "/");
+}
