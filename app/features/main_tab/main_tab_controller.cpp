@@ -1,0 +1,58 @@
+#include "features/main_tab/main_tab_controller.h"
+
+#include "core/services/app_launch_tracker.h"
+#include "features/main_tab/main_tabs.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace quorvel {
+
+MainTabController::MainTabController(QObject* parent) : QObject(parent)
+{
+    AppLaunchTracker::mark(QStringLiteral("main_tab_init_state"));
+}
+
+QVariantList MainTabController::loadedIndices() const
+{
+    QList<int> sorted(m_loadedIndices.begin(), m_loadedIndices.end());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList list;
+    for (int index : sorted)
+        list.append(index);
+    return list;
+}
+
+QVariantList MainTabController::tabs() const
+{
+    QVariantList list;
+    for (const MainTab& tab : MainTabs::tabs()) {
+        list.append(QVariantMap{
+            {QStringLiteral("labelKey"), tab.labelKey},
+            {QStringLiteral("page"), tab.page},
+            {QStringLiteral("iconSelected"), tab.iconSelected},
+            {QStringLiteral("iconUnselected"), tab.iconUnselected},
+        });
+    }
+    return list;
+}
+
+void MainTabController::tapTab(int index)
+{
+    if (index < 0 || index >= MainTabs::tabs().size() || index == m_currentIndex)
+        return;
+    if (!m_loadedIndices.contains(index)) {
+        m_loadedIndices.insert(index);
+        Q_EMIT loadedIndicesChanged();
+    }
+    m_currentIndex = index;
+    Q_EMIT currentIndexChanged();
+}
+
+void MainTabController::markBuild()
+{
+    AppLaunchTracker::mark(QStringLiteral("main_tab_build"));
+}
+
+} // namespace quorvel

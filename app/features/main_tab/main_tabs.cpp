@@ -1,0 +1,16 @@
+#include "features/main_tab/main_tabs.h"
+
+namespace quorvel {
+
+const QList<MainTab>& MainTabs::tabs()
+{
+    static const QList<MainTab> tabs = {
+        {QStringLiteral("home_Light"), QUrl(), QStringLiteral("home"), QStringLiteral("home_outlined")},
+        {QStringLiteral("program"), QUrl(), QStringLiteral("schedule"), QStringLiteral("schedule_outlined")},
+        {QStringLiteral("rhythmPageTitle"), QUrl(), QStringLiteral("equalizer"), QStringLiteral("equalizer")},
+        {QStringLiteral("setting"), QUrl(), QStringLiteral("settings"), QStringLiteral("settings_outlined")},
+    };
+    return tabs;
+}
+
+} // namespace quorvel
