@@ -1,16 +1,27 @@
 import QtQuick
-import QtQuick.Controls
 
-ApplicationWindow {
-    id: window
-    objectName: "mainWindow"
-    width: 420
-    height: 780
-    minimumWidth: 420
-    maximumWidth: 420
-    minimumHeight: 780
-    maximumHeight: 780
-    visible: true
-    title: "quorvel"
-    color: "#20232A"
+// The application's root: the page stack on the theme's background, and
+// the bottom toast above every page.
+Rectangle {
+    id: app
+    objectName: "myApp"
+    readonly property string title: "quorvel"
+    color: appTheme.scaffoldBackground
+
+    RouteStack {
+        id: routes
+        objectName: "routeStack"
+        anchors.fill: parent
+        navigator: appNavigator
+    }
+
+    BottomToastHost {
+        objectName: "toastHost"
+        anchors.fill: parent
+    }
+
+    Component.onCompleted: {
+        appLaunch.mark("my_app_build")
+        appNavigator.pushNamed("/")
+    }
 }

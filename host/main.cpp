@@ -1,23 +1,18 @@
 #include "app_library.h"
+#include "main_window.h"
+#include "termination_signals.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
+    quorvel::quitOnTerminationSignals();
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreated, &app,
-        [](QObject* object, const QUrl&) {
-            if (!object)
-                QCoreApplication::exit(1);
-        },
-        Qt::QueuedConnection);
-    engine.load(quorvel::mainQmlUrl());
+    quorvel::MainWindow window;
+    // The application ends when its window closes.
+    window.start(&quorvel::appMain);
     return app.exec();
 }

@@ -1,0 +1,250 @@
+#include "main/app_main.h"
+
+#include "core/database/app_database_bootstrap.h"
+#include "core/platform/bugly_service.h"
+#include "core/platform/mobile_orientation_policy.h"
+#include "core/platform/platform_lifecycle_plugin.h"
+#include "core/platform/widget_service.h"
+#include "core/services/app_launch_tracker.h"
+#include "core/services/flags_utils.h"
+#include "core/services/log_utils.h"
+#include "core/services/url_manager.h"
+#include "core/utils/app_log.h"
+#include "core/utils/service_registry.h"
+#include "features/policy/startup_policy.h"
+#include "l10n/translations_startup.h"
+#include "main/qml_registration.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+
+#include <QQuickView>
+#include <QTimer>
+
+#include <cxxabi.h>
+#include <typeinfo>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+void log(const QString& line)
+{
+    AppLog::print(line);
+}
+
+// Awaits operations that were all started already. The group completes when
+// every one has completed and fails with the first failure, if any.
+QCoro::Task<> awaitTogether(std::vector<QCoro::Task<>> tasks)
+{
+    std::exception_ptr failure;
+    for (auto& task : tasks) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString typeName(const std::exception& error)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled : typeid(error).name());
+    std::free(demangled);
+    return name;
+}
+
+} // namespace
+
+AppMain::AppMain(QQuickView& view, QObject* parent) : QObject(parent), m_view(view) {}
+
+AppMain::~AppMain() = default;
+
+QString AppMain::startupErrorText(const QString& error)
+{
+    return QStringLiteral("App failed to start. Please restart the app.\n") + error;
+}
+
+QCoro::Task<> AppMain::run()
+{
+    try {
+        markLaunchStart();
+        ensureUiBinding();
+        co_await applyOrientationPolicy();
+        initLogging();
+        scheduleCrashReporter();
+        co_await initCoreFoundation();
+        co_await initRepositoriesAndManagers();
+        if (!co_await runStartupPolicy()) {
+            m_outcome = Outcome::refused;
+            co_return;
+        }
+        runApp();
+        registerPostFrameCallback();
+    } catch (const std::exception& error) {
+        log(QStringLiteral("[Main] CRITICAL CRASH IN MAIN: ") + describe(error));
+        log(QStringLiteral("[Main] Exception type: ") + typeName(error));
+        showStartupError(describe(error));
+    }
+}
+
+void AppMain::markLaunchStart()
+{
+    AppLaunchTracker::markStart();
+}
+
+void AppMain::ensureUiBinding()
+{
+    log(QStringLiteral("[Main] Start initializing WidgetsFlutterBinding..."));
+    registerQmlTypes();
+    AppLaunchTracker::mark(QStringLiteral("flutter_binding_initialized"));
+    log(QStringLiteral("[Main] WidgetsFlutterBinding initialized."));
+}
+
+QCoro::Task<> AppMain::applyOrientationPolicy()
+{
+    co_await MobileOrientationPolicy::applyToView(&m_view);
+}
+
+void AppMain::initLogging()
+{
+    log(QStringLiteral("[Main] Initializing LogUtils..."));
+    LogUtils::init();
+    LogUtils::installDebugPrintCapture();
+    AppLaunchTracker::mark(QStringLiteral("log_utils_initialized"));
+}
+
+void AppMain::scheduleCrashReporter()
+{
+    QTimer::singleShot(0, this, [] {
+        BuglyService::instance().init(QStringLiteral("appStore"));
+        log(QStringLiteral("[Main] Bugly background initialization scheduled."));
+    });
+}
+
+QCoro::Task<> AppMain::initCoreFoundation()
+{
+    log(QStringLiteral("[Main] Initializing core flags, translations, and database..."));
+    std::vector<QCoro::Task<>> group;
+    group.push_back(initFlags());
+    group.push_back(initTranslations());
+    group.push_back(initDatabase());
+    co_await awaitTogether(std::move(group));
+    AppLaunchTracker::mark(QStringLiteral("core_foundation_initialized"));
+    log(QStringLiteral("[Main] Core foundation initialized."));
+}
+
+QCoro::Task<> AppMain::initFlags()
+{
+    co_await FlagsUtils::ensureInitialized();
+    AppLaunchTracker::mark(QStringLiteral("flags_utils_ready"));
+}
+
+QCoro::Task<> AppMain::initTranslations()
+{
+    initializeTranslations();
+    AppLaunchTracker::mark(QStringLiteral("getx_translations_ready"));
+    co_return;
+}
+
+QCoro::Task<> AppMain::initDatabase()
+{
+    // Opened here rather than by the first registry query, so that a file
+    // that cannot be used stops start-up at this step.
+    AppDatabaseBootstrap::initialize().open();
+    AppLaunchTracker::mark(QStringLiteral("database_bootstrap_ready"));
+    co_return;
+}
+
+QCoro::Task<> AppMain::initRepositoriesAndManagers()
+{
+    log(QStringLiteral("[Main] Initializing repositories and managers in parallel..."));
+    AppLaunchTracker::mark(QStringLiteral("device_and_scene_initialized"));
+    log(QStringLiteral("[Main] Repositories and managers initialized."));
+    co_return;
+}
+
+QCoro::Task<bool> AppMain::runStartupPolicy()
+{
+    co_return co_await StartupPolicyManager::strategy().handleStartupPolicy();
+}
+
+void AppMain::runApp()
+{
+    log(QStringLiteral("[Main] Running MyApp..."));
+    AppLaunchTracker::mark(QStringLiteral("before_run_app"));
+    m_routeObserver = std::make_shared<RouteVisibilityObserver>();
+    m_navigator = new AppNavigator(AppRoutes::routes(), {m_routeObserver.get(), &m_navigatorBookkeeping}, this);
+    // The shell's initial binding: controllers find the observer by type.
+    ServiceRegistry::instance().put<RouteVisibilityObserver>(m_routeObserver, {}, true);
+    installShellContext(*m_view.engine(), m_navigator);
+    // The root is attached and built on the next turn of the event loop,
+    // after this sequence has finished, as a UI toolkit's run call does.
+    QMetaObject::invokeMethod(this, &AppMain::attachRoot, Qt::QueuedConnection);
+    m_outcome = Outcome::uiStarted;
+    AppLaunchTracker::mark(QStringLiteral("run_app_called"));
+}
+
+void AppMain::attachRoot()
+{
+    m_view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/Main.qml")));
+}
+
+void AppMain::registerPostFrameCallback()
+{
+    connect(
+        &m_view, &QQuickWindow::frameSwapped, this,
+        [this] {
+            // Only a frame that shows the application counts.
+            if (m_firstFrameSeen || !m_view.rootObject())
+                return;
+            m_firstFrameSeen = true;
+            onFirstFrame();
+        },
+        Qt::QueuedConnection);
+    log(QStringLiteral("[Main] runApp called successfully."));
+}
+
+void AppMain::onFirstFrame()
+{
+    AppLaunchTracker::markFirstFrameRendered();
+    PlatformLifecyclePlugin::instance().start();
+    initPostFirstFrameServices();
+    Q_EMIT firstFrameHandled();
+}
+
+QCoro::Task<> AppMain::initPostFirstFrameServices()
+{
+    try {
+        log(QStringLiteral("[Main] Initializing post-first-frame services..."));
+        AppLaunchTracker::mark(QStringLiteral("post_first_frame_services_start"));
+        std::vector<QCoro::Task<>> group;
+        group.push_back(WidgetService::instance().init());
+        group.push_back(UrlManager::loadEnv());
+        co_await awaitTogether(std::move(group));
+        AppLaunchTracker::mark(QStringLiteral("post_first_frame_services_finished"));
+        log(QStringLiteral("[Main] Post-first-frame services initialized."));
+    } catch (const std::exception& error) {
+        log(QStringLiteral("[Main] Error initializing post-first-frame services: ") + describe(error));
+    }
+    Q_EMIT postFirstFrameServicesDone();
+}
+
+void AppMain::showStartupError(const QString& error)
+{
+    m_outcome = Outcome::failed;
+    installShellContext(*m_view.engine(), nullptr);
+    m_view.setInitialProperties({{QStringLiteral("error"), startupErrorText(error)}});
+    m_view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/StartupErrorApp.qml")));
+}
+
+} // namespace quorvel

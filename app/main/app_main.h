@@ -1,0 +1,76 @@
+#pragma once
+
+#include "route/app_navigator.h"
+#include "route/route_visibility_observer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+#include <QCoroTask>
+
+class QQuickView;
+
+namespace quorvel {
+
+
+// The application's entry: brings the system up in a fixed order inside the
+// host's window, then starts the UI; a second, shorter sequence runs once
+// after the first frame is on screen. Any failure before the UI starts
+// replaces the application with the start-up error screen.
+class AppMain : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome { running, uiStarted, failed, refused };
+
+    explicit AppMain(QQuickView& view, QObject* parent = nullptr);
+    ~AppMain() override;
+
+    // Completes once the UI has been started, the error screen shown, or the
+    // start-up policy refused.
+    QCoro::Task<> run();
+
+    Outcome outcome() const { return m_outcome; }
+    AppNavigator* navigator() const { return m_navigator; }
+
+    static QString startupErrorText(const QString& error);
+
+Q_SIGNALS:
+    void firstFrameHandled();
+    void postFirstFrameServicesDone();
+
+private:
+    // Main sequence, one function per step.
+    void markLaunchStart();
+    void ensureUiBinding();
+    QCoro::Task<> applyOrientationPolicy();
+    void initLogging();
+    void scheduleCrashReporter();
+    QCoro::Task<> initCoreFoundation();
+    QCoro::Task<> initFlags();
+    QCoro::Task<> initTranslations();
+    QCoro::Task<> initDatabase();
+    QCoro::Task<> initRepositoriesAndManagers();
+    QCoro::Task<bool> runStartupPolicy();
+    void runApp();
+    void attachRoot();
+    void registerPostFrameCallback();
+
+    // After the first frame.
+    void onFirstFrame();
+    QCoro::Task<> initPostFirstFrameServices();
+
+    void showStartupError(const QString& error);
+
+    QQuickView& m_view;
+    Outcome m_outcome = Outcome::running;
+    std::shared_ptr<RouteVisibilityObserver> m_routeObserver;
+    NavigatorObserver m_navigatorBookkeeping;
+    QPointer<AppNavigator> m_navigator;
+    bool m_firstFrameSeen = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,12 @@
+#include "main/launch_stages.h"
+
+#include "core/services/app_launch_tracker.h"
+
+namespace quorvel {
+
+void LaunchStages::mark(const QString& stage)
+{
+    AppLaunchTracker::mark(stage);
+}
+
+} // namespace quorvel

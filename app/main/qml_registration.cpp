@@ -1,0 +1,39 @@
+#include "main/qml_registration.h"
+
+#include "core/services/app_toast.h"
+#include "features/main_tab/main_tab_controller.h"
+#include "features/web_view/web_view_controller.h"
+#include "l10n/l10n_qml.h"
+#include "main/launch_stages.h"
+#include "route/app_navigator.h"
+#include "shared/theme/app_theme.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace quorvel {
+
+void registerQmlTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    qmlRegisterType<MainTabController>("Quorvel.Shell", 1, 0, "MainTabController");
+    qmlRegisterType<WebViewController>("Quorvel.Shell", 1, 0, "WebViewController");
+    qmlRegisterUncreatableType<AppNavigator>("Quorvel.Shell", 1, 0, "AppNavigator",
+                                             QStringLiteral("The navigator belongs to the shell"));
+    L10nQml::registerQmlTypes();
+}
+
+void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
+{
+    static LaunchStages* launchStages = new LaunchStages;
+    QQmlContext* context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("appTheme"), &AppTheme::themeData());
+    context->setContextProperty(QStringLiteral("appToast"), &AppToast::instance());
+    context->setContextProperty(QStringLiteral("appLaunch"), launchStages);
+    context->setContextProperty(QStringLiteral("appNavigator"), navigator);
+}
+
+} // namespace quorvel

@@ -1,0 +1,216 @@
+// The application shell in its real window, offscreen: the four tabs, their
+// lazy building, the route stack with its visibility notifications, the
+// web view route and the toast.
+#include "app_library.h"
+#include "core/services/app_launch_tracker.h"
+#include "core/services/app_toast.h"
+#include "core/utils/service_registry.h"
+#include "l10n/app_translations.h"
+#include "l10n/translator.h"
+#include "main/qml_registration.h"
+#include "main_window.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "route/route_aware.h"
+#include "route/route_visibility_observer.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+class HomeLikeController : public RouteAware {
+public:
+    HomeLikeController() { attachRouteObserver("HomeLikeController"); }
+    ~HomeLikeController() override { detachRouteObserver("HomeLikeController"); }
+    void onPageShow() override { events << "show"; }
+    void onPageHide() override { events << "hide"; }
+    QStringList events;
+};
+
+QList<RoutePage> shellRoutes()
+{
+    // The shell's table plus two view-less routes standing for the home and
+    // scan pages of other features.
+    QList<RoutePage> routes = AppRoutes::routes();
+    routes.append({"/home", {}, nullptr});
+    routes.append({"/scan", {}, nullptr});
+    return routes;
+}
+
+// One window for the whole suite, as the application has: the translation
+// singleton serves one engine. The tests run in order; each starts on "/".
+class ShellWindowTest : public ::testing::Test {
+protected:
+    struct Shell {
+        MainWindow window;
+        std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
+        NavigatorObserver bookkeeping;
+        AppNavigator navigator{shellRoutes(), {observer.get(), &bookkeeping}};
+    };
+
+    static void SetUpTestSuite()
+    {
+        Translator& translator = Translator::instance();
+        translator.addTranslations(ExtendedAppTranslations::keys());
+        translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
+        translator.setLocale(LocaleId::fromName(u"en_US"));
+        registerQmlTypes();
+        s_shell = new Shell;
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(s_shell->observer, {}, true);
+        installShellContext(*s_shell->window.engine(), &s_shell->navigator);
+        s_shell->window.setSource(mainQmlUrl());
+        s_shell->window.show();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_shell;
+        s_shell = nullptr;
+        ServiceRegistry::instance().reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(window.status(), QQuickView::Ready);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        while (navigator.pop()) {
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(navigator.rowCount(), 1, 5000);
+    }
+
+    // Searched through the visual tree: delegates and loaded pages are not
+    // QObject children of the root.
+    static QQuickItem* findItem(QQuickItem* from, const QString& name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(window.rootObject(), name); }
+
+    QQuickItem* tabPage(int index) const
+    {
+        auto* slot = item(QStringLiteral("tabSlot%1").arg(index));
+        return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+    }
+
+    void clickItem(QQuickItem* target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    static inline Shell* s_shell = nullptr;
+    MainWindow& window = s_shell->window;
+    AppNavigator& navigator = s_shell->navigator;
+};
+
+} // namespace
+
+TEST_F(ShellWindowTest, TheWindowHasOneFixedSize)
+{
+    EXPECT_EQ(window.size(), QSize(420, 780));
+    EXPECT_EQ(window.minimumSize(), QSize(420, 780));
+    EXPECT_EQ(window.maximumSize(), QSize(420, 780));
+    EXPECT_EQ(window.registeredPlugins(), QStringList{"MirelunePlugin"});
+    const QImage frame = window.grabWindow();
+    EXPECT_EQ(frame.size(), QSize(420, 780) * window.devicePixelRatio());
+}
+
+TEST_F(ShellWindowTest, FourTabsEachBuiltOnItsFirstVisitAndKept)
+{
+    EXPECT_EQ(navigator.currentRoute(), "/");
+    ASSERT_TRUE(item("mainTabPage"));
+    QStringList labels;
+    for (int i = 0; i < 4; ++i)
+        labels << item(QStringLiteral("tabLabel%1").arg(i))->property("text").toString();
+    EXPECT_EQ(labels, (QStringList{"Home", "Programs", "Rhythm", "Settings"}));
+
+    // Only the first tab is built at start.
+    EXPECT_TRUE(tabPage(0));
+    EXPECT_FALSE(tabPage(1));
+    EXPECT_FALSE(tabPage(2));
+    EXPECT_FALSE(tabPage(3));
+
+    clickItem(item("tabItem2"));
+    QQuickItem* rhythm = tabPage(2);
+    ASSERT_TRUE(rhythm);
+    EXPECT_TRUE(item("tabSlot2")->isVisible());
+    EXPECT_FALSE(item("tabSlot0")->isVisible());
+    EXPECT_FALSE(tabPage(1));
+
+    // Going back keeps the page that was built, the same object.
+    clickItem(item("tabItem0"));
+    EXPECT_TRUE(item("tabSlot0")->isVisible());
+    EXPECT_FALSE(item("tabSlot2")->isVisible());
+    EXPECT_EQ(tabPage(2), rhythm);
+    clickItem(item("tabItem2"));
+    EXPECT_EQ(tabPage(2), rhythm);
+
+    // The launch marks of the shell, in build order.
+    QStringList stages;
+    for (const LaunchStageRecord& record : AppLaunchTracker::instance().records())
+        stages << record.stage;
+    const qsizetype app = stages.indexOf("my_app_build");
+    ASSERT_GE(app, 0);
+    EXPECT_EQ(stages.mid(app, 3), (QStringList{"my_app_build", "main_tab_init_state", "main_tab_build"}));
+}
+
+TEST_F(ShellWindowTest, PushAndPopShowAndHideThePageBelow)
+{
+    navigator.pushNamed("/home");
+    HomeLikeController home;
+    navigator.pushNamed("/scan");
+    EXPECT_EQ(home.events, QStringList{"hide"});
+    ASSERT_TRUE(item("route:/scan"));
+
+    navigator.pop();
+    EXPECT_EQ(home.events, (QStringList{"hide", "show"}));
+    // The popped page leaves once its exit animation has run.
+    QTRY_VERIFY_WITH_TIMEOUT(!item("route:/scan"), 5000);
+    EXPECT_EQ(navigator.rowCount(), 2);
+    EXPECT_TRUE(item("route:/home")->isVisible());
+}
+
+TEST_F(ShellWindowTest, WebViewRouteWithoutParametersShowsAnEmptyPage)
+{
+    ASSERT_TRUE(navigator.pushNamed("/web-view"));
+    auto* page = item("webViewPage");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(item("webViewTitle")->property("text").toString(), "");
+    EXPECT_TRUE(item("webViewBody")->property("text").toString().contains("<body>\n  \n</body>"));
+    EXPECT_FALSE(item("webViewProgress")->isVisible());
+
+    // Its back button pops the route.
+    // Once it has slid in, the page below stops drawing.
+    QTRY_VERIFY_WITH_TIMEOUT(!item("route:/")->isVisible(), 5000);
+    clickItem(item("webViewBack"));
+    EXPECT_EQ(navigator.currentRoute(), "/");
+}
+
+TEST_F(ShellWindowTest, WebViewShowsTheRouteContent)
+{
+    ASSERT_TRUE(navigator.pushNamed("/web-view", {{"title", "Privacy"}, {"htmlContent", "<h1>Policy</h1>"}}));
+    EXPECT_EQ(item("webViewTitle")->property("text").toString(), "Privacy");
+    EXPECT_TRUE(item("webViewBody")->property("text").toString().contains("<h1>Policy</h1>"));
+}
+
+TEST_F(ShellWindowTest, ToastAppearsAtTheBottomAndGoesAway)
+{
+    showBottomToast("Saved");
+    auto* bar = item("toastBar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(item("toastText")->property("text").toString(), "Saved");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 5000);
+}

@@ -1,0 +1,101 @@
+// The program as a user starts it: a first start creates the database and
+// the day's log file, a second start reuses both.
+#include "support/temp_app_dirs.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+struct RunResult {
+    bool reachedServices = false;
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs the program until its post-first-frame services have finished, then
+// ends it the way a session does (SIGTERM).
+RunResult runOnce(const quorvel::test::TempAppDirs& dirs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dirs.dataHome());
+    environment.insert("XDG_CONFIG_HOME", dirs.configHome());
+    environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QUORVEL_EXECUTABLE, {});
+    RunResult result;
+    if (!process.waitForStarted(10000))
+        return result;
+    while (!result.reachedServices && process.waitForReadyRead(20000)) {
+        result.output += QString::fromUtf8(process.readAll());
+        result.reachedServices = result.output.contains("[Main] Post-first-frame services initialized.");
+    }
+    process.terminate();
+    process.waitForFinished(10000);
+    result.output += QString::fromUtf8(process.readAll());
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+QString query(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString value;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+int count(const QString& text, const QString& what)
+{
+    return int(text.count(what));
+}
+
+} // namespace
+
+TEST(Host, SecondStartReusesTheDatabaseAndTheDayLog)
+{
+    quorvel::test::TempAppDirs dirs;
+    const QString database = dirs.appDataDir() + "/quorvel_app.db";
+    const QString logFile = dirs.appDataDir() + "/logs/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+
+    const RunResult first = runOnce(dirs);
+    ASSERT_TRUE(first.reachedServices) << first.output.toStdString();
+    EXPECT_EQ(first.exitCode, 0) << "SIGTERM ends the program normally";
+    EXPECT_TRUE(first.output.contains("[Host] Registered plug-in MirelunePlugin"));
+    EXPECT_EQ(query(database, "PRAGMA user_version;"), "8");
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString firstLog = QString::fromUtf8(log.readAll());
+    log.close();
+    EXPECT_EQ(count(firstLog, "[Main] Post-first-frame services initialized."), 1)
+        << "the last batch is written when the program ends";
+
+    // Something stored in the first run is there in the second.
+    query(database, "INSERT INTO areas (id, name, created_at, updated_at) VALUES ('kitchen', 'Kitchen', 1, 1) "
+                    "RETURNING id;");
+    const RunResult second = runOnce(dirs);
+    ASSERT_TRUE(second.reachedServices) << second.output.toStdString();
+    EXPECT_EQ(query(database, "SELECT name FROM areas WHERE id = 'kitchen';"), "Kitchen");
+    EXPECT_EQ(query(database, "PRAGMA user_version;"), "8");
+    EXPECT_EQ(QDir(dirs.appDataDir() + "/logs").entryList(QDir::Files), QStringList{QFileInfo(logFile).fileName()});
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString bothLogs = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(bothLogs.startsWith(firstLog)) << "the second start appends";
+    EXPECT_EQ(count(bothLogs, "[Main] Post-first-frame services initialized."), 2);
+}
