@@ -82,7 +82,7 @@ struct DeviceMicSettings {
     DeviceMicMode mode = DeviceMicMode::disabled;
     int sensitivity = 2;
     int offTimeMinutes = 5;
-    std::optional<QList<BleXyColor>> colors;
+    std::optional<QList<BleXyColor>> colors = std::nullopt;
 
     QString toString() const;
     friend bool operator==(const DeviceMicSettings&, const DeviceMicSettings&) = default;

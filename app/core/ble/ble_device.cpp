@@ -1,0 +1,375 @@
+#include "core/ble/ble_device.h"
+
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <QCoroFuture>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QtConcurrent>
+
+namespace quorvel {
+namespace {
+
+void log(const QString& line)
+{
+    AppLog::print(line);
+}
+
+BleDevice::DisplayColorSource& displayColorSource()
+{
+    static BleDevice::DisplayColorSource source;
+    return source;
+}
+
+template <typename T, typename Signal>
+void assign(BleDevice* owner, T& field, T value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(owner->*signal)();
+}
+
+} // namespace
+
+const QString BleDevice::kIconAssetRoot = QStringLiteral(":/assets/images/");
+const QString BleDevice::kBrightnessKey = QStringLiteral("brightness");
+const QString BleDevice::kXyYColorsKey = QStringLiteral("xyYColors");
+const QString BleDevice::kTemperatureKey = QStringLiteral("temperature");
+const QString BleDevice::kEffectDataKey = QStringLiteral("effectData");
+
+BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
+    : QObject(parent),
+      m_id(std::move(id)),
+      m_name(std::move(name)),
+      m_deviceIcon(deviceIcon),
+      m_isMock(isMockId(m_id)),
+      m_throttleManager(new ThrottleManager(this)),
+      m_capabilities(new DeviceCapabilities(this)),
+      // Uniform below 4294967295, from the system's cryptographic source.
+      m_appSeed(QRandomGenerator::system()->bounded(4294967295u)),
+      m_powerStats(new DevicePowerStats(this)),
+      m_lightStripLength(new DeviceLightStripLength(this))
+{
+    log(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(m_name, m_id));
+    loadIcon();
+    _initThrottleManager();
+    startDisplayColorWatchers();
+    if (m_isMock)
+        completeMockConnection();
+}
+
+BleDevice::~BleDevice() = default;
+
+QCoro::Task<> BleDevice::loadIcon()
+{
+    QPointer<BleDevice> self(this);
+    const QString path = kIconAssetRoot + QString::number(m_deviceIcon) + QStringLiteral(".png");
+    // Named, not a temporary of the co_await: g++ 12 destroys such
+    // temporaries twice when the awaited value is ready at once.
+    QFuture<QImage> decoding = QtConcurrent::run([path] {
+        QImageReader reader(path);
+        return reader.read(); // the first frame
+    });
+    QImage image = co_await decoding;
+    if (!self || image.isNull() || !m_iconImage.isNull())
+        co_return;
+    m_iconImage = std::move(image);
+    Q_EMIT iconImageChanged();
+}
+
+void BleDevice::setName(const QString& name)
+{
+    assign(this, m_name, name, &BleDevice::nameChanged);
+}
+
+void BleDevice::setSceneViewModel(SceneViewModel* scene)
+{
+    assign(this, m_sceneViewModel, scene, &BleDevice::sceneViewModelChanged);
+}
+
+void BleDevice::setLightMode(std::optional<LightMode> mode)
+{
+    assign(this, m_lightMode, mode, &BleDevice::lightModeChanged);
+}
+
+QVariant BleDevice::lightModeValue() const
+{
+    return m_lightMode ? QVariant(int(*m_lightMode)) : QVariant();
+}
+
+void BleDevice::setBrightness(double brightness)
+{
+    log(QStringLiteral("[BleDevice] set brightness %1").arg(brightness));
+    if (brightness == m_brightness)
+        return;
+    storeBrightness(brightness);
+    m_throttleManager->setValue(kBrightnessKey, brightness);
+    _checkPowerOn();
+}
+
+void BleDevice::storeBrightness(double brightness)
+{
+    assign(this, m_brightness, brightness, &BleDevice::brightnessChanged);
+}
+
+void BleDevice::setTemperature(std::optional<int> kelvin)
+{
+    if (kelvin == m_temperature)
+        return;
+    if (kelvin)
+        kelvin = std::clamp(*kelvin, minTemperature(), maxTemperature());
+    storeTemperature(kelvin);
+    m_throttleManager->setValue(kTemperatureKey, kelvin ? std::any(*kelvin) : std::any());
+    _checkPowerOn();
+}
+
+void BleDevice::storeTemperature(std::optional<int> kelvin)
+{
+    assign(this, m_temperature, kelvin, &BleDevice::temperatureChanged);
+}
+
+void BleDevice::updateTemperatureRange(int min, int max)
+{
+    if (min <= 0 || max < min)
+        return;
+    const bool changed = m_minTemperatureValue != min || m_maxTemperatureValue != max;
+    m_minTemperatureValue = min;
+    m_maxTemperatureValue = max;
+    log(QStringLiteral("[BleDevice] 色温范围已更新为: %1 K - %2 K").arg(min).arg(max));
+    if (changed)
+        Q_EMIT temperatureRangeChanged();
+}
+
+void BleDevice::setXyYColors(std::optional<QList<XYYColor>> colors)
+{
+    storeXyYColors(colors);
+    if (!colors)
+        return;
+    m_throttleManager->setValue(kXyYColorsKey, std::move(*colors));
+    _checkPowerOn();
+}
+
+void BleDevice::storeXyYColors(std::optional<QList<XYYColor>> colors)
+{
+    // Colours have no value equality: every new list is a change.
+    m_xyYColors = std::move(colors);
+    Q_EMIT xyYColorsChanged();
+}
+
+void BleDevice::setEffectData(std::optional<EffectData> effect)
+{
+    m_effectData = std::move(effect);
+    Q_EMIT effectDataChanged();
+}
+
+void BleDevice::setEffectSpeed(int speed)
+{
+    assign(this, m_effectSpeed, speed, &BleDevice::effectSpeedChanged);
+}
+
+void BleDevice::setEffectPlayState(int state)
+{
+    assign(this, m_effectPlayState, state, &BleDevice::effectPlayStateChanged);
+}
+
+void BleDevice::storeDevicePlaying(bool playing)
+{
+    assign(this, m_devicePlaying, playing, &BleDevice::devicePlayingChanged);
+}
+
+void BleDevice::storeDevicePlaySpeed(int speed)
+{
+    assign(this, m_devicePlaySpeed, speed, &BleDevice::devicePlaySpeedChanged);
+}
+
+void BleDevice::setPowerOnOff(bool on)
+{
+    assign(this, m_powerOnOff, on, &BleDevice::powerOnOffChanged);
+}
+
+void BleDevice::setTurnOnFadeTime(int seconds)
+{
+    assign(this, m_turnOnFadeTime, seconds, &BleDevice::fadeTimesChanged);
+}
+
+void BleDevice::setTurnOffFadeTime(int seconds)
+{
+    assign(this, m_turnOffFadeTime, seconds, &BleDevice::fadeTimesChanged);
+}
+
+void BleDevice::setSwitchType(std::optional<SwitchType> type)
+{
+    assign(this, m_switchType, type, &BleDevice::switchTypeChanged);
+}
+
+void BleDevice::setTimerWakeSleepSlots(const QMap<int, ProgramScheduleData>& slotMap)
+{
+    m_timerWakeSleepSlots = slotMap;
+    Q_EMIT timerWakeSleepSlotsChanged();
+}
+
+void BleDevice::setDisplayColorSource(DisplayColorSource source)
+{
+    displayColorSource() = std::move(source);
+}
+
+void BleDevice::startDisplayColorWatchers()
+{
+    const auto refresh = [this] { refreshDisplayColors(); };
+    m_displayColorWorkers = {
+        connect(this, &BleDevice::lightModeChanged, this, refresh),
+        connect(this, &BleDevice::sceneViewModelChanged, this, refresh),
+        connect(this, &BleDevice::xyYColorsChanged, this, refresh),
+        connect(this, &BleDevice::temperatureChanged, this, refresh),
+        connect(this, &BleDevice::effectDataChanged, this, refresh),
+        connect(this, &BleDevice::powerOnOffChanged, this, refresh),
+        connect(this, &BleDevice::stateChanged, this, refresh),
+    };
+    refreshDisplayColors();
+}
+
+void BleDevice::refreshDisplayColors()
+{
+    const DisplayColorSource& source = displayColorSource();
+    QList<QColor> colors = source ? source(*this) : QList<QColor>();
+    if (colors == m_displayColors)
+        return;
+    m_displayColors = std::move(colors);
+    Q_EMIT displayColorsChanged();
+}
+
+void BleDevice::setDeviceInfo(std::optional<DeviceInfo> info)
+{
+    assign(this, m_deviceInfo, std::move(info), &BleDevice::deviceInfoChanged);
+}
+
+void BleDevice::setBootInfo(std::optional<DeviceInfo> info)
+{
+    assign(this, m_bootInfo, std::move(info), &BleDevice::bootInfoChanged);
+}
+
+QVariant BleDevice::deviceInfoValue() const
+{
+    return m_deviceInfo ? QVariant::fromValue(*m_deviceInfo) : QVariant();
+}
+
+QVariant BleDevice::bootInfoValue() const
+{
+    return m_bootInfo ? QVariant::fromValue(*m_bootInfo) : QVariant();
+}
+
+DeviceInfo BleDevice::effectiveDeviceInfo() const
+{
+    return m_deviceInfo ? *m_deviceInfo : DeviceInfo::fallback(m_deviceIcon);
+}
+
+int BleDevice::effectiveColorPoints() const
+{
+    const int points = effectiveDeviceInfo().colorPoints;
+    if (points <= 0)
+        return 0;
+    return points >= 5 ? 5 : 1;
+}
+
+void BleDevice::setZigbeeSn(std::optional<QString> value)
+{
+    assign(this, m_zigbeeSn, std::move(value), &BleDevice::zigbeeSnChanged);
+}
+
+void BleDevice::setMatterPairingCode(std::optional<QString> value)
+{
+    assign(this, m_matterPairingCode, std::move(value), &BleDevice::matterPairingCodeChanged);
+}
+
+void BleDevice::setMatterQrCode(std::optional<QString> value)
+{
+    assign(this, m_matterQrCode, std::move(value), &BleDevice::matterQrCodeChanged);
+}
+
+void BleDevice::updateDeviceMicSettings(const DeviceMicSettings& settings)
+{
+    setDeviceMicSettings(settings);
+    setHardwareRhythmActive(settings.mode == DeviceMicMode::music);
+    log(QStringLiteral("[BleDevice] updateDeviceMicSettings %1 (%2): %3 isHardwareRhythmActive=%4")
+            .arg(m_name, m_id, settings.toString())
+            .arg(m_isHardwareRhythmActive));
+}
+
+void BleDevice::setDeviceMicSettings(std::optional<DeviceMicSettings> settings)
+{
+    assign(this, m_deviceMicSettings, std::move(settings), &BleDevice::deviceMicSettingsChanged);
+}
+
+void BleDevice::setHardwareRhythmActive(bool active)
+{
+    assign(this, m_isHardwareRhythmActive, active, &BleDevice::isHardwareRhythmActiveChanged);
+}
+
+void BleDevice::setUpdateModel(std::optional<FirmwareUpdateModel> update)
+{
+    log(QStringLiteral("[BleDevice] updateModel set for %1: %2")
+            .arg(m_id, update ? update->summary() : QStringLiteral("null")));
+    assign(this, m_updateModel, std::move(update), &BleDevice::updateModelChanged);
+}
+
+void BleDevice::beginFirmwareUpdate(const FirmwareUpdateModel& update)
+{
+    assign(this, m_activeFirmwareUpdate, std::optional<FirmwareUpdateModel>(update),
+           &BleDevice::activeFirmwareUpdateChanged);
+    storeNeedsReconnect(false);
+    log(QStringLiteral("[BleDevice] beginFirmwareUpdate %1 (%2) %3").arg(m_name, m_id, update.summary()));
+}
+
+void BleDevice::endFirmwareUpdate()
+{
+    if (!m_activeFirmwareUpdate)
+        return;
+    const QString summary = m_activeFirmwareUpdate->summary();
+    m_activeFirmwareUpdate.reset();
+    Q_EMIT activeFirmwareUpdateChanged();
+    log(QStringLiteral("[BleDevice] endFirmwareUpdate %1 (%2) %3").arg(m_name, m_id, summary));
+    if (m_autoReconnectEnabled && m_linkPhase == BleLinkPhase::offline) {
+        storeNeedsReconnect(true);
+        refreshState();
+    }
+}
+
+void BleDevice::setRssi(int rssi)
+{
+    assign(this, m_rssi, rssi, &BleDevice::rssiChanged);
+}
+
+void BleDevice::storeNeedsReconnect(bool needed)
+{
+    assign(this, m_needsReconnect, needed, &BleDevice::needsReconnectChanged);
+}
+
+QString BleDevice::connectionDiagnosticsSummary() const
+{
+    return m_connectionDiagnostics.join(QStringLiteral(" | "));
+}
+
+void BleDevice::_appendConnectionDiagnostic(const QString& message)
+{
+    m_connectionDiagnostics.append(Clock::instance().now().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + message);
+    while (m_connectionDiagnostics.size() > kMaxConnectionDiagnostics)
+        m_connectionDiagnostics.removeFirst();
+    log(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(m_name, m_id, message));
+}
+
+void BleDevice::_setLastConnectionFailure(const QString& reason)
+{
+    const QString summary = connectionDiagnosticsSummary().trimmed();
+    const QString composed = summary.isEmpty() ? reason : reason + QStringLiteral(" | diagnostics=") + summary;
+    m_lastConnectionFailureReason = composed;
+    log(QStringLiteral("[BleDevice] lastConnectionFailureReason %1 (%2): %3").arg(m_name, m_id, composed));
+}
+
+QString BleDevice::toString() const
+{
+    return QStringLiteral("BleDevice id=%1 name=%2 state=%3").arg(m_id, m_name, enumName(m_state));
+}
+
+} // namespace quorvel

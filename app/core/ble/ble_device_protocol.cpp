@@ -1,0 +1,261 @@
+#include "core/ble/ble_device.h"
+
+#include "core/ble/ble_exceptions.h"
+#include "core/ble/with_timeout.h"
+#include "core/ble_protocol/gatt_ids.h"
+#include "core/ble_protocol/hex_list.h"
+#include "core/utils/app_log.h"
+
+#include <QStringList>
+
+namespace quorvel {
+namespace {
+
+void log(const QString& line)
+{
+    AppLog::print(line);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QCoro::Task<> failed(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+QStringList characteristicUuids(const AdapterService& service)
+{
+    QStringList uuids;
+    for (const AdapterCharacteristic& characteristic : service.characteristics)
+        uuids << characteristic.uuid;
+    return uuids;
+}
+
+bool hasWriteCharacteristic(const AdapterService& service)
+{
+    const QString expected = GattIds::writeCharacteristic.toLower();
+    for (const AdapterCharacteristic& characteristic : service.characteristics) {
+        if (characteristic.uuid.toLower() == expected)
+            return true;
+    }
+    return false;
+}
+
+BluetoothException missingWriteCharacteristic(const AdapterService& service, const QString& id)
+{
+    return BluetoothException(QStringLiteral("Send characteristic not found. expected=%1, available=%2")
+                                  .arg(GattIds::writeCharacteristic, characteristicUuids(service).join(QLatin1Char(','))),
+                              id);
+}
+
+// The write owns its arguments: after a time-out it may still be running
+// when the caller has long moved on.
+QCoro::Task<> writeFrame(QPointer<BleAdapter> adapter, AdapterQualifiedCharacteristic characteristic, QByteArray frame,
+                         bool withoutResponse)
+{
+    if (!adapter)
+        throw BluetoothException(QStringLiteral("BLE adapter not initialized"), characteristic.deviceId);
+    if (withoutResponse)
+        co_await adapter->writeCharacteristicWithoutResponse(characteristic, frame);
+    else
+        co_await adapter->writeCharacteristicWithResponse(characteristic, frame);
+}
+
+} // namespace
+
+QCoro::Task<> BleDevice::sendCommand(const BleCommand& command, bool withoutResponse)
+{
+    // The frame is built before anything is awaited, so the caller's command
+    // need not outlive the call.
+    std::optional<BlePacket> packet;
+    try {
+        packet.emplace(command.toPacket());
+    } catch (...) {
+        log(QStringLiteral("[BleDeviceProtocol] sendCommand refused: %1").arg(describeError(std::current_exception())));
+        return failed(std::current_exception());
+    }
+    if (packet->commandType() == CommandType::deviceMicrophone && packet->payload().empty())
+        return sendDeviceMicrophoneProbe(std::move(*packet));
+    return _sendPacket(std::move(*packet), withoutResponse);
+}
+
+QCoro::Task<> BleDevice::sendDeviceMicrophoneProbe(BlePacket packet)
+{
+    const QString who = QStringLiteral("%1 name=%2").arg(m_id, m_name);
+    log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-start id=%1 state=%2 frame=%3")
+            .arg(who, enumName(m_state), toHexString(packet.bytes())));
+    try {
+        QCoro::Task<> write = _sendPacket(std::move(packet), false);
+        co_await write;
+    } catch (...) {
+        log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-failed id=%1 error=%2")
+                .arg(who, describeError(std::current_exception())));
+        throw;
+    }
+    log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-accepted id=%1").arg(who));
+}
+
+QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
+{
+    QPointer<BleDevice> self(this);
+    const QString id = m_id;
+    log(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), m_name, id));
+    if (m_isMock) {
+        log(QStringLiteral(">>>> 模拟设备，不发送数据"));
+        co_return;
+    }
+    try {
+        if (!m_adapter)
+            throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
+        const AdapterService service = co_await getCachedService(id);
+        if (!self || !m_adapter)
+            throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
+        _appendConnectionDiagnostic(QStringLiteral("sendPacket service=%1 chars=%2")
+                                        .arg(service.uuid, characteristicUuids(service).join(QLatin1Char(','))));
+        if (!hasWriteCharacteristic(service))
+            throw missingWriteCharacteristic(service, id);
+
+        log(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
+        const AdapterQualifiedCharacteristic characteristic{id, GattIds::lightService, GattIds::writeCharacteristic};
+        const QByteArray frame(reinterpret_cast<const char*>(packet.bytes().data()), qsizetype(packet.bytes().size()));
+        // Each awaited task is named first: g++ 12 mishandles temporaries
+        // inside a co_await expression.
+        QCoro::Task<> limitedWrite = withTimeout(writeFrame(m_adapter, characteristic, frame, withoutResponse),
+                                                 kWriteTimeout, QStringLiteral("Ble write timeout"));
+        co_await limitedWrite;
+    } catch (...) {
+        const QString error = describeError(std::current_exception());
+        if (self)
+            self->_appendConnectionDiagnostic(QStringLiteral("sendPacket failed error=") + error);
+        log(QStringLiteral("[BleDeviceProtocol] Write failed: ") + error);
+        throw;
+    }
+}
+
+QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)
+{
+    QPointer<BleDevice> self(this);
+    const QString id = m_id;
+    const QString hex = loggableFrame(bytesOf(bytes));
+    log(QStringLiteral(">>>> 发送数据: ") + hex);
+    try {
+        if (!m_adapter)
+            throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
+        const AdapterService service = co_await getCachedService(id);
+        if (!self || !m_adapter)
+            throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
+        if (!hasWriteCharacteristic(service))
+            throw missingWriteCharacteristic(service, id);
+        _appendConnectionDiagnostic(QStringLiteral("sendCommand service=%1 characteristic=%2")
+                                        .arg(GattIds::lightService, GattIds::writeCharacteristic));
+        _appendConnectionDiagnostic(QStringLiteral("sendCommand payload=") + hex);
+        co_await m_adapter->writeCharacteristicWithResponse(
+            AdapterQualifiedCharacteristic{id, GattIds::lightService, GattIds::writeCharacteristic}, bytes);
+    } catch (...) {
+        const QString error = describeError(std::current_exception());
+        if (self)
+            self->_appendConnectionDiagnostic(QStringLiteral("sendCommand failed error=") + error);
+        log(QStringLiteral("[BleDeviceProtocol] sendCommand failed: ") + error);
+        throw;
+    }
+}
+
+QCoro::Task<> BleDevice::sendBrightnessProtocol(double brightness)
+{
+    const bool twoBytes = m_capabilities->supports2ByteBrightness();
+    log(QStringLiteral("[BleDeviceProtocol] sendBrightnessProtocol %1 (supports2Byte: %2)")
+            .arg(brightness)
+            .arg(boolText(twoBytes)));
+    return sendCommand(BrightnessCommand(brightness, false, twoBytes), true);
+}
+
+QCoro::Task<> BleDevice::sendColorProtocol(QList<XYYColor> colors)
+{
+    std::vector<BleXyColor> xy;
+    xy.reserve(std::size_t(colors.size()));
+    for (const XYYColor& color : colors)
+        xy.push_back({color.x(), color.y()});
+    return sendCommand(ColorCommand(std::move(xy)), true);
+}
+
+QCoro::Task<> BleDevice::sendColorTemperatureProtocol(int kelvin)
+{
+    return sendCommand(ColorTemperatureCommand(kelvin), true);
+}
+
+QCoro::Task<> BleDevice::sendPowerOnOffProtocol(bool on)
+{
+    return sendCommand(PowerCommand(on));
+}
+
+QCoro::Task<> BleDevice::sendPowerReactionProtocol(PowerOnSettings settings)
+{
+    return sendCommand(PowerReactionCommand(std::move(settings)));
+}
+
+QCoro::Task<> BleDevice::sendLightGradualTimeProtocol(bool turnOn, int fadeTime)
+{
+    return sendCommand(LightGradualTimeCommand(turnOn, fadeTime));
+}
+
+QCoro::Task<> BleDevice::sendSwitchTypeProtocol(SwitchType type)
+{
+    return sendCommand(SwitchTypeCommand(type));
+}
+
+QCoro::Task<> BleDevice::sendSetFirmwareTypeProtocol(FirmwareType type)
+{
+    return sendCommand(SetFirmwareTypeCommand(type));
+}
+
+QCoro::Task<> BleDevice::sendChangeFirmwareProtocol()
+{
+    return sendCommand(ChangeFirmwareCommand());
+}
+
+QCoro::Task<> BleDevice::sendTimerWakeSleepProtocol(TimerWakeSleepCommand command)
+{
+    return sendCommand(command);
+}
+
+QCoro::Task<> BleDevice::sendPresetSceneProtocol(int sceneId, double brightness)
+{
+    QPointer<BleDevice> self(this);
+    log(QStringLiteral("[BleDeviceProtocol] sendPresetSceneProtocol: sceneId=%1 brightness=%2")
+            .arg(sceneId)
+            .arg(brightness));
+    const PresetSceneCommand command(sceneId, brightness);
+    co_await sendCommand(command);
+    if (self)
+        storeBrightness(brightness);
+}
+
+QCoro::Task<> BleDevice::sendCustomSceneProtocol(std::vector<BleXyColor> colors, int speed, int playPause,
+                                                 double brightness)
+{
+    QPointer<BleDevice> self(this);
+    QStringList colorTexts;
+    for (const BleXyColor& color : colors)
+        colorTexts << color.toString();
+    log(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: colors=[%1] playPause=%2")
+            .arg(colorTexts.join(QStringLiteral(", ")))
+            .arg(playPause));
+    const CustomSceneCommand command(std::move(colors), brightness, speed, playPause);
+    log(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: command=") + command.toString());
+    co_await sendCommand(command);
+    if (!self)
+        co_return;
+    storeBrightness(brightness);
+    log(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: brightness=%1").arg(brightness));
+}
+
+} // namespace quorvel

@@ -1,0 +1,233 @@
+#include "core/ble/ble_device.h"
+#include "core/ble_protocol/gatt_ids.h"
+#include "core/utils/manual_clock.h"
+
+#include "fake_ble_adapter.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class WritePath : public ::testing::Test {
+protected:
+    WritePath() { device.setAdapter(&adapter); }
+
+    QByteArray frame(const BleCommand& command) const
+    {
+        const auto bytes = command.toPacket().bytes();
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+
+    bool hasDiagnostic(const QString& start) const
+    {
+        for (const QString& line : device.connectionDiagnostics()) {
+            if (line.section(QLatin1Char(' '), 1).startsWith(start))
+                return true;
+        }
+        return false;
+    }
+
+    const PowerCommand powerOn{true};
+    ManualClock clock;
+    FakeBleAdapter adapter;
+    BleDevice device{1, QStringLiteral("AA:BB:CC:00:00:01"), QStringLiteral("Desk")};
+};
+
+} // namespace
+
+TEST_F(WritePath, WritesOneFrameToTheWriteCharacteristic)
+{
+    // The light reports its characteristic in lower case.
+    adapter.services = {FakeBleAdapter::lightService(GattIds::writeCharacteristic.toLower())};
+    const auto outcome = start(device.sendCommand(PowerCommand(true)));
+    ASSERT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error) << outcome->errorText().toStdString();
+    ASSERT_EQ(adapter.writes.size(), 1u);
+    const auto& write = adapter.writes[0];
+    EXPECT_EQ(write.value, QByteArray::fromHex("ae00090101 89"));
+    EXPECT_TRUE(write.withResponse);
+    EXPECT_EQ(write.characteristic.deviceId, device.id());
+    EXPECT_EQ(write.characteristic.serviceId, GattIds::lightService);
+    EXPECT_EQ(write.characteristic.characteristicId, GattIds::writeCharacteristic);
+    EXPECT_TRUE(hasDiagnostic("sendPacket service=0000f000-0000-1000-8000-00905f9b34fb chars="));
+}
+
+TEST_F(WritePath, TypedSendsChooseTheirWriteKind)
+{
+    struct Case {
+        const char* label;
+        std::function<QCoro::Task<>()> send;
+        QByteArray frame;
+        bool withResponse;
+    };
+    device.capabilities()->updateBrightnessEncoding(BrightnessEncoding::twoBytes);
+    const XYYColor d65 = XYYColor::fromComponents({0.3127, 0.3290}, {0, 0}, Qt::white);
+    const Case cases[] = {
+        {"brightness, two bytes", [&] { return device.sendBrightnessProtocol(0.5); },
+         frame(BrightnessCommand(0.5, false, true)), false},
+        {"colours", [&] { return device.sendColorProtocol({d65}); }, frame(ColorCommand({{0.3127, 0.3290}})), false},
+        {"temperature", [&] { return device.sendColorTemperatureProtocol(2700); }, frame(ColorTemperatureCommand(2700)),
+         false},
+        {"power", [&] { return device.sendPowerOnOffProtocol(false); }, frame(PowerCommand(false)), true},
+        {"fade time", [&] { return device.sendLightGradualTimeProtocol(false, 5); },
+         frame(LightGradualTimeCommand(false, 5)), true},
+        {"switch type", [&] { return device.sendSwitchTypeProtocol(SwitchType::pushButton); },
+         frame(SwitchTypeCommand(SwitchType::pushButton)), true},
+        {"firmware type", [&] { return device.sendSetFirmwareTypeProtocol(FirmwareType::boot); },
+         frame(SetFirmwareTypeCommand(FirmwareType::boot)), true},
+    };
+    for (const Case& c : cases) {
+        adapter.writes.clear();
+        const auto outcome = start(c.send());
+        ASSERT_TRUE(outcome->done) << c.label;
+        EXPECT_FALSE(outcome->error) << c.label << ": " << outcome->errorText().toStdString();
+        ASSERT_EQ(adapter.writes.size(), 1u) << c.label;
+        EXPECT_EQ(adapter.writes[0].value.toHex(' '), c.frame.toHex(' ')) << c.label;
+        EXPECT_EQ(adapter.writes[0].withResponse, c.withResponse) << c.label;
+    }
+}
+
+TEST_F(WritePath, AnUnansweredWriteFailsAfterTenSeconds)
+{
+    adapter.writeMode = FakeBleAdapter::WriteMode::hang;
+    const auto outcome = start(device.sendCommand(PowerCommand(true)));
+    ASSERT_EQ(adapter.writes.size(), 1u);
+
+    clock.advance(9999ms);
+    EXPECT_FALSE(outcome->done);
+    clock.advance(1ms);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->errorText(), "TimeoutException: Ble write timeout");
+    EXPECT_TRUE(hasDiagnostic("sendPacket failed error=TimeoutException: Ble write timeout"));
+}
+
+TEST_F(WritePath, FailuresReachTheCallerWithTheirText)
+{
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        QString error;
+        const BleCommand* command = nullptr; // power on when none
+    };
+    const SetTotalLengthCommand tooLong(300);
+    const Case cases[] = {
+        {"adapter refuses the write", [&] { adapter.writeMode = FakeBleAdapter::WriteMode::fail; },
+         "AdapterException: write failed (device: AA:BB:CC:00:00:01) [type: writeFailed]"},
+        {"no write characteristic",
+         [&] {
+             adapter.services = {AdapterService{GattIds::lightService, {{"0000f001-0000-1000-8000-00905f9b34fb"}}}};
+         },
+         "BluetoothException(AA:BB:CC:00:00:01): Send characteristic not found. "
+         "expected=0000F002-0000-1000-8000-00905F9B34FB, available=0000f001-0000-1000-8000-00905f9b34fb"},
+        {"no light service", [&] { adapter.services = {AdapterService{"0000180A-0000-1000-8000-00805F9B34FB", {}}}; },
+         "BluetoothException(AA:BB:CC:00:00:01): Service 0000F000-0000-1000-8000-00905F9B34FB not found. "
+         "availableServices=[0000180a-0000-1000-8000-00805f9b34fb]"},
+        {"no adapter", [&] { device.setAdapter(nullptr); },
+         "BluetoothException(AA:BB:CC:00:00:01): BLE adapter not initialized"},
+        {"payload out of range", [] {}, "SetTotalLengthCommand length is 300, outside 0..255", &tooLong},
+    };
+    for (const Case& c : cases) {
+        adapter.writeMode = FakeBleAdapter::WriteMode::succeed;
+        adapter.services = {FakeBleAdapter::lightService()};
+        device.setAdapter(&adapter);
+        device.clearCache();
+        c.arrange();
+        const auto outcome = start(device.sendCommand(c.command ? *c.command : powerOn));
+        ASSERT_TRUE(outcome->done) << c.label;
+        EXPECT_EQ(outcome->errorText(), c.error) << c.label;
+    }
+    EXPECT_TRUE(hasDiagnostic("sendPacket failed error=BluetoothException(AA:BB:CC:00:00:01): BLE adapter not"));
+}
+
+TEST_F(WritePath, ASimulatedLightNeverReachesTheAdapter)
+{
+    BleDevice mock(1, QStringLiteral("mock-1"), QStringLiteral("Demo"));
+    mock.setAdapter(&adapter);
+    const auto outcome = start(mock.sendCommand(PowerCommand(true)));
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error);
+    mock.setBrightness(0.2);
+    clock.advance(200ms);
+    EXPECT_TRUE(adapter.writes.empty());
+    EXPECT_EQ(adapter.discoveryCount, 0);
+}
+
+TEST_F(WritePath, ServiceDiscoveryIsCachedSharedAndRetriedOnce)
+{
+    adapter.holdDiscovery = true;
+    const auto first = start(device.sendCommand(PowerCommand(true)));
+    const auto second = start(device.sendCommand(PowerCommand(false)));
+    adapter.holdDiscovery = false;
+    adapter.releaseDiscovery();
+    deliverQueued();
+    ASSERT_TRUE(first->done && second->done);
+    EXPECT_EQ(adapter.discoveryCount, 1) << "concurrent writes share one discovery";
+    EXPECT_EQ(adapter.writes.size(), 2u);
+
+    start(device.sendCommand(PowerCommand(true)));
+    EXPECT_EQ(adapter.discoveryCount, 1) << "the service is cached";
+
+    device.clearCache();
+    adapter.discoveryFailures = 1;
+    const auto retried = start(device.sendCommand(PowerCommand(true)));
+    EXPECT_FALSE(retried->error) << retried->errorText().toStdString();
+    EXPECT_EQ(adapter.discoveryCount, 3) << "a failed discovery is run once more";
+
+    device.clearCache();
+    adapter.discoveryFailures = 2;
+    const auto failed = start(device.sendCommand(PowerCommand(true)));
+    EXPECT_EQ(failed->errorText(), "AdapterException: discovery failed (device: AA:BB:CC:00:00:01) [type: serviceNotFound]");
+    EXPECT_EQ(adapter.discoveryCount, 5);
+}
+
+TEST_F(WritePath, SceneWritesTakeTheirBrightnessOnlyWhenAccepted)
+{
+    device._updateState(BleDeviceState::authored);
+    const auto preset = start(device.sendPresetSceneProtocol(4, 0.25));
+    ASSERT_FALSE(preset->error);
+    EXPECT_EQ(device.brightness(), 0.25);
+    clock.advance(200ms);
+    EXPECT_EQ(adapter.writes.size(), 1u) << "the new brightness is not written again";
+
+    adapter.writeMode = FakeBleAdapter::WriteMode::fail;
+    const auto custom = start(device.sendCustomSceneProtocol({{0.3, 0.3}, {0.4, 0.4}}, 6, 1, 0.75));
+    EXPECT_TRUE(custom->error);
+    EXPECT_EQ(device.brightness(), 0.25);
+    EXPECT_EQ(adapter.writes.back().value.size(), 5 + 11);
+}
+
+TEST_F(WritePath, ThrottledValuesReachTheLight)
+{
+    device.setBrightness(0.1);
+    device.setBrightness(0.2);
+    clock.advance(30ms);
+    device.setBrightness(0.3);
+    clock.advance(100ms);
+    ASSERT_EQ(adapter.writes.size(), 2u);
+    EXPECT_EQ(adapter.writes[0].value, frame(BrightnessCommand(0.1)));
+    EXPECT_EQ(adapter.writes[1].value, frame(BrightnessCommand(0.3)));
+    EXPECT_FALSE(adapter.writes[0].withResponse);
+
+    // A failed throttled write is not retried; the next value goes normally.
+    adapter.writeMode = FakeBleAdapter::WriteMode::fail;
+    device.setBrightness(0.4);
+    adapter.writeMode = FakeBleAdapter::WriteMode::succeed;
+    clock.advance(100ms);
+    device.setBrightness(0.5);
+    ASSERT_EQ(adapter.writes.size(), 4u);
+    EXPECT_EQ(adapter.writes[3].value, frame(BrightnessCommand(0.5)));
+}
+
+TEST_F(WritePath, RawPairingByteIsWrittenUnframed)
+{
+    const auto outcome = start(device._sendCommand(QByteArray("\x01", 1)));
+    ASSERT_FALSE(outcome->error);
+    ASSERT_EQ(adapter.writes.size(), 1u);
+    EXPECT_EQ(adapter.writes[0].value, QByteArray("\x01", 1));
+    EXPECT_TRUE(adapter.writes[0].withResponse);
+    EXPECT_TRUE(hasDiagnostic("sendCommand payload=01"));
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/ble/ble_exceptions.h"
+#include "core/ble_adapter/ble_adapter.h"
+#include "core/ble_protocol/gatt_ids.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+
+#include <exception>
+#include <memory>
+
+namespace quorvel::test {
+
+// An adapter whose discovery and writes a test scripts. Writes either complete
+// at once, fail, or wait until released (never, for an unanswered write).
+class FakeBleAdapter : public BleAdapter {
+    Q_OBJECT
+public:
+    enum class WriteMode { succeed, fail, hang };
+
+    struct Write {
+        AdapterQualifiedCharacteristic characteristic;
+        QByteArray value;
+        bool withResponse;
+    };
+
+    FakeBleAdapter() { BleAdapterFactory::instance().setAdapterForTesting(this); }
+    ~FakeBleAdapter() override { BleAdapterFactory::instance().setAdapterForTesting(nullptr); }
+
+    // The light's service as a light reports it.
+    static AdapterService lightService(QString writeUuid = GattIds::writeCharacteristic.toLower())
+    {
+        return AdapterService{GattIds::lightService, {{GattIds::notifyCharacteristic, false, false, true},
+                                                      {writeUuid, false, true, false}}};
+    }
+
+    QList<AdapterService> services{lightService()};
+    int discoveryFailures = 0; // the next n discoveries fail
+    int discoveryCount = 0;
+    bool holdDiscovery = false; // discoveries wait for releaseDiscovery()
+    WriteMode writeMode = WriteMode::succeed;
+    std::vector<Write> writes;
+    AdapterBluetoothState bluetoothState = AdapterBluetoothState::on;
+
+    void releaseDiscovery() { Q_EMIT discoveryReleased(); }
+
+    ScanStream* startScan() override { return &m_scan; }
+    QCoro::Task<> stopScan() override { co_return; }
+    QCoro::Task<AdapterBluetoothState> adapterState() override { co_return bluetoothState; }
+    ConnectionUpdateStream* connectToDevice(const QString&, std::chrono::milliseconds) override
+    {
+        return &m_connection;
+    }
+    QCoro::Task<> disconnectDevice(const QString&) override { co_return; }
+
+    QCoro::Task<QList<AdapterService>> discoverServices(const QString& deviceId) override
+    {
+        const QString id = deviceId;
+        ++discoveryCount;
+        if (holdDiscovery)
+            co_await qCoro(this, &FakeBleAdapter::discoveryReleased);
+        if (discoveryFailures > 0) {
+            --discoveryFailures;
+            throw AdapterException(AdapterErrorType::serviceNotFound, QStringLiteral("discovery failed"), id);
+        }
+        // A copy first: g++ 12 moves from a member named in co_return.
+        QList<AdapterService> reported = services;
+        co_return reported;
+    }
+
+    NotificationStream* subscribeToCharacteristic(const AdapterQualifiedCharacteristic&) override
+    {
+        return &m_notifications;
+    }
+
+    QCoro::Task<> writeCharacteristicWithResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                  const QByteArray& value) override
+    {
+        return write(characteristic, value, true);
+    }
+    QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                     const QByteArray& value) override
+    {
+        return write(characteristic, value, false);
+    }
+
+Q_SIGNALS:
+    void discoveryReleased();
+    void writesReleased();
+
+private:
+    QCoro::Task<> write(AdapterQualifiedCharacteristic characteristic, QByteArray value, bool withResponse)
+    {
+        writes.push_back({characteristic, value, withResponse});
+        if (writeMode == WriteMode::fail)
+            throw AdapterException(AdapterErrorType::writeFailed, QStringLiteral("write failed"), characteristic.deviceId);
+        if (writeMode == WriteMode::hang)
+            co_await qCoro(this, &FakeBleAdapter::writesReleased);
+    }
+
+    ScanStream m_scan;
+    ConnectionUpdateStream m_connection;
+    NotificationStream m_notifications;
+};
+
+// The outcome of a task that the test drives to its end.
+struct Outcome {
+    bool done = false;
+    std::exception_ptr error;
+
+    QString errorText() const { return error ? describeError(error) : QString(); }
+};
+
+inline QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+// Coroutines resume through queued calls, which may queue further ones.
+inline void deliverQueued()
+{
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+// Starts the task and delivers what is queued so that it can run on.
+inline std::shared_ptr<Outcome> start(QCoro::Task<> task)
+{
+    auto outcome = std::make_shared<Outcome>();
+    capture(std::move(task), outcome);
+    deliverQueued();
+    return outcome;
+}
+
+} // namespace quorvel::test
