@@ -201,13 +201,14 @@ void AppMain::attachRoot()
 
 void AppMain::registerPostFrameCallback()
 {
-    connect(
+    m_frameConnection = connect(
         &m_view, &QQuickWindow::frameSwapped, this,
         [this] {
             // Only a frame that shows the application counts.
-            if (m_firstFrameSeen || !m_view.rootObject())
+            if (!m_frameConnection || !m_view.rootObject())
                 return;
-            m_firstFrameSeen = true;
+            disconnect(m_frameConnection);
+            m_frameConnection = {};
             onFirstFrame();
         },
         Qt::QueuedConnection);

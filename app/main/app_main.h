@@ -70,7 +70,7 @@ private:
     std::shared_ptr<RouteVisibilityObserver> m_routeObserver;
     NavigatorObserver m_navigatorBookkeeping;
     QPointer<AppNavigator> m_navigator;
-    bool m_firstFrameSeen = false;
+    QMetaObject::Connection m_frameConnection;
 };
 
 } // namespace quorvel
