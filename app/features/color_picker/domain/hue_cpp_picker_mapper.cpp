@@ -2,6 +2,7 @@
 
 #include "core/utils/app_log.h"
 #include "features/color_picker/domain/hue_palette_math.h"
+#include "features/color_picker/domain/native_engine_color.h"
 #include "features/color_picker/domain/native_picker_records.h"
 #include "features/color_picker/domain/native_record.h"
 #include "shared/utils/display_color.h"
@@ -61,12 +62,6 @@ QString formatPoint(double x, double y)
 {
     return QStringLiteral("(") + DisplayColor::formatNumber(x) + QStringLiteral(", ")
         + DisplayColor::formatNumber(y) + QStringLiteral(")");
-}
-
-int channel8(double c)
-{
-    const double scaled = std::round(c * 255.0);
-    return std::isnan(scaled) ? 0 : int(std::clamp(scaled, 0.0, 255.0));
 }
 
 } // namespace
@@ -172,7 +167,7 @@ QColor HueCppPickerMapper::displayPointToDisplayColor(QPointF point, bool specia
     request->special = special ? 1 : 0;
     if (const std::int32_t status = function(request.get(), result.get()))
         throwStatus("hue_recovered_picker_display_point_to_rgb", status);
-    return QColor(channel8(result->r), channel8(result->g), channel8(result->b));
+    return NativeEngineColor::fromChannels(result->r, result->g, result->b);
 }
 
 QPointF HueCppPickerMapper::displayColorToDisplayPoint(const QColor& color)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "features/color_picker/domain/hue_special_palette_anchor.h"
 #include "features/color_picker/domain/native_color_library.h"
 
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QString>
 
 #include <array>
 #include <optional>
@@ -61,6 +63,19 @@ public:
     QList<QPointF> discreteColorsToDisplayPoints(std::span<const QPointF> cieXys,
                                                  std::span<const std::optional<QColor>> rgbColors,
                                                  double minDistance);
+
+    // Special-palette sessions: the engine keeps one wheel per token for the
+    // life of the process. Registration always calls the engine (replacing a
+    // wheel of the same token) and sends at most eight anchors; it returns
+    // false when the engine lacks the function, refuses the session, or there
+    // is no token or no anchor. The conversions answer nothing when the engine
+    // lacks the function or knows no session under the token; none of these
+    // raise for an engine failure.
+    bool registerSpecialSession(const QString& token, const QList<HueSpecialPaletteAnchor>& anchors);
+    std::optional<QColor> specialSessionDisplayPointToColor(const QString& token, QPointF point);
+    std::optional<QPointF> specialSessionDisplayPointToXy(const QString& token, QPointF point);
+    std::optional<QPointF> specialSessionXyToDisplayPoint(const QString& token, QPointF xy);
+    std::optional<QPointF> specialSessionDisplayRgbToPoint(const QString& token, const QColor& color);
 
     // The engine function of an operation, or null when the engine lacks it.
     void* resolve(Operation operation);
