@@ -1,0 +1,110 @@
+#include "core/registries/area_manager.h"
+
+#include "core/ble/ble_device.h"
+#include "core/database/app_database.h"
+#include "core/database/app_database_bootstrap.h"
+#include "core/database/area_repository.h"
+#include "core/registries/device_directory.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+#include "core/utils/service_registry.h"
+
+#include <QSet>
+
+namespace quorvel {
+
+AreaManager& AreaManager::instance()
+{
+    static AreaManager manager;
+    return manager;
+}
+
+AreaManager::AreaManager(AppDatabase* database, QObject* parent) : QObject(parent), m_database(database) {}
+
+AppDatabase& AreaManager::database() const
+{
+    return m_database ? *m_database : AppDatabaseBootstrap::database();
+}
+
+void AreaManager::onInit()
+{
+    loadAreas();
+}
+
+void AreaManager::loadAreas()
+{
+    try {
+        DriftAreaDao dao(database());
+        QList<AreaModel> areas;
+        for (const AreaRecord& record : dao.fetchAllAreas())
+            areas.append(AreaModel::fromRecord(record));
+        m_areas = areas;
+        emit areasChanged();
+        for (const AreaModel& area : std::as_const(areas)) {
+            QStringList ids;
+            for (const DeviceRecord& device : dao.fetchDevicesInArea(area.id))
+                ids.append(device.id);
+            m_areaDevices.insert(area.id, ids);
+            emit areaDevicesChanged();
+        }
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("Error loading areas from DB: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QStringList AreaManager::getDeviceIdsForArea(const QString& areaId) const
+{
+    return m_areaDevices.value(areaId);
+}
+
+QList<BleDevice*> AreaManager::getDevicesForArea(const QString& areaId) const
+{
+    QList<BleDevice*> result;
+    const QStringList ids = getDeviceIdsForArea(areaId);
+    const auto directory = ServiceRegistry::instance().find<DeviceDirectory>();
+    if (ids.isEmpty() || !directory)
+        return result;
+    for (BleDevice* device : directory->devices()) {
+        if (device && ids.contains(device->id()))
+            result.append(device);
+    }
+    return result;
+}
+
+void AreaManager::updateAreaRhythmMode(const QString& areaId, const QString& mode)
+{
+    const auto it = std::find_if(m_areas.begin(), m_areas.end(), [&](const AreaModel& a) { return a.id == areaId; });
+    if (it == m_areas.end())
+        return;
+    const QDateTime now = Clock::instance().now();
+    const AreaModel updated = it->withActiveRhythmMode(mode, now);
+    DriftAreaRepository(std::make_shared<DriftAreaDao>(database())).upsertArea(updated.toRecord(now.toMSecsSinceEpoch()));
+    *it = updated;
+    emit areasChanged();
+}
+
+void AreaManager::updateAreaDevices(const QString& areaId, const QStringList& deviceIds)
+{
+    AppDatabase& db = database();
+    auto dao = std::make_shared<DriftAreaDao>(db);
+    DriftAreaRepository repository(dao);
+    {
+        auto session = db.session();
+        SqliteTransaction transaction(session.connection());
+        const QSet<QString> keep(deviceIds.begin(), deviceIds.end());
+        QStringList leaving;
+        for (const DeviceRecord& device : dao->fetchDevicesInArea(areaId)) {
+            if (!keep.contains(device.id))
+                leaving.append(device.id);
+        }
+        if (!leaving.isEmpty())
+            repository.assignDevicesToArea(std::nullopt, leaving);
+        repository.assignDevicesToArea(areaId, deviceIds);
+        transaction.commit();
+    }
+    m_areaDevices.insert(areaId, deviceIds);
+    emit areaDevicesChanged();
+    loadAreas();
+}
+
+} // namespace quorvel

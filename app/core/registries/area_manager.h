@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/models/area_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+class AppDatabase;
+class BleDevice;
+
+// The rooms and the ids of their lights, as stored. UI thread only.
+//
+// The application uses instance() (over the database of
+// AppDatabaseBootstrap); tests build their own over a database of their choosing.
+class AreaManager : public QObject {
+    Q_OBJECT
+public:
+    static AreaManager& instance();
+
+    // Null: the database of AppDatabaseBootstrap, looked up at each use.
+    explicit AreaManager(AppDatabase* database = nullptr, QObject* parent = nullptr);
+
+    // Called when the registry is registered: the first load.
+    void onInit();
+    // Replaces the areas and their light ids from the store. Never throws:
+    // failures are logged and what was read so far stays.
+    void loadAreas();
+
+    const QList<AreaModel>& areas() const { return m_areas; }
+    const QHash<QString, QStringList>& areaDevices() const { return m_areaDevices; }
+
+    QStringList getDeviceIdsForArea(const QString& areaId) const;
+    // The registered lights of the area, in registry order.
+    QList<BleDevice*> getDevicesForArea(const QString& areaId) const;
+
+    // Stores the area's new mode, then shows it; an unknown area is ignored.
+    // Database errors propagate with nothing changed.
+    void updateAreaRhythmMode(const QString& areaId, const QString& mode);
+    // The area's lights become exactly `deviceIds`: listed lights move into
+    // it, lights no longer listed leave it; one transaction. Throws
+    // StateError before the database is set up; database errors propagate
+    // with nothing changed.
+    void updateAreaDevices(const QString& areaId, const QStringList& deviceIds);
+
+Q_SIGNALS:
+    void areasChanged();
+    void areaDevicesChanged();
+
+private:
+    AppDatabase& database() const;
+
+    AppDatabase* m_database;
+    QList<AreaModel> m_areas;
+    QHash<QString, QStringList> m_areaDevices;
+};
+
+} // namespace quorvel

@@ -1,0 +1,153 @@
+#include "core/registries/image_cache_manager.h"
+
+#include "core/services/app_storage_path.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace quorvel {
+namespace {
+
+// Keyed by the file's full path, so that a change of data folder never
+// serves a picture of another folder.
+QHash<QString, QByteArray>& memoryCache()
+{
+    static QHash<QString, QByteArray> cache;
+    return cache;
+}
+
+QString cacheDirectory()
+{
+    const QString dir = AppStoragePath::getAppDirectory() + QLatin1Char('/') + QLatin1String(ImageCacheManager::kFolderName);
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error("cannot create " + dir.toStdString());
+    return dir;
+}
+
+void writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+void updateMetadata(const QString& key, qint64 size)
+{
+    try {
+        const QString path = AppStoragePath::getAppDirectory() + QLatin1Char('/')
+            + QLatin1String(ImageCacheManager::kMetadataFileName);
+        QJsonObject metadata;
+        QFile file(path);
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error(file.errorString().toStdString());
+            QJsonParseError parseError;
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+            file.close();
+            if (parseError.error != QJsonParseError::NoError)
+                throw std::runtime_error(parseError.errorString().toStdString());
+            if (!document.isObject())
+                throw std::runtime_error("the metadata file does not hold a JSON object");
+            metadata = document.object();
+        }
+        metadata.insert(QStringLiteral("scene_") + key,
+                        QJsonObject{{QStringLiteral("size"), double(size)},
+                                    {QStringLiteral("timestamp"), double(Clock::instance().now().toMSecsSinceEpoch())}});
+        writeWhole(path, QJsonDocument(metadata).toJson(QJsonDocument::Compact));
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("更新缓存元数据失败: ") + errorText(error));
+    }
+}
+
+} // namespace
+
+bool ImageCacheManager::isValidKey(const QString& key)
+{
+    bool ok = false;
+    const qint64 value = key.toLongLong(&ok, 10);
+    return ok && QString::number(value) == key;
+}
+
+QString ImageCacheManager::filePathForKey(const QString& key)
+{
+    return cacheDirectory() + QLatin1Char('/') + key + QStringLiteral("_thumbnail.png");
+}
+
+bool ImageCacheManager::saveImageToCacheByKey(const QByteArray& bytes, const QString& key)
+{
+    if (!isValidKey(key)) {
+        AppLog::print(QStringLiteral("保存图片到缓存失败: the key is not a scene id"));
+        return false;
+    }
+    QString path;
+    try {
+        path = filePathForKey(key);
+        memoryCache().insert(path, bytes);
+        writeWhole(path, bytes);
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("保存图片到缓存失败: ") + errorText(error));
+        return false;
+    }
+    updateMetadata(key, bytes.size());
+    AppLog::print(QStringLiteral("图片已保存到缓存: %1 (%2 bytes)").arg(key).arg(bytes.size()));
+    return true;
+}
+
+std::optional<QByteArray> ImageCacheManager::loadImageFromCacheByKey(const QString& key)
+{
+    if (!isValidKey(key))
+        return std::nullopt;
+    try {
+        const QString path = filePathForKey(key);
+        const auto cached = memoryCache().constFind(path);
+        if (cached != memoryCache().constEnd())
+            return *cached;
+        QFile file(path);
+        if (!file.exists())
+            return std::nullopt;
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        const QByteArray bytes = file.readAll();
+        memoryCache().insert(path, bytes);
+        AppLog::print(QStringLiteral("从缓存加载图片: %1 (%2 bytes)").arg(key).arg(bytes.size()));
+        return bytes;
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("从缓存加载图片失败: ") + errorText(error));
+        return std::nullopt;
+    }
+}
+
+bool ImageCacheManager::removeImageFromCacheByKey(const QString& key)
+{
+    if (!isValidKey(key))
+        return false;
+    try {
+        const QString path = filePathForKey(key);
+        memoryCache().remove(path);
+        QFile file(path);
+        if (!file.exists())
+            return false;
+        if (!file.remove())
+            throw std::runtime_error(file.errorString().toStdString());
+        AppLog::print(QStringLiteral("已删除缓存图片: ") + key);
+        return true;
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("删除缓存图片失败: ") + errorText(error));
+        return false;
+    }
+}
+
+} // namespace quorvel
