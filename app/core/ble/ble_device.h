@@ -3,7 +3,9 @@
 #include "core/ble/ble_enums.h"
 #include "core/ble/device_capabilities.h"
 #include "core/ble/device_power_stats.h"
+#include "core/ble/device_reconnect_session_state.h"
 #include "core/ble/effect_data.h"
+#include "core/ble/pending_result.h"
 #include "core/ble/throttle_manager.h"
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/ble_protocol/ble_command.h"
@@ -24,6 +26,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +44,9 @@ class SceneViewModel;
 //   ble_device_service_cache.cpp    GATT service discovery cache
 //   ble_device_protocol.cpp         every write to the light
 //   ble_device_throttled_writes.cpp the throttled value writers
+//   ble_device_connect.cpp          link, protocol channel, pairing, authentication, going offline
+//   ble_device_post_auth_init.cpp   the state queries and capability probe after authentication
+//   ble_device_reconnectable.cpp    the needs-reconnect flag and one reconnect attempt
 // Everything runs on the UI thread.
 class BleDevice : public QObject {
     Q_OBJECT
@@ -243,9 +249,66 @@ public:
     BleAdapter* adapter() const { return m_adapter; }
     void setAdapter(BleAdapter* adapter) { m_adapter = adapter; }
     bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
-    void setAutoReconnectEnabled(bool enabled) { m_autoReconnectEnabled = enabled; }
     bool needsReconnect() const { return m_needsReconnect; }
     void storeNeedsReconnect(bool needed);
+
+    // --- reconnection (ble_device_reconnectable.cpp) ----------------------------------
+    // Allowed, and no firmware update running.
+    bool isAutoReconnectEnabled() const;
+    // Raises the flag of an offline light that may reconnect.
+    void setNeedsReconnect();
+    void clearNeedsReconnect();
+    // Disabling lowers the flag; enabling raises it for an offline light.
+    void setAutoReconnectEnabled(bool enabled);
+    const std::optional<DeviceReconnectSessionState>& reconnectSessionState() const { return m_reconnectSessionState; }
+    void setReconnectSessionState(const DeviceReconnectSessionState& state);
+    // A fresh diagnostic history for the attempt about to start.
+    void prepareReconnectAttempt();
+    // The attempt ran out of time: recorded, and the store shows it failed.
+    void prepareReconnectTimeoutFailure(const QString& reason);
+    // One reconnect attempt (a reconnect session); true when authorised.
+    QCoro::Task<bool> _connectDeviceImpl();
+
+    // --- connect pipeline (ble_device_connect.cpp) ---------------------------------------
+    // The stages, in the order callers run them. Each throws on failure and
+    // records the reason in lastConnectionFailureReason; a later stage
+    // aborts when a disconnect happened meanwhile.
+    QCoro::Task<> establishPhysicalConnection();
+    QCoro::Task<> setupProtocolChannel();
+    QCoro::Task<> sendPairingRequest();
+    // Throws AuthException when the light rejects or does not answer.
+    QCoro::Task<bool> authenticateConnection();
+    // Releases the link and ends any connection attempt in flight; completes
+    // when released (at most 2 s for the adapter). Never throws.
+    QCoro::Task<> disconnectLight(bool shouldReconnect = false);
+    void transitionToOffline(bool shouldReconnect);
+    // Offline, and reconnect when allowed.
+    void markAsOffline();
+    // An authentication answer from the notification path. Only an answer to
+    // this light's pending authentication is considered.
+    void _handleAuthPacket(const BlePacket& packet);
+    bool isAuthenticationPending() const { return m_authCompleter && !m_authCompleter->isCompleted(); }
+    // When notifications became active on the current link.
+    const std::optional<QDateTime>& protocolReadyAt() const { return m_protocolReadyAt; }
+    // The failure text an error stands for: the preferred text when given,
+    // else the adapter's message, else the error's text.
+    static QString _resolveConnectionFailureReason(const std::exception_ptr& error, const QString& preferred = {});
+    static QString _resolveDisconnectedDuringConnectionReason(const AdapterConnectionStateUpdate& update);
+
+    // --- post-authentication set-up (ble_device_post_auth_init.cpp) ---------------------
+    // Starts the clock sync, state queries and capability probe of an
+    // authorised light, unless they run already. Returns at once.
+    void schedulePostAuthInitialization();
+    bool isPostAuthInitRunning() const { return m_postAuthInitTask != nullptr; }
+    // The reply handler of the current mode hands the reported mode to the
+    // waiting initialisation; false when nothing waited for it.
+    bool completeCurrentMode(std::optional<LightMode> mode);
+    struct InitializationCommand {
+        QString className;
+        std::shared_ptr<const BleCommand> command;
+    };
+    // The queries that depend on the mode the light reported (nothing: unknown).
+    static std::vector<InitializationCommand> _buildModeSpecificInitializationCommands(std::optional<LightMode> mode);
 
     // --- diagnostics ----------------------------------------------------------------
     const QStringList& connectionDiagnostics() const { return m_connectionDiagnostics; }
@@ -330,6 +393,7 @@ Q_SIGNALS:
     void timerWakeSleepSlotsChanged();
     void displayColorsChanged();
     void iconImageChanged();
+    void reconnectSessionStateChanged();
 
 private:
     class PendingDiscovery;
@@ -340,6 +404,17 @@ private:
     QCoro::Task<> discover(std::shared_ptr<PendingDiscovery> discovery, QString deviceId);
     std::optional<AdapterService> cachedLightService() const;
     void writeThrottled(QCoro::Task<> write);
+
+    void _handleAdapterConnectionUpdate(const AdapterConnectionStateUpdate& update);
+    void _handleAdapterConnectionError(const AdapterException& error);
+    void cancelConnectionSubscription();
+    void _offlineCleanUp();
+    QCoro::Task<> replyToAuthAnswer(PendingResult<bool> pending, quint32 lightSeed);
+    QCoro::Task<> runPostAuthInitialization(std::shared_ptr<const int> token);
+    QCoro::Task<> _sendDeviceInitializationPackets();
+    QCoro::Task<std::optional<LightMode>> _queryCurrentModeForInitialization();
+    QCoro::Task<> _probeDeviceCapabilitiesAfterConnection();
+    qint64 millisecondsSinceProtocolReady() const;
 
     QVariant lightModeValue() const;
     QVariant temperatureValue() const { return m_temperature ? QVariant(*m_temperature) : QVariant(); }
@@ -388,6 +463,15 @@ private:
     BleAccessPhase m_accessPhase = BleAccessPhase::unknown;
     int m_rssi = 0;
     quint32 m_appSeed;
+    // Connect pipeline.
+    QPointer<QObject> m_connectionSubscription; // deleting it stops the connection stream's listeners
+    std::optional<QDateTime> m_protocolReadyAt;
+    std::shared_ptr<const int> m_postAuthInitTask; // identifies the running initialisation
+    std::optional<PendingResult<bool>> m_authCompleter;
+    std::optional<PendingResult<std::optional<LightMode>>> m_currentModeCompleter;
+    std::optional<DeviceReconnectSessionState> m_reconnectSessionState;
+    // Raised by every disconnect: a stage that started before it gives up.
+    quint64 m_connectEpoch = 0;
     std::optional<QString> m_lastConnectionFailureReason;
     QStringList m_connectionDiagnostics;
     QImage m_iconImage;

@@ -1,5 +1,7 @@
 #include "core/ble/ble_device.h"
 
+#include "core/ble/ble_device_notifications.h"
+#include "core/device_connection/device_connection_coordinator.h"
 #include "core/utils/app_log.h"
 
 namespace quorvel {
@@ -41,25 +43,43 @@ void BleDevice::_setConnectionPhases(BleLinkPhase link, BleAccessPhase access)
         m_accessPhase = access;
         Q_EMIT accessPhaseChanged();
     }
+    // The store learns the phases before the combined state changes, so that
+    // it is never behind what watchers of the state see.
+    DeviceConnectionCoordinator::instance().syncLegacyPhases(this, access, link);
 
     const BleDeviceState state = BleDeviceStates::fromPhases(link, access);
     AppLog::print(QStringLiteral("[BleDevice] _updateState %1 %2").arg(enumName(state), m_id));
     if (state == m_state)
         return;
     m_state = state;
-    Q_EMIT stateChanged();
 
     if (state == BleDeviceState::authored) {
-        storeNeedsReconnect(false);
+        clearNeedsReconnect();
         AppLog::print(QStringLiteral("[BleDevice] 设备已连接并授权: %1 (%2)").arg(m_name, m_id));
     } else if (state == BleDeviceState::offline) {
-        // What a light reported while connected is no longer known.
-        clearCache();
-        setPowerOnOff(false);
-        setDeviceMicSettings(std::nullopt);
-        setHardwareRhythmActive(false);
-        setUpdateModel(std::nullopt);
+        // Before watchers hear of the change: one of them may start a new
+        // connection at once, which the clean-up must not tear down.
+        _offlineCleanUp();
     }
+    Q_EMIT stateChanged();
+}
+
+void BleDevice::_offlineCleanUp()
+{
+    // Nobody is left waiting for an answer of a link that is gone.
+    if (m_authCompleter)
+        m_authCompleter->complete(false);
+    if (m_currentModeCompleter)
+        m_currentModeCompleter->complete(m_lightMode);
+    // What a light reported while connected is no longer known.
+    clearCache();
+    cancelConnectionSubscription();
+    BleDeviceNotifications::cancelNotificationSubscription(this);
+    m_postAuthInitTask.reset();
+    setPowerOnOff(false);
+    setDeviceMicSettings(std::nullopt);
+    setHardwareRhythmActive(false);
+    setUpdateModel(std::nullopt);
 }
 
 bool BleDevice::completeMockConnection()
