@@ -1,0 +1,18 @@
+#include "core/devices/device_model.h"
+
+#include "core/ble/ble_device.h"
+#include "core/utils/app_log.h"
+
+namespace quorvel {
+
+DeviceModel toDeviceModel(const BleDevice& device, int sortOrder)
+{
+    AppLog::print(QStringLiteral("DeviceModel.toDeviceModel name=%1 id=%2 icon=%3 sortOrder=%4")
+                      .arg(device.name(), device.id())
+                      .arg(device.deviceIcon())
+                      .arg(sortOrder));
+    return DeviceModel{device.capabilities()->protocolVersion(), device.id(), device.name(), device.deviceIcon(),
+                       sortOrder};
+}
+
+} // namespace quorvel
