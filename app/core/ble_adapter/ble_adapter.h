@@ -31,7 +31,8 @@ Q_SIGNALS:
     void error(const quorvel::AdapterException& error);
 };
 
-class ConnectionUpdateStream : public QObject {
+// A stream that ends once: `close` emits `ended` the first time only.
+class ClosableStream : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -43,46 +44,45 @@ public:
         m_closed = true;
         Q_EMIT ended();
     }
-    bool hasListeners() const
-    {
-        return isSignalConnected(QMetaMethod::fromSignal(&ConnectionUpdateStream::update))
-            || isSignalConnected(QMetaMethod::fromSignal(&ConnectionUpdateStream::error))
-            || isSignalConnected(QMetaMethod::fromSignal(&ConnectionUpdateStream::ended));
-    }
 Q_SIGNALS:
-    void update(const quorvel::AdapterConnectionStateUpdate& update);
-    void error(const quorvel::AdapterException& error);
     void ended();
+
+protected:
+    template <typename... Methods>
+    bool anyConnected(Methods... methods) const
+    {
+        return (isSignalConnected(QMetaMethod::fromSignal(methods)) || ...)
+            || isSignalConnected(QMetaMethod::fromSignal(&ClosableStream::ended));
+    }
 
 private:
     bool m_closed = false;
 };
 
-class NotificationStream : public QObject {
+class ConnectionUpdateStream : public ClosableStream {
     Q_OBJECT
 public:
-    using QObject::QObject;
-    bool isClosed() const { return m_closed; }
-    void close()
-    {
-        if (m_closed)
-            return;
-        m_closed = true;
-        Q_EMIT ended();
-    }
+    using ClosableStream::ClosableStream;
     bool hasListeners() const
     {
-        return isSignalConnected(QMetaMethod::fromSignal(&NotificationStream::value))
-            || isSignalConnected(QMetaMethod::fromSignal(&NotificationStream::error))
-            || isSignalConnected(QMetaMethod::fromSignal(&NotificationStream::ended));
+        return anyConnected(&ConnectionUpdateStream::update, &ConnectionUpdateStream::error);
+    }
+Q_SIGNALS:
+    void update(const quorvel::AdapterConnectionStateUpdate& update);
+    void error(const quorvel::AdapterException& error);
+};
+
+class NotificationStream : public ClosableStream {
+    Q_OBJECT
+public:
+    using ClosableStream::ClosableStream;
+    bool hasListeners() const
+    {
+        return anyConnected(&NotificationStream::value, &NotificationStream::error);
     }
 Q_SIGNALS:
     void value(const QByteArray& value);
     void error(const quorvel::AdapterException& error);
-    void ended();
-
-private:
-    bool m_closed = false;
 };
 
 // The only door between the light link and the Bluetooth central: scans,
