@@ -68,7 +68,9 @@ bool SceneService::showsSameContent(const BleDevice& device, const SceneModel& s
     const SceneViewModel* shown = device.sceneViewModel();
     if (!shown)
         return false;
-    const SceneModel& current = shown->scene();
+    // The content the light was given when it was bound: the shared view
+    // model may carry a newer version of the scene since.
+    const SceneModel current = shown->boundContent(device.id()).value_or(shown->scene());
     return current.id() == scene.id() && current.colorDataList() == scene.colorDataList()
         && current.brightness() == scene.brightness() && current.speed() == scene.speed()
         && current.type() == scene.type() && current.presetID() == scene.presetID();

@@ -40,8 +40,8 @@ public:
     void updateSceneOrder(const QList<SceneModel>& scenes);
     void deleteScene(const SceneModel& scene);
 
-    // Whether the light already shows this content: same scene id, colours,
-    // brightness, speed, type and preset.
+    // Whether the light already shows this content (as it was sent): same
+    // scene id, colours, brightness, speed, type and preset.
     static bool showsSameContent(const BleDevice& device, const SceneModel& scene);
 
 private:

@@ -141,6 +141,15 @@ bool SceneViewModel::isBound(const QString& deviceId) const
                        [&](const Binding& binding) { return binding.deviceId == deviceId; });
 }
 
+std::optional<SceneModel> SceneViewModel::boundContent(const QString& deviceId) const
+{
+    for (const Binding& binding : m_bindings) {
+        if (binding.deviceId == deviceId)
+            return binding.content;
+    }
+    return std::nullopt;
+}
+
 bool SceneViewModel::showsThisScene(const BleDevice* device) const
 {
     const SceneViewModel* shown = device ? device->sceneViewModel() : nullptr;
@@ -164,7 +173,7 @@ void SceneViewModel::bindDevice(BleDevice* device)
         log(QStringLiteral("[SceneViewModel] 设备 ") + weak->name() + QStringLiteral(" 切换场景，自动解绑"));
         unbindDevice(weak);
     });
-    m_bindings.push_back({deviceId, weak, listener});
+    m_bindings.push_back({deviceId, weak, listener, m_scene});
     if (!m_knownDevices.contains(weak))
         m_knownDevices.append(weak);
     emit boundDevicesChanged();

@@ -53,6 +53,9 @@ public:
     void unbindDevice(BleDevice* device);
     void unbindAllDevices();
     bool isBound(const QString& deviceId) const;
+    // The scene as it was when the light was bound, i.e. what the light was
+    // sent; none for a light that is not bound.
+    std::optional<SceneModel> boundContent(const QString& deviceId) const;
     int boundDeviceCount() const { return int(m_bindings.size()); }
 
     // Bound lights that still exist and still show this scene; others are
@@ -75,6 +78,7 @@ private:
         QString deviceId;
         QPointer<BleDevice> device;
         QMetaObject::Connection listener;
+        SceneModel content;
     };
 
     void setPlaying(bool playing);
