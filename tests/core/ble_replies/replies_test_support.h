@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/ble/ble_device.h"
+#include "core/ble/ble_device_notifications.h"
+#include "core/ble/ble_device_responses.h"
+#include "core/ble_adapter/light_auth_transform.h"
+#include "core/ble_adapter/reactive_ble_adapter.h"
+#include "core/ble_adapter/simulated_ble_central.h"
+#include "core/ble_protocol/gatt_ids.h"
+#include "core/utils/app_log.h"
+#include "core/utils/manual_clock.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace quorvel::replies {
+
+using namespace std::chrono_literals;
+
+class LogCapture {
+public:
+    LogCapture() { m_handle = AppLog::addSink([this](const QString& line) { lines << line; }); }
+    ~LogCapture() { AppLog::removeSink(m_handle); }
+    int count(const QString& text) const
+    {
+        int n = 0;
+        for (const QString& line : lines)
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+    bool any(const QString& text) const { return count(text) > 0; }
+    QStringList lines;
+
+private:
+    int m_handle = 0;
+};
+
+// A reply of the light, handed to the light object as the notification
+// path hands it.
+inline void reply(BleDevice& device, CommandType type, std::vector<int> payload = {})
+{
+    BleDeviceNotifications::_handlePacketByCommandType(device, BlePacket(type, std::move(payload)));
+}
+
+// Delivers everything queued on the event loop.
+inline void settle()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+struct TaskOutcome {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<> runTask(QCoro::Task<> task, std::shared_ptr<TaskOutcome> outcome)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+// Starts the task; its outcome lands in the result when it ends.
+inline std::shared_ptr<TaskOutcome> launch(QCoro::Task<> task)
+{
+    auto outcome = std::make_shared<TaskOutcome>();
+    runTask(std::move(task), outcome);
+    settle();
+    return outcome;
+}
+
+// One simulated light on the simulated radio, linked, listening and
+// authenticated, with its light object watching its replies: what a page
+// sees after the light was connected.
+class SimulatedLightLink {
+public:
+    explicit SimulatedLightLink(const SimulatedLightProfile& profile)
+        : central(new SimulatedBleCentral(0)), adapter(central)
+    {
+        qputenv("QUORVEL_AUTH_ADDEND", "77");
+        qputenv("QUORVEL_AUTH_SHIFT", "1");
+        LightAuthTransform::reload();
+        BleDeviceResponses::installHandlers();
+        light = central->addLight(profile);
+        device = std::make_unique<BleDevice>(profile.productKind, profile.id, profile.name);
+        device->setAdapter(&adapter);
+        adapter.connectToDevice(device->id(), 12s);
+        settle();
+        const auto subscribed = launch(BleDeviceNotifications::_setupNotifications(device.get()));
+        EXPECT_TRUE(subscribed->done && !subscribed->error);
+        authenticate();
+        device->_updateState(BleDeviceState::authored);
+        QObject::connect(light, &SimulatedLight::frameReceived, light,
+                         [this](CommandType type, const QByteArray& payload) { received.push_back({type, payload}); });
+    }
+
+    ~SimulatedLightLink()
+    {
+        qunsetenv("QUORVEL_AUTH_ADDEND");
+        qunsetenv("QUORVEL_AUTH_SHIFT");
+        LightAuthTransform::reload();
+    }
+
+    int framesOf(CommandType type) const
+    {
+        int n = 0;
+        for (const auto& frame : received)
+            n += frame.first == type ? 1 : 0;
+        return n;
+    }
+
+    ManualClock clock;
+    SimulatedBleCentral* central;
+    ReactiveBleAdapter adapter;
+    SimulatedLight* light = nullptr;
+    std::unique_ptr<BleDevice> device;
+    // Every frame the light took in after authentication.
+    std::vector<std::pair<CommandType, QByteArray>> received;
+
+private:
+    static inline std::vector<int> s_authAnswer;
+
+    void write(const QByteArray& value)
+    {
+        launch(adapter.writeCharacteristicWithResponse({device->id(), GattIds::lightService, GattIds::writeCharacteristic},
+                                                       value));
+    }
+
+    static QByteArray frame(CommandType type, const std::vector<int>& payload)
+    {
+        const auto bytes = BlePacket(type, payload).bytes();
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+
+    // The pairing byte and the challenge exchange, answered with the
+    // configured transform; the light answers nothing before it.
+    void authenticate()
+    {
+        const BleDeviceNotifications::Handler previous = BleDeviceNotifications::handler(CommandType::auth);
+        BleDeviceNotifications::setHandler(CommandType::auth, [](BleDevice&, const BlePacket& packet) {
+            s_authAnswer = packet.payload();
+        });
+        s_authAnswer.clear();
+        write(QByteArray(1, 0x01));
+        write(frame(CommandType::auth, {0, 0, 0, 5, 0, 0, 0, 0}));
+        ASSERT_EQ(s_authAnswer.size(), 8u);
+        const std::uint32_t lightSeed = (std::uint32_t(s_authAnswer[0]) << 24) | (std::uint32_t(s_authAnswer[1]) << 16)
+            | (std::uint32_t(s_authAnswer[2]) << 8) | std::uint32_t(s_authAnswer[3]);
+        const std::uint32_t answer = LightAuthTransform::fromSettings()->apply(lightSeed);
+        write(frame(CommandType::auth, {int(answer >> 24), int((answer >> 16) & 0xFF), int((answer >> 8) & 0xFF),
+                                        int(answer & 0xFF)}));
+        BleDeviceNotifications::setHandler(CommandType::auth, previous);
+        ASSERT_TRUE(light->isAuthenticated());
+    }
+};
+
+} // namespace quorvel::replies
