@@ -158,8 +158,11 @@ QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)
         _appendConnectionDiagnostic(QStringLiteral("sendCommand service=%1 characteristic=%2")
                                         .arg(GattIds::lightService, GattIds::writeCharacteristic));
         _appendConnectionDiagnostic(QStringLiteral("sendCommand payload=") + hex);
-        co_await m_adapter->writeCharacteristicWithResponse(
-            AdapterQualifiedCharacteristic{id, GattIds::lightService, GattIds::writeCharacteristic}, bytes);
+        // Named first: g++ 12 destroys temporaries of a co_await expression
+        // twice when the write completes at once.
+        const AdapterQualifiedCharacteristic characteristic{id, GattIds::lightService, GattIds::writeCharacteristic};
+        QCoro::Task<> write = m_adapter->writeCharacteristicWithResponse(characteristic, bytes);
+        co_await write;
     } catch (...) {
         const QString error = describeError(std::current_exception());
         if (self)
