@@ -52,6 +52,26 @@ QString characters(const Payload& p)
     return text;
 }
 
+// "12 0 255": colour replies come with every colour change, so the line is
+// built without a string per byte.
+QString decimalBytes(const Payload& p)
+{
+    QString text(qsizetype(p.size()) * 4, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (i)
+            *out++ = QLatin1Char(' ');
+        const int byte = p[i] & 0xFF;
+        if (byte >= 100)
+            *out++ = QLatin1Char(char('0' + byte / 100));
+        if (byte >= 10)
+            *out++ = QLatin1Char(char('0' + byte / 10 % 10));
+        *out++ = QLatin1Char(char('0' + byte % 10));
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
+
 QString who(const BleDevice& device)
 {
     return device.id() + QStringLiteral(" name=") + device.name();
@@ -174,12 +194,7 @@ void _handleBrightnessPacket(BleDevice& device, const BlePacket& packet)
 void _handleColorPacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
-    QStringList bytes;
-    for (int byte : p)
-        bytes << QString::number(byte);
-    log(QStringLiteral("[BleDevice] _handleColorPacket: 收到数据包，长度=%1, 原始数据=%2")
-            .arg(p.size())
-            .arg(bytes.join(QLatin1Char(' '))));
+    log(QStringLiteral("[BleDevice] _handleColorPacket: 收到数据包，长度=%1, 原始数据=").arg(p.size()) + decimalBytes(p));
     try {
         if (p.size() != 20 && p.size() != 23) {
             log(QStringLiteral("[BleDevice] _handleColorPacket: ⚠️ 无效的数据长度: %1").arg(p.size()));
