@@ -11,7 +11,6 @@
 #include "core/utils/service_registry.h"
 
 #include <QPointer>
-#include <QStringList>
 
 #include <algorithm>
 #include <array>
