@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
-#include "core/ble/with_timeout.h"
+#include "core/ble/pending_result.h"
 
 namespace quorvel {
 
@@ -61,31 +61,39 @@ QCoro::Task<bool> DeviceReconnectSession::run()
         co_return false;
     device->prepareReconnectAttempt();
 
-    bool timedOut = false;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<bool> bounded = withTimeout(_runAttempt(), kAttemptLimit, kTimeoutReason);
-        const bool authorised = co_await bounded;
-        co_return authorised;
-    } catch (const BleTimeoutException& error) {
-        // A stage's own time-out (a write) is a failure like any other.
-        timedOut = error.message() == kTimeoutReason;
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The bound starts before the first stage, so that it wins over a
+    // stage's own time-out of the same length.
+    auto attempt = std::make_shared<Attempt>();
+    QCoro::Task<std::optional<bool>> bounded = waitFor(attempt->finished, kAttemptLimit, false);
+    runAttempt(attempt);
+    const std::optional<bool> finished = co_await bounded;
+    if (finished && !attempt->error)
+        co_return attempt->authorised;
+
     // The staged attempt may still be running: from now on it only unwinds.
     m_abandoned = true;
     if (!m_device)
         co_return false;
-    if (timedOut) {
+    if (!finished) {
         m_device->prepareReconnectTimeoutFailure(kTimeoutReason);
         QCoro::Task<bool> finishing = _finishFailure(kTimeoutReason);
         co_return co_await finishing;
     }
     const std::optional<QString>& recorded = m_device->lastConnectionFailureReason();
-    QCoro::Task<bool> finishing = _finishFailure(recorded ? *recorded : describeError(failure));
+    QCoro::Task<bool> finishing = _finishFailure(recorded ? *recorded : describeError(attempt->error));
     co_return co_await finishing;
+}
+
+QCoro::Task<> DeviceReconnectSession::runAttempt(std::shared_ptr<Attempt> attempt)
+{
+    const std::shared_ptr<DeviceReconnectSession> self = shared_from_this();
+    try {
+        QCoro::Task<bool> staged = _runAttempt();
+        attempt->authorised = co_await staged;
+    } catch (...) {
+        attempt->error = std::current_exception();
+    }
+    attempt->finished.complete(true);
 }
 
 QCoro::Task<bool> DeviceReconnectSession::_runAttempt()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/ble/device_reconnect_session_state.h"
+#include "core/ble/pending_result.h"
 
 #include <QPointer>
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -35,6 +37,12 @@ public:
 private:
     DeviceReconnectSession(BleDevice* device, StateListener listener);
 
+    struct Attempt {
+        PendingResult<bool> finished;
+        bool authorised = false;
+        std::exception_ptr error;
+    };
+    QCoro::Task<> runAttempt(std::shared_ptr<Attempt> attempt);
     QCoro::Task<bool> _runAttempt();
     QCoro::Task<bool> _finishFailure(QString reason);
     void setPhase(DeviceReconnectSessionPhase phase, std::optional<QString> reason = std::nullopt,

@@ -257,8 +257,12 @@ QCoro::Task<> DeviceManager::disconnectRemoved(BleDevice* device)
     } catch (...) {
         log(QStringLiteral("[DeviceManager] 断开连接时出错（已忽略）: ") + describeError(std::current_exception()));
     }
-    // Ours to delete only while nobody put it back meanwhile.
-    if (self && light && light->parent() == this && !m_devices.contains(light.data()))
+    if (!self || !light || hasDevice(light->id()))
+        co_return;
+    // The disconnect reported its phases to the store, which tracks any light
+    // it hears of: the removed light is forgotten again once it is released.
+    DeviceConnectionCoordinator::instance().untrackDevice(light->id());
+    if (light->parent() == this)
         light->deleteLater();
 }
 

@@ -1,0 +1,322 @@
+#pragma once
+
+#include "core/ble/ble_device.h"
+#include "core/ble/ble_device_notifications.h"
+#include "core/ble/ble_exceptions.h"
+#include "core/ble_adapter/light_auth_transform.h"
+#include "core/ble_adapter/reactive_ble_adapter.h"
+#include "core/ble_adapter/simulated_ble_central.h"
+#include "core/device_connection/device_connection_coordinator.h"
+#include "core/device_connection/device_connection_store.h"
+#include "core/utils/app_log.h"
+#include "core/utils/manual_clock.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel::test {
+
+using namespace std::chrono_literals;
+
+// Delivers everything queued on the event loop: central callbacks, the
+// light's replies, resumed waits.
+inline void settle()
+{
+    for (int round = 0; round < 16; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+template <typename T>
+struct Outcome {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    QString errorText() const { return error ? describeError(error) : QString(); }
+    template <typename E>
+    bool failedWith() const
+    {
+        if (!error)
+            return false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
+};
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+        } else {
+            out->value = co_await task;
+        }
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+struct Nothing {};
+
+inline QCoro::Task<Nothing> asValue(QCoro::Task<> task)
+{
+    co_await task;
+    co_return Nothing{};
+}
+
+template <typename T>
+std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<Outcome<T>>();
+    capture<T>(std::move(task), out);
+    return out;
+}
+
+inline std::shared_ptr<Outcome<Nothing>> start(QCoro::Task<> task)
+{
+    return start<Nothing>(asValue(std::move(task)));
+}
+
+// The real adapter over simulated lights, with faults a test can switch on.
+class ScriptedAdapter : public BleAdapter {
+public:
+    explicit ScriptedAdapter(SimulatedBleCentral* central) : m_real(new ReactiveBleAdapter(central, this))
+    {
+        connect(m_real, &BleAdapter::adapterStateChanged, this, &BleAdapter::adapterStateChanged);
+    }
+
+    bool silentConnect = false;             // connect requests are never answered
+    bool hangDisconnect = false;            // disconnect requests never complete
+    std::optional<QString> failPairingWith; // the pairing write fails with this cause
+    bool holdPairingWrite = false;          // the pairing write waits for releasePairingWrite()
+    PendingResult<bool> pairingWriteReleased;
+
+    void releasePairingWrite() { pairingWriteReleased.complete(true); }
+
+    ScanStream* startScan() override { return m_real->startScan(); }
+    QCoro::Task<> stopScan() override { return m_real->stopScan(); }
+    QCoro::Task<AdapterBluetoothState> adapterState() override { return m_real->adapterState(); }
+    QCoro::Task<QList<AdapterService>> discoverServices(const QString& deviceId) override
+    {
+        return m_real->discoverServices(deviceId);
+    }
+    NotificationStream* subscribeToCharacteristic(const AdapterQualifiedCharacteristic& characteristic) override
+    {
+        return m_real->subscribeToCharacteristic(characteristic);
+    }
+    QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                     const QByteArray& value) override
+    {
+        return m_real->writeCharacteristicWithoutResponse(characteristic, value);
+    }
+
+    ConnectionUpdateStream* connectToDevice(const QString& deviceId, std::chrono::milliseconds timeout) override
+    {
+        if (silentConnect)
+            return new ConnectionUpdateStream(this);
+        return m_real->connectToDevice(deviceId, timeout);
+    }
+
+    QCoro::Task<> disconnectDevice(const QString& deviceId) override
+    {
+        const QString id = deviceId;
+        if (hangDisconnect) {
+            const PendingResult<bool> never;
+            co_await never;
+        }
+        QCoro::Task<> releasing = m_real->disconnectDevice(id);
+        co_await releasing;
+    }
+
+    QCoro::Task<> writeCharacteristicWithResponse(const AdapterQualifiedCharacteristic& characteristic,
+                                                  const QByteArray& value) override
+    {
+        const AdapterQualifiedCharacteristic target = characteristic;
+        const QByteArray bytes = value;
+        if (bytes.size() == 1 && failPairingWith) {
+            throw AdapterException(AdapterErrorType::writeFailed,
+                                   QStringLiteral("Write characteristic with response failed: ") + *failPairingWith,
+                                   target.deviceId, *failPairingWith);
+        }
+        if (bytes.size() == 1 && holdPairingWrite) {
+            const PendingResult<bool> gate = pairingWriteReleased;
+            co_await gate;
+            co_return;
+        }
+        QCoro::Task<> write = m_real->writeCharacteristicWithResponse(target, bytes);
+        co_await write;
+    }
+
+private:
+    ReactiveBleAdapter* m_real;
+};
+
+// Collects log lines while alive, with the console quiet.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        AppLog::setConsoleEnabled(false);
+        m_handle = AppLog::addSink([this](const QString& line) { lines << line; });
+    }
+    ~LogCapture()
+    {
+        AppLog::removeSink(m_handle);
+        AppLog::setConsoleEnabled(true);
+    }
+    int count(const QString& fragment) const
+    {
+        int n = 0;
+        for (const QString& line : lines)
+            n += line.contains(fragment) ? 1 : 0;
+        return n;
+    }
+    QStringList lines;
+
+private:
+    int m_handle = 0;
+};
+
+inline int countContaining(const QStringList& lines, const QString& fragment)
+{
+    int n = 0;
+    for (const QString& line : lines)
+        n += line.contains(fragment) ? 1 : 0;
+    return n;
+}
+
+// One simulated light behind the real adapter, on a clock the test drives.
+class LinkTest : public ::testing::Test {
+protected:
+    struct Frame {
+        CommandType type;
+        QByteArray payload;
+        std::chrono::milliseconds at;
+    };
+
+    LinkTest()
+    {
+        qputenv("QUORVEL_AUTH_ADDEND", "0x1234ABCD");
+        qputenv("QUORVEL_AUTH_SHIFT", "3");
+        LightAuthTransform::reload();
+        central = new SimulatedBleCentral(1);
+        adapter = std::make_unique<ScriptedAdapter>(central);
+        BleAdapterFactory::instance().setAdapterForTesting(adapter.get());
+        light = central->lights().first();
+        QObject::connect(light, &SimulatedLight::frameReceived, light, [this](CommandType type, const QByteArray& p) {
+            frames.push_back({type, p, clock.monotonic()});
+        });
+        // The reply handlers live elsewhere; the initialisation only needs
+        // the current mode handed over.
+        BleDeviceNotifications::setHandler(CommandType::currentMode, &answerCurrentMode);
+    }
+
+    ~LinkTest() override
+    {
+        for (const auto& device : devices)
+            DeviceConnectionCoordinator::instance().untrackDevice(device->id());
+        devices.clear();
+        settle();
+        BleAdapterFactory::instance().setAdapterForTesting(nullptr);
+        adapter.reset();
+        settle();
+        BleDeviceNotifications::setHandler(CommandType::currentMode, nullptr);
+        qunsetenv("QUORVEL_AUTH_ADDEND");
+        qunsetenv("QUORVEL_AUTH_SHIFT");
+        LightAuthTransform::reload();
+    }
+
+    static void answerCurrentMode(BleDevice& device, const BlePacket& packet)
+    {
+        if (packet.payload().size() == 1) {
+            const LightMode mode = LightModes::fromValue(packet.payload()[0]);
+            device.setLightMode(mode);
+            device.completeCurrentMode(mode);
+        }
+    }
+
+    BleDevice* makeDevice(const QString& id = {})
+    {
+        devices.push_back(std::make_unique<BleDevice>(1, id.isEmpty() ? light->id() : id, QStringLiteral("Desk strip")));
+        return devices.back().get();
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        clock.advance(by);
+        settle();
+    }
+
+    // The four stages, as pairing and reconnection run them.
+    static QCoro::Task<bool> connectAll(BleDevice* device)
+    {
+        QCoro::Task<> linking = device->establishPhysicalConnection();
+        co_await linking;
+        QCoro::Task<> channel = device->setupProtocolChannel();
+        co_await channel;
+        QCoro::Task<> pairing = device->sendPairingRequest();
+        co_await pairing;
+        QCoro::Task<bool> authenticating = device->authenticateConnection();
+        const bool authorised = co_await authenticating;
+        co_return authorised;
+    }
+
+    static QCoro::Task<> upToPairing(BleDevice* device)
+    {
+        QCoro::Task<> linking = device->establishPhysicalConnection();
+        co_await linking;
+        QCoro::Task<> channel = device->setupProtocolChannel();
+        co_await channel;
+        QCoro::Task<> pairing = device->sendPairingRequest();
+        co_await pairing;
+    }
+
+    QList<CommandType> frameTypes() const
+    {
+        QList<CommandType> types;
+        for (const Frame& frame : frames)
+            types << frame.type;
+        return types;
+    }
+
+    int framesOf(CommandType type) const
+    {
+        int n = 0;
+        for (const Frame& frame : frames)
+            n += frame.type == type ? 1 : 0;
+        return n;
+    }
+
+    static bool diagnosed(const BleDevice& device, const QString& fragment)
+    {
+        return countContaining(device.connectionDiagnostics(), fragment) > 0;
+    }
+
+    static DeviceConnectionPhase storePhase(BleDevice* device)
+    {
+        return DeviceConnectionStore::instance().getModel(device).phase;
+    }
+
+    ManualClock clock; // first: outlives everything that holds its timers
+    LogCapture logs;
+    SimulatedBleCentral* central = nullptr; // owned by the adapter
+    std::unique_ptr<ScriptedAdapter> adapter;
+    SimulatedLight* light = nullptr;
+    std::vector<Frame> frames;
+    std::vector<std::unique_ptr<BleDevice>> devices;
+};
+
+} // namespace quorvel::test

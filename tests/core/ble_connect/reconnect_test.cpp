@@ -1,0 +1,294 @@
+#include "link_test_support.h"
+
+#include "core/ble/device_reconnect_session.h"
+#include "core/ble/reconnect_scheduler.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Phase = DeviceReconnectSessionPhase;
+
+class ReconnectSessionTest : public LinkTest {
+protected:
+    std::shared_ptr<Outcome<bool>> runSession(BleDevice* device)
+    {
+        phases.clear();
+        auto session = DeviceReconnectSession::create(
+            device, [this](const DeviceReconnectSessionState& state) { phases << state; });
+        auto result = start(session->run());
+        settle();
+        return result;
+    }
+
+    QList<Phase> phaseList() const
+    {
+        QList<Phase> list;
+        for (const auto& state : phases)
+            list << state.phase;
+        return list;
+    }
+
+    QList<DeviceReconnectSessionState> phases;
+};
+
+TEST_F(ReconnectSessionTest, AnOfflineLightComesBackAuthorisedAndIsQueried)
+{
+    BleDevice* device = makeDevice();
+    device->storeNeedsReconnect(true);
+    device->_appendConnectionDiagnostic(QStringLiteral("left over from before"));
+
+    const auto result = runSession(device);
+    ASSERT_TRUE(result->done);
+    EXPECT_TRUE(result->value.value_or(false)) << result->errorText().toStdString();
+    EXPECT_EQ(phaseList(), (QList<Phase>{Phase::preparing, Phase::physicalConnecting, Phase::protocolSettingUp,
+                                         Phase::pairingCommand, Phase::authenticating, Phase::ready}));
+    EXPECT_EQ(device->state(), BleDeviceState::authored);
+    EXPECT_FALSE(device->needsReconnect());
+    EXPECT_TRUE(device->isPostAuthInitRunning());
+    EXPECT_FALSE(diagnosed(*device, "left over from before")) << "each attempt starts a fresh history";
+    EXPECT_EQ(logs.count("): reconnectSession start"), 1);
+    EXPECT_EQ(framesOf(CommandType::syncTimestamp), 1);
+
+    // Only an offline light is reconnected.
+    const auto again = runSession(device);
+    EXPECT_EQ(again->value, false);
+    EXPECT_TRUE(phases.isEmpty());
+}
+
+TEST_F(ReconnectSessionTest, AnAttemptThatOverrunsIsCutAndCancelled)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedAdapter&)> configure;
+    };
+    const Case cases[] = {
+        {"hangs in the physical stage", [](ScriptedAdapter& a) { a.silentConnect = true; }},
+        {"hangs on the pairing write", [](ScriptedAdapter& a) { a.holdPairingWrite = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BleDevice* device = makeDevice();
+        device->storeNeedsReconnect(true);
+        c.configure(*adapter);
+        frames.clear();
+        QList<DeviceConnectionPhase> storePhases;
+        DeviceConnectionCoordinator::instance().trackDevice(device);
+        auto* model = DeviceConnectionStore::instance().watchModel(device);
+        QObject::connect(model, &DeviceConnectionModelObservable::changed, model,
+                         [&] { storePhases << model->value().phase; });
+
+        const auto result = runSession(device);
+        advance(14999ms);
+        EXPECT_FALSE(result->done);
+        advance(1ms);
+        ASSERT_TRUE(result->done);
+        EXPECT_EQ(result->value, false);
+        EXPECT_EQ(phases.last().phase, Phase::failure);
+        EXPECT_EQ(phases.last().failureReason, DeviceReconnectSession::kTimeoutReason);
+        EXPECT_EQ(device->state(), BleDeviceState::offline);
+        EXPECT_TRUE(device->needsReconnect());
+        EXPECT_TRUE(device->lastConnectionFailureReason()->startsWith(DeviceReconnectSession::kTimeoutReason));
+        ASSERT_GE(storePhases.size(), 3);
+        EXPECT_EQ(storePhases.mid(storePhases.size() - 3),
+                  (QList<DeviceConnectionPhase>{DeviceConnectionPhase::failed, DeviceConnectionPhase::disconnecting,
+                                                DeviceConnectionPhase::offline}));
+
+        // Whatever the cut-off stage does later changes nothing.
+        const QStringList diagnostics = device->connectionDiagnostics();
+        adapter->releasePairingWrite();
+        advance(20000ms);
+        EXPECT_EQ(device->state(), BleDeviceState::offline);
+        EXPECT_EQ(framesOf(CommandType::auth), 0) << "no stage runs after the time-out";
+        EXPECT_EQ(countContaining(device->connectionDiagnostics(), "authentication start"), 0);
+        EXPECT_EQ(countContaining(device->connectionDiagnostics(), "Connection timeout while waiting"), 0);
+        EXPECT_EQ(storePhase(device), DeviceConnectionPhase::offline);
+
+        adapter->silentConnect = false;
+        adapter->holdPairingWrite = false;
+        adapter->pairingWriteReleased = PendingResult<bool>();
+        settle();
+    }
+}
+
+TEST_F(ReconnectSessionTest, AFailedStageDisconnectsAndKeepsTheLightEligible)
+{
+    BleDevice* device = makeDevice();
+    light->setRejectAuthentication(true);
+    const auto result = runSession(device);
+    ASSERT_TRUE(result->done);
+    EXPECT_EQ(result->value, false);
+    EXPECT_EQ(phaseList().mid(phaseList().size() - 2), (QList<Phase>{Phase::cleanup, Phase::failure}));
+    EXPECT_TRUE(phases.last().failureReason->startsWith("Authentication rejected by device"));
+    EXPECT_EQ(device->state(), BleDeviceState::offline);
+    EXPECT_TRUE(device->needsReconnect());
+    EXPECT_FALSE(light->isLinked());
+}
+
+// ---- the scheduler ----
+
+class ReconnectSchedulerTest : public LinkTest {
+protected:
+    ReconnectSchedulerTest() : scheduler([this] { return lights; }) {}
+
+    // What the registry does for every light it holds.
+    BleDevice* registerLight(const QString& id = {})
+    {
+        BleDevice* device = makeDevice(id);
+        lights << device;
+        QObject::connect(device, &BleDevice::stateChanged, &scheduler, [this] { scheduler.sync(); });
+        QObject::connect(device, &BleDevice::needsReconnectChanged, &scheduler, [this] { scheduler.sync(); });
+        device->setNeedsReconnect();
+        return device;
+    }
+
+    ReconnectScheduler scheduler;
+    QList<BleDevice*> lights;
+};
+
+TEST_F(ReconnectSchedulerTest, NothingBeforeTheFirstFrameThenEveryEligibleLightAtOnce)
+{
+    const auto second = SimulatedLightProfile::forIndex(2);
+    central->addLight(second);
+    BleDevice* first = registerLight();
+    BleDevice* other = registerLight(second.id);
+    scheduler.sync();
+    advance(30000ms);
+    EXPECT_FALSE(scheduler.isRunning());
+    EXPECT_EQ(first->state(), BleDeviceState::offline);
+    EXPECT_GT(logs.count("[ReconnectScheduler] 首帧未出现，重连调度暂缓至首帧上屏后执行"), 0);
+
+    scheduler.notifyFirstFrameDisplayed();
+    settle();
+    EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), 2) << "dispatched together in one pass";
+    EXPECT_EQ(first->state(), BleDeviceState::authored);
+    EXPECT_EQ(other->state(), BleDeviceState::authored);
+    EXPECT_FALSE(first->needsReconnect());
+    EXPECT_EQ(first->reconnectSessionState()->phase, Phase::ready);
+    EXPECT_FALSE(scheduler.isRunning()) << "nothing left to do";
+    EXPECT_EQ(scheduler.inProgressCount(), 0);
+}
+
+TEST_F(ReconnectSchedulerTest, OnlyEligibleLightsAreDispatched)
+{
+    BleDevice* device = registerLight();
+    struct Case {
+        const char* name;
+        std::function<void(BleDevice&)> configure;
+    };
+    const Case cases[] = {
+        {"auto-reconnect off", [](BleDevice& d) { d.setAutoReconnectEnabled(false); d.storeNeedsReconnect(true); }},
+        {"firmware update running", [](BleDevice& d) { d.beginFirmwareUpdate({}); d.storeNeedsReconnect(true); }},
+        {"already connecting", [](BleDevice& d) { d._updateState(BleDeviceState::connecting); }},
+        {"flag down", [](BleDevice& d) { d.storeNeedsReconnect(false); }},
+    };
+    scheduler.notifyFirstFrameDisplayed();
+    settle();
+    ASSERT_EQ(device->state(), BleDeviceState::authored);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->_updateState(BleDeviceState::offline);
+        device->setAutoReconnectEnabled(true);
+        device->endFirmwareUpdate();
+        device->storeNeedsReconnect(true);
+        EXPECT_TRUE(scheduler.isEligible(device));
+        c.configure(*device);
+        EXPECT_FALSE(scheduler.isEligible(device));
+    }
+    const int dispatched = logs.count("[ReconnectScheduler] start reconnect ");
+    scheduler.sync();
+    advance(12000ms);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), dispatched);
+    EXPECT_FALSE(scheduler.isRunning());
+}
+
+TEST_F(ReconnectSchedulerTest, WaitsForBluetoothAndReconnectsWhenItReturns)
+{
+    BleDevice* device = registerLight();
+    scheduler.notifyFirstFrameDisplayed();
+    settle();
+    ASSERT_EQ(device->state(), BleDeviceState::authored);
+    const int dispatched = logs.count("[ReconnectScheduler] start reconnect ");
+
+    central->setStatus(BleCentralStatus::poweredOff);
+    settle();
+    EXPECT_EQ(device->state(), BleDeviceState::offline);
+    EXPECT_TRUE(device->needsReconnect());
+    EXPECT_TRUE(scheduler.isRunning());
+    advance(30000ms);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), dispatched) << "no attempt while Bluetooth is off";
+
+    central->setStatus(BleCentralStatus::ready);
+    settle();
+    EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), dispatched + 1);
+    EXPECT_EQ(device->state(), BleDeviceState::authored);
+}
+
+TEST_F(ReconnectSchedulerTest, ADroppedLightComesBackByItself)
+{
+    BleDevice* device = registerLight();
+    scheduler.notifyFirstFrameDisplayed();
+    settle();
+    ASSERT_EQ(device->state(), BleDeviceState::authored);
+    advance(1000ms); // the first set-up finishes
+
+    light->dropConnection();
+    settle();
+    EXPECT_EQ(device->state(), BleDeviceState::authored) << "reconnected without any call";
+    EXPECT_TRUE(light->isAuthenticated());
+    EXPECT_EQ(logs.count("[ReconnectScheduler] reconnect succeeded "), 2);
+}
+
+TEST_F(ReconnectSchedulerTest, ALightThatStaysAwayIsRetriedEveryTickAndStaysFlagged)
+{
+    BleDevice* device = registerLight();
+    light->setReachable(false);
+    scheduler.notifyFirstFrameDisplayed();
+    settle();
+    EXPECT_TRUE(scheduler.isInProgress(device->id()));
+
+    advance(12000ms);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] reconnect failed "), 1);
+    EXPECT_EQ(device->state(), BleDeviceState::offline);
+    EXPECT_TRUE(device->needsReconnect());
+    EXPECT_EQ(device->reconnectSessionState()->phase, Phase::failure);
+    EXPECT_TRUE(device->reconnectSessionState()->failureReason->startsWith("Connection timed out after 12000 ms"));
+
+    advance(30000ms);
+    EXPECT_GE(logs.count("[ReconnectScheduler] start reconnect "), 3) << "no back-off";
+    EXPECT_TRUE(scheduler.isRunning());
+
+    light->setReachable(true);
+    advance(15000ms);
+    EXPECT_EQ(device->state(), BleDeviceState::authored);
+}
+
+TEST_F(ReconnectSchedulerTest, ALightWithAnAttemptRunningIsNotStartedTwice)
+{
+    BleDevice* device = registerLight();
+    adapter->holdPairingWrite = true;
+    scheduler.notifyFirstFrameDisplayed();
+    settle();
+    ASSERT_TRUE(scheduler.isInProgress(device->id()));
+
+    // The light drops while its attempt waits on the pairing write: it is
+    // eligible again, but its attempt still runs.
+    light->dropConnection();
+    settle();
+    EXPECT_TRUE(scheduler.isEligible(device));
+    advance(5000ms);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] reconnect in progress, skip "), 1);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), 1);
+
+    // Cut at 15 s; the next tick starts a new attempt.
+    adapter->holdPairingWrite = false;
+    advance(10000ms);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] reconnect failed "), 1);
+    advance(5000ms);
+    EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), 2);
+    EXPECT_EQ(device->state(), BleDeviceState::authored);
+}
+
+} // namespace
