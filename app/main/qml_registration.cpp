@@ -2,6 +2,7 @@
 
 #include "core/services/app_toast.h"
 #include "features/main_tab/main_tab_controller.h"
+#include "features/scan/scan_qml.h"
 #include "features/web_view/web_view_controller.h"
 #include "l10n/l10n_qml.h"
 #include "main/launch_stages.h"
@@ -24,6 +25,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<AppNavigator>("Quorvel.Shell", 1, 0, "AppNavigator",
                                              QStringLiteral("The navigator belongs to the shell"));
     L10nQml::registerQmlTypes();
+    registerScanQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

@@ -1,5 +1,7 @@
 #include "route/app_routes.h"
 
+#include "features/scan/scan_binding.h"
+
 namespace quorvel {
 namespace {
 
@@ -13,6 +15,7 @@ QList<RoutePage> buildRoutes()
     return {
         {QString::fromLatin1(AppRoutes::kInitial), view("MainTabPage.qml"), nullptr},
         {QString::fromLatin1(AppRoutes::kWebView), view("WebViewPage.qml"), nullptr},
+        {QString::fromLatin1(AppRoutes::kScan), view("ScanPage.qml"), &ScanBinding::dependencies},
     };
 }
 

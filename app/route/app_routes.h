@@ -11,6 +11,7 @@ class AppRoutes {
 public:
     static constexpr const char* kInitial = "/";
     static constexpr const char* kWebView = "/web-view";
+    static constexpr const char* kScan = "/scan";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();
