@@ -1,6 +1,7 @@
 #include "main/app_main.h"
 
 #include "core/database/app_database_bootstrap.h"
+#include "core/devices/device_manager.h"
 #include "core/platform/bugly_service.h"
 #include "core/platform/mobile_orientation_policy.h"
 #include "core/platform/platform_lifecycle_plugin.h"
@@ -47,6 +48,14 @@ QCoro::Task<> awaitTogether(std::vector<QCoro::Task<>> tasks)
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// The paired lights, loaded from the database.
+QCoro::Task<> initDeviceManager()
+{
+    QCoro::Task<> loading = DeviceManager::instance().initialize();
+    co_await loading;
+    AppLaunchTracker::mark(QStringLiteral("device_manager_ready"));
 }
 
 QString describe(const std::exception& error)
@@ -168,9 +177,11 @@ QCoro::Task<> AppMain::initDatabase()
 QCoro::Task<> AppMain::initRepositoriesAndManagers()
 {
     log(QStringLiteral("[Main] Initializing repositories and managers in parallel..."));
+    std::vector<QCoro::Task<>> group;
+    group.push_back(initDeviceManager());
+    co_await awaitTogether(std::move(group));
     AppLaunchTracker::mark(QStringLiteral("device_and_scene_initialized"));
     log(QStringLiteral("[Main] Repositories and managers initialized."));
-    co_return;
 }
 
 QCoro::Task<bool> AppMain::runStartupPolicy()
@@ -218,6 +229,9 @@ void AppMain::registerPostFrameCallback()
 void AppMain::onFirstFrame()
 {
     AppLaunchTracker::markFirstFrameRendered();
+    // Paired lights start reconnecting only now, so that the first frame
+    // never waits for Bluetooth.
+    DeviceManager::instance().notifyFirstFrameDisplayed();
     PlatformLifecyclePlugin::instance().start();
     initPostFirstFrameServices();
     Q_EMIT firstFrameHandled();
