@@ -6,6 +6,7 @@
 #include "core/platform/mobile_orientation_policy.h"
 #include "core/platform/platform_lifecycle_plugin.h"
 #include "core/platform/widget_service.h"
+#include "core/registries/scene_manager.h"
 #include "core/services/app_launch_tracker.h"
 #include "core/services/flags_utils.h"
 #include "core/services/log_utils.h"
@@ -56,6 +57,14 @@ QCoro::Task<> initDeviceManager()
     QCoro::Task<> loading = DeviceManager::instance().initialize();
     co_await loading;
     AppLaunchTracker::mark(QStringLiteral("device_manager_ready"));
+}
+
+// The user's scenes, loaded from the database.
+QCoro::Task<> initSceneManager()
+{
+    SceneManager::instance().initialize();
+    AppLaunchTracker::mark(QStringLiteral("scene_manager_ready"));
+    co_return;
 }
 
 QString describe(const std::exception& error)
@@ -179,6 +188,7 @@ QCoro::Task<> AppMain::initRepositoriesAndManagers()
     log(QStringLiteral("[Main] Initializing repositories and managers in parallel..."));
     std::vector<QCoro::Task<>> group;
     group.push_back(initDeviceManager());
+    group.push_back(initSceneManager());
     co_await awaitTogether(std::move(group));
     AppLaunchTracker::mark(QStringLiteral("device_and_scene_initialized"));
     log(QStringLiteral("[Main] Repositories and managers initialized."));
