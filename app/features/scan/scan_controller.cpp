@@ -328,6 +328,9 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
 {
     QPointer<ScanController> self(this);
     logDebug(QStringLiteral("startScan(resetResults: ") + boolText(resetResults) + QLatin1Char(')'));
+    // A page on its way out may still ask; a closed controller scans no more.
+    if (m_closed)
+        co_return;
 
     if (isPairingActive() || m_flowPhase == ScanFlowPhase::pairing) {
         log(QStringLiteral("配对进行中，延后扫描请求: ")

@@ -372,4 +372,14 @@ TEST_F(ScanControllerTest, StartingTwiceKeepsOneScan)
     EXPECT_TRUE(DeviceManager::instance().hasDevice(light->id()));
 }
 
+TEST_F(ScanControllerTest, AClosedControllerScansNoMore)
+{
+    // The page may still ask while it leaves, after its route closed the controller.
+    controller->onClose();
+    auto scan = startScan();
+    EXPECT_TRUE(scan->done && !scan->error);
+    EXPECT_FALSE(adapter->isScanning());
+    EXPECT_FALSE(controller->isScanning());
+}
+
 } // namespace
