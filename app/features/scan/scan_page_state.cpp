@@ -117,7 +117,7 @@ void ScanPageState::start()
                                               });
         }
     }
-    _checkPermissionsAndStartScan();
+    _checkPermissionsAndStartScan(true);
 }
 
 void ScanPageState::dispose()
@@ -133,8 +133,10 @@ void ScanPageState::dispose()
 void ScanPageState::didChangeAppLifecycleState(AppLifecycleState state)
 {
     AppLog::print(QStringLiteral("[ScanPage] App lifecycle state changed: ") + lifecycleName(state));
+    // Coming back keeps the lights listed so far: only opening the page starts
+    // a fresh list.
     if (state == AppLifecycleState::resumed && !m_userExplicitlyDenied && !m_disposed)
-        _checkPermissionsAndStartScan();
+        _checkPermissionsAndStartScan(false);
 }
 
 void ScanPageState::gotoSettingPage()
@@ -147,7 +149,7 @@ void ScanPageState::gotoSettingPage()
     AppLog::print(QStringLiteral("gotoSettingPage() await _userExplicitlyDenied = false"));
 }
 
-QCoro::Task<> ScanPageState::_checkPermissionsAndStartScan()
+QCoro::Task<> ScanPageState::_checkPermissionsAndStartScan(bool resetResults)
 {
     QPointer<ScanPageState> self(this);
     if (m_userExplicitlyDenied)
@@ -160,7 +162,7 @@ QCoro::Task<> ScanPageState::_checkPermissionsAndStartScan()
     AppLog::print(QStringLiteral("_checkPermissionsAndStartScan() initial canScan=")
                   + (check.canScan() ? QStringLiteral("true") : QStringLiteral("false")));
     if (check.canScan()) {
-        auto starting = _startScanning();
+        auto starting = _startScanning(resetResults);
         co_await starting;
         co_return;
     }
@@ -179,12 +181,12 @@ QCoro::Task<> ScanPageState::_checkPermissionsAndStartScan()
         Q_EMIT userExplicitlyDeniedChanged();
     }
     if (outcome.allGranted) {
-        auto starting = _startScanning();
+        auto starting = _startScanning(resetResults);
         co_await starting;
     }
 }
 
-QCoro::Task<> ScanPageState::_startScanning()
+QCoro::Task<> ScanPageState::_startScanning(bool resetResults)
 {
     QPointer<ScanPageState> self(this);
     QPointer<ScanController> controller = m_controller;
@@ -193,7 +195,7 @@ QCoro::Task<> ScanPageState::_startScanning()
     std::optional<BleException> bleError;
     std::optional<QString> otherError;
     try {
-        auto starting = controller->startScan();
+        auto starting = controller->startScan(resetResults);
         co_await starting;
     } catch (const BleException& error) {
         bleError = error;

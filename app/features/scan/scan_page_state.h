@@ -51,8 +51,8 @@ public:
     Q_INVOKABLE static int signalLevel(int rssi);
 
     void didChangeAppLifecycleState(AppLifecycleState state);
-    QCoro::Task<> _checkPermissionsAndStartScan();
-    QCoro::Task<> _startScanning();
+    QCoro::Task<> _checkPermissionsAndStartScan(bool resetResults);
+    QCoro::Task<> _startScanning(bool resetResults);
 
 Q_SIGNALS:
     void viewChanged();

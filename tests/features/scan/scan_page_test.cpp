@@ -210,6 +210,25 @@ TEST_F(ScanPageTest, FollowsBluetoothOffAndOnAgain)
     EXPECT_NE(item(QStringLiteral("scanResult:") + second->id()), nullptr);
 }
 
+TEST_F(ScanPageTest, ComingBackToTheApplicationKeepsTheList)
+{
+    SimulatedLight* light = addLight(1);
+    open();
+    ASSERT_TRUE(runUntil([&] { return controller()->scanResults().size() == 1; }));
+
+    // The window comes to the front again: the controller hears it first (its
+    // route registered it before the page existed), then the page.
+    auto* pageState = view->rootObject()->property("pageState").value<ScanPageState*>();
+    ASSERT_NE(pageState, nullptr);
+    controller()->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    pageState->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    runFor(1s);
+
+    EXPECT_TRUE(controller()->isScanning());
+    EXPECT_EQ(visibleViews(), QStringList{QStringLiteral("resultsView")});
+    EXPECT_NE(item(QStringLiteral("scanResult:") + light->id()), nullptr);
+}
+
 TEST_F(ScanPageTest, LeavingThePageStopsTheScan)
 {
     open();
