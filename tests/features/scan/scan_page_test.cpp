@@ -7,15 +7,19 @@
 #include "features/scan/scan_controller.h"
 #include "features/scan/scan_page_state.h"
 #include "features/scan/scan_qml.h"
+#include "features/scan/settings_jump.h"
 #include "l10n/l10n_qml.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
 #include "shared/theme/app_theme.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorvel;
@@ -227,6 +231,34 @@ TEST_F(ScanPageTest, ComingBackToTheApplicationKeepsTheList)
     EXPECT_TRUE(controller()->isScanning());
     EXPECT_EQ(visibleViews(), QStringList{QStringLiteral("resultsView")});
     EXPECT_NE(item(QStringLiteral("scanResult:") + light->id()), nullptr);
+}
+
+TEST_F(ScanPageTest, TheSettingsButtonStartsTheBluetoothSettingsProgram)
+{
+    QTemporaryDir bin;
+    QFile program(QDir(bin.path()).filePath(QStringLiteral("blueman-manager")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    QList<QStringList> started;
+    SettingsJump::setLauncherForTesting([&](const QString& executable, const QStringList& arguments) {
+        started << (QStringList{executable} + arguments);
+        return true;
+    });
+
+    central->setStatus(BleCentralStatus::poweredOff);
+    open();
+    QQuickItem* button = item(QStringLiteral("goToSettingsButton"), item(QStringLiteral("bluetoothOffView")));
+    ASSERT_NE(button, nullptr);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    settle();
+
+    SettingsJump::setLauncherForTesting(nullptr);
+    qputenv("PATH", path);
+    EXPECT_EQ(started, QList<QStringList>{QStringList{program.fileName()}});
 }
 
 TEST_F(ScanPageTest, LeavingThePageStopsTheScan)
