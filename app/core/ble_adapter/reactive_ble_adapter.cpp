@@ -389,10 +389,12 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
     log(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
     std::optional<CentralFailure> failure;
     try {
-        if (withResponse)
-            co_await m_central->writeCharacteristicWithResponse(toCentral(characteristic), value);
-        else
-            co_await m_central->writeCharacteristicWithoutResponse(toCentral(characteristic), value);
+        // Named first: g++ 12 may destroy temporaries of a co_await
+        // expression twice when the write completes at once.
+        const CentralCharacteristicRef ref = toCentral(characteristic);
+        QCoro::Task<> writing = withResponse ? m_central->writeCharacteristicWithResponse(ref, value)
+                                             : m_central->writeCharacteristicWithoutResponse(ref, value);
+        co_await writing;
     } catch (const std::exception& error) {
         failure = failureOf(error);
     }
