@@ -202,7 +202,7 @@ bool BleDevice::completeCurrentMode(std::optional<LightMode> mode)
 QCoro::Task<std::optional<LightMode>> BleDevice::_queryCurrentModeForInitialization()
 {
     if (m_isMock)
-        co_return m_lightMode;
+        co_return std::optional<LightMode>(m_lightMode); // a copy: g++ 12 moves out of a member named here
     QPointer<BleDevice> self(this);
     const PendingResult<std::optional<LightMode>> answer;
     m_currentModeCompleter = answer;
