@@ -346,14 +346,25 @@ void BleDevice::storeNeedsReconnect(bool needed)
     assign(this, m_needsReconnect, needed, &BleDevice::needsReconnectChanged);
 }
 
+QStringList BleDevice::connectionDiagnostics() const
+{
+    QStringList lines;
+    lines.reserve(m_connectionDiagnostics.size());
+    for (const ConnectionDiagnostic& entry : m_connectionDiagnostics) {
+        lines << QDateTime::fromMSecsSinceEpoch(entry.wallClockMs).toString(Qt::ISODateWithMs) + QLatin1Char(' ')
+                + entry.message;
+    }
+    return lines;
+}
+
 QString BleDevice::connectionDiagnosticsSummary() const
 {
-    return m_connectionDiagnostics.join(QStringLiteral(" | "));
+    return connectionDiagnostics().join(QStringLiteral(" | "));
 }
 
 void BleDevice::_appendConnectionDiagnostic(const QString& message)
 {
-    m_connectionDiagnostics.append(Clock::instance().now().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + message);
+    m_connectionDiagnostics.append({Clock::instance().wallClockMs(), message});
     while (m_connectionDiagnostics.size() > kMaxConnectionDiagnostics)
         m_connectionDiagnostics.removeFirst();
     log(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(m_name, m_id, message));

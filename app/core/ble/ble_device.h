@@ -311,7 +311,8 @@ public:
     static std::vector<InitializationCommand> _buildModeSpecificInitializationCommands(std::optional<LightMode> mode);
 
     // --- diagnostics ----------------------------------------------------------------
-    const QStringList& connectionDiagnostics() const { return m_connectionDiagnostics; }
+    // The lines, each with its local time stamp.
+    QStringList connectionDiagnostics() const;
     // The lines joined with " | ".
     QString connectionDiagnosticsSummary() const;
     // A time-stamped line; only the last 40 are kept.
@@ -473,7 +474,13 @@ private:
     // Raised by every disconnect: a stage that started before it gives up.
     quint64 m_connectEpoch = 0;
     std::optional<QString> m_lastConnectionFailureReason;
-    QStringList m_connectionDiagnostics;
+    // Time stamps are kept raw and formatted only when the lines are read:
+    // a line is added for every notification, and they are read rarely.
+    struct ConnectionDiagnostic {
+        qint64 wallClockMs;
+        QString message;
+    };
+    QList<ConnectionDiagnostic> m_connectionDiagnostics;
     QImage m_iconImage;
     std::optional<SwitchType> m_switchType;
     DevicePowerStats* m_powerStats;

@@ -36,6 +36,7 @@ public:
             std::chrono::steady_clock::now().time_since_epoch());
     }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 wallClockMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
     Timer* createTimer(QObject* parent) override { return new SystemTimer(parent); }
 };
 

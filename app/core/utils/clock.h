@@ -43,6 +43,9 @@ public:
     virtual std::chrono::milliseconds monotonic() const = 0;
     // Local wall time, for timestamps and calendar schedules.
     virtual QDateTime now() const = 0;
+    // Wall time as milliseconds since the epoch: cheap enough for hot paths
+    // that only format a timestamp later, if ever.
+    virtual qint64 wallClockMs() const { return now().toMSecsSinceEpoch(); }
     virtual Timer* createTimer(QObject* parent = nullptr) = 0;
 
     static Clock& instance();
