@@ -4,7 +4,7 @@
 #include "l10n/l10n_qml.h"
 #include "l10n/translator.h"
 
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "core/utils/app_log.h"
 
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "l10n/app_translations.h"
 #include "l10n/message_tables.h"
 
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "core/cos/cos_signer.h"
 #include "core/utils/manual_clock.h"
+#include "support/qt_printers.h"
 
 #include <QCryptographicHash>
 #include <QUrlQuery>
@@ -7,11 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-
-inline void PrintTo(const QString& value, std::ostream* os)
-{
-    *os << '"' << value.toStdString() << '"';
-}
 
 namespace {
 
