@@ -2,34 +2,15 @@
 #include "core/ble/ble_utils.h"
 #include "core/database/app_database_bootstrap.h"
 #include "core/database/device_dao.h"
-#include "core/utils/app_log.h"
 
 #include "fake_ble_adapter.h"
+#include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
-
-namespace {
-
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() : m_handle(AppLog::addSink([this](const QString& line) { lines << line; })) {}
-    ~LogCapture() { AppLog::removeSink(m_handle); }
-    bool contains(const QString& text) const
-    {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
-    }
-    QStringList lines;
-
-private:
-    int m_handle;
-};
-
-} // namespace
 
 // Each test runs in its own process, so the database is not yet open here.
 TEST(CapabilityPersistence, BeforeTheDatabaseIsOpenOnlyLogs)

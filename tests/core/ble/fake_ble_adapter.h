@@ -3,11 +3,10 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/ble_protocol/gatt_ids.h"
+#include "support/async_test_support.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 
-#include <exception>
 #include <memory>
 
 namespace quorvel::test {
@@ -104,36 +103,16 @@ private:
     NotificationStream m_notifications;
 };
 
-// The outcome of a task that the test drives to its end.
-struct Outcome {
-    bool done = false;
-    std::exception_ptr error;
-
-    QString errorText() const { return error ? describeError(error) : QString(); }
-};
-
-inline QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
 // Coroutines resume through queued calls, which may queue further ones.
 inline void deliverQueued()
 {
-    for (int round = 0; round < 8; ++round)
-        QCoreApplication::sendPostedEvents();
+    deliverPostedEvents({.otherEvents = false});
 }
 
 // Starts the task and delivers what is queued so that it can run on.
-inline std::shared_ptr<Outcome> start(QCoro::Task<> task)
+inline std::shared_ptr<TaskOutcome> start(QCoro::Task<> task)
 {
-    auto outcome = std::make_shared<Outcome>();
-    capture(std::move(task), outcome);
+    auto outcome = runTask(std::move(task));
     deliverQueued();
     return outcome;
 }

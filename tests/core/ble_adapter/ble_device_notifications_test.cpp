@@ -8,7 +8,6 @@
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/utils/app_log.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +18,6 @@ using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() { m_handle = AppLog::addSink([this](const QString& line) { lines << line; }); }
-    ~LogCapture() { AppLog::removeSink(m_handle); }
-    int count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& line : lines)
-            n += line.contains(text) ? 1 : 0;
-        return n;
-    }
-    QStringList lines;
-
-private:
-    int m_handle = 0;
-};
 
 QByteArray frame(CommandType type, const std::vector<int>& payload = {})
 {

@@ -3,7 +3,6 @@
 
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 
 #include <QSignalSpy>
@@ -15,28 +14,6 @@ using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_handle = AppLog::addSink([this](const QString& line) { m_lines << line; });
-    }
-    ~LogCapture() { AppLog::removeSink(m_handle); }
-    bool contains(const QString& text) const
-    {
-        for (const QString& line : m_lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    int m_handle = 0;
-    QStringList m_lines;
-};
 
 class ReactiveBleAdapterTest : public ::testing::Test {
 protected:

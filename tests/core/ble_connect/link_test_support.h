@@ -8,10 +8,9 @@
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/device_connection/device_connection_coordinator.h"
 #include "core/device_connection/device_connection_store.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
-
-#include <QCoreApplication>
+#include "support/async_test_support.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,68 +25,17 @@ using namespace std::chrono_literals;
 // light's replies, resumed waits.
 inline void settle()
 {
-    for (int round = 0; round < 16; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    deliverPostedEvents({.rounds = 16});
 }
 
 template <typename T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
+using Outcome = TaskResultOf<T>;
 
-    QString errorText() const { return error ? describeError(error) : QString(); }
-    template <typename E>
-    bool failedWith() const
-    {
-        if (!error)
-            return false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E&) {
-            return true;
-        } catch (...) {
-        }
-        return false;
-    }
-};
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-        } else {
-            out->value = co_await task;
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-struct Nothing {};
-
-inline QCoro::Task<Nothing> asValue(QCoro::Task<> task)
-{
-    co_await task;
-    co_return Nothing{};
-}
-
+// Runs a task to its first wait; its outcome lands in the result when it ends.
 template <typename T>
 std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 {
-    auto out = std::make_shared<Outcome<T>>();
-    capture<T>(std::move(task), out);
-    return out;
-}
-
-inline std::shared_ptr<Outcome<Nothing>> start(QCoro::Task<> task)
-{
-    return start<Nothing>(asValue(std::move(task)));
+    return runTask(std::move(task));
 }
 
 // The real adapter over simulated lights, with faults a test can switch on.
@@ -163,40 +111,6 @@ public:
 private:
     ReactiveBleAdapter* m_real;
 };
-
-// Collects log lines while alive, with the console quiet.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        AppLog::setConsoleEnabled(false);
-        m_handle = AppLog::addSink([this](const QString& line) { lines << line; });
-    }
-    ~LogCapture()
-    {
-        AppLog::removeSink(m_handle);
-        AppLog::setConsoleEnabled(true);
-    }
-    int count(const QString& fragment) const
-    {
-        int n = 0;
-        for (const QString& line : lines)
-            n += line.contains(fragment) ? 1 : 0;
-        return n;
-    }
-    QStringList lines;
-
-private:
-    int m_handle = 0;
-};
-
-inline int countContaining(const QStringList& lines, const QString& fragment)
-{
-    int n = 0;
-    for (const QString& line : lines)
-        n += line.contains(fragment) ? 1 : 0;
-    return n;
-}
 
 // One simulated light behind the real adapter, on a clock the test drives.
 class LinkTest : public ::testing::Test {

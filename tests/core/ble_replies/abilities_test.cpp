@@ -208,7 +208,7 @@ TEST_F(Abilities, OnlyWallSwitchesTakeASwitchKind)
     EXPECT_TRUE(outcome->done && !outcome->error);
     EXPECT_FALSE(device.switchType());
     EXPECT_TRUE(adapter.writes.empty());
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] updateSwitchType - deviceType is not 4, cannot update switch type")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] updateSwitchType - deviceType is not 4, cannot update switch type")));
 }
 
 TEST_F(Abilities, FactoryResetOnlyForAnAuthorisedLight)
@@ -265,7 +265,7 @@ TEST_F(Abilities, ASimulatedLightChangesItsStateAndWritesNothing)
     for (const char* line : {"[BleDevice] Mock设备开关状态更新: Mock -> 关闭", "[BleDevice] Mock设备颜色更新: Mock -> 1个颜色点",
                              "[BleDevice] Mock设备效果更新: Mock -> prism", "[BleDevice] Mock设备固件类型设置: Mock -> zigbee",
                              "[BleDevice] Mock设备重置: Mock"})
-        EXPECT_TRUE(logs.any(QString::fromUtf8(line))) << line;
+        EXPECT_TRUE(logs.contains(QString::fromUtf8(line))) << line;
 }
 
 TEST_F(Abilities, TheLightsOwnPlaySpeedIsHeldToItsRange)

@@ -86,7 +86,7 @@ TEST_F(EnergyAndTimers, EnergyRepliesAreReadInTenThousandths)
     LogCapture logs;
     reply(device, CommandType::readDailyEnergy, {0, 0, 0x27, 0x10});
     EXPECT_EQ(device.powerStats()->dailyEnergyKwh(), notRead());
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] readDailyEnergy ignored because no request is pending")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] readDailyEnergy ignored because no request is pending")));
 }
 
 TEST_F(EnergyAndTimers, ClearingResetsTheStatisticsOnlyOnceWritten)
@@ -114,7 +114,7 @@ TEST_F(EnergyAndTimers, ReadingThePresentPowerNeverFails)
     LogCapture logs;
     auto outcome = test::start(BleDeviceAbilities::fetchCurrentPower(device));
     EXPECT_TRUE(outcome->done && !outcome->error);
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] fetchCurrentPower error: ")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] fetchCurrentPower error: ")));
 }
 
 TEST_F(EnergyAndTimers, TimerRepliesFillAndEmptyTheSlots)
@@ -264,7 +264,7 @@ TEST_F(EnergyWithALight, ASilentDayEndsTheHistoryAfterTwoSeconds)
     LogCapture logs;
     reply(device, CommandType::readDailyEnergy, {0, 0, 0x17, 0x70});
     EXPECT_EQ(device.powerStats()->dailyEnergyKwh(), expected);
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] readDailyEnergy ignored because no request is pending")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] readDailyEnergy ignored because no request is pending")));
 }
 
 TEST_F(EnergyWithALight, NineSlotsAreWrittenReadAndCleared)

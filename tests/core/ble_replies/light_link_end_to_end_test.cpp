@@ -31,7 +31,7 @@ struct Operation {
 // Started and left running: the exchange completes when the loop runs.
 void detach(QCoro::Task<> task)
 {
-    runTask(std::move(task), std::make_shared<TaskOutcome>());
+    captureTask(std::move(task), std::make_shared<TaskOutcome>());
 }
 
 } // namespace

@@ -7,18 +7,13 @@
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
-
-#include <QCoreApplication>
-#include <QStringList>
-
-#include <QCoroTask>
+#include "support/async_test_support.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -26,23 +21,9 @@ namespace quorvel::replies {
 
 using namespace std::chrono_literals;
 
-class LogCapture {
-public:
-    LogCapture() { m_handle = AppLog::addSink([this](const QString& line) { lines << line; }); }
-    ~LogCapture() { AppLog::removeSink(m_handle); }
-    int count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& line : lines)
-            n += line.contains(text) ? 1 : 0;
-        return n;
-    }
-    bool any(const QString& text) const { return count(text) > 0; }
-    QStringList lines;
-
-private:
-    int m_handle = 0;
-};
+using test::captureTask;
+using test::LogCapture;
+using test::TaskOutcome;
 
 // A reply of the light, handed to the light object as the notification
 // path hands it.
@@ -54,32 +35,14 @@ inline void reply(BleDevice& device, CommandType type, std::vector<int> payload 
 // Delivers everything queued on the event loop.
 inline void settle()
 {
-    for (int round = 0; round < 10; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    test::deliverPostedEvents({.rounds = 10});
 }
 
-struct TaskOutcome {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-inline QCoro::Task<> runTask(QCoro::Task<> task, std::shared_ptr<TaskOutcome> outcome)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-// Starts the task; its outcome lands in the result when it ends.
+// Starts the task and delivers what it queues; its outcome lands in the
+// result when it ends.
 inline std::shared_ptr<TaskOutcome> launch(QCoro::Task<> task)
 {
-    auto outcome = std::make_shared<TaskOutcome>();
-    runTask(std::move(task), outcome);
+    auto outcome = test::runTask(std::move(task));
     settle();
     return outcome;
 }

@@ -95,7 +95,7 @@ TEST_F(ReplyDecoders, BrightnessRepliesSetTheValueAndTheEncodingWithoutWritingBa
     LogCapture logs;
     reply(device, CommandType::brightness, {1, 2, 3});
     EXPECT_DOUBLE_EQ(device.brightness(), 0.5);
-    EXPECT_TRUE(logs.any(QStringLiteral("Invalid brightness length: 3")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Invalid brightness length: 3")));
 }
 
 TEST_F(ReplyDecoders, BrightnessReplyDoesNotSwitchAnOffLightOn)
@@ -163,7 +163,7 @@ TEST_F(ReplyDecoders, TemperatureRangeCodesSetTheRangeAndTheCapability)
         EXPECT_EQ(light.minTemperature(), c.min);
         EXPECT_EQ(light.maxTemperature(), c.max);
         EXPECT_EQ(light.capabilities()->colorTemperatureRangeAvailability(), c.availability);
-        EXPECT_TRUE(logs.any(QString::fromUtf8(c.log))) << c.log;
+        EXPECT_TRUE(logs.contains(QString::fromUtf8(c.log))) << c.log;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(ReplyDecoders, ColourRepliesSetColoursAndTheLightsOwnPlayState)
     device.storeXyYColors(std::nullopt);
     reply(device, CommandType::color, Bytes(21, 0));
     EXPECT_FALSE(device.xyYColors());
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] _handleColorPacket: ⚠️ 无效的数据长度: 21")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] _handleColorPacket: ⚠️ 无效的数据长度: 21")));
 }
 
 TEST_F(ReplyDecoders, EffectRepliesStoreTheEffectButNotTheMode)
@@ -242,8 +242,8 @@ TEST_F(ReplyDecoders, EffectRepliesStoreTheEffectButNotTheMode)
     reply(device, CommandType::effect, Bytes{11, 200, 6, 1} + kWhiteXy);
     reply(device, CommandType::effect, {1, 200, 6, 1});
     EXPECT_FALSE(device.effectData());
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] _handleEffectPacket: unknown effectType=11")));
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] _handleEffectPacket: invalid length=4")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] _handleEffectPacket: unknown effectType=11")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] _handleEffectPacket: invalid length=4")));
 }
 
 TEST_F(ReplyDecoders, OneByteStateReplies)
@@ -332,7 +332,7 @@ TEST_F(ReplyDecoders, RepliesOfAnotherSizeChangeNothing)
         EXPECT_FALSE(light.bootInfo() || light.deviceInfo() || light.zigbeeSn() || light.matterPairingCode()
                      || light.matterQrCode());
         if (*c.log) {
-            EXPECT_TRUE(logs.any(QString::fromUtf8(c.log))) << c.log;
+            EXPECT_TRUE(logs.contains(QString::fromUtf8(c.log))) << c.log;
         }
     }
 }
@@ -369,10 +369,10 @@ TEST_F(ReplyDecoders, IdentityStringsAreStoredAndPairingCodesNeverLogged)
     EXPECT_EQ(device.zigbeeSn(), QStringLiteral("ZB0001"));
     EXPECT_EQ(device.matterPairingCode(), QStringLiteral("77777777777"));
     EXPECT_EQ(device.matterQrCode(), QStringLiteral("MT:Y.K9042C00KA0648G00"));
-    EXPECT_TRUE(logs.any(QStringLiteral("CommandType.zigbeeSN value=5a 42 30 30 30 31")));
-    EXPECT_TRUE(logs.any(QStringLiteral("CommandType.matterPairingCode value=<11 bytes withheld>")));
-    EXPECT_TRUE(logs.any(QStringLiteral("CommandType.matterQRCode value=<22 bytes withheld>")));
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] Received Pin Code: <4 characters withheld>")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("CommandType.zigbeeSN value=5a 42 30 30 30 31")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("CommandType.matterPairingCode value=<11 bytes withheld>")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("CommandType.matterQRCode value=<22 bytes withheld>")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] Received Pin Code: <4 characters withheld>")));
     for (const QString& line : logs.lines) {
         EXPECT_FALSE(line.contains(QLatin1String("77777777777")) || line.contains(QLatin1String("K9042C"))
                      || line.contains(QLatin1String("1234")) || line.contains(QLatin1String("37 37 37")))
@@ -388,10 +388,10 @@ TEST_F(ReplyDecoders, VersionRepliesStartTheFirmwareCheckAndBootInfoFollowsTheDe
         LogCapture logs;
         reply(device, CommandType::getBootVer, {0x00, 0x07});
         EXPECT_FALSE(device.bootInfo()) << "a boot version before the device version is dropped";
-        EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] _handleGetBootVerPacket: skipped because deviceInfo is not ready")));
+        EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] _handleGetBootVerPacket: skipped because deviceInfo is not ready")));
         reply(device, CommandType::deviceVersion, version);
-        EXPECT_TRUE(logs.any(QStringLiteral("FirmwareUpdateController not initialized, skip firmware check")));
-        EXPECT_TRUE(logs.any(QStringLiteral("CommandType.deviceVersion info=DeviceInfo(colorPoints: 5")));
+        EXPECT_TRUE(logs.contains(QStringLiteral("FirmwareUpdateController not initialized, skip firmware check")));
+        EXPECT_TRUE(logs.contains(QStringLiteral("CommandType.deviceVersion info=DeviceInfo(colorPoints: 5")));
     }
     const DeviceInfo expected{5, 1, 3, 258, 1, QStringLiteral("ABCD"), FirmwareType::matter};
     EXPECT_EQ(device.deviceInfo(), expected);
@@ -465,7 +465,7 @@ TEST_F(ReplyDecoders, AcknowledgementsAreOnlyLogged)
     reply(device, CommandType::setFirmwareType, {2});
     reply(device, CommandType::sideLength, {1, 40});
     reply(device, CommandType::calibrateMicrophone, {});
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] Received SetFirmwareType ACK: 02")));
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] Received SideLength: direction=1, length=40")));
-    EXPECT_TRUE(logs.any(QStringLiteral("[BleDevice] Received microphone calibration ack for device AA:00:00:00:00:01 name=Desk")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] Received SetFirmwareType ACK: 02")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] Received SideLength: direction=1, length=40")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDevice] Received microphone calibration ack for device AA:00:00:00:00:01 name=Desk")));
 }

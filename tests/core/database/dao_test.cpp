@@ -418,8 +418,8 @@ TEST_F(DaoTest, AnUndecodableRowIsSkippedWithALogLine)
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0].colors.size(), 1u);
 
-    ASSERT_EQ(log.lines().size(), 2);
-    EXPECT_EQ(log.lines()[0],
+    ASSERT_EQ(log.lines.size(), 2);
+    EXPECT_EQ(log.lines[0],
               "[Database] Skipped an undecodable row of devices (rowid 3): column device_icon holds TEXT, expected INTEGER");
-    EXPECT_TRUE(log.lines()[1].startsWith("[Database] Skipped an undecodable row of scene_colors")) << log.lines()[1].toStdString();
+    EXPECT_TRUE(log.lines[1].startsWith("[Database] Skipped an undecodable row of scene_colors")) << log.lines[1].toStdString();
 }

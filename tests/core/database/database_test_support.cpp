@@ -4,27 +4,6 @@
 
 namespace quorvel::test {
 
-LogCapture::LogCapture()
-{
-    AppLog::setConsoleEnabled(false);
-    m_handle = AppLog::addSink([this](const QString& line) { m_lines << line; });
-}
-
-LogCapture::~LogCapture()
-{
-    AppLog::removeSink(m_handle);
-    AppLog::setConsoleEnabled(true);
-}
-
-bool LogCapture::contains(const QString& fragment) const
-{
-    for (const QString& line : m_lines) {
-        if (line.contains(fragment))
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<SqliteConnection> rawConnection(const QString& path)
 {
     return SqliteConnection::open(path, true);

@@ -568,7 +568,7 @@ TEST_F(SchemaTest, UnreadableLegacyFileIsSkippedAndAFreshDatabaseCreated)
     AppDatabase database(files());
     database.open();
     expectCurrentSchema(database);
-    EXPECT_TRUE(log.contains("[Database] Legacy db migration skipped: file is not a database")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("[Database] Legacy db migration skipped: file is not a database")) << log.lines.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(path() + ".legacy-copy"));
     EXPECT_TRUE(QFile::exists(legacyPath()));
 }

@@ -7,12 +7,12 @@
 #include "core/device_connection/device_connection_store.h"
 #include "core/devices/device_manager.h"
 #include "core/devices/device_program_cleanup.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
+#include "support/async_test_support.h"
+#include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -24,34 +24,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Delivers everything queued, including what was left for deletion.
 void settle()
 {
-    for (int round = 0; round < 8; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<std::optional<QString>> failure, std::shared_ptr<bool> done)
-{
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        *failure = QString::fromUtf8(error.what());
-    }
-    *done = true;
+    test::deliverPostedEvents({.deferredDeletes = true});
 }
 
 // Runs a registry operation to its end; the failure text, or nothing.
 std::optional<QString> run(QCoro::Task<> task)
 {
-    auto failure = std::make_shared<std::optional<QString>>();
-    auto done = std::make_shared<bool>(false);
-    capture(std::move(task), failure, done);
+    const auto outcome = test::runTask(std::move(task));
     settle();
-    EXPECT_TRUE(*done);
-    return *failure;
+    EXPECT_TRUE(outcome->done);
+    if (!outcome->error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(outcome->error);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
 }
 
 // The real repository, counting what reaches it and failing on request.
@@ -100,8 +91,6 @@ class DeviceManagerTest : public ::testing::Test {
 protected:
     DeviceManagerTest()
     {
-        AppLog::setConsoleEnabled(false);
-        m_logSink = AppLog::addSink([this](const QString& line) { logs << line; });
         DeviceManager::resetForTesting();
         openDatabase();
     }
@@ -111,8 +100,6 @@ protected:
         DeviceManager::resetForTesting();
         settle();
         ServiceRegistry::instance().reset();
-        AppLog::removeSink(m_logSink);
-        AppLog::setConsoleEnabled(true);
     }
 
     // A fresh registry over the same database file, as after a restart.
@@ -156,22 +143,13 @@ protected:
         return list;
     }
 
-    int logCount(const QString& fragment) const
-    {
-        int n = 0;
-        for (const QString& line : logs)
-            n += line.contains(fragment) ? 1 : 0;
-        return n;
-    }
+    int logCount(const QString& fragment) const { return logs.count(fragment); }
 
     test::TempAppDirs dirs;
     ManualClock clock;
     std::unique_ptr<AppDatabase> database;
     std::shared_ptr<CountingRepository> repository;
-    QStringList logs;
-
-private:
-    int m_logSink = 0;
+    test::LogCapture logs;
 };
 
 TEST_F(DeviceManagerTest, PersistingBeforeInitialisationIsAStateError)

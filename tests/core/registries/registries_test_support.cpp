@@ -60,25 +60,4 @@ std::unique_ptr<BleDevice> makeLight(const QString& id, bool controllable, bool 
     return device;
 }
 
-LogCapture::LogCapture()
-{
-    AppLog::setConsoleEnabled(false);
-    m_handle = AppLog::addSink([this](const QString& line) { m_lines.append(line); });
-}
-
-LogCapture::~LogCapture()
-{
-    AppLog::removeSink(m_handle);
-    AppLog::setConsoleEnabled(true);
-}
-
-bool LogCapture::contains(const QString& fragment) const
-{
-    for (const QString& line : m_lines) {
-        if (line.contains(fragment))
-            return true;
-    }
-    return false;
-}
-
 } // namespace quorvel::test

@@ -5,7 +5,8 @@
 #include "core/registries/device_directory.h"
 #include "core/registries/home_scene_hooks.h"
 #include "core/registries/scene_device_operations.h"
-#include "core/utils/app_log.h"
+#include "support/log_capture.h"
+#include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"
 
 #include <QList>
@@ -17,11 +18,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-inline void PrintTo(const QString& value, std::ostream* os)
-{
-    *os << '"' << value.toStdString() << '"';
-}
 
 namespace quorvel::test {
 
@@ -108,17 +104,5 @@ public:
 // A light that can be controlled (connection ready) and is switched on.
 std::unique_ptr<BleDevice> makeLight(const QString& id, bool controllable = true, bool on = true);
 void setControllable(BleDevice& device, bool controllable);
-
-// Log lines while alive, console quiet.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    bool contains(const QString& fragment) const;
-
-private:
-    QStringList m_lines;
-    int m_handle;
-};
 
 } // namespace quorvel::test

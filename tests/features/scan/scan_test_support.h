@@ -8,96 +8,29 @@
 #include "core/database/device_dao.h"
 #include "core/database/device_repository.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
+#include "support/async_test_support.h"
+#include "support/log_capture.h"
+#include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"
-
-#include <QCoreApplication>
-
-#include <QCoroTask>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace quorvel::test {
 
-// Delivers everything queued on the event loop without letting time pass.
+// Delivers everything queued on the event loop without letting time pass,
+// including what was left for deletion.
 inline void settle()
 {
-    for (int round = 0; round < 8; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    deliverPostedEvents({.deferredDeletes = true});
 }
-
-// The outcome of a task started with runTask.
-struct TaskOutcome {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-inline QCoro::Task<> captureTask(QCoro::Task<> task, std::shared_ptr<TaskOutcome> out)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-inline std::shared_ptr<TaskOutcome> runTask(QCoro::Task<> task)
-{
-    auto out = std::make_shared<TaskOutcome>();
-    captureTask(std::move(task), out);
-    return out;
-}
-
-template <typename E>
-std::optional<E> errorAs(const std::exception_ptr& error)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E& e) {
-        return e;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-class LogCapture {
-public:
-    LogCapture() { m_handle = AppLog::addSink([this](const QString& line) { lines << line; }); }
-    ~LogCapture() { AppLog::removeSink(m_handle); }
-    int count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& line : lines)
-            n += line.contains(text) ? 1 : 0;
-        return n;
-    }
-    QStringList lines;
-
-private:
-    int m_handle = 0;
-};
 
 // A light link of simulated lights on a manual clock, English texts, and a
 // device registry over a fresh database file.
