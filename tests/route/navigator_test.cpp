@@ -1,9 +1,9 @@
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 
@@ -35,13 +35,9 @@ protected:
     {
         ServiceRegistry::instance().reset();
         ServiceRegistry::instance().put<RouteVisibilityObserver>(observer, {}, true);
-        m_sink = AppLog::addSink([this](const QString& line) { lines << line; });
-        AppLog::setConsoleEnabled(false);
     }
     void TearDown() override
     {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
         ServiceRegistry::instance().reset();
     }
 
@@ -56,8 +52,7 @@ protected:
     std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
     NavigatorObserver bookkeeping;
     AppNavigator navigator{routes, {observer.get(), &bookkeeping}};
-    QStringList lines;
-    int m_sink = 0;
+    test::LogCapture logs;
 };
 
 QStringList names(const QList<AppRoute>& stack)
@@ -75,13 +70,13 @@ TEST_F(NavigatorTest, PushAndPopTellTheHomeControllerWhenItIsHiddenAndShown)
     ASSERT_TRUE(navigator.pushNamed("/"));
     ASSERT_TRUE(navigator.pushNamed("/home"));
     HomeLikeController controller;
-    lines.clear();
+    logs.lines.clear();
 
     ASSERT_TRUE(navigator.pushNamed("/scan"));
     EXPECT_EQ(controller.events, QStringList{"hide"});
     EXPECT_TRUE(navigator.pop());
     EXPECT_EQ(controller.events, (QStringList{"hide", "show"})) << "shown once when uncovered";
-    EXPECT_EQ(lines, (QStringList{
+    EXPECT_EQ(logs.lines, (QStringList{
                          "[RouteVisibilityObserver] 隐藏页面: /home _RouteHandler(HomeLikeController)",
                          "[RouteVisibilityObserver] didPush Route(/scan)",
                          "[RouteVisibilityObserver] 显示页面: /home _RouteHandler(HomeLikeController)",
@@ -105,7 +100,7 @@ TEST_F(NavigatorTest, ControllerRegistersAndUnregistersItsHandler)
         EXPECT_TRUE(observer->hasHandler("/home"));
     }
     EXPECT_FALSE(observer->hasHandler("/home"));
-    EXPECT_EQ(lines, (QStringList{
+    EXPECT_EQ(logs.lines, (QStringList{
                          "[RouteVisibilityObserver] 注册路由: /home",
                          "[RouteAwareMixin] 注册控制器: HomeLikeController",
                          "[RouteVisibilityObserver] 注销路由: /home",
@@ -139,7 +134,7 @@ TEST_F(NavigatorTest, StackRowsAndCoverage)
 {
     QSignalSpy changed(&navigator, &AppNavigator::currentRouteChanged);
     EXPECT_FALSE(navigator.pushNamed("/nowhere"));
-    EXPECT_EQ(lines, QStringList{"[AppNavigator] Unknown route: /nowhere"});
+    EXPECT_EQ(logs.lines, QStringList{"[AppNavigator] Unknown route: /nowhere"});
     navigator.pushNamed("/");
     EXPECT_FALSE(navigator.pop()) << "the initial route stays";
     navigator.pushNamed("/scan", {{"id", 7}});

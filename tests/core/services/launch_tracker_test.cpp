@@ -1,8 +1,6 @@
 #include "core/services/app_launch_tracker.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
-
-#include <QStringList>
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +11,9 @@ namespace {
 
 class LaunchTrackerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_sink = AppLog::addSink([this](const QString& line) { lines << line; });
-        AppLog::setConsoleEnabled(false);
-    }
-    void TearDown() override
-    {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
-    }
-
     ManualClock clock{QDateTime(QDate(2025, 3, 1), QTime(8, 15, 2, 117))};
     LaunchTracker tracker;
-    QStringList lines;
-    int m_sink = 0;
+    test::LogCapture logs;
 };
 
 } // namespace
@@ -43,19 +29,19 @@ TEST_F(LaunchTrackerTest, MarksStepAndTotalTimes)
     clock.advance(8ms);
     tracker.markBleReconnectTriggered(3);
 
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0], "[AppLaunch] 🚀 Launch started at 2025-03-01T08:15:02.117");
-    EXPECT_EQ(lines[1], "[AppLaunch] ⏱️ [+12ms, total 12ms] flutter_binding_initialized");
-    EXPECT_EQ(lines[2], "[AppLaunch] ⏱️ [+30ms, total 42ms] log_utils_initialized");
-    EXPECT_EQ(lines[3], "[AppLaunch] ⏱️ [+8ms, total 50ms] ble_reconnect_triggered (3 paired devices)");
+    ASSERT_EQ(logs.lines.size(), 4);
+    EXPECT_EQ(logs.lines[0], "[AppLaunch] 🚀 Launch started at 2025-03-01T08:15:02.117");
+    EXPECT_EQ(logs.lines[1], "[AppLaunch] ⏱️ [+12ms, total 12ms] flutter_binding_initialized");
+    EXPECT_EQ(logs.lines[2], "[AppLaunch] ⏱️ [+30ms, total 42ms] log_utils_initialized");
+    EXPECT_EQ(logs.lines[3], "[AppLaunch] ⏱️ [+8ms, total 50ms] ble_reconnect_triggered (3 paired devices)");
 }
 
 TEST_F(LaunchTrackerTest, MarkWithoutStartStartsTheLaunch)
 {
     tracker.mark("first");
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("[AppLaunch] 🚀 Launch started at "));
-    EXPECT_EQ(lines[1], "[AppLaunch] ⏱️ [+0ms, total 0ms] first");
+    ASSERT_EQ(logs.lines.size(), 2);
+    EXPECT_TRUE(logs.lines[0].startsWith("[AppLaunch] 🚀 Launch started at "));
+    EXPECT_EQ(logs.lines[1], "[AppLaunch] ⏱️ [+0ms, total 0ms] first");
 }
 
 TEST_F(LaunchTrackerTest, SummaryOnceAtTheFirstFrame)
@@ -68,7 +54,7 @@ TEST_F(LaunchTrackerTest, SummaryOnceAtTheFirstFrame)
     tracker.markFirstFrameRendered();
     tracker.mark("post_first_frame_services_start");
 
-    const QString summary = lines.at(3);
+    const QString summary = logs.lines.at(3);
     const QStringList expected{
         "",
         "[AppLaunch] ==================== APP LAUNCH METRICS ====================",
@@ -80,7 +66,7 @@ TEST_F(LaunchTrackerTest, SummaryOnceAtTheFirstFrame)
         "",
     };
     EXPECT_EQ(summary.split('\n'), expected);
-    EXPECT_EQ(lines[2], "[AppLaunch] ⏱️ [+1234ms, total 1239ms] first_frame_rendered (TTFF complete)");
-    ASSERT_EQ(lines.size(), 5) << "one summary only; later marks still logged";
+    EXPECT_EQ(logs.lines[2], "[AppLaunch] ⏱️ [+1234ms, total 1239ms] first_frame_rendered (TTFF complete)");
+    ASSERT_EQ(logs.lines.size(), 5) << "one summary only; later marks still logged";
     EXPECT_EQ(tracker.records().size(), 3);
 }

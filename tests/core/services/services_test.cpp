@@ -2,8 +2,8 @@
 #include "core/services/app_toast.h"
 #include "core/services/flags_utils.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
 #include <QCoroTask>
@@ -32,25 +32,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Collects the printed lines while it lives.
-class PrintedLines {
-public:
-    PrintedLines()
-    {
-        m_sink = AppLog::addSink([this](const QString& line) { lines << line; });
-        AppLog::setConsoleEnabled(false);
-    }
-    ~PrintedLines()
-    {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
-    }
-    QStringList lines;
-
-private:
-    int m_sink;
-};
-
 } // namespace
 
 TEST(AppStoragePath, CreatesTheDataFolderAndCopiesLegacyFilesOnce)
@@ -66,7 +47,7 @@ TEST(AppStoragePath, CreatesTheDataFolderAndCopiesLegacyFilesOnce)
     writeFile(dirs.appDataDir() + "/kept.json", "new kept");
     writeFile(dirs.root() + "/secret", "outside");
 
-    PrintedLines printed;
+    test::LogCapture printed;
     AppStoragePath::migrateLegacyFilesIfNeed({"firmware_cache.json", "kept.json", "missing.json", "../secret"});
 
     EXPECT_EQ(readFile(dirs.appDataDir() + "/firmware_cache.json"), "old cache");
@@ -109,7 +90,7 @@ protected:
 TEST_F(UrlManagerTest, TenQuickTapsSwitchTheEnvironmentAndPersistIt)
 {
     EXPECT_EQ(UrlManager::otaCheckUrl(), QUrl("https://api.example.test/api/v1/ota/check"));
-    PrintedLines printed;
+    test::LogCapture printed;
     for (int i = 0; i < 10; ++i)
         tap(i == 0 ? 0ms : 500ms); // exactly 500 ms still counts
     EXPECT_TRUE(UrlManager::isTestEnvironment());
@@ -161,7 +142,7 @@ TEST(FlagsUtils, FirstStartReadsFalseAndStoresTheAgreement)
 {
     test::TempAppDirs dirs;
     FlagsUtils::resetForTesting();
-    PrintedLines printed;
+    test::LogCapture printed;
     QCoro::waitFor(FlagsUtils::ensureInitialized());
     QCoro::waitFor(FlagsUtils::ensureInitialized());
     EXPECT_FALSE(FlagsUtils::instance().isAgreedPolicy());
@@ -180,7 +161,7 @@ TEST(AppToast, ReportsAMissingOrUnusableMessenger)
 {
     // A QML host's show() is invoked by name; a plain QObject has none.
     QObject plain;
-    PrintedLines printed;
+    test::LogCapture printed;
     AppToast::instance().setMessenger(&plain);
     showBottomToast("hello");
     AppToast::instance().setMessenger(nullptr);

@@ -1,13 +1,13 @@
 // The smooth gradient (the engine's picker path, stand-in engine here) and
 // its perceptual fallback (Oklab, no engine).
 
-#include "core/utils/app_log.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/domain/hue_cpp_picker_path_runtime.h"
 #include "features/color_picker/domain/hue_cpp_smooth_gradient.h"
 #include "features/color_picker/domain/hue_perceptual_gradient.h"
 #include "features/color_picker/domain/native_record.h"
 #include "features/color_picker/domain/native_session_path_records.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,6 @@ protected:
     void SetUp() override
     {
         g_engine = StandInEngine{};
-        m_sink = AppLog::addSink([this](const QString& line) { m_log.append(line); });
-        AppLog::setConsoleEnabled(false);
         const std::map<std::string, void*> functions{
             {"hue_recovered_picker_display_rgb_to_point", reinterpret_cast<void*>(&fakeRgbToPoint)},
             {"hue_recovered_picker_display_point_to_rgb", reinterpret_cast<void*>(&fakePointToRgb)},
@@ -85,8 +83,6 @@ protected:
     }
     void TearDown() override
     {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
         EXPECT_EQ(NativeHeap::liveAllocations(), 0);
     }
 
@@ -95,10 +91,9 @@ protected:
         return HueCppSmoothGradient::build(colors, count, *m_mapper, *m_path);
     }
 
-    QStringList m_log;
+    test::LogCapture m_log;
     std::unique_ptr<HueCppPickerMapper> m_mapper;
     std::unique_ptr<HueCppPickerPathRuntime> m_path;
-    int m_sink = 0;
 };
 
 QList<QColor> reds(int count)
@@ -202,15 +197,15 @@ TEST_F(GradientTest, PerceptualGradientAnswersWhenTheEngineCannot)
     HueCppPickerPathRuntime noPath([](const char*) -> void* { return nullptr; });
     EXPECT_TRUE(sameColors(HueCppSmoothGradient::build(colors, 5, noEngine, noPath),
                            HuePerceptualGradient::build(colors, 5)));
-    const QStringList fallbackLines = m_log.filter("[HueCppSmoothGradient]");
+    const QStringList fallbackLines = m_log.lines.filter("[HueCppSmoothGradient]");
     ASSERT_EQ(fallbackLines.size(), 1);
     EXPECT_TRUE(fallbackLines[0].startsWith("[HueCppSmoothGradient] Native FFI gradient fallback: Standard palette "
                                             "native mapper is unavailable for displayColorToDisplayPoint"));
 
     // Fourteen gradient points outgrow the engine's curve.
-    m_log.clear();
+    m_log.lines.clear();
     EXPECT_TRUE(sameColors(smooth(colors, 14), HuePerceptualGradient::build(colors, 14)));
-    EXPECT_EQ(m_log.filter("[HueCppSmoothGradient]"),
+    EXPECT_EQ(m_log.lines.filter("[HueCppSmoothGradient]"),
               QStringList{"[HueCppSmoothGradient] Native FFI gradient fallback: hue_recovered_build_picker_path "
                           "failed with code 4"});
 

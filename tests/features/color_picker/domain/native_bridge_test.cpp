@@ -1,13 +1,13 @@
 // The bridge against the real colour engine, linked whole into this program
 // and found by name in the running process.
 
-#include "core/utils/app_log.h"
 #include "features/color_picker/domain/coordinate_mapper.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/domain/hue_temperature_mapper.h"
 #include "features/color_picker/domain/native_color_library.h"
 #include "features/color_picker/domain/native_picker_records.h"
 #include "features/color_picker/domain/native_record.h"
+#include "support/log_capture.h"
 
 #include "hue_recovered_picker.h"
 #include "hue_recovered_records.h"
@@ -39,18 +39,12 @@ namespace {
 
 class NativeBridgeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_sink = AppLog::addSink([this](const QString& line) { m_log.append(line); });
-    }
     void TearDown() override
     {
-        AppLog::removeSink(m_sink);
         EXPECT_EQ(NativeHeap::liveAllocations(), 0);
     }
 
-    QStringList m_log;
-    int m_sink = 0;
+    test::LogCapture m_log;
 };
 
 } // namespace
@@ -64,7 +58,7 @@ TEST_F(NativeBridgeTest, ResolvesFromTheRunningProcessAndLogsOnce)
         mapper.xyToDisplayPoint({0.4, 0.35}, false);
         mapper.displayColorToDisplayPoint(QColor(200, 60, 40));
     }
-    EXPECT_EQ(m_log, (QStringList{
+    EXPECT_EQ(m_log.lines, (QStringList{
                          "[HueCppPickerMapper] displayPointToXy -> symbol=hue_recovered_picker_display_point_to_xy",
                          "[HueCppPickerMapper] displayPointToRgb -> symbol=hue_recovered_picker_display_point_to_rgb",
                          "[HueCppPickerMapper] xyToDisplayPoint -> symbol=hue_recovered_picker_xy_to_display_point",

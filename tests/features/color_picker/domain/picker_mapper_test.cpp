@@ -1,9 +1,9 @@
-#include "core/utils/app_log.h"
 #include "features/color_picker/domain/coordinate_mapper.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/domain/hue_palette_math.h"
 #include "features/color_picker/domain/native_picker_records.h"
 #include "features/color_picker/domain/native_record.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +105,9 @@ protected:
     void SetUp() override
     {
         g_engine = FakeEngine{};
-        m_sink = AppLog::addSink([this](const QString& line) { m_log.append(line); });
-        AppLog::setConsoleEnabled(false);
     }
     void TearDown() override
     {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
         EXPECT_EQ(NativeHeap::liveAllocations(), 0) << "a native record outlived its call";
     }
 
@@ -127,10 +123,9 @@ protected:
         return *m_mapper;
     }
 
-    QStringList m_log;
+    test::LogCapture m_log;
     std::vector<std::string> m_lookups;
     std::unique_ptr<HueCppPickerMapper> m_mapper;
-    int m_sink = 0;
 };
 
 template <typename F>
@@ -163,7 +158,7 @@ TEST_F(PickerMapperTest, ResolvesEachOperationOnceThroughItsNameForms)
                              "hue_recovered_special_session_upsert",
                              "hue_recovered_picker_discrete_colors_to_points",
                          }));
-    EXPECT_EQ(m_log, (QStringList{
+    EXPECT_EQ(m_log.lines, (QStringList{
                          "[HueCppPickerMapper] xyToDisplayPoint -> symbol=hue_recovered_picker_xy_to_display_point",
                          "[HueCppPickerMapper] specialSessionUpsert -> symbol=hue_recovered_special_session_upsert",
                          "[HueCppPickerMapper] discreteColorsToDisplayPoints -> "
@@ -173,9 +168,9 @@ TEST_F(PickerMapperTest, ResolvesEachOperationOnceThroughItsNameForms)
     // An earlier name form wins when present.
     auto functions = plainEngine();
     functions["hue_recovered_ios_bridge_picker_display_point_to_xy"] = reinterpret_cast<void*>(&fakePointToXy);
-    m_log.clear();
+    m_log.lines.clear();
     mapper(functions).displayPointToXy({0, 0});
-    EXPECT_EQ(m_log, QStringList{"[HueCppPickerMapper] displayPointToXy -> "
+    EXPECT_EQ(m_log.lines, QStringList{"[HueCppPickerMapper] displayPointToXy -> "
                                  "symbol=hue_recovered_ios_bridge_picker_display_point_to_xy"});
 }
 
@@ -185,15 +180,15 @@ TEST_F(PickerMapperTest, MissingFunctionIsRememberedAndLoggedOnce)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(m.resolve(Operation::displayRgbToPoint), nullptr);
     EXPECT_EQ(m_lookups.size(), 3u); // three name forms, tried once
-    ASSERT_EQ(m_log.size(), 1);
-    EXPECT_TRUE(m_log[0].startsWith("[HueCppPickerMapper] displayRgbToPoint lookup failed, falling back to"));
+    ASSERT_EQ(m_log.lines.size(), 1);
+    EXPECT_TRUE(m_log.lines[0].startsWith("[HueCppPickerMapper] displayRgbToPoint lookup failed, falling back to"));
 
     // A lookup that throws counts as missing.
-    m_log.clear();
+    m_log.lines.clear();
     HueCppPickerMapper throwing([](const char*) -> void* { throw std::runtime_error("no library"); });
     EXPECT_EQ(throwing.resolve(Operation::displayPointToXy), nullptr);
     EXPECT_EQ(throwing.resolve(Operation::displayPointToXy), nullptr);
-    EXPECT_EQ(m_log.size(), 1);
+    EXPECT_EQ(m_log.lines.size(), 1);
 }
 
 TEST_F(PickerMapperTest, StandardWheelHasNoFallback)

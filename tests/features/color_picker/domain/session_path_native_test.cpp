@@ -1,7 +1,6 @@
 // Sessions, paths, frames, gradients and the scene inverse against the real
 // colour engine linked into this program.
 
-#include "core/utils/app_log.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/domain/hue_cpp_picker_path_runtime.h"
 #include "features/color_picker/domain/hue_cpp_smooth_gradient.h"
@@ -9,6 +8,7 @@
 #include "features/color_picker/domain/native_record.h"
 #include "features/color_picker/domain/native_session_path_records.h"
 #include "features/color_picker/domain/special_palette_session.h"
+#include "support/log_capture.h"
 
 #include "hue_recovered_path.h"
 #include "hue_recovered_special_session.h"
@@ -44,20 +44,12 @@ namespace {
 
 class SessionPathNativeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_sink = AppLog::addSink([this](const QString& line) { m_log.append(line); });
-        AppLog::setConsoleEnabled(false);
-    }
     void TearDown() override
     {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
         EXPECT_EQ(NativeHeap::liveAllocations(), 0);
     }
 
-    QStringList m_log;
-    int m_sink = 0;
+    test::LogCapture m_log;
 };
 
 QList<HuePaletteStop> defaultStops()
@@ -83,7 +75,7 @@ TEST_F(SessionPathNativeTest, SessionIsRegisteredOnceAndMapsThroughItsWheel)
                                            defaultStops()};
     const auto session = runtime.sessionFor(input);
     EXPECT_EQ(runtime.sessionFor(input), session);
-    EXPECT_EQ(m_log.filter("registerSpecialSession token=").size(), 1);
+    EXPECT_EQ(m_log.lines.filter("registerSpecialSession token=").size(), 1);
 
     // A colour of the session's wheel is found again on that wheel; an xy is
     // placed on the disc.
@@ -153,10 +145,10 @@ TEST_F(SessionPathNativeTest, SmoothGradientUsesTheEngine)
     const QList<QColor> colors{QColor(255, 40, 40), QColor(40, 200, 90), QColor(60, 80, 255)};
     const QList<QColor> gradient = HueCppSmoothGradient::build(colors, 5);
     EXPECT_EQ(gradient.size(), 5);
-    EXPECT_TRUE(m_log.filter("[HueCppSmoothGradient]").isEmpty()) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(m_log.lines.filter("[HueCppSmoothGradient]").isEmpty()) << m_log.lines.join('\n').toStdString();
     // Fourteen points outgrow the engine's curve: the perceptual gradient answers.
     EXPECT_EQ(HueCppSmoothGradient::build(colors, 14).size(), 14);
-    EXPECT_EQ(m_log.filter("[HueCppSmoothGradient]").size(), 1);
+    EXPECT_EQ(m_log.lines.filter("[HueCppSmoothGradient]").size(), 1);
 }
 
 TEST_F(SessionPathNativeTest, SceneInverseFindsTheColoursPlace)

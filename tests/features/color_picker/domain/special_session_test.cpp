@@ -1,13 +1,13 @@
 // Special palette sessions against a stand-in engine: stop tokens, the
 // registration record, the conversions and the once-per-token session cache.
 
-#include "core/utils/app_log.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/domain/hue_palette_stop.h"
 #include "features/color_picker/domain/native_record.h"
 #include "features/color_picker/domain/native_session_path_records.h"
 #include "features/color_picker/domain/special_palette_session.h"
 #include "shared/utils/xyy_color_data.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +109,10 @@ protected:
     void SetUp() override
     {
         g_engine = SessionEngine{};
-        m_sink = AppLog::addSink([this](const QString& line) { m_log.append(line); });
-        AppLog::setConsoleEnabled(false);
         useEngine(sessionEngine());
     }
     void TearDown() override
     {
-        AppLog::removeSink(m_sink);
-        AppLog::setConsoleEnabled(true);
         EXPECT_EQ(NativeHeap::liveAllocations(), 0) << "a native record or token outlived its call";
     }
 
@@ -132,17 +128,16 @@ protected:
     QStringList linesStartingWith(const QString& prefix) const
     {
         QStringList lines;
-        for (const QString& line : m_log) {
+        for (const QString& line : m_log.lines) {
             if (line.startsWith(prefix))
                 lines.append(line);
         }
         return lines;
     }
 
-    QStringList m_log;
+    test::LogCapture m_log;
     std::unique_ptr<HueCppPickerMapper> m_mapper;
     std::unique_ptr<SpecialPaletteSessionRuntime> m_runtime;
-    int m_sink = 0;
 };
 
 QList<HuePaletteStop> stopsOf(int count)
@@ -227,7 +222,7 @@ TEST_F(SpecialSessionTest, RegistrationSendsAtMostEightAnchors)
               QStringList{"[HueCppPickerMapper] registerSpecialSession token=tok-é rc=0 anchors=8 rim=0"});
 
     g_engine.upsertStatus = 2;
-    m_log.clear();
+    m_log.lines.clear();
     EXPECT_FALSE(m_mapper->registerSpecialSession("tok", anchors.first(3)));
     EXPECT_EQ(linesStartingWith(prefix),
               QStringList{"[HueCppPickerMapper] registerSpecialSession token=tok rc=2 anchors=3 rim=0"});
@@ -323,7 +318,7 @@ TEST_F(SpecialSessionTest, SessionKeepsEveryStopAndLogsItsPalette)
     EXPECT_EQ(dynamic_cast<const LegacySpecialPaletteSession&>(*session).anchors().size(), 9);
     EXPECT_EQ(g_engine.descriptor.anchorCount, 8);
 
-    m_log.clear();
+    m_log.lines.clear();
     const QList<HuePaletteStop> stops{HuePaletteStop({0.0, -1.0}, QColor(255, 128, 0)),
                                       HuePaletteStop({0.5, 0.5}, QColor(10, 11, 12))};
     m_runtime->sessionFor(inputOf(stops));
