@@ -12,15 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class WritePath : public ::testing::Test {
+class WritePath : public FakeAdapterLightTest {
 protected:
-    WritePath() { device.setAdapter(&adapter); }
-
-    QByteArray frame(const BleCommand& command) const
-    {
-        const auto bytes = command.toPacket().bytes();
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    }
+    WritePath() : FakeAdapterLightTest(QStringLiteral("AA:BB:CC:00:00:01")) {}
 
     bool hasDiagnostic(const QString& start) const
     {
@@ -32,9 +26,6 @@ protected:
     }
 
     const PowerCommand powerOn{true};
-    ManualClock clock;
-    FakeBleAdapter adapter;
-    BleDevice device{1, QStringLiteral("AA:BB:CC:00:00:01"), QStringLiteral("Desk")};
 };
 
 } // namespace
@@ -68,17 +59,17 @@ TEST_F(WritePath, TypedSendsChooseTheirWriteKind)
     const XYYColor d65 = XYYColor::fromComponents({0.3127, 0.3290}, {0, 0}, Qt::white);
     const Case cases[] = {
         {"brightness, two bytes", [&] { return device.sendBrightnessProtocol(0.5); },
-         frame(BrightnessCommand(0.5, false, true)), false},
-        {"colours", [&] { return device.sendColorProtocol({d65}); }, frame(ColorCommand({{0.3127, 0.3290}})), false},
-        {"temperature", [&] { return device.sendColorTemperatureProtocol(2700); }, frame(ColorTemperatureCommand(2700)),
+         frameBytes(BrightnessCommand(0.5, false, true)), false},
+        {"colours", [&] { return device.sendColorProtocol({d65}); }, frameBytes(ColorCommand({{0.3127, 0.3290}})), false},
+        {"temperature", [&] { return device.sendColorTemperatureProtocol(2700); }, frameBytes(ColorTemperatureCommand(2700)),
          false},
-        {"power", [&] { return device.sendPowerOnOffProtocol(false); }, frame(PowerCommand(false)), true},
+        {"power", [&] { return device.sendPowerOnOffProtocol(false); }, frameBytes(PowerCommand(false)), true},
         {"fade time", [&] { return device.sendLightGradualTimeProtocol(false, 5); },
-         frame(LightGradualTimeCommand(false, 5)), true},
+         frameBytes(LightGradualTimeCommand(false, 5)), true},
         {"switch type", [&] { return device.sendSwitchTypeProtocol(SwitchType::pushButton); },
-         frame(SwitchTypeCommand(SwitchType::pushButton)), true},
+         frameBytes(SwitchTypeCommand(SwitchType::pushButton)), true},
         {"firmware type", [&] { return device.sendSetFirmwareTypeProtocol(FirmwareType::boot); },
-         frame(SetFirmwareTypeCommand(FirmwareType::boot)), true},
+         frameBytes(SetFirmwareTypeCommand(FirmwareType::boot)), true},
     };
     for (const Case& c : cases) {
         adapter.writes.clear();
@@ -208,8 +199,8 @@ TEST_F(WritePath, ThrottledValuesReachTheLight)
     device.setBrightness(0.3);
     clock.advance(100ms);
     ASSERT_EQ(adapter.writes.size(), 2u);
-    EXPECT_EQ(adapter.writes[0].value, frame(BrightnessCommand(0.1)));
-    EXPECT_EQ(adapter.writes[1].value, frame(BrightnessCommand(0.3)));
+    EXPECT_EQ(adapter.writes[0].value, frameBytes(BrightnessCommand(0.1)));
+    EXPECT_EQ(adapter.writes[1].value, frameBytes(BrightnessCommand(0.3)));
     EXPECT_FALSE(adapter.writes[0].withResponse);
 
     // A failed throttled write is not retried; the next value goes normally.
@@ -219,7 +210,7 @@ TEST_F(WritePath, ThrottledValuesReachTheLight)
     clock.advance(100ms);
     device.setBrightness(0.5);
     ASSERT_EQ(adapter.writes.size(), 4u);
-    EXPECT_EQ(adapter.writes[3].value, frame(BrightnessCommand(0.5)));
+    EXPECT_EQ(adapter.writes[3].value, frameBytes(BrightnessCommand(0.5)));
 }
 
 TEST_F(WritePath, RawPairingByteIsWrittenUnframed)

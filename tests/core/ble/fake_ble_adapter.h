@@ -1,13 +1,19 @@
 #pragma once
 
+#include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/ble_protocol/gatt_ids.h"
+#include "core/utils/manual_clock.h"
 #include "support/async_test_support.h"
+#include "support/light_protocol_support.h"
 
 #include <QCoroSignal>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -116,5 +122,24 @@ inline std::shared_ptr<TaskOutcome> start(QCoro::Task<> task)
     deliverQueued();
     return outcome;
 }
+
+// One light on the fake adapter, on a clock the test drives.
+class FakeAdapterLightTest : public ::testing::Test {
+protected:
+    explicit FakeAdapterLightTest(const QString& id) : device(1, id, QStringLiteral("Desk")) { device.setAdapter(&adapter); }
+
+    // The frames written to the light, in order.
+    std::vector<QByteArray> written() const
+    {
+        std::vector<QByteArray> frames;
+        for (const auto& write : adapter.writes)
+            frames.push_back(write.value);
+        return frames;
+    }
+
+    ManualClock clock;
+    FakeBleAdapter adapter;
+    BleDevice device;
+};
 
 } // namespace quorvel::test

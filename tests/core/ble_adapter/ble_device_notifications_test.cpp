@@ -4,10 +4,10 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_notifications.h"
 #include "core/ble/ble_exceptions.h"
-#include "core/ble_adapter/light_auth_transform.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/ble_protocol/gatt_ids.h"
+#include "support/light_protocol_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,6 @@ using namespace quorvel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray frame(CommandType type, const std::vector<int>& payload = {})
-{
-    const auto bytes = BlePacket(type, payload).bytes();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 QByteArray withCrc(QByteArray bytes)
 {
@@ -69,18 +63,9 @@ protected:
           adapter(central),
           device(std::make_unique<BleDevice>(1, SimulatedLightProfile::forIndex(1).id, QStringLiteral("Strip")))
     {
-        qputenv("QUORVEL_AUTH_ADDEND", "77");
-        qputenv("QUORVEL_AUTH_SHIFT", "1");
-        LightAuthTransform::reload();
         device->setAdapter(&adapter);
         adapter.connectToDevice(device->id(), 12s);
         settle();
-    }
-    ~SimulatedDispatchTest() override
-    {
-        qunsetenv("QUORVEL_AUTH_ADDEND");
-        qunsetenv("QUORVEL_AUTH_SHIFT");
-        LightAuthTransform::reload();
     }
 
     void write(const QByteArray& value)
@@ -94,18 +79,14 @@ protected:
     void authenticate()
     {
         BleDeviceNotifications::setHandler(CommandType::auth, &Dispatched::record);
-        write(QByteArray(1, 0x01));
-        write(frame(CommandType::auth, {0, 0, 0, 5, 0, 0, 0, 0}));
+        write(pairingRequest());
+        write(authChallenge());
         ASSERT_EQ(Dispatched::packets.size(), 1);
-        const auto& answer = Dispatched::packets[0].second.payload();
-        const std::uint32_t lightSeed =
-            (std::uint32_t(answer[0]) << 24) | (answer[1] << 16) | (answer[2] << 8) | std::uint32_t(answer[3]);
-        const std::uint32_t reply = LightAuthTransform::fromSettings()->apply(lightSeed);
-        write(frame(CommandType::auth, {int(reply >> 24), int((reply >> 16) & 0xFF), int((reply >> 8) & 0xFF),
-                                        int(reply & 0xFF)}));
+        write(authAnswer(Dispatched::packets[0].second.payload()));
         Dispatched::packets.clear();
     }
 
+    const ScopedAuthSettings authSettings{"77", "1"};
     SimulatedBleCentral* central;
     ReactiveBleAdapter adapter;
     std::unique_ptr<BleDevice> device;
@@ -122,9 +103,9 @@ TEST_F(SimulatedDispatchTest, TheLightsRepliesReachTheirHandlers)
 
     BleDeviceNotifications::setHandler(CommandType::brightness, &Dispatched::record);
     BleDeviceNotifications::setHandler(CommandType::powerOnOff, &Dispatched::record);
-    write(frame(CommandType::brightness));
-    write(frame(CommandType::powerOnOff, {0}));
-    write(frame(CommandType::currentMode)); // answered, but no handler: logged and dropped
+    write(frameBytes(CommandType::brightness));
+    write(frameBytes(CommandType::powerOnOff, {0}));
+    write(frameBytes(CommandType::currentMode)); // answered, but no handler: logged and dropped
 
     ASSERT_EQ(Dispatched::packets.size(), 2);
     EXPECT_EQ(Dispatched::packets[0].first, device->id());
@@ -160,12 +141,12 @@ TEST_F(SimulatedDispatchTest, SettingUpAgainReplacesTheSubscription)
     EXPECT_NE(first, second);
     authenticate();
     BleDeviceNotifications::setHandler(CommandType::currentMode, &Dispatched::record);
-    write(frame(CommandType::currentMode));
+    write(frameBytes(CommandType::currentMode));
     EXPECT_EQ(Dispatched::packets.size(), 1) << "one notification, one dispatch";
 
     BleDeviceNotifications::cancelNotificationSubscription(device.get());
     EXPECT_EQ(BleDeviceNotifications::notificationSubscription(device.get()), nullptr);
-    write(frame(CommandType::currentMode));
+    write(frameBytes(CommandType::currentMode));
     EXPECT_EQ(Dispatched::packets.size(), 1) << "a cancelled subscription hears nothing";
 }
 
@@ -216,14 +197,14 @@ TEST_F(NotificationDispatchTest, ParsedFramesAreLoggedThenDispatchedOrDropped)
     for (CommandType type : {CommandType::resetDevice, CommandType::bleName, CommandType::presetScene,
                              CommandType::customScene, CommandType::syncTimestamp, CommandType::changeFirmware}) {
         LogCapture logs;
-        BleDeviceNotifications::_onNotification(device, frame(type));
+        BleDeviceNotifications::_onNotification(device, frameBytes(type));
         EXPECT_EQ(logs.count(QStringLiteral("CommandType.") + CommandTypes::name(type)), 1);
     }
     EXPECT_EQ(Dispatched::packets.size(), 1);
 
     // A device-microphone frame is logged once more for the capability probe.
     LogCapture logs;
-    BleDeviceNotifications::_onNotification(device, frame(CommandType::deviceMicrophone, {0}));
+    BleDeviceNotifications::_onNotification(device, frameBytes(CommandType::deviceMicrophone, {0}));
     EXPECT_EQ(logs.count(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 notification-raw id=AA:00:00:00:00:0A")), 1);
     EXPECT_EQ(logs.count(QStringLiteral("notification-raw")), 2);
 }

@@ -9,6 +9,7 @@
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/protocol_settings.h"
 #include "core/utils/manual_clock.h"
+#include "support/light_protocol_support.h"
 #include "support/temp_app_dirs.h"
 
 #include <QSettings>
@@ -52,23 +53,6 @@ QByteArray be32Bytes(std::uint32_t value)
 {
     return QByteArray::fromHex(QByteArray::number(value, 16).rightJustified(8, '0'));
 }
-
-// Sets the process's authentication constants for one test.
-class AuthConstants {
-public:
-    AuthConstants()
-    {
-        qputenv("QUORVEL_AUTH_ADDEND", QByteArray("0x") + QByteArray::number(kAddend, 16));
-        qputenv("QUORVEL_AUTH_SHIFT", QByteArray::number(kShift));
-        LightAuthTransform::reload();
-    }
-    ~AuthConstants()
-    {
-        qunsetenv("QUORVEL_AUTH_ADDEND");
-        qunsetenv("QUORVEL_AUTH_SHIFT");
-        LightAuthTransform::reload();
-    }
-};
 
 // Drives simulated lights through the real adapter, as the light link does.
 class SimulatedLightTest : public ::testing::Test {
@@ -135,7 +119,7 @@ protected:
     }
 
     TempAppDirs dirs;
-    AuthConstants constants;
+    const ScopedAuthSettings constants{QByteArray("0x") + QByteArray::number(kAddend, 16), QByteArray::number(kShift)};
     SimulatedBleCentral* central;
     ReactiveBleAdapter adapter;
     NotificationStream* notifications = nullptr;

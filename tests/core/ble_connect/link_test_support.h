@@ -3,13 +3,13 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_notifications.h"
 #include "core/ble/ble_exceptions.h"
-#include "core/ble_adapter/light_auth_transform.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/device_connection/device_connection_coordinator.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/utils/manual_clock.h"
 #include "support/async_test_support.h"
+#include "support/light_protocol_support.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -123,9 +123,6 @@ protected:
 
     LinkTest()
     {
-        qputenv("QUORVEL_AUTH_ADDEND", "0x1234ABCD");
-        qputenv("QUORVEL_AUTH_SHIFT", "3");
-        LightAuthTransform::reload();
         central = new SimulatedBleCentral(1);
         adapter = std::make_unique<ScriptedAdapter>(central);
         BleAdapterFactory::instance().setAdapterForTesting(adapter.get());
@@ -148,9 +145,6 @@ protected:
         adapter.reset();
         settle();
         BleDeviceNotifications::setHandler(CommandType::currentMode, nullptr);
-        qunsetenv("QUORVEL_AUTH_ADDEND");
-        qunsetenv("QUORVEL_AUTH_SHIFT");
-        LightAuthTransform::reload();
     }
 
     static void answerCurrentMode(BleDevice& device, const BlePacket& packet)
@@ -226,6 +220,7 @@ protected:
 
     ManualClock clock; // first: outlives everything that holds its timers
     LogCapture logs;
+    const ScopedAuthSettings authSettings{"0x1234ABCD", "3"};
     SimulatedBleCentral* central = nullptr; // owned by the adapter
     std::unique_ptr<ScriptedAdapter> adapter;
     SimulatedLight* light = nullptr;

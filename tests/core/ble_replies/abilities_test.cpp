@@ -9,40 +9,22 @@
 using namespace quorvel;
 using namespace quorvel::replies;
 using test::FakeBleAdapter;
+using test::frameBytes;
 
 namespace {
-
-QByteArray frameOf(const BleCommand& command)
-{
-    const auto bytes = command.toPacket().bytes();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 XYYColor white()
 {
     return XYYColor::fromDisplayCieXY(QPointF(0.3127, 0.3290));
 }
 
-class Abilities : public ::testing::Test {
+class Abilities : public test::FakeAdapterLightTest {
 protected:
-    Abilities()
+    Abilities() : FakeAdapterLightTest(QStringLiteral("AA:00:00:00:01:01"))
     {
-        device.setAdapter(&adapter);
         device._updateState(BleDeviceState::authored);
         device.setPowerOnOff(false);
     }
-
-    std::vector<QByteArray> written() const
-    {
-        std::vector<QByteArray> frames;
-        for (const auto& write : adapter.writes)
-            frames.push_back(write.value);
-        return frames;
-    }
-
-    ManualClock clock;
-    FakeBleAdapter adapter;
-    BleDevice device{1, QStringLiteral("AA:00:00:00:01:01"), QStringLiteral("Desk")};
 };
 
 } // namespace
@@ -70,7 +52,7 @@ TEST_F(Abilities, ManualTemperatureIsHeldToTheLightsRangeAndLeavesOtherModes)
         EXPECT_EQ(light.lightMode(), LightMode::temperature);
         EXPECT_TRUE(light.powerOnOff());
         ASSERT_EQ(lightAdapter.writes.size(), 1u);
-        EXPECT_EQ(lightAdapter.writes[0].value, frameOf(ColorTemperatureCommand(c.stored)));
+        EXPECT_EQ(lightAdapter.writes[0].value, frameBytes(ColorTemperatureCommand(c.stored)));
         EXPECT_FALSE(lightAdapter.writes[0].withResponse);
 
         // The same value again writes nothing.
@@ -96,7 +78,7 @@ TEST_F(Abilities, UniformColourGoesToEveryColourPoint)
     test::deliverQueued();
     EXPECT_EQ(device.xyYColors()->size(), 5);
     const BleXyColor xy{white().x(), white().y()};
-    EXPECT_EQ(written(), (std::vector<QByteArray>{frameOf(ColorCommand({xy})), frameOf(ColorCommand({xy, xy, xy, xy, xy}))}));
+    EXPECT_EQ(written(), (std::vector<QByteArray>{frameBytes(ColorCommand({xy})), frameBytes(ColorCommand({xy, xy, xy, xy, xy}))}));
 }
 
 TEST_F(Abilities, EnteringManualColourModeOnlySetsTheMode)
@@ -119,7 +101,7 @@ TEST_F(Abilities, AnEffectSwitchesModeAndKeepsItsOwnBrightness)
     EXPECT_EQ(device.effectSpeed(), 9);
     EXPECT_EQ(device.effectPlayState(), 1);
     EXPECT_TRUE(device.powerOnOff());
-    EXPECT_EQ(written(), std::vector<QByteArray>{frameOf(effect.toCommand())}) << "no brightness frame of its own";
+    EXPECT_EQ(written(), std::vector<QByteArray>{frameBytes(effect.toCommand())}) << "no brightness frame of its own";
 }
 
 TEST_F(Abilities, PowerAndLiveFramesAreWrittenAsTheLightTakesThem)
@@ -131,12 +113,12 @@ TEST_F(Abilities, PowerAndLiveFramesAreWrittenAsTheLightTakesThem)
     auto firmware = test::start(BleDeviceAbilities::setFirmwareType(device, FirmwareType::matter));
     ASSERT_TRUE(power->done && rhythm->done && firmware->done);
     ASSERT_EQ(adapter.writes.size(), 3u);
-    EXPECT_EQ(adapter.writes[0].value, frameOf(PowerCommand(true)));
+    EXPECT_EQ(adapter.writes[0].value, frameBytes(PowerCommand(true)));
     EXPECT_TRUE(adapter.writes[0].withResponse);
     EXPECT_EQ(adapter.writes[1].value,
-              frameOf(PhoneMicrophoneRhythmCommand({RhythmSegmentData{200, 50, BleXyColor{0.3, 0.3}}})));
+              frameBytes(PhoneMicrophoneRhythmCommand({RhythmSegmentData{200, 50, BleXyColor{0.3, 0.3}}})));
     EXPECT_FALSE(adapter.writes[1].withResponse) << "rhythm frames go without response";
-    EXPECT_EQ(adapter.writes[2].value, frameOf(SetFirmwareTypeCommand(FirmwareType::matter)));
+    EXPECT_EQ(adapter.writes[2].value, frameBytes(SetFirmwareTypeCommand(FirmwareType::matter)));
 
     // The live state stays as set when its write fails: the light's next
     // reply corrects it.
@@ -161,16 +143,16 @@ TEST_F(Abilities, SettingsAreKeptOnlyWhenTheLightTookThem)
     };
     const Case cases[] = {
         {"power-on behaviour", [&](BleDevice& d) { return BleDeviceAbilities::updatePowerSetting(d, recovery); },
-         [&](const BleDevice& d) { return d.powerOnSettings() == recovery; }, frameOf(PowerReactionCommand(recovery))},
+         [&](const BleDevice& d) { return d.powerOnSettings() == recovery; }, frameBytes(PowerReactionCommand(recovery))},
         {"turn-on fade", [](BleDevice& d) { return BleDeviceAbilities::updateLightGradualTime(d, true, 6); },
-         [](const BleDevice& d) { return d.turnOnFadeTime() == 6; }, frameOf(LightGradualTimeCommand(true, 6))},
+         [](const BleDevice& d) { return d.turnOnFadeTime() == 6; }, frameBytes(LightGradualTimeCommand(true, 6))},
         {"turn-off fade", [](BleDevice& d) { return BleDeviceAbilities::updateLightGradualTime(d, false, 9); },
-         [](const BleDevice& d) { return d.turnOffFadeTime() == 9; }, frameOf(LightGradualTimeCommand(false, 9))},
+         [](const BleDevice& d) { return d.turnOffFadeTime() == 9; }, frameBytes(LightGradualTimeCommand(false, 9))},
         {"switch kind", [](BleDevice& d) { return BleDeviceAbilities::updateSwitchType(d, SwitchType::pushButton); },
          [](const BleDevice& d) { return d.switchType() == SwitchType::pushButton; },
-         frameOf(SwitchTypeCommand(SwitchType::pushButton))},
+         frameBytes(SwitchTypeCommand(SwitchType::pushButton))},
         {"strip length", [](BleDevice& d) { return BleDeviceAbilities::setLightStripTotalLength(d, 90); },
-         [](const BleDevice& d) { return d.lightStripLength()->totalLength() == 90; }, frameOf(SetTotalLengthCommand(90))},
+         [](const BleDevice& d) { return d.lightStripLength()->totalLength() == 90; }, frameBytes(SetTotalLengthCommand(90))},
     };
     for (const Case& c : cases) {
         // A failed write puts the previous value back and reports the failure.
@@ -244,7 +226,7 @@ TEST_F(Abilities, TheMicrophoneSettingsFollowOnlyAWrittenSwitchOff)
     EXPECT_FALSE(off->error);
     EXPECT_EQ(device.deviceMicSettings(), DeviceMicSettings{});
     EXPECT_FALSE(device.isHardwareRhythmActive());
-    EXPECT_EQ(written(), std::vector<QByteArray>{frameOf(DeviceMicrophoneCommand(false, {0x00}))});
+    EXPECT_EQ(written(), std::vector<QByteArray>{frameBytes(DeviceMicrophoneCommand(false, {0x00}))});
 }
 
 TEST_F(Abilities, ASimulatedLightChangesItsStateAndWritesNothing)

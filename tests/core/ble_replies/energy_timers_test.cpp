@@ -43,18 +43,13 @@ void settleUntil(const std::function<bool()>& done)
         settle();
 }
 
-class EnergyAndTimers : public ::testing::Test {
+class EnergyAndTimers : public test::FakeAdapterLightTest {
 protected:
-    EnergyAndTimers()
+    EnergyAndTimers() : FakeAdapterLightTest(QStringLiteral("AA:00:00:00:02:01"))
     {
         BleDeviceResponses::installHandlers();
-        device.setAdapter(&adapter);
         device._updateState(BleDeviceState::authored);
     }
-
-    ManualClock clock;
-    FakeBleAdapter adapter;
-    BleDevice device{1, QStringLiteral("AA:00:00:00:02:01"), QStringLiteral("Desk")};
 };
 
 } // namespace

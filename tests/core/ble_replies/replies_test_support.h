@@ -3,12 +3,12 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_notifications.h"
 #include "core/ble/ble_device_responses.h"
-#include "core/ble_adapter/light_auth_transform.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/utils/manual_clock.h"
 #include "support/async_test_support.h"
+#include "support/light_protocol_support.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +55,6 @@ public:
     explicit SimulatedLightLink(const SimulatedLightProfile& profile)
         : central(new SimulatedBleCentral(0)), adapter(central)
     {
-        qputenv("QUORVEL_AUTH_ADDEND", "77");
-        qputenv("QUORVEL_AUTH_SHIFT", "1");
-        LightAuthTransform::reload();
         BleDeviceResponses::installHandlers();
         light = central->addLight(profile);
         device = std::make_unique<BleDevice>(profile.productKind, profile.id, profile.name);
@@ -72,13 +69,6 @@ public:
                          [this](CommandType type, const QByteArray& payload) { received.push_back({type, payload}); });
     }
 
-    ~SimulatedLightLink()
-    {
-        qunsetenv("QUORVEL_AUTH_ADDEND");
-        qunsetenv("QUORVEL_AUTH_SHIFT");
-        LightAuthTransform::reload();
-    }
-
     int framesOf(CommandType type) const
     {
         int n = 0;
@@ -87,6 +77,7 @@ public:
         return n;
     }
 
+    const test::ScopedAuthSettings authSettings{"77", "1"};
     ManualClock clock;
     SimulatedBleCentral* central;
     ReactiveBleAdapter adapter;
@@ -104,12 +95,6 @@ private:
                                                        value));
     }
 
-    static QByteArray frame(CommandType type, const std::vector<int>& payload)
-    {
-        const auto bytes = BlePacket(type, payload).bytes();
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    }
-
     // The pairing byte and the challenge exchange, answered with the
     // configured transform; the light answers nothing before it.
     void authenticate()
@@ -119,14 +104,10 @@ private:
             s_authAnswer = packet.payload();
         });
         s_authAnswer.clear();
-        write(QByteArray(1, 0x01));
-        write(frame(CommandType::auth, {0, 0, 0, 5, 0, 0, 0, 0}));
+        write(test::pairingRequest());
+        write(test::authChallenge());
         ASSERT_EQ(s_authAnswer.size(), 8u);
-        const std::uint32_t lightSeed = (std::uint32_t(s_authAnswer[0]) << 24) | (std::uint32_t(s_authAnswer[1]) << 16)
-            | (std::uint32_t(s_authAnswer[2]) << 8) | std::uint32_t(s_authAnswer[3]);
-        const std::uint32_t answer = LightAuthTransform::fromSettings()->apply(lightSeed);
-        write(frame(CommandType::auth, {int(answer >> 24), int((answer >> 16) & 0xFF), int((answer >> 8) & 0xFF),
-                                        int(answer & 0xFF)}));
+        write(test::authAnswer(s_authAnswer));
         BleDeviceNotifications::setHandler(CommandType::auth, previous);
         ASSERT_TRUE(light->isAuthenticated());
     }

@@ -12,6 +12,7 @@
 
 using namespace quorvel;
 using test::FakeBleAdapter;
+using test::frameBytes;
 
 namespace {
 
@@ -43,33 +44,14 @@ BleXyColor wire(const XyyColorData& color)
     return {color.x(), color.y()};
 }
 
-QByteArray frameOf(const BleCommand& command)
-{
-    const auto bytes = command.toPacket().bytes();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-class LightScenes : public ::testing::Test {
+class LightScenes : public test::FakeAdapterLightTest {
 protected:
-    LightScenes()
+    LightScenes() : FakeAdapterLightTest(QStringLiteral("AA:00:00:00:03:01"))
     {
         BleDeviceScenes::install();
-        device.setAdapter(&adapter);
         device._updateState(BleDeviceState::authored);
         device.setPowerOnOff(false);
     }
-
-    std::vector<QByteArray> written() const
-    {
-        std::vector<QByteArray> frames;
-        for (const auto& write : adapter.writes)
-            frames.push_back(write.value);
-        return frames;
-    }
-
-    ManualClock clock;
-    FakeBleAdapter adapter;
-    BleDevice device{1, QStringLiteral("AA:00:00:00:03:01"), QStringLiteral("Desk")};
 };
 
 } // namespace
@@ -87,7 +69,7 @@ TEST_F(LightScenes, BindingAPresetSceneWritesItsPresetAndBrightnessAtOnce)
     EXPECT_DOUBLE_EQ(device.brightness(), 0.6) << "before the write completes";
     EXPECT_EQ(device.devicePlaySpeed(), 3);
     EXPECT_TRUE(device.powerOnOff());
-    EXPECT_EQ(written(), std::vector<QByteArray>{frameOf(PresetSceneCommand(3, 0.6))});
+    EXPECT_EQ(written(), std::vector<QByteArray>{frameBytes(PresetSceneCommand(3, 0.6))});
 
     // Without a preset id nothing is written, but the binding stands.
     adapter.writes.clear();
@@ -122,7 +104,7 @@ TEST_F(LightScenes, GradientScenesAreWrittenAsAtLeastFiveColours)
         if (c.sent.empty()) {
             EXPECT_TRUE(adapter.writes.empty()) << c.name;
         } else {
-            EXPECT_EQ(written(), std::vector<QByteArray>{frameOf(CustomSceneCommand(c.sent, 0.7, 7, 1))}) << c.name;
+            EXPECT_EQ(written(), std::vector<QByteArray>{frameBytes(CustomSceneCommand(c.sent, 0.7, 7, 1))}) << c.name;
         }
         // Playable scenes follow autoPlay once written; the others stay as they are.
         EXPECT_EQ(viewModel.isPlaying(), !c.sent.empty() && viewModel.isPlayable()) << c.name;
@@ -189,8 +171,8 @@ TEST_F(LightScenes, PlaybackResendsTheBoundSceneWithItsPlayFlag)
     auto stop = test::start(BleDeviceScenes::stopPlay(device));
     EXPECT_FALSE(stop->error);
     EXPECT_FALSE(viewModel.isPlaying());
-    EXPECT_EQ(written(), (std::vector<QByteArray>{frameOf(CustomSceneCommand(three, 0.7, 5, 1)),
-                                                  frameOf(CustomSceneCommand(three, 0.7, 5, 0))}))
+    EXPECT_EQ(written(), (std::vector<QByteArray>{frameBytes(CustomSceneCommand(three, 0.7, 5, 1)),
+                                                  frameBytes(CustomSceneCommand(three, 0.7, 5, 0))}))
         << "no filling to five here";
 
     adapter.writeMode = FakeBleAdapter::WriteMode::fail;
@@ -259,5 +241,5 @@ TEST_F(LightScenes, TheSceneServiceFindsTheLightsSceneOperations)
     operations->bindScene(device, &viewModel);
     test::deliverQueued();
     EXPECT_EQ(device.sceneViewModel(), &viewModel);
-    EXPECT_EQ(written(), std::vector<QByteArray>{frameOf(PresetSceneCommand(2, 0.6))});
+    EXPECT_EQ(written(), std::vector<QByteArray>{frameBytes(PresetSceneCommand(2, 0.6))});
 }

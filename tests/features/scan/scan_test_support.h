@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ble/ble_device.h"
-#include "core/ble_adapter/light_auth_transform.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/database/app_database.h"
@@ -13,6 +12,7 @@
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 #include "support/async_test_support.h"
+#include "support/light_protocol_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"
@@ -40,9 +40,6 @@ protected:
 
     ScanFixture()
     {
-        qputenv("QUORVEL_AUTH_ADDEND", "0x2F6A91C3");
-        qputenv("QUORVEL_AUTH_SHIFT", "5");
-        LightAuthTransform::reload();
         Translator& translator = Translator::instance();
         translator.addTranslations(ExtendedAppTranslations::keys());
         translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
@@ -72,9 +69,6 @@ protected:
         BleAdapterFactory::instance().setAdapterForTesting(nullptr);
         adapter.reset();
         settle();
-        qunsetenv("QUORVEL_AUTH_ADDEND");
-        qunsetenv("QUORVEL_AUTH_SHIFT");
-        LightAuthTransform::reload();
     }
 
     SimulatedLight* addLight(int index, int rssi = -60)
@@ -118,6 +112,7 @@ protected:
     TempAppDirs dirs;
     ManualClock clock;
     LogCapture logs;
+    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
     SimulatedBleCentral* central = nullptr; // owned by the adapter
     std::unique_ptr<ReactiveBleAdapter> adapter;
     std::unique_ptr<AppDatabase> database;
