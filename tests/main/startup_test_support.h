@@ -1,25 +1,13 @@
 #pragma once
 
 #include "core/services/app_launch_tracker.h"
+#include "support/quick_test_support.h"
 
 #include <QFile>
 #include <QQuickItem>
 #include <QStringList>
 
 namespace quorvel::test {
-
-inline QQuickItem* findItem(QQuickItem* from, const QString& name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 inline QStringList launchStages()
 {

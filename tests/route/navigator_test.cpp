@@ -4,12 +4,14 @@
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"
 #include "support/log_capture.h"
+#include "support/route_test_support.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using test::HomeLikeController;
 
 namespace {
 
@@ -17,16 +19,6 @@ struct ScanController {
     static inline int alive = 0;
     ScanController() { ++alive; }
     ~ScanController() { --alive; }
-};
-
-// A controller that follows its page, as the home controller does.
-class HomeLikeController : public RouteAware {
-public:
-    HomeLikeController() { attachRouteObserver("HomeLikeController"); }
-    ~HomeLikeController() override { detachRouteObserver("HomeLikeController"); }
-    void onPageShow() override { events << "show"; }
-    void onPageHide() override { events << "hide"; }
-    QStringList events;
 };
 
 class NavigatorTest : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include "route/app_routes.h"
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"
+#include "support/quick_test_support.h"
+#include "support/route_test_support.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -20,17 +22,9 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using test::HomeLikeController;
 
 namespace {
-
-class HomeLikeController : public RouteAware {
-public:
-    HomeLikeController() { attachRouteObserver("HomeLikeController"); }
-    ~HomeLikeController() override { detachRouteObserver("HomeLikeController"); }
-    void onPageShow() override { events << "show"; }
-    void onPageHide() override { events << "hide"; }
-    QStringList events;
-};
 
 QList<RoutePage> shellRoutes()
 {
@@ -83,20 +77,7 @@ protected:
         QTRY_COMPARE_WITH_TIMEOUT(navigator.rowCount(), 1, 5000);
     }
 
-    // Searched through the visual tree: delegates and loaded pages are not
-    // QObject children of the root.
-    static QQuickItem* findItem(QQuickItem* from, const QString& name)
-    {
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
-    QQuickItem* item(const QString& name) const { return findItem(window.rootObject(), name); }
+    QQuickItem* item(const QString& name) const { return test::findItem(window.rootObject(), name); }
 
     QQuickItem* tabPage(int index) const
     {

@@ -12,6 +12,7 @@
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
 #include "shared/theme/app_theme.h"
+#include "support/quick_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,15 +72,7 @@ protected:
 
     QQuickItem* item(const QString& name, QQuickItem* from = nullptr) const
     {
-        if (!from)
-            from = view->rootObject();
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = item(name, child))
-                return found;
-        }
-        return nullptr;
+        return findItem(from ? from : view->rootObject(), name);
     }
 
     QString shownView() const { return view->rootObject()->property("view").toString(); }

@@ -3,6 +3,7 @@
 #include "features/color_picker/domain/hue_palette_math.h"
 #include "features/color_picker/domain/native_picker_records.h"
 #include "features/color_picker/domain/native_record.h"
+#include "support/error_of.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 using namespace quorvel;
 using namespace quorvel::native;
+using quorvel::test::errorOf;
 using Operation = HueCppPickerMapper::Operation;
 
 namespace {
@@ -127,17 +129,6 @@ protected:
     std::vector<std::string> m_lookups;
     std::unique_ptr<HueCppPickerMapper> m_mapper;
 };
-
-template <typename F>
-std::string errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "features/color_picker/domain/hue_cpp_picker_path_runtime.h"
 #include "features/color_picker/domain/native_record.h"
 #include "features/color_picker/domain/native_session_path_records.h"
+#include "support/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 using namespace quorvel;
 using namespace quorvel::native;
+using quorvel::test::errorOf;
 
 namespace {
 
@@ -104,17 +106,6 @@ QList<QPointF> pickers(int count)
     for (int i = 0; i < count; ++i)
         points.append({0.1 * i - 0.4, 0.3 - 0.05 * i});
     return points;
-}
-
-template <typename F>
-std::string errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 void expectConfiguration(const HueRecoveredPickerPathRequest& request, int controlCount, int gradientCount,

@@ -7,6 +7,7 @@
 #include "features/color_picker/domain/native_session_path_records.h"
 #include "features/color_picker/domain/special_palette_session.h"
 #include "shared/utils/xyy_color_data.h"
+#include "support/error_of.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 using namespace quorvel;
 using namespace quorvel::native;
+using quorvel::test::errorOf;
 
 namespace {
 
@@ -151,17 +153,6 @@ QList<HuePaletteStop> stopsOf(int count)
 SpecialPaletteSessionInput inputOf(const QList<HuePaletteStop>& stops)
 {
     return {SpecialPaletteSessionInput::buildCacheTokenFromStops(stops), stops};
-}
-
-template <typename F>
-std::string errorOf(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 } // namespace
