@@ -120,15 +120,17 @@ TEST_F(SimulatedDispatchTest, AuthenticationFramesAreDispatchedButNeverLogged)
     setUp(*device);
     authenticate();
     for (const QString& line : logs.lines) {
-        if (line.contains(QLatin1String("ae 00 01")))
+        if (line.contains(QLatin1String("ae 00 01"))) {
             EXPECT_TRUE(line.contains(QLatin1String("withheld"))) << line.toStdString();
+        }
         EXPECT_FALSE(line.contains(QLatin1String("ae 00 01 08 00"))) << line.toStdString();
     }
     EXPECT_GE(logs.count(QStringLiteral("[BleInit] notification-raw id=") + device->id()), 1);
     EXPECT_GE(logs.count(QStringLiteral("type=0x0001 value=<8 bytes withheld>")), 1);
     for (const QString& line : device->connectionDiagnostics()) {
-        if (line.contains(QLatin1String("notification payload")))
+        if (line.contains(QLatin1String("notification payload"))) {
             EXPECT_TRUE(line.contains(QLatin1String("withheld"))) << line.toStdString();
+        }
     }
 }
 

@@ -131,8 +131,9 @@ TEST_P(ScanPageViewTest, ShowsTheViewOfTheBluetoothState)
     open();
 
     EXPECT_EQ(visibleViews(), QStringList{QString::fromLatin1(c.view)});
-    if (*c.text)
+    if (*c.text) {
         EXPECT_EQ(visibleText(QString::fromLatin1(c.view)), QString::fromUtf8(c.text));
+    }
     EXPECT_EQ(snackText(), QString::fromUtf8(c.snack));
     EXPECT_EQ(item(QStringLiteral("scanTitle"))->property("text").toString(), QStringLiteral("Connect a Light"));
 }
@@ -177,8 +178,9 @@ TEST_F(ScanPageTest, ListsPairedLightsWithTheirSignalBars)
         EXPECT_EQ(lit, cases[i].bars);
         QQuickItem* strength = item(QStringLiteral("deviceRssi"), card);
         EXPECT_EQ(strength->isVisible(), *cases[i].text != 0);
-        if (*cases[i].text)
+        if (*cases[i].text) {
             EXPECT_EQ(strength->property("text").toString(), QString::fromLatin1(cases[i].text));
+        }
     }
 }
 
