@@ -32,6 +32,17 @@ void log(const QString& line)
     AppLog::print(line);
 }
 
+// A stage whose attempt was superseded (the light released, or a disconnect
+// started over) ends here; its own failure, if it had one, is the one reported.
+void endIfSuperseded(bool superseded, const std::exception_ptr& failure, const QString& id)
+{
+    if (!superseded)
+        return;
+    if (failure)
+        std::rethrow_exception(failure);
+    throw BluetoothException(kAttemptSuperseded, id);
+}
+
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -282,11 +293,7 @@ QCoro::Task<> BleDevice::setupProtocolChannel()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || epoch != m_connectEpoch) {
-        if (failure)
-            std::rethrow_exception(failure);
-        throw BluetoothException(kAttemptSuperseded, id);
-    }
+    endIfSuperseded(!self || epoch != m_connectEpoch, failure, id);
     if (failure) {
         _setLastConnectionFailure(_resolveConnectionFailureReason(failure, QStringLiteral("Notification setup failed")));
         std::rethrow_exception(failure);
@@ -315,11 +322,7 @@ QCoro::Task<> BleDevice::sendPairingRequest()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || epoch != m_connectEpoch) {
-        if (failure)
-            std::rethrow_exception(failure);
-        throw BluetoothException(kAttemptSuperseded, id);
-    }
+    endIfSuperseded(!self || epoch != m_connectEpoch, failure, id);
     if (!failure) {
         _clearLastConnectionFailure();
         _appendConnectionDiagnostic(QStringLiteral("pairRequest write success attempt=1"));
