@@ -6,6 +6,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hue_recovered::video {
 
 namespace {
@@ -29,8 +33,36 @@ bool PixelPairBlack(const uint8_t* p) {
     return (((w + kBias) | w) & kTopBits) == 0;
 }
 
+#if defined(__SSE2__)
+// Four pixels at once: a colour byte above 9 survives a saturating
+// subtraction of 9; alpha bytes are masked off first.
+inline __m128i QuadExcess(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i colour = _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF));
+    return _mm_subs_epu8(colour, _mm_set1_epi8(kBlackMax));
+}
+
+inline bool NoExcess(__m128i excess) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(excess, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool PixelQuadBlack(const uint8_t* p) { return NoExcess(QuadExcess(p)); }
+#else
+bool PixelQuadBlack(const uint8_t* p) { return PixelPairBlack(p) && PixelPairBlack(p + 8); }
+#endif
+
 bool PixelsBlack(const uint8_t* row, uint32_t count) {
     uint32_t i = 0;
+#if defined(__SSE2__)
+    // Whole blocks of 16 pixels are tested together: a black row is read in
+    // full anyway, and a content row fails within its first block.
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* p = row + size_t{i} * 4;
+        const __m128i excess = _mm_or_si128(_mm_or_si128(QuadExcess(p), QuadExcess(p + 16)),
+                                            _mm_or_si128(QuadExcess(p + 32), QuadExcess(p + 48)));
+        if (!NoExcess(excess)) return false;
+    }
+#endif
     for (; i + 2 <= count; i += 2) {
         if (!PixelPairBlack(row + size_t{i} * 4)) return false;
     }
@@ -40,7 +72,7 @@ bool PixelsBlack(const uint8_t* row, uint32_t count) {
 // Black pixels at the start of a row, counting at most `cap`.
 uint32_t LeadingBlack(const uint8_t* row, uint32_t cap) {
     uint32_t i = 0;
-    while (i + 2 <= cap && PixelPairBlack(row + size_t{i} * 4)) i += 2;
+    while (i + 4 <= cap && PixelQuadBlack(row + size_t{i} * 4)) i += 4;
     while (i < cap && PixelBlack(row + size_t{i} * 4)) ++i;
     return i;
 }
@@ -48,7 +80,7 @@ uint32_t LeadingBlack(const uint8_t* row, uint32_t cap) {
 // Black pixels at the end of a row of `width`, counting at most `cap`.
 uint32_t TrailingBlack(const uint8_t* row, uint32_t width, uint32_t cap) {
     uint32_t n = 0;
-    while (n + 2 <= cap && PixelPairBlack(row + (size_t{width} - n - 2) * 4)) n += 2;
+    while (n + 4 <= cap && PixelQuadBlack(row + (size_t{width} - n - 4) * 4)) n += 4;
     while (n < cap && PixelBlack(row + (size_t{width} - n - 1) * 4)) ++n;
     return n;
 }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kZones = 14;
 constexpr size_t kNameBytes = sizeof(HueRecoveredSpatialLightInput::name);
+constexpr size_t kConversionCache = 16;
 
 // Each zone's box as {x pair, y pair, z pair}; cornerA takes the first of each
 // pair. The depth pairs are carried but not tested.
@@ -94,6 +95,25 @@ void SpatialRender(double brightness, const HueRecoveredSpatialLightInput* light
     const ZoneAreas& areas = AllZoneAreas();
     const bool useZones = zones != nullptr && zoneCount > 0;
     const double scale = std::max(brightness, 0.0);
+    // Lights in one box share their colour: each distinct colour is
+    // converted once per call.
+    struct Converted {
+        Rgb colour;
+        Xyb xyb;
+    };
+    Converted converted[kConversionCache];
+    size_t convertedCount = 0;
+    auto convert = [&](const Rgb& colour) {
+        for (size_t k = 0; k < convertedCount; ++k) {
+            const Rgb& c = converted[k].colour;
+            if (c.r == colour.r && c.g == colour.g && c.b == colour.b) return converted[k].xyb;
+        }
+        Xyb xyb{0.4, 0.4, 0.0};
+        Xyb out;
+        if (!mapper.RgbToXyb(colour, &out).failed) xyb = out;
+        if (convertedCount < kConversionCache) converted[convertedCount++] = {colour, xyb};
+        return xyb;
+    };
     for (int32_t i = 0; i < lightCount; ++i) {
         const HueRecoveredSpatialLightInput& light = lights[i];
         const Location position{light.x, light.y, light.z};
@@ -107,13 +127,7 @@ void SpatialRender(double brightness, const HueRecoveredSpatialLightInput* light
         // chromaticity is then not a colour of it, so it takes the defaults.
         const bool finite = std::isfinite(mixed.r) && std::isfinite(mixed.g) && std::isfinite(mixed.b);
         const Rgb colour{Clean(mixed.r, 0.0), Clean(mixed.g, 0.0), Clean(mixed.b, 0.0)};
-        Xyb xyb{0.4, 0.4, 0.0};
-        if (finite) {
-            Xyb converted;
-            if (!mapper.RgbToXyb(colour, &converted).failed) xyb = converted;
-        } else {
-            xyb = {NAN, NAN, NAN};
-        }
+        const Xyb xyb = finite ? convert(colour) : Xyb{NAN, NAN, NAN};
         HueRecoveredSpatialLightOutput& out = outputs[i];
         CopyName(light.name, out.name);
         out.r = colour.r;
