@@ -1,0 +1,250 @@
+#pragma once
+
+#include "features/color_picker/color_wheel/controllers/teardrop_component.h"
+#include "features/color_picker/color_wheel/models/color_wheel_bubble_topology.h"
+#include "features/color_picker/color_wheel/models/color_wheel_modes.h"
+#include "features/color_picker/color_wheel/models/color_wheel_palette_snapshot.h"
+#include "features/color_picker/color_wheel/models/color_wheel_state_machine.h"
+#include "features/color_picker/color_wheel/models/palette_session_executor.h"
+#include "features/color_picker/controllers/palette_session_vm.h"
+#include "features/color_picker/domain/coordinate_mapper.h"
+#include "features/color_picker/domain/hue_special_palette_anchor.h"
+#include "features/color_picker/domain/hue_standard_scene_inverse.h"
+#include "features/color_picker/domain/special_palette_session.h"
+#include "features/color_picker/models/color_wheel_point_mode.h"
+#include "features/color_picker/models/device_color_value.h"
+#include "features/color_picker/models/palette_display_value.h"
+#include "features/color_picker/models/xyy_color.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class BleDevice;
+class ColorPickerCoordinatorController;
+class HueCppPickerFrameRuntime;
+class HueCppPickerMapper;
+class HueCppPickerPathRuntime;
+
+// The colour engine's bridges a wheel works through; the process-wide ones
+// unless a test gives its own.
+struct ColorWheelBridges {
+    HueCppPickerMapper* pickerMapper;
+    SpecialPaletteSessionRuntime* sessionRuntime;
+    HueCppPickerPathRuntime* pathRuntime;
+    HueCppPickerFrameRuntime* frameRuntime;
+
+    static ColorWheelBridges process();
+};
+
+// The preference key of a light's point mode. Characters that QSettings
+// reads as group separators or escapes ('/', '\', '%') are percent-encoded,
+// so that any id names exactly one entry.
+QString devicePointModeKey(const QString& deviceId);
+
+// The controller behind one colour wheel of the picker page: it loads the
+// light's palette (or its bound scene's) as one or five colour points, keeps
+// each point's colour as device colour, display value and composed colour,
+// owns the markers, their grouping and the interaction state machine.
+//
+// The light is the page coordinator's, shared by every controller of the
+// page. Everything runs on the UI thread. Failures of the colour engine or a
+// missing special session end the step that met them with a "[ColorVC] " log
+// line; none leaves a signal handler.
+class ColorWheelViewController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QRectF frame READ frame NOTIFY frameChanged)
+    Q_PROPERTY(int teardropGeneration READ teardropGeneration NOTIFY teardropGenerationChanged)
+    Q_PROPERTY(bool isSpecialPaletteActive READ isSpecialPaletteActive NOTIFY backgroundModeChanged)
+
+public:
+    static constexpr double kMergeDistance = 30.0;
+    static inline const QString kPointModeKeyPrefix = QStringLiteral("device_point_mode_");
+
+    ColorWheelViewController(ColorPickerCoordinatorController* coordinator,
+                             PalettePresentationMode instancePresentationMode, PaletteSessionVM* paletteSession,
+                             ColorWheelBridges bridges = ColorWheelBridges::process(), QObject* parent = nullptr);
+    ~ColorWheelViewController() override;
+
+    void onInit();
+    void onClose();
+
+    // ---- light and presentation ----
+    BleDevice* device() const;
+    PalettePresentationMode instancePresentationMode() const { return m_instancePresentationMode; }
+    PaletteSessionVM* paletteSession() const { return m_paletteSession; }
+    PaletteBackgroundMode backgroundMode() const { return m_backgroundMode; }
+    void setPaletteBackgroundMode(PaletteBackgroundMode mode);
+    PalettePresentationMode presentationMode() const { return m_presentationMode; }
+    void setPresentationMode(PalettePresentationMode mode);
+    bool isSpecialPaletteActive() const;
+    ColorWheelPointMode pointMode() const { return m_pointMode; }
+    ColorWheelSessionPhase sessionPhase() const { return m_sessionPhase; }
+
+    // 1 or 5: the colour points the wheel shows for the light.
+    int colorsCount() const;
+
+    // ---- geometry ----
+    QRectF frame() const { return m_frame; }
+    double wheelRadius() const { return m_frame.width() / 2.0; }
+    void updateSize(QSizeF size);
+    const CoordinateMapper& coordinateMapper() const { return m_coordinateMapper; }
+    QPointF normalizedToWidget(QPointF point) const { return m_coordinateMapper.normalizedToWidget(point); }
+    QPointF widgetToNormalized(QPointF point) const { return m_coordinateMapper.widgetToNormalized(point); }
+
+    // ---- markers ----
+    const QMap<int, TeardropComponent*>& teardrops() const { return m_teardrops; }
+    int teardropGeneration() const { return m_teardropGeneration; }
+    const ColorWheelBubbleTopology& topology() const { return m_topology; }
+    ColorWheelStateMachine* stateMachine() { return &m_stateMachine; }
+    ColorWheelMode mode() const { return ColorWheelMode(int(m_stateMachine.mode())); }
+    QImage iconImage() const;
+    bool powerOnOff() const;
+
+    void switchToEditMode();
+    void switchToPreviewMode();
+    void switchToSplittingMode(int bubble);
+    void commitMerge(const TeardropComponent& dragged, const TeardropComponent& target);
+    void splitBubbleFromGroup(const TeardropComponent& marker);
+
+    // ---- colours ----
+    const QList<DeviceColorValue>& deviceColors() const { return m_deviceColors; }
+    const QList<PaletteDisplayValue>& displayValues() const { return m_displayValues; }
+    const QList<XYYColor>& colorPoints() const { return m_colorPoints; }
+    static DeviceColorValue defaultDeviceColor();
+    // The fixed gamut triangle of the lights.
+    static std::array<QPointF, 3> deviceGamut();
+    std::shared_ptr<const SpecialPaletteSession> specialPaletteSession();
+    QList<HueSpecialPaletteAnchor> specialPaletteAnchors();
+    QColor displayColorForNormalized(QPointF point);
+
+Q_SIGNALS:
+    void frameChanged();
+    void backgroundModeChanged();
+    void presentationModeChanged();
+    void pointModeChanged();
+    void teardropsChanged();
+    void teardropGenerationChanged();
+    // The page controller's update: views that read the controller rebuild.
+    void updated();
+
+private:
+    // ---- binding and hydration ----
+    void bindDeviceWorkers(BleDevice* light);
+    void disposeDeviceWorkers();
+    void initializeForDevice(BleDevice* light);
+    std::optional<ColorWheelPointMode> loadDevicePointMode(const QString& id) const;
+    void reloadOrDefer();
+    void refreshPaletteRenderModeOrDefer();
+    PaletteBackgroundMode resolvePaletteBackgroundMode() const;
+    void syncPaletteRenderModeBeforeInitialization();
+    void initialized();
+    void hydrate();
+    void refreshPaletteRenderMode();
+    void syncPaletteDisplayValuesInPlace();
+    ColorWheelPaletteSnapshot buildPaletteSnapshot() const;
+    TeardropComponent* newMarker(int index);
+    QMap<int, TeardropComponent*> buildBracketMarkers();
+    double overlapThreshold() const;
+    void applyOrReplaceTeardrops(const QMap<int, TeardropComponent*>& markers);
+    bool canReuseTeardropTopology(const QMap<int, TeardropComponent*>& markers) const;
+    static unsigned bit(ColorWheelDeferredAction action) { return 1u << unsigned(action); }
+    void scheduleDeferredAction(ColorWheelDeferredAction action) { m_deferredActions |= bit(action); }
+    bool consumeDeferredAction(ColorWheelDeferredAction action)
+    {
+        const bool pending = m_deferredActions & bit(action);
+        m_deferredActions &= ~bit(action);
+        return pending;
+    }
+    bool consumeSuppressedReload();
+    bool isSpecialPage() const { return resolvePaletteBackgroundMode() == PaletteBackgroundMode::specialPage; }
+
+    // ---- colour-point state (color_wheel_view_controller_colors.cpp) ----
+    const ColorWheelPaletteSessionExecutor& paletteExecutor();
+    ColorWheelPaletteSessionContext paletteExecutorContext();
+    void replaceColorPointState(const QList<DeviceColorValue>& deviceColors,
+                                const QList<PaletteDisplayValue>& displayValues, ColorPointSource source);
+    void setColorPointAt(int index, const DeviceColorValue& deviceColor, const PaletteDisplayValue& displayValue,
+                         ColorPointSource source);
+    QList<PaletteDisplayValue> buildDisplayValuesFromDeviceColors(const QList<DeviceColorValue>& deviceColors,
+                                                                  const QList<QColor>& preferredDisplayColors);
+    DeviceColorValue deviceColorFromNormalized(QPointF point);
+    PaletteDisplayValue displayValueFromNormalized(QPointF point, const DeviceColorValue& deviceColor,
+                                                   const std::optional<QColor>& preferredDisplayColor = std::nullopt);
+    PaletteDisplayValue displayValueFromCieXY(QPointF xy, const std::optional<QColor>& preferredDisplayColor);
+    QColor displayColorFromDeviceColor(const DeviceColorValue& deviceColor, QPointF point,
+                                       const std::optional<QColor>& preferredDisplayColor = std::nullopt);
+    std::optional<QPointF> displayPointFromPreferredColor(const std::optional<QColor>& color);
+    QPointF resolveStandardSceneDisplayPoint(QPointF xy, const QColor& color);
+    void resetPaletteCaches();
+    std::optional<SpecialPaletteSessionInput> buildSpecialPaletteSessionInputFromSnapshot(
+        const ColorWheelPaletteSnapshot& snapshot);
+
+    // ---- scatter layout (color_wheel_view_controller_scatter.cpp) ----
+public:
+    // The smallest distance between scatter points: 45 px on the wheel,
+    // within 0.02..0.45 of the unit disc.
+    static double scatterMinimumDistance(double wheelRadius);
+    static bool hasFinitePersistedNormalizedPoint(const DeviceColorValue& deviceColor);
+    static QPointF clampScatterPoint(QPointF point);
+    // Pushes close points apart, persisted ones never moving, in at most 8
+    // passes.
+    static void separateRecoveredScatterPoints(const QList<bool>& persisted, QList<QPointF>& points,
+                                               double minDistance);
+    static QList<QPointF> mergeScatterPersistedAndRecoveredPoints(const QList<DeviceColorValue>& deviceColors,
+                                                                  const QList<QPointF>& nativePoints,
+                                                                  double minDistance);
+
+private:
+    QList<PaletteDisplayValue> buildScatterDisplayValues(const QList<DeviceColorValue>& deviceColors,
+                                                         const QList<QColor>& preferredDisplayColors);
+
+    QPointer<ColorPickerCoordinatorController> m_coordinator;
+    PalettePresentationMode m_instancePresentationMode;
+    QPointer<PaletteSessionVM> m_paletteSession;
+    ColorWheelBridges m_bridges;
+    HueStandardSceneInverseLocalRuntime m_sceneInverse;
+    HueStandardSceneInverseEnvironment m_inverseEnvironment;
+    const ColorWheelPaletteSessionExecutor* m_paletteExecutor = nullptr;
+
+    QRectF m_frame;
+    PaletteBackgroundMode m_backgroundMode = PaletteBackgroundMode::standardPage;
+    PalettePresentationMode m_presentationMode = PalettePresentationMode::automatic;
+    ColorWheelPointMode m_pointMode = ColorWheelPointMode::bracket;
+    int m_initGeneration = 0;
+    CoordinateMapper m_coordinateMapper;
+
+    QList<DeviceColorValue> m_deviceColors;
+    QList<PaletteDisplayValue> m_displayValues;
+    QList<XYYColor> m_colorPoints;
+    std::optional<SpecialPaletteSessionInput> m_specialSessionInput;
+    std::optional<QString> m_cachedSpecialToken;
+    std::shared_ptr<const SpecialPaletteSession> m_cachedSpecialSession;
+
+    QMap<int, TeardropComponent*> m_teardrops;
+    int m_teardropGeneration = 0;
+    ColorWheelBubbleTopology m_topology = ColorWheelBubbleTopology::default5Point();
+    ColorWheelStateMachine m_stateMachine;
+
+    QMetaObject::Connection m_deviceWorker;
+    QList<QMetaObject::Connection> m_lightWorkers; // device information, bound scene, light mode
+    QMetaObject::Connection m_presentationModeWorker;
+
+    int m_interactionDepth = 0;
+    ColorWheelSessionPhase m_sessionPhase = ColorWheelSessionPhase::idle;
+    unsigned m_deferredActions = 0; // bits of ColorWheelDeferredAction
+    int m_suppressedReloadCount = 0;
+};
+
+} // namespace quorvel
