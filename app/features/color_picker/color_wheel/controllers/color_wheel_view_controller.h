@@ -128,6 +128,11 @@ public:
     std::shared_ptr<const SpecialPaletteSession> specialPaletteSession();
     QList<HueSpecialPaletteAnchor> specialPaletteAnchors();
     QColor displayColorForNormalized(QPointF point);
+    // What the light gets for a bubble dropped at a point: the xy there,
+    // pulled into the gamut, with the point and the wheel colour.
+    DeviceColorValue deviceColorFromNormalized(QPointF point);
+    // Where a stored colour lands on the wheel and how it is drawn.
+    PaletteDisplayValue displayValueFromCieXY(QPointF xy, const std::optional<QColor>& preferredDisplayColor);
 
 Q_SIGNALS:
     void frameChanged();
@@ -179,10 +184,8 @@ private:
                          ColorPointSource source);
     QList<PaletteDisplayValue> buildDisplayValuesFromDeviceColors(const QList<DeviceColorValue>& deviceColors,
                                                                   const QList<QColor>& preferredDisplayColors);
-    DeviceColorValue deviceColorFromNormalized(QPointF point);
     PaletteDisplayValue displayValueFromNormalized(QPointF point, const DeviceColorValue& deviceColor,
                                                    const std::optional<QColor>& preferredDisplayColor = std::nullopt);
-    PaletteDisplayValue displayValueFromCieXY(QPointF xy, const std::optional<QColor>& preferredDisplayColor);
     QColor displayColorFromDeviceColor(const DeviceColorValue& deviceColor, QPointF point,
                                        const std::optional<QColor>& preferredDisplayColor = std::nullopt);
     std::optional<QPointF> displayPointFromPreferredColor(const std::optional<QColor>& color);
