@@ -139,8 +139,9 @@ TEST_F(WheelTest, ColourCountComesFromTheLightsInformationThenItsSceneThenItsCol
         auto controller = openWheel();
         EXPECT_EQ(controller->colorsCount(), c.expected);
         EXPECT_EQ(controller->teardrops().keys(), c.expected == 1 ? QList<int>{0} : (QList<int>{0, 2, 4}));
-        if (c.expected == 1)
+        if (c.expected == 1) {
             EXPECT_EQ(controller->topology(), ColorWheelBubbleTopology::default1Point());
+        }
         EXPECT_EQ(controller->deviceColors().size(), 5) << "the palette is always five colours";
         lamp.setSceneViewModel(nullptr);
     }

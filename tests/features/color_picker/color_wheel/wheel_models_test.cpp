@@ -80,8 +80,9 @@ TEST(ColorWheelStateMachine, OnlyModeChangesNotifyAndEachEventKeepsTheOtherIndic
         EXPECT_EQ(machine.state().draggingBubbleIndex, step.dragging);
         EXPECT_EQ(machine.state().mergeCandidateBubbleIndex, step.candidate);
         EXPECT_EQ(machine.state().splittingBubbleIndex, step.splitting);
-        if (step.logLine)
+        if (step.logLine) {
             EXPECT_EQ(log.lines, QStringList{QString::fromLatin1(step.logLine)});
+        }
     }
 }
 
