@@ -92,14 +92,20 @@ void HueGraphicsAudioAnalyser::tick(uint64_t nowMs) {
         m_analysis = m_leftPending;
     } else {
         // The left channel minus the right channel's mid band (120 Hz .. 9 kHz).
-        m_firstFilteredRight = m_rightPending;
-        m_secondFilteredRight = m_rightPending;
-        for (size_t s = 0; s < 4; ++s) {
-            for (float& v : m_firstFilteredRight) v = m_vocalFilters[s].process(v);
+        // Each sample runs through both cascades at once: the same sums as
+        // section after section over the block, but the two chains and the
+        // sections overlap in the pipeline. Local copies keep the filter
+        // memories in registers (the blocks are floats, so they could alias).
+        std::array<HueBiQuadFilter, 8> filters = m_vocalFilters;
+        for (size_t i = 0; i < kBlockFrames; ++i) {
+            float low = m_rightPending[i];
+            float high = low;
+            for (size_t s = 0; s < 4; ++s) low = filters[s].process(low);
+            for (size_t s = 4; s < 8; ++s) high = filters[s].process(high);
+            m_firstFilteredRight[i] = low;
+            m_secondFilteredRight[i] = high;
         }
-        for (size_t s = 4; s < 8; ++s) {
-            for (float& v : m_secondFilteredRight) v = m_vocalFilters[s].process(v);
-        }
+        m_vocalFilters = filters;
         for (size_t i = 0; i < kBlockFrames; ++i) {
             m_analysis[i] =
                 (m_leftPending[i] - m_rightPending[i]) + m_firstFilteredRight[i] + m_secondFilteredRight[i];
