@@ -371,8 +371,12 @@ TEST(RhythmAnalysis, ClickTrackGivesOneBeatPerWindowHoldingAClick) {
                                                 &payload),
                   HUE_RHYTHM_OK);
         if ((b + 1) % 20 == 0) {
-            if (b == 19) EXPECT_EQ(payload.isBeat, 1);
-            if (b == 59) EXPECT_EQ(payload.isBeat, 0);
+            if (b == 19) {
+                EXPECT_EQ(payload.isBeat, 1);
+            }
+            if (b == 59) {
+                EXPECT_EQ(payload.isBeat, 0);
+            }
             if (b >= settledFrom) {
                 EXPECT_EQ(payload.isBeat, clickInWindow ? 1 : 0) << "window ending at block " << b;
                 windowsWithClick += clickInWindow ? 1 : 0;
