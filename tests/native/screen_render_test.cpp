@@ -13,6 +13,7 @@
 #include "hue_recovered_screen.h"
 #include "screen/graphics_interpolation.h"
 #include "screen/screen_render.h"
+#include "failing_allocator.h"
 #include "screen_frames.h"
 
 namespace hue_recovered::video {
@@ -313,6 +314,45 @@ TEST_F(ScreenRender, ConcurrentCallersAreSerialisedPerMode) {
         for (std::thread& t : threads) t.join();
     }
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(ScreenRender, RunningOutOfMemoryGivesTwoAndLeavesTheOutputsAndTheSmoothing) {
+    const TestFrame frame = Flat({30, 160, 220});
+    const Lights lights = ZoneLights();
+    RenderAt(kSecond, false, frame, lights);
+    const Outputs expected = RenderAt(kSecond + 2 * kFrameNs, false, frame, lights);
+
+    ResetBoth();
+    RenderAt(kSecond, false, frame, lights);
+    g_nowNs = kSecond + kFrameNs;
+    const HueRecoveredVideoFrame view = frame.View();
+    Outputs out = SentinelOutputs(lights.size());
+    HueRecoveredVideoArea areas[14];
+    std::memset(areas, 0x5A, sizeof areas);
+    FailAllocationsOnThisThread(true);
+    const int32_t render = hue_recovered_render_video_bgra(&view, lights.data(), 11, out.data());
+    const int32_t analyse = hue_recovered_analyse_game_bgra(&view, areas, 14);
+    FailAllocationsOnThisThread(false);
+    EXPECT_EQ(render, 2);
+    EXPECT_EQ(analyse, 2);
+    EXPECT_TRUE(AllBytesAre(out.data(), out.size() * sizeof out[0], 0xA5));
+    EXPECT_TRUE(AllBytesAre(areas, sizeof areas, 0x5A));
+    EXPECT_TRUE(SameBytes(RenderAt(kSecond + 2 * kFrameNs, false, frame, lights), expected));
+}
+
+TEST(SpatialRenderMemory, PaintsWithoutAllocating) {
+    const Lights lights = ZoneLights();
+    HueRecoveredSpatialZoneColor zones[14];
+    for (uint32_t z = 0; z < 14; ++z) zones[z] = {z, 0, z / 13.0, 0.5, 1.0 - z / 13.0};
+    Outputs out(lights.size());
+    ASSERT_EQ(hue_recovered_spatial_render(1.0, lights.data(), 11, zones, 14, out.data()), 0);  // builds the colour tables
+    const Outputs before = out;
+    std::memset(out.data(), 0, out.size() * sizeof out[0]);
+    FailAllocationsOnThisThread(true);
+    const int32_t code = hue_recovered_spatial_render(1.0, lights.data(), 11, zones, 14, out.data());
+    FailAllocationsOnThisThread(false);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(SameBytes(out, before));
 }
 
 TEST(ScreenExports, EveryExportIsFoundByName) {
