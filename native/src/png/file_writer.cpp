@@ -15,11 +15,11 @@ std::atomic<uint64_t> g_temporaryCounter{0};
 
 // Opens a temporary file in the folder of `path`, never one that exists
 // already (O_EXCL), so two writers never share one.
-int OpenTemporary(const std::string& path, std::string* temporary) {
+int OpenTemporary(const std::string& path, std::string* temporary, unsigned mode) {
     const std::string prefix = path + ".tmp-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 64; ++attempt) {
         *temporary = prefix + std::to_string(g_temporaryCounter.fetch_add(1, std::memory_order_relaxed));
-        const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -48,9 +48,10 @@ bool Fail(std::string* error, const char* text, const std::string& path) {
 
 }  // namespace
 
-bool WriteFileBytesAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+bool WriteFileBytesAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string* error,
+                              unsigned mode) {
     std::string temporary;
-    const int fd = path.empty() ? -1 : OpenTemporary(path, &temporary);
+    const int fd = path.empty() ? -1 : OpenTemporary(path, &temporary, mode);
     if (fd < 0) return Fail(error, "Cannot open file for writing: ", path);
 
     // The data must be on disk before the rename makes it the file; a close

@@ -1,0 +1,556 @@
+#include "palette/histogram_bins.h"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "palette/black_body_penalty.h"
+#include "palette/tuning_environment.h"
+
+namespace hue_recovered {
+
+namespace {
+
+// Every switch of one call, read once: the environment must not change
+// during a call, so reading a key once gives what reading it at each use
+// would.
+struct BinSwitches {
+    bool strict = true;
+    bool reverseClusterLayout = false;
+    bool rawHueAverage = true;
+    bool valueOnlyGate = true;
+    bool darkGateOff = false;
+    bool diagnostics = false;
+    bool continuityWeighting = false;
+    bool regionGrowing = false;
+    bool splitPressure = false;
+    bool componentStructure = false;
+    bool pathOwnership = false;
+    bool jumpMergePermission = false;
+    bool selectionBias = false;
+    double contactFloor = 0.02;
+    double lowGradientThreshold = 0.11;
+    double coolAnchorScale = 1.0;
+    double regionGrowingMergeThreshold = 0.08;
+    double componentThreshold[3] = {0.12, 0.08, 0.03};  // COHERENT, MIXED, FRAGMENTED
+    double splitThreshold[3] = {0.12, 0.08, 0.03};      // STABLE, MID, BROKEN
+};
+
+double NonNegativeNumber(const char* key, double fallback) {
+    const auto value = TuningNumber(key);
+    if (!value) return fallback;
+    return *value <= 0.0 ? 0.0 : *value;
+}
+
+BinSwitches ReadBinSwitches(const ExtractorParams& params) {
+    BinSwitches sw;
+    sw.strict = StrictExtractorMode();
+    sw.reverseClusterLayout = TuningFlag("HUE_RECOVERED_USE_REVERSE_CLUSTER_LAYOUT");
+    const bool strictLayout = sw.strict || sw.reverseClusterLayout;
+    sw.rawHueAverage = strictLayout || TuningFlag("HUE_RECOVERED_USE_RAW_HUE_BIN_AVERAGE");
+    sw.valueOnlyGate = strictLayout || TuningFlag("HUE_RECOVERED_USE_VALUE_CLUSTER_GATE");
+    sw.darkGateOff = !sw.valueOnlyGate && TuningFlag("HUE_RECOVERED_DISABLE_DARK_GATE");
+    sw.diagnostics = TuningFlag("HUE_RECOVERED_PICK_DIAGNOSTICS");
+    sw.continuityWeighting =
+        !sw.strict && (params.enableContinuityWeighting || TuningFlag("HUE_RECOVERED_ENABLE_CONTINUITY_WEIGHTING"));
+    sw.regionGrowing =
+        !sw.strict && (params.enableRegionGrowingBins || TuningFlag("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS"));
+    sw.splitPressure = TuningFlag("HUE_RECOVERED_ENABLE_SPLIT_PRESSURE_V1");
+    sw.componentStructure = TuningFlag("HUE_RECOVERED_ENABLE_COMPONENT_STRUCTURE_V1");
+    sw.pathOwnership = TuningFlag("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    sw.jumpMergePermission = TuningFlag("HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION");
+    sw.selectionBias = !sw.strict && TuningFlag("HUE_RECOVERED_ENABLE_SELECTION_BIAS");
+    sw.contactFloor = NonNegativeNumber("HUE_RECOVERED_EDGE_GRADIENT_CONTACT_FLOOR", 0.02);
+    sw.lowGradientThreshold = NonNegativeNumber("HUE_RECOVERED_SELECTIVE_SAT_GRADIENT_THRESHOLD", 0.11);
+    if (!sw.strict) {
+        if (const auto scale = TuningNumber("HUE_RECOVERED_COOL_ANCHOR_OCCURRENCE_THRESHOLD_SCALE")) {
+            sw.coolAnchorScale = std::clamp(*scale, 0.1, 2.0);
+        }
+    }
+    sw.regionGrowingMergeThreshold =
+        params.regionGrowingMergeThreshold > 0.0 ? params.regionGrowingMergeThreshold : 0.08;
+    sw.componentThreshold[0] = NonNegativeNumber("HUE_RECOVERED_COMPONENT_STRUCTURE_STABLE_MIN_DIFF", 0.12);
+    sw.componentThreshold[1] = NonNegativeNumber("HUE_RECOVERED_COMPONENT_STRUCTURE_MIXED_MIN_DIFF", 0.08);
+    sw.componentThreshold[2] = NonNegativeNumber("HUE_RECOVERED_COMPONENT_STRUCTURE_FRAGMENTED_MIN_DIFF", 0.03);
+    sw.splitThreshold[0] = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_STABLE_MIN_DIFF", 0.12);
+    sw.splitThreshold[1] = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_MID_MIN_DIFF", 0.08);
+    sw.splitThreshold[2] = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_BROKEN_MIN_DIFF", 0.03);
+    return sw;
+}
+
+// What one band of rows adds to one cell; merged into the bins band by band.
+struct CellSums {
+    double hueSum = 0.0;
+    double hueCosSum = 0.0;
+    double hueSinSum = 0.0;
+    double saturationSum = 0.0;
+    double valueSum = 0.0;
+    double gradientSum = 0.0;
+    int32_t count = 0;
+    int32_t gradientCount = 0;
+    int32_t lowGradientCount = 0;
+};
+
+struct BandSums {
+    std::vector<CellSums> cells;
+    double valueTotal = 0.0;
+    uint64_t rejectedValue = 0;
+    uint64_t rejectedSaturation = 0;
+    uint64_t accepted = 0;
+    std::vector<uint64_t> slotAccepted;  // with diagnostics only
+};
+
+// A pixel of the previous or current row as the neighbour tests see it.
+struct SeenPixel {
+    Hsv hsv;
+    bool accepted = false;
+};
+
+struct PassSettings {
+    BinGrid grid;
+    double threshold = 0.0;
+    double darkGateThreshold = 0.0;
+    bool valueOnlyGate = true;
+    bool darkGateOff = false;
+    bool circularSums = false;
+    bool diagnostics = false;
+    double contactFloor = 0.0;
+    double lowGradientThreshold = 0.0;
+};
+
+// Bands of at least this many rows; an image of fewer rows is one band and so
+// summed in plain raster order.
+constexpr int32_t kMinBandRows = 128;
+constexpr int32_t kMaxBands = 16;
+// Keeps the bands' partial sums small beside the image.
+constexpr size_t kMaxBandSumsBytes = size_t{32} << 20;
+
+int32_t BandRows(const ImageView& image, size_t gridCells) {
+    const int32_t height = image.height;
+    int32_t bands = std::max<int32_t>(1, std::min<int32_t>(kMaxBands, height / kMinBandRows));
+    const size_t perBand = std::max<size_t>(1, gridCells * sizeof(CellSums));
+    bands = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(bands), std::max<size_t>(1, kMaxBandSumsBytes / perBand)));
+    return (height + bands - 1) / bands;
+}
+
+template <int Bpp, bool Bgr>
+inline Hsv ReadPixel(const uint8_t* p, uint32_t* key) {
+    const int r = Bgr ? p[2] : p[0];
+    const int g = p[1];
+    const int b = Bgr ? p[0] : p[2];
+    *key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+    return PixelHsv(r, g, b);
+}
+
+template <int Bpp, bool Bgr>
+inline uint32_t PixelKey(const uint8_t* p) {
+    const uint32_t r = Bgr ? p[2] : p[0];
+    const uint32_t g = p[1];
+    const uint32_t b = Bgr ? p[0] : p[2];
+    return r << 16 | g << 8 | b;
+}
+
+inline bool Accepts(const PassSettings& ps, const Hsv& hsv, BandSums* sums) {
+    if (ps.valueOnlyGate) {
+        if (hsv.v < ps.threshold) {
+            if (sums != nullptr) ++sums->rejectedValue;
+            return false;
+        }
+        return true;
+    }
+    if (!ps.darkGateOff && hsv.v < ps.darkGateThreshold) {
+        if (sums != nullptr) ++sums->rejectedValue;
+        return false;
+    }
+    if (hsv.s < ps.threshold) {
+        if (sums != nullptr) ++sums->rejectedSaturation;
+        return false;
+    }
+    return true;
+}
+
+// Reads one row into `row` (HSV and gate) without counting anything: the row
+// above a band's first row.
+template <int Bpp, bool Bgr>
+void ReadRowState(const uint8_t* rowBytes, int32_t width, const PassSettings& ps, SeenPixel* row) {
+    uint32_t lastKey = UINT32_MAX;
+    Hsv last;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = rowBytes + static_cast<size_t>(x) * Bpp;
+        const uint32_t key = PixelKey<Bpp, Bgr>(p);
+        if (key != lastKey) last = ReadPixel<Bpp, Bgr>(p, &lastKey);
+        row[x].hsv = last;
+        row[x].accepted = Accepts(ps, last, nullptr);
+    }
+}
+
+template <int Bpp, bool Bgr>
+void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
+    const int32_t width = image.width;
+    const BinGrid& grid = ps.grid;
+    std::vector<SeenPixel> rows(2 * static_cast<size_t>(width));
+    SeenPixel* previous = rows.data();
+    SeenPixel* current = rows.data() + width;
+    bool havePrevious = false;
+    if (y0 > 0) {
+        ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 1), width, ps, previous);
+        havePrevious = true;
+    }
+    CellSums* cells = sums->cells.data();
+    uint32_t lastKey = UINT32_MAX;
+    Hsv last;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* rowBytes = image.pixels + static_cast<ptrdiff_t>(image.stride) * y;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = rowBytes + static_cast<size_t>(x) * Bpp;
+            const uint32_t key = PixelKey<Bpp, Bgr>(p);
+            // Neighbouring pixels often repeat; their HSV is the same numbers.
+            if (key != lastKey) last = ReadPixel<Bpp, Bgr>(p, &lastKey);
+            const Hsv hsv = last;
+            sums->valueTotal += hsv.v;
+            SeenPixel& seen = current[x];
+            seen.hsv = hsv;
+            seen.accepted = Accepts(ps, hsv, sums);
+            if (!seen.accepted) continue;
+
+            const int32_t slot = BinGrid::Level(hsv.h, grid.hueSlots);
+            const size_t index = grid.FlatIndex(slot, BinGrid::Level(hsv.s, grid.saturationLevels),
+                                                BinGrid::Level(hsv.v, grid.valueLevels));
+            CellSums& cell = cells[index];
+            cell.hueSum += hsv.h;
+            if (ps.circularSums) {
+                const double angle = kTwoPi * hsv.h;
+                cell.hueCosSum += std::cos(angle);
+                cell.hueSinSum += std::sin(angle);
+            }
+            cell.saturationSum += hsv.s;
+            cell.valueSum += hsv.v;
+            ++cell.count;
+            ++sums->accepted;
+            if (ps.diagnostics) ++sums->slotAccepted[static_cast<size_t>(slot)];
+
+            double gradientSum = 0.0;
+            int contacts = 0;
+            const auto contact = [&](const SeenPixel& other) {
+                if (!other.accepted) return;
+                const double d = HsvColorDistance(hsv, other.hsv);
+                if (d >= ps.contactFloor) {
+                    gradientSum += d;
+                    ++contacts;
+                }
+            };
+            if (x > 0) contact(current[x - 1]);
+            if (havePrevious) {
+                contact(previous[x]);
+                if (x > 0) contact(previous[x - 1]);
+                if (x + 1 < width) contact(previous[x + 1]);
+            }
+            if (contacts > 0) {
+                const double gradient = gradientSum / contacts;
+                cell.gradientSum += gradient;
+                ++cell.gradientCount;
+                if (gradient <= ps.lowGradientThreshold) ++cell.lowGradientCount;
+            }
+        }
+        std::swap(previous, current);
+        havePrevious = true;
+    }
+}
+
+void BinBandOfFormat(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
+    switch (image.format) {
+        case PixelFormat::Rgb24:
+            return BinBand<3, false>(image, ps, y0, y1, sums);
+        case PixelFormat::Bgr24:
+            return BinBand<3, true>(image, ps, y0, y1, sums);
+        case PixelFormat::Rgba32:
+            return BinBand<4, false>(image, ps, y0, y1, sums);
+        case PixelFormat::Bgra32:
+            return BinBand<4, true>(image, ps, y0, y1, sums);
+    }
+}
+
+// Bins every band, on up to `workers` threads, and returns the bands in row
+// order. Which thread bins a band has no effect on its sums.
+std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& ps, int workers) {
+    const int32_t bandRows = BandRows(image, ps.grid.Size());
+    const int32_t bandCount = (image.height + bandRows - 1) / bandRows;
+    std::vector<BandSums> bands(static_cast<size_t>(bandCount));
+    std::atomic<int32_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto work = [&] {
+        try {
+            for (int32_t band = next.fetch_add(1); band < bandCount; band = next.fetch_add(1)) {
+                BandSums& sums = bands[static_cast<size_t>(band)];
+                sums.cells.assign(ps.grid.Size(), CellSums{});
+                if (ps.diagnostics) sums.slotAccepted.assign(static_cast<size_t>(ps.grid.hueSlots), 0);
+                const int32_t y0 = band * bandRows;
+                BinBandOfFormat(image, ps, y0, std::min(image.height, y0 + bandRows), &sums);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            next.store(bandCount);
+        }
+    };
+    const int threads = std::max(1, std::min(workers, bandCount));
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<size_t>(threads - 1));
+    try {
+        for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
+    } catch (...) {
+        // Fewer threads than wanted: this thread bins the rest.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+    return bands;
+}
+
+int DefaultWorkers(size_t pixels) {
+    // Below a megapixel the threads cost more than they save.
+    if (pixels < (size_t{1} << 20)) return 1;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+// The longest run of marked slots in slot order, not wrapping around.
+int32_t LongestRun(const std::vector<uint8_t>& marked) {
+    int32_t longest = 0;
+    int32_t run = 0;
+    for (uint8_t m : marked) {
+        run = m ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+int32_t CountMarked(const std::vector<uint8_t>& marked) {
+    return static_cast<int32_t>(std::count(marked.begin(), marked.end(), uint8_t{1}));
+}
+
+double HueDegrees(double h) { return (h - std::floor(h)) * 360.0; }
+
+}  // namespace
+
+BinGrid ChooseBinGrid(const ExtractorParams& params) {
+    const bool strict = StrictExtractorMode();
+    const bool reverse = TuningFlag("HUE_RECOVERED_USE_REVERSE_CLUSTER_LAYOUT");
+    const int32_t hueOverride = std::min(params.hueBinsOverride, kMaxHueSlots);
+    const auto slots = [&](int32_t fallback) { return hueOverride >= 1 ? hueOverride : fallback; };
+    BinGrid grid;
+    grid.hueFastest = strict || reverse || TuningFlag("HUE_RECOVERED_USE_NATIVE_BIN_FLATTEN_ORDER");
+    if (strict || reverse || TuningFlag("HUE_RECOVERED_USE_CONSTRUCTOR_DIMENSIONS")) {
+        grid.hueSlots = slots(64);
+        grid.saturationLevels = 10;
+        grid.valueLevels = 4;
+    } else if (TuningFlag("HUE_RECOVERED_USE_NATIVE_DIMENSION_GUESS")) {
+        grid.hueSlots = slots(4);
+        grid.saturationLevels = 10;
+        grid.valueLevels = 4;
+    } else if (TuningFlag("HUE_RECOVERED_USE_NATIVE_BIN_COUNT_GUESS")) {
+        grid.hueSlots = slots(10);
+        grid.saturationLevels = 4;
+        grid.valueLevels = 4;
+    } else {
+        grid.hueSlots = slots(std::max(1, params.hueBins));
+        grid.saturationLevels = std::max(1, params.saturationBins);
+        grid.valueLevels = std::max(1, params.valueBins);
+    }
+    return grid;
+}
+
+double SelectionBias(double h, double s, double v) {
+    const double d = HueDegrees(h);
+    double hueFactor = 1.0;
+    if (d <= 20.0 || d >= 345.0) {
+        hueFactor = 1.18;
+    } else if (d >= 200.0 && d <= 250.0) {
+        hueFactor = 1.28;
+    } else if (d >= 80.0 && d <= 140.0) {
+        hueFactor = 0.68;
+    }
+    const double saturationFactor = s < 0.35 ? 0.55 : 1.25;
+    const auto bump = [d](double centre, double width) {
+        const double x = std::fabs(d - centre) / width;
+        return std::exp(-(x * x));
+    };
+    const double peak = std::max({bump(28.0, 22.0), bump(66.0, 24.0), bump(212.0, 26.0)});
+    const double ratio = std::fabs(s - 0.46) / 0.28;
+    const double closeness = ratio > 1.0 ? 0.0 : 1.0 - ratio;
+    const double lift = 0.62 * std::min(1.0, std::max(0.0, (v - 0.68) / 0.24));
+    const double olive = d >= 58.0 && d <= 118.0 ? 0.34 : 0.0;
+    const double p = std::min(1.0, std::max(0.0, (s - 0.3) / 0.28));
+    const double q = std::min(1.0, std::max(0.0, (0.58 - v) / 0.24));
+    return (1.0 - olive * q * p) * (1.0 + closeness * lift * peak) * hueFactor * saturationFactor;
+}
+
+BuildBinsResult BuildBins(const ImageView& image, const ExtractorParams& params, double threshold) {
+    const size_t pixels = static_cast<size_t>(std::max(0, image.width)) * static_cast<size_t>(std::max(0, image.height));
+    return BuildBinsWithWorkers(image, params, threshold, DefaultWorkers(pixels));
+}
+
+BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorParams& params, double threshold,
+                                     int workers) {
+    static const BlackBodyPenalty bbl_penalty;
+    const BinSwitches sw = ReadBinSwitches(params);
+    const BinGrid grid = ChooseBinGrid(params);
+    const int32_t H = grid.hueSlots;
+
+    BuildBinsResult result;
+    result.splitPressureSlots.assign(static_cast<size_t>(H), {});
+    result.componentStructureSlots.assign(static_cast<size_t>(H), {});
+    PickDiagnosticsDebug& diag = result.diagnostics;
+    const uint64_t totalPixels = static_cast<uint64_t>(std::max(0, image.width)) *
+                                 static_cast<uint64_t>(std::max(0, image.height));
+    diag.totalSampledPixels = totalPixels;
+
+    // Pixel pass.
+    std::vector<Bin> cells(grid.Size());
+    double valueTotal = 0.0;
+    std::vector<uint64_t> slotAccepted;
+    if (sw.diagnostics) slotAccepted.assign(static_cast<size_t>(H), 0);
+    if (totalPixels > 0) {
+        PassSettings ps;
+        ps.grid = grid;
+        ps.threshold = threshold;
+        ps.darkGateThreshold = params.darkGateThreshold;
+        ps.valueOnlyGate = sw.valueOnlyGate;
+        ps.darkGateOff = sw.darkGateOff;
+        ps.circularSums = !sw.rawHueAverage;
+        ps.diagnostics = sw.diagnostics;
+        ps.contactFloor = sw.contactFloor;
+        ps.lowGradientThreshold = sw.lowGradientThreshold;
+        const std::vector<BandSums> bands = RunPixelPass(image, ps, workers);
+        for (const BandSums& band : bands) {
+            valueTotal += band.valueTotal;
+            diag.rejectedValueGatePixels += band.rejectedValue;
+            diag.rejectedSaturationGatePixels += band.rejectedSaturation;
+            diag.acceptedPixels += band.accepted;
+            for (size_t i = 0; i < slotAccepted.size(); ++i) slotAccepted[i] += band.slotAccepted[i];
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const CellSums& from = band.cells[i];
+                if (from.count == 0) continue;
+                Bin& to = cells[i];
+                to.hueSum += from.hueSum;
+                to.hueCosSum += from.hueCosSum;
+                to.hueSinSum += from.hueSinSum;
+                to.saturationSum += from.saturationSum;
+                to.valueSum += from.valueSum;
+                to.gradientSum += from.gradientSum;
+                to.count += from.count;
+                to.gradientCount += from.gradientCount;
+                to.lowGradientCount += from.lowGradientCount;
+            }
+        }
+    }
+
+    // Continuity weighting, the jump merge permission, the two folds, region
+    // growing, split pressure, component structure and path ownership refine
+    // the histogram outside the default settings; none of them is built yet,
+    // so their switches change nothing here.
+    const bool mergeForcedKeep = false;
+
+    // Summary.
+    result.extractorMetric = totalPixels > 0 ? valueTotal / static_cast<double>(totalPixels) : 0.0;
+    result.acceptedPixelTotal = diag.acceptedPixels;
+    diag.enabled = sw.diagnostics;
+    diag.continuityWeightingEnabled = sw.continuityWeighting;
+    diag.regionGrowingBinsEnabled = sw.regionGrowing;
+    diag.regionGrowingMergeThreshold = sw.regionGrowingMergeThreshold;
+    diag.hueBinCount = H;
+    if (diag.acceptedPixels == 0) return result;
+
+    // Occurrence maximum and bins per slot.
+    std::vector<uint64_t> slotBins(static_cast<size_t>(H), 0);
+    double maxOccurrence = 0.0;
+    const auto occurrenceOf = [&](const Bin& bin) {
+        return sw.strict ? static_cast<double>(bin.count) : bin.count + bin.continuitySupport;
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Bin& bin = cells[i];
+        if (bin.count <= 0) continue;
+        ++result.nonEmptyBinCount;
+        ++slotBins[static_cast<size_t>(grid.SlotOfIndex(i))];
+        maxOccurrence = std::max(maxOccurrence, occurrenceOf(bin));
+    }
+    diag.rawNonEmptyBins = result.nonEmptyBinCount;
+
+    // Finalisation, scoring and the occurrence filter.
+    std::vector<uint8_t> filteredMarked(static_cast<size_t>(H), 0);
+    result.rawBins.reserve(static_cast<size_t>(result.nonEmptyBinCount));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        Bin& bin = cells[i];
+        if (bin.count <= 0) continue;
+        const int32_t slot = grid.SlotOfIndex(i);
+        if (sw.rawHueAverage) {
+            bin.h = std::clamp(bin.hueSum / bin.count, 0.0, 1.0);
+        } else {
+            const double turns = std::atan2(bin.hueSinSum, bin.hueCosSum) / kTwoPi;
+            bin.h = turns - std::floor(turns);
+            // A mean a hair below 0 turns rounds to exactly 1.
+            if (bin.h >= 1.0) bin.h = 0.0;
+        }
+        bin.s = bin.saturationSum / bin.count;
+        bin.v = bin.valueSum / bin.count;
+        if (bin.gradientCount > 0) {
+            bin.gradientMean = bin.gradientSum / bin.gradientCount;
+            bin.lowGradientShare = static_cast<double>(bin.lowGradientCount) / bin.gradientCount;
+        } else {
+            bin.gradientMean = 1.0;
+            bin.lowGradientShare = 0.0;
+        }
+        bin.occurrenceNorm = maxOccurrence > 0.0 ? occurrenceOf(bin) / maxOccurrence : 0.0;
+        bin.importanceValueTerm =
+            std::pow(bin.v, params.importanceValExp) * (1.0 - params.importanceValBias) + params.importanceValBias;
+        bin.importanceSatTerm =
+            std::pow(bin.s, params.importanceSatExp) * (1.0 - params.importanceSatBias) + params.importanceSatBias;
+        result.rawBins.push_back(bin);
+
+        double minimum = params.minOccurrenceThreshold;
+        if (!sw.strict && slotBins[static_cast<size_t>(slot)] >= 2) {
+            if (sw.componentStructure) {
+                const int32_t regime = result.componentStructureSlots[static_cast<size_t>(slot)].activeRegime;
+                minimum = sw.componentThreshold[std::clamp(regime, 0, 2)];
+            } else if (sw.splitPressure) {
+                const int32_t regime = result.splitPressureSlots[static_cast<size_t>(slot)].activeRegime;
+                minimum = sw.splitThreshold[std::clamp(regime, 0, 2)];
+            }
+        }
+        const double degrees = HueDegrees(bin.h);
+        if (degrees >= 176.0 && degrees < 292.0 && bin.s >= 0.42 && bin.v >= 0.28 && sw.coolAnchorScale < 1.0) {
+            minimum *= sw.coolAnchorScale;
+        }
+        const bool passes = minimum <= bin.occurrenceNorm;
+        if (!passes && !mergeForcedKeep) continue;
+        if (!passes) ++result.pathOwnership.mergePermissionThresholdPreservedBins;
+
+        if (sw.diagnostics) filteredMarked[static_cast<size_t>(slot)] = 1;
+        bin.importance = bin.importanceValueTerm * bin.importanceSatTerm;
+        bin.occurrenceScore = std::pow(bin.occurrenceNorm, params.occurrenceExp);
+        bin.bblPenalty = bbl_penalty.Score({bin.h, bin.s, bin.v}, params);
+        const double bias = sw.selectionBias ? SelectionBias(bin.h, bin.s, bin.v) : 1.0;
+        bin.baseScore = bin.importance * bin.occurrenceScore * bin.bblPenalty * bias;
+        result.bins.push_back(bin);
+    }
+    diag.filteredBinCount = static_cast<int32_t>(result.bins.size());
+    diag.filteredBinsRemovedByThreshold = static_cast<int32_t>(result.rawBins.size() - result.bins.size());
+
+    // Per-slot diagnostics.
+    if (sw.diagnostics) {
+        std::vector<uint8_t> rawMarked(static_cast<size_t>(H), 0);
+        for (size_t i = 0; i < rawMarked.size(); ++i) rawMarked[i] = slotAccepted[i] > 0 ? 1 : 0;
+        diag.rawHueNonEmptySlots = CountMarked(rawMarked);
+        diag.rawHueMaxRunLength = LongestRun(rawMarked);
+        diag.filteredHueNonEmptySlots = CountMarked(filteredMarked);
+        diag.filteredHueMaxRunLength = LongestRun(filteredMarked);
+        result.rawHueSlotAcceptedPixels = std::move(slotAccepted);
+        result.rawHueSlotRawSubBins = std::move(slotBins);
+    }
+    return result;
+}
+
+}  // namespace hue_recovered

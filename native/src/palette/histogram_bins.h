@@ -1,0 +1,162 @@
+#pragma once
+
+// The histogram of the palette extractor: every pixel read once, binned by
+// hue, saturation and value, and every non-empty bin scored.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "palette/debug_records.h"
+#include "palette/extractor_params.h"
+#include "palette/palette_types.h"
+
+namespace hue_recovered {
+
+struct Bin {
+    double h = 0.0;  // turns, [0, 1)
+    double s = 0.0;
+    double v = 0.0;
+    double hueSum = 0.0;
+    // The two circular sums are kept only where the circular mean is used.
+    double hueCosSum = 0.0;
+    double hueSinSum = 0.0;
+    double saturationSum = 0.0;
+    double valueSum = 0.0;
+    int32_t count = 0;
+    double occurrenceNorm = 0.0;
+    double importance = 0.0;
+    double importanceValueTerm = 0.0;
+    double importanceSatTerm = 0.0;
+    double occurrenceScore = 0.0;
+    double bblPenalty = 1.0;
+    double baseScore = 0.0;
+    double continuitySupport = 0.0;
+    double gradientSum = 0.0;
+    int32_t gradientCount = 0;
+    int32_t lowGradientCount = 0;
+    double gradientMean = 1.0;
+    double lowGradientShare = 0.0;
+    bool highContrastForceRetained = false;
+    int32_t highContrastForceRetentionReason = 0;  // 0 none, 1 singleton fold, 2 cluster fold
+};
+static_assert(sizeof(Bin) == 176, "a bin is 176 bytes");
+
+enum class SplitPressureRegime : int32_t { Stable = 0, Mid = 1, Broken = 2 };
+enum class ComponentStructureRegime : int32_t { Coherent = 0, Mixed = 1, Fragmented = 2 };
+
+struct BuildBinsResult {
+    struct SlotSplitPressure {
+        double rawBoundaryScore = 0.0;
+        double rawVariationScore = 0.0;
+        double slotPressureIndex = 0.0;
+        int32_t activeRegime = 0;
+    };
+    struct SlotComponentStructure {
+        int32_t componentCount = 0;
+        int32_t largestComponentBins = 0;
+        int32_t occupiedSubBins = 0;
+        double largestComponentShare = 0.0;
+        double fragmentedShare = 0.0;
+        int32_t activeRegime = 0;
+    };
+
+    std::vector<Bin> bins;     // kept bins
+    std::vector<Bin> rawBins;  // every non-empty bin, unscored
+    PickDiagnosticsDebug diagnostics;
+    double extractorMetric = 0.0;  // mean value of every pixel
+    uint64_t acceptedPixelTotal = 0;
+    int32_t nonEmptyBinCount = 0;
+    std::vector<uint64_t> rawHueSlotAcceptedPixels;  // with diagnostics only
+    std::vector<uint64_t> rawHueSlotRawSubBins;      // with diagnostics only
+    std::vector<SlotSplitPressure> splitPressureSlots;
+    std::vector<SlotComponentStructure> componentStructureSlots;
+    PathOwnershipDebug pathOwnership;
+};
+
+// Hue slots beyond this are not told apart by any light; a larger override
+// would only cost memory.
+inline constexpr int32_t kMaxHueSlots = 360;
+
+// HSV of 8-bit channels; h in turns.
+inline Hsv PixelHsv(int r, int g, int b) {
+    const int maxC = std::max(r, std::max(g, b));
+    const int minC = std::min(r, std::min(g, b));
+    const int delta = maxC - minC;
+    Hsv hsv;
+    hsv.v = maxC / 255.0;
+    if (delta == 0) return hsv;
+    hsv.s = static_cast<double>(delta) / maxC;
+    double h;
+    if (r >= std::max(g, b)) {
+        h = (static_cast<double>(g - b) / delta) / 6.0;
+    } else if (maxC == g) {
+        h = (static_cast<double>(b - r) / delta + 2.0) / 6.0;
+    } else {
+        h = (static_cast<double>(r - g) / delta + 4.0) / 6.0;
+    }
+    if (h < 0.0) h += 1.0;
+    hsv.h = h;
+    return hsv;
+}
+
+// (min(1, 3 dh) + |ds| + |dv|) / 3 with dh the circular hue distance.
+inline double HsvColorDistance(const Hsv& a, const Hsv& b) {
+    double dh = a.h - b.h;
+    dh = dh < 0.0 ? -dh : dh;
+    dh = std::min(dh, 1.0 - dh);
+    const double ds = a.s - b.s;
+    const double dv = a.v - b.v;
+    return (std::min(1.0, 3.0 * dh) + (ds < 0.0 ? -ds : ds) + (dv < 0.0 ? -dv : dv)) / 3.0;
+}
+
+// The bin grid of one call and where a pixel's cell lies in the flat array.
+struct BinGrid {
+    int32_t hueSlots = 1;
+    int32_t saturationLevels = 1;
+    int32_t valueLevels = 1;
+    bool hueFastest = true;
+
+    size_t Size() const {
+        return static_cast<size_t>(hueSlots) * static_cast<size_t>(saturationLevels) *
+               static_cast<size_t>(valueLevels);
+    }
+    size_t FlatIndex(int32_t slot, int32_t saturation, int32_t value) const {
+        return hueFastest ? (static_cast<size_t>(saturation) + static_cast<size_t>(value) * saturationLevels) *
+                                    hueSlots +
+                                slot
+                          : (static_cast<size_t>(slot) + static_cast<size_t>(value) * hueSlots) *
+                                    saturationLevels +
+                                saturation;
+    }
+    int32_t SlotOfIndex(size_t index) const {
+        return hueFastest ? static_cast<int32_t>(index % hueSlots)
+                          : static_cast<int32_t>((index / saturationLevels) % hueSlots);
+    }
+    int32_t SlotOf(double h) const { return Level(h, hueSlots); }
+    // min(levels - 1, max(0, floor(x * levels))); truncation is the floor of
+    // a positive number.
+    static int32_t Level(double x, int32_t levels) {
+        const double scaled = x * levels;
+        if (!(scaled >= 1.0)) return 0;
+        return scaled >= levels - 1 ? levels - 1 : static_cast<int32_t>(scaled);
+    }
+};
+
+// The grid the current environment and `params` choose.
+BinGrid ChooseBinGrid(const ExtractorParams& params);
+
+// Builds the histogram of a validated image. Large images are binned in
+// fixed bands of rows (the same bands whatever the number of workers), so the
+// result never depends on how many threads ran.
+BuildBinsResult BuildBins(const ImageView& image, const ExtractorParams& params, double threshold);
+
+// The same with an explicit number of pixel-pass workers (1 = this thread).
+BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorParams& params, double threshold,
+                                     int workers);
+
+// Factor on a kept bin's base score that favours the hues and saturations
+// that show well on a light.
+double SelectionBias(double h, double s, double v);
+
+}  // namespace hue_recovered
