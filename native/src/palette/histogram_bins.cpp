@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "palette/black_body_penalty.h"
 #include "palette/tuning_environment.h"
 
@@ -186,17 +190,59 @@ void ReadRowState(const uint8_t* rowBytes, int32_t width, const PassSettings& ps
     }
 }
 
+// The gradient of a pixel: the mean colour distance to its left, up, up-left
+// and up-right neighbours that were accepted and lie at least the contact
+// floor away. Evaluated without branches (a rejected or missing neighbour
+// reads as a distance below any floor), the divisions two at a time; adding
+// 0 for a neighbour that is no contact leaves the sum as the plain one.
+inline double DistanceNumerator(const Hsv& a, const Hsv& b) {
+    const double dh = std::fabs(a.h - b.h);
+    return std::min(1.0, 3.0 * std::min(dh, 1.0 - dh)) + std::fabs(a.s - b.s) + std::fabs(a.v - b.v);
+}
+
+struct Contacts {
+    double sum = 0.0;
+    int count = 0;
+};
+
+inline Contacts GradientContacts(const Hsv& hsv, const SeenPixel& left, const SeenPixel& up,
+                                 const SeenPixel& upLeft, const SeenPixel& upRight, double floor) {
+    double d[4];
+#if defined(__SSE2__)
+    const __m128d three = _mm_set1_pd(3.0);
+    _mm_storeu_pd(d, _mm_div_pd(_mm_set_pd(DistanceNumerator(hsv, up.hsv), DistanceNumerator(hsv, left.hsv)), three));
+    _mm_storeu_pd(d + 2,
+                  _mm_div_pd(_mm_set_pd(DistanceNumerator(hsv, upRight.hsv), DistanceNumerator(hsv, upLeft.hsv)), three));
+#else
+    d[0] = DistanceNumerator(hsv, left.hsv) / 3.0;
+    d[1] = DistanceNumerator(hsv, up.hsv) / 3.0;
+    d[2] = DistanceNumerator(hsv, upLeft.hsv) / 3.0;
+    d[3] = DistanceNumerator(hsv, upRight.hsv) / 3.0;
+#endif
+    const bool accepted[4] = {left.accepted, up.accepted, upLeft.accepted, upRight.accepted};
+    Contacts contacts;
+    for (int i = 0; i < 4; ++i) {
+        const int contact = static_cast<int>(accepted[i]) & static_cast<int>(d[i] >= floor);
+        contacts.sum += d[i] * contact;  // d is finite and not negative: d or +0
+        contacts.count += contact;
+    }
+    return contacts;
+}
+
+constexpr double kInverseCount[5] = {0.0, 1.0, 0.5, 0.0, 0.25};
+
 template <int Bpp, bool Bgr>
 void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
     const int32_t width = image.width;
     const BinGrid& grid = ps.grid;
-    std::vector<SeenPixel> rows(2 * static_cast<size_t>(width));
-    SeenPixel* previous = rows.data();
-    SeenPixel* current = rows.data() + width;
-    bool havePrevious = false;
+    // Two rows with a rejected pixel on either side, so that every pixel has
+    // four neighbours to look at.
+    const size_t rowLength = static_cast<size_t>(width) + 2;
+    std::vector<SeenPixel> rows(2 * rowLength);
+    SeenPixel* previous = rows.data() + 1;
+    SeenPixel* current = rows.data() + rowLength + 1;
     if (y0 > 0) {
         ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 1), width, ps, previous);
-        havePrevious = true;
     }
     CellSums* cells = sums->cells.data();
     uint32_t lastKey = UINT32_MAX;
@@ -231,31 +277,19 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             ++sums->accepted;
             if (ps.diagnostics) ++sums->slotAccepted[static_cast<size_t>(slot)];
 
-            double gradientSum = 0.0;
-            int contacts = 0;
-            const auto contact = [&](const SeenPixel& other) {
-                if (!other.accepted) return;
-                const double d = HsvColorDistance(hsv, other.hsv);
-                if (d >= ps.contactFloor) {
-                    gradientSum += d;
-                    ++contacts;
-                }
-            };
-            if (x > 0) contact(current[x - 1]);
-            if (havePrevious) {
-                contact(previous[x]);
-                if (x > 0) contact(previous[x - 1]);
-                if (x + 1 < width) contact(previous[x + 1]);
-            }
-            if (contacts > 0) {
-                const double gradient = gradientSum / contacts;
+            const Contacts contacts =
+                GradientContacts(hsv, current[x - 1], previous[x], previous[x - 1], previous[x + 1], ps.contactFloor);
+            if (contacts.count > 0) {
+                // Halving and quartering are exact, so only a mean over three
+                // needs the division.
+                const double gradient =
+                    contacts.count == 3 ? contacts.sum / 3.0 : contacts.sum * kInverseCount[contacts.count];
                 cell.gradientSum += gradient;
                 ++cell.gradientCount;
-                if (gradient <= ps.lowGradientThreshold) ++cell.lowGradientCount;
+                cell.lowGradientCount += gradient <= ps.lowGradientThreshold ? 1 : 0;
             }
         }
         std::swap(previous, current);
-        havePrevious = true;
     }
 }
 

@@ -4,6 +4,7 @@
 // hue, saturation and value, and every non-empty bin scored.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -78,25 +79,30 @@ struct BuildBinsResult {
 // would only cost memory.
 inline constexpr int32_t kMaxHueSlots = 360;
 
-// HSV of 8-bit channels; h in turns.
+// v of each 8-bit maximum, max / 255 rounded as the division rounds.
+inline constexpr auto kValueOfByte = [] {
+    std::array<double, 256> values{};
+    for (int i = 0; i < 256; ++i) values[static_cast<size_t>(i)] = i / 255.0;
+    return values;
+}();
+
+// HSV of 8-bit channels; h in turns. The hue formula is chosen by selects
+// rather than branches (photographs flip between them from pixel to pixel);
+// the red formula's added 0 changes no value.
 inline Hsv PixelHsv(int r, int g, int b) {
     const int maxC = std::max(r, std::max(g, b));
     const int minC = std::min(r, std::min(g, b));
     const int delta = maxC - minC;
     Hsv hsv;
-    hsv.v = maxC / 255.0;
+    hsv.v = kValueOfByte[static_cast<size_t>(maxC)];
     if (delta == 0) return hsv;
     hsv.s = static_cast<double>(delta) / maxC;
-    double h;
-    if (r >= std::max(g, b)) {
-        h = (static_cast<double>(g - b) / delta) / 6.0;
-    } else if (maxC == g) {
-        h = (static_cast<double>(b - r) / delta + 2.0) / 6.0;
-    } else {
-        h = (static_cast<double>(r - g) / delta + 4.0) / 6.0;
-    }
-    if (h < 0.0) h += 1.0;
-    hsv.h = h;
+    const bool redMax = r >= std::max(g, b);
+    const bool greenMax = !redMax && maxC == g;
+    const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
+    const double offset = redMax ? 0.0 : greenMax ? 2.0 : 4.0;
+    const double h = (static_cast<double>(numerator) / delta + offset) / 6.0;
+    hsv.h = h < 0.0 ? h + 1.0 : h;
     return hsv;
 }
 
