@@ -87,6 +87,7 @@ void BleDevice::setName(const QString& name)
 void BleDevice::setSceneViewModel(SceneViewModel* scene)
 {
     assign(this, m_sceneViewModel, scene, &BleDevice::sceneViewModelChanged);
+    followScenePlayback();
 }
 
 void BleDevice::setLightMode(std::optional<LightMode> mode)
@@ -177,11 +178,13 @@ void BleDevice::setEffectPlayState(int state)
 void BleDevice::storeDevicePlaying(bool playing)
 {
     assign(this, m_devicePlaying, playing, &BleDevice::devicePlayingChanged);
+    refreshPlayback();
 }
 
 void BleDevice::storeDevicePlaySpeed(int speed)
 {
     assign(this, m_devicePlaySpeed, speed, &BleDevice::devicePlaySpeedChanged);
+    refreshPlayback();
 }
 
 void BleDevice::setPowerOnOff(bool on)

@@ -82,6 +82,8 @@ class BleDevice : public QObject {
     Q_PROPERTY(QVariant switchType READ switchTypeValue NOTIFY switchTypeChanged)
     Q_PROPERTY(bool devicePlaying READ devicePlaying NOTIFY devicePlayingChanged)
     Q_PROPERTY(int devicePlaySpeed READ devicePlaySpeed NOTIFY devicePlaySpeedChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(int playSpeed READ playSpeed NOTIFY playSpeedChanged)
     Q_PROPERTY(int effectSpeed READ effectSpeed NOTIFY effectSpeedChanged)
     Q_PROPERTY(int effectPlayState READ effectPlayState NOTIFY effectPlayStateChanged)
     Q_PROPERTY(QList<QColor> displayColors READ displayColors NOTIFY displayColorsChanged)
@@ -164,6 +166,10 @@ public:
     void storeDevicePlaying(bool playing);
     int devicePlaySpeed() const { return m_devicePlaySpeed; }
     void storeDevicePlaySpeed(int speed);
+    // The bound scene's play flag and speed, else the light's own
+    // (ble_device_playback.cpp).
+    bool isPlaying() const;
+    int playSpeed() const;
 
     bool powerOnOff() const { return m_powerOnOff; }
     void setPowerOnOff(bool on);
@@ -395,9 +401,16 @@ Q_SIGNALS:
     void displayColorsChanged();
     void iconImageChanged();
     void reconnectSessionStateChanged();
+    void isPlayingChanged();
+    void playSpeedChanged();
+
+private Q_SLOTS:
+    void refreshPlayback();
 
 private:
     class PendingDiscovery;
+
+    void followScenePlayback();
 
     QCoro::Task<> loadIcon();
     void startDisplayColorWatchers();
@@ -493,6 +506,10 @@ private:
     QMap<int, ProgramScheduleData> m_timerWakeSleepSlots;
     QList<QColor> m_displayColors;
     std::vector<QMetaObject::Connection> m_displayColorWorkers;
+    // The bound scene's play state as last notified.
+    std::vector<QMetaObject::Connection> m_scenePlaybackWatchers;
+    bool m_notifiedIsPlaying = false;
+    int m_notifiedPlaySpeed = 6;
 };
 
 } // namespace quorvel

@@ -187,6 +187,43 @@ TEST_F(LightScenes, PlaybackResendsTheBoundSceneWithItsPlayFlag)
     EXPECT_TRUE(adapter.writes.empty());
 }
 
+TEST_F(LightScenes, PlayStateAndSpeedAreTheBoundScenesElseTheLightsOwn)
+{
+    BleDeviceAbilities::setDevicePlayingState(device, true);
+    BleDeviceAbilities::setDevicePlaySpeed(device, 4);
+    EXPECT_TRUE(device.isPlaying());
+    EXPECT_EQ(device.playSpeed(), 4);
+
+    int playingNotes = 0;
+    int speedNotes = 0;
+    QObject::connect(&device, &BleDevice::isPlayingChanged, [&] { ++playingNotes; });
+    QObject::connect(&device, &BleDevice::playSpeedChanged, [&] { ++speedNotes; });
+    SceneViewModel viewModel(gradient(61, 3, 10, false));
+    BleDeviceScenes::bindScene(device, &viewModel);
+    test::deliverQueued();
+    EXPECT_FALSE(device.isPlaying()) << "a paused scene, though the light's own flag is set";
+    EXPECT_EQ(device.playSpeed(), 10);
+    EXPECT_GE(playingNotes, 1);
+    EXPECT_GE(speedNotes, 1);
+
+    playingNotes = speedNotes = 0;
+    viewModel.setPlayingState(true);
+    EXPECT_TRUE(device.isPlaying());
+    EXPECT_EQ(playingNotes, 1) << "the scene's own change reaches the light's watchers";
+    viewModel.setScene(gradient(61, 3, 2, false));
+    EXPECT_EQ(device.playSpeed(), 2);
+    EXPECT_EQ(speedNotes, 1);
+
+    BleDeviceScenes::bindScene(device, nullptr);
+    test::deliverQueued();
+    viewModel.setPlayingState(false);
+    EXPECT_EQ(device.playSpeed(), device.devicePlaySpeed()) << "the light's own values once the scene is left";
+    EXPECT_EQ(device.isPlaying(), device.devicePlaying());
+    const int notesAfterUnbinding = playingNotes;
+    viewModel.setPlayingState(true);
+    EXPECT_EQ(playingNotes, notesAfterUnbinding) << "a scene left behind is no longer followed";
+}
+
 TEST_F(LightScenes, WhatIsDrawnForALightFollowsItsMode)
 {
     const QColor warm = HueTemperatureMapper::temperatureToDisplayColor(4000);
