@@ -1,18 +1,17 @@
 import QtQuick
 import Quorvel.Scan
+import Quorvel.Widgets
 import Quorvel.L10n
 
 // The route "/scan": finds new lights and pairs each one it finds. Shows why
 // it cannot search (no permission, Bluetooth off or missing), the search in
 // progress, or the lights paired so far.
-Rectangle {
+UnifiedBackground {
     id: page
     objectName: "scanPage"
     property var routeArguments: ({})
     readonly property alias pageState: pageState
     readonly property string view: pageState.view
-
-    color: appTheme.semiTransparentBackground
 
     ScanPageState {
         id: pageState

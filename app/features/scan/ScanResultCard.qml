@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvel.Scan
+import Quorvel.Widgets
 import Quorvel.L10n
 
 // One light paired on this page: its icon over its signal bars, its name and

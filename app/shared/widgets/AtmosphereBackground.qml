@@ -1,0 +1,121 @@
+import QtQuick
+import Quorvel.Widgets
+
+// A soft colour atmosphere made from the colours the lights show: a base,
+// one linear and two radial layers of those colours, a vignette, and the
+// child on top. A new set of colours cross-fades in over 600 ms.
+Item {
+    id: atmosphere
+    property var colors: []
+    property real intensity: 0.22
+    property bool animate: false
+    property real animationSpeed: 8
+    property real blurSigma: 75
+    property point begin: Qt.point(-1, -1)
+    property point end: Qt.point(1, 1)
+    property color baseColor: "#20232A"
+    default property alias content: childHolder.data
+    readonly property alias palette: palette
+
+    AtmospherePalette {
+        id: palette
+        colors: atmosphere.colors
+        intensity: atmosphere.intensity
+    }
+
+    Rectangle {
+        objectName: "atmosphereBase"
+        anchors.fill: parent
+        color: atmosphere.baseColor
+    }
+
+    // Two sets of layers take turns: a new key fills the idle set, which
+    // fades in while the other fades out.
+    property int shownSet: 0
+    component LayerSet: Item {
+        id: layerSet
+        property var linear: []
+        property var radial1: []
+        property var radial2: []
+        property string key: ""
+        property bool shown: false
+        anchors.fill: parent
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 600
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            }
+        }
+        GradientFill {
+            objectName: "atm_rect_l1_" + layerSet.key
+            anchors.fill: parent
+            begin: atmosphere.begin
+            end: atmosphere.end
+            colors: layerSet.linear
+            positions: [0, 0.4, 0.75, 1]
+        }
+        GradientFill {
+            objectName: "atm_rect_r1_" + layerSet.key
+            anchors.fill: parent
+            radial: true
+            center: Qt.point(-0.6, -0.7)
+            radius: 1.6
+            colors: layerSet.radial1
+            positions: [0, 0.6, 1]
+        }
+        GradientFill {
+            objectName: "atm_rect_r2_" + layerSet.key
+            anchors.fill: parent
+            radial: true
+            center: Qt.point(0.8, -0.8)
+            radius: 1.4
+            colors: layerSet.radial2
+            positions: [0, 0.55, 1]
+        }
+    }
+    LayerSet {
+        id: setA
+        objectName: "atmosphereSetA"
+        shown: atmosphere.shownSet === 0
+    }
+    LayerSet {
+        id: setB
+        objectName: "atmosphereSetB"
+        shown: atmosphere.shownSet === 1
+    }
+
+    function showPalette() {
+        const current = shownSet === 0 ? setA : setB
+        if (current.key === palette.key)
+            return
+        const next = shownSet === 0 ? setB : setA
+        next.key = palette.key
+        next.linear = palette.linearColors
+        next.radial1 = palette.firstRadialColors
+        next.radial2 = palette.secondRadialColors
+        shownSet = 1 - shownSet
+    }
+    Connections {
+        target: palette
+        function onPaletteChanged() { atmosphere.showPalette() }
+    }
+    Component.onCompleted: showPalette()
+
+    GradientFill {
+        objectName: "atmosphereVignette"
+        anchors.fill: parent
+        begin: Qt.point(-1, -1)
+        end: Qt.point(1, 1)
+        colors: ["transparent", Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.4),
+                 Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.85), "#20232A"]
+        positions: [0, 0.35, 0.7, 0.95]
+    }
+
+    Item {
+        id: childHolder
+        anchors.fill: parent
+    }
+}

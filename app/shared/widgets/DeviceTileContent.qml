@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvel.Widgets
+
+// The middle of a light tile: its icon, its name and its state, with room
+// left at the bottom for the switch strip.
+Item {
+    id: content
+    property var device: null
+    property bool tinted: true
+    property color iconColor: "white"
+    property color nameColor: "white"
+    property color statusColor: "white"
+    property string statusText: ""
+    property int nameWeight: Font.Bold
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 2
+        spacing: 0
+
+        ScanDeviceIcon {
+            objectName: "tileIcon"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 45
+            Layout.preferredHeight: 45
+            Binding on image {
+                when: content.device !== null
+                value: content.device ? content.device.iconImage : null
+            }
+            tinted: content.tinted
+            useFallback: true
+            color: content.iconColor
+        }
+        Item { Layout.preferredHeight: 16 }
+        Text {
+            objectName: "tileName"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: content.device ? content.device.name : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: content.nameColor
+            font.pixelSize: 16
+            font.weight: content.nameWeight
+        }
+        Item { Layout.fillHeight: true }
+        Text {
+            objectName: "tileStatus"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: content.statusText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: content.statusColor
+            font.pixelSize: 12
+        }
+        Item { Layout.fillHeight: true }
+        Item { Layout.preferredHeight: 50 }
+    }
+}

@@ -1,0 +1,35 @@
+#include "shared/widgets/widgets_qml.h"
+
+#include "shared/widgets/atmosphere_palette.h"
+#include "shared/widgets/device_tile_model.h"
+#include "shared/widgets/gradient_animation.h"
+#include "shared/widgets/gradient_fill.h"
+#include "shared/widgets/hue_visualizer_state.h"
+#include "shared/widgets/scan_device_icon.h"
+#include "shared/widgets/tile_brightness_drag.h"
+#include "shared/widgets/unified_background.h"
+
+#include <QQmlEngine>
+
+namespace quorvel {
+
+void registerWidgetQmlTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const char* uri = "Quorvel.Widgets";
+    qmlRegisterType<ScanDeviceIcon>(uri, 1, 0, "ScanDeviceIcon");
+    qmlRegisterType<UnifiedBackground>(uri, 1, 0, "UnifiedBackground");
+    qmlRegisterType<GradientFill>(uri, 1, 0, "GradientFill");
+    qmlRegisterType<GradientAnimation>(uri, 1, 0, "GradientAnimation");
+    qmlRegisterType<DeviceTileModel>(uri, 1, 0, "DeviceTileModel");
+    qmlRegisterType<TileBrightnessDrag>(uri, 1, 0, "TileBrightnessDrag");
+    qmlRegisterType<AtmospherePalette>(uri, 1, 0, "AtmospherePalette");
+    qmlRegisterType<HueVisualizerState>(uri, 1, 0, "HueVisualizerState");
+    qmlRegisterSingletonType<AppVisualTokens>(uri, 1, 0, "AppVisualTokens",
+                                              [](QQmlEngine*, QJSEngine*) -> QObject* { return new AppVisualTokens; });
+}
+
+} // namespace quorvel
