@@ -8,6 +8,7 @@
 #include "main/launch_stages.h"
 #include "route/app_navigator.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/widgets_qml.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -26,6 +27,7 @@ void registerQmlTypes()
                                              QStringLiteral("The navigator belongs to the shell"));
     L10nQml::registerQmlTypes();
     registerScanQmlTypes();
+    registerWidgetQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
