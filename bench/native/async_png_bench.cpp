@@ -33,18 +33,19 @@ void BM_AsyncMaskAndEncode4096(benchmark::State& state) {
     std::vector<uint8_t> rendered;
     RenderAsyncRequest(request, 0, &rendered);
     std::vector<uint8_t> rgba;
-    std::vector<uint8_t> png;
     for (auto _ : state) {
         state.PauseTiming();
         rgba = rendered;
         state.ResumeTiming();
+        // A fresh PNG buffer, as each job has.
+        std::vector<uint8_t> png;
         ConvertPremultipliedRgbaToStraight(request.size, &rgba);
         ApplyDiscMask(request.size, request.wheel_radius, &rgba);
         benchmark::DoNotOptimize(EncodeRgbaToPng(request.size, request.size, rgba, &png, nullptr));
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_AsyncMaskAndEncode4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AsyncMaskAndEncode4096)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The whole job, file included; reports the job's peak of live heap bytes
 // over the image's 4n^2 bytes.
@@ -72,9 +73,9 @@ BENCHMARK(BM_AsyncJobPeakMemory4096)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_AsyncStandardWheelJob2048(benchmark::State& state) {
     const GenerateAsyncRequest request = StandardWheel(2048);
-    std::vector<uint8_t> rgba;
-    std::vector<uint8_t> png;
     for (auto _ : state) {
+        std::vector<uint8_t> rgba;
+        std::vector<uint8_t> png;
         RenderAsyncRequest(request, 1, &rgba);
         ConvertPremultipliedRgbaToStraight(request.size, &rgba);
         ApplyDiscMask(request.size, request.wheel_radius, &rgba);
@@ -82,7 +83,7 @@ void BM_AsyncStandardWheelJob2048(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_AsyncStandardWheelJob2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AsyncStandardWheelJob2048)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -20,7 +20,9 @@ int32_t RenderAsyncRequest(const GenerateAsyncRequest& request, int workers, std
     if (size < 1 || size > ASYNC_WHEEL_PNG_MAX_SIZE) return HUE_RECOVERED_ERROR_INVALID;
     if (workers <= 0) workers = WheelRenderWorkerCount(std::thread::hardware_concurrency(), size);
     const size_t bytes = static_cast<size_t>(size) * static_cast<size_t>(size) * 4;
-    rgba->assign(bytes, 0);
+    rgba->clear();
+    ReserveImageBuffer(rgba, bytes);
+    rgba->resize(bytes);
     const auto length = static_cast<int32_t>(bytes);
     if (request.render_kind != 0) {
         return RenderTemperatureRgba({size, request.flip_y}, rgba->data(), length, workers);

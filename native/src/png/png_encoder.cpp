@@ -1,5 +1,7 @@
 #include "png/png_encoder.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,19 +22,31 @@ constexpr uint32_t kAdlerModulus = 65521;
 // modulo is taken.
 constexpr size_t kAdlerRun = 5552;
 
-const std::array<uint32_t, 256>& Crc32Table() {
+using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+// Slicing-by-8 tables: table k advances the register by one byte followed by
+// k zero bytes, so eight bytes are folded in per step.
+const Crc32Tables& Crc32Table() {
     // A function-local static: built once, safely, even when two threads
     // write their first PNG at the same time.
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const Crc32Tables tables = [] {
+        Crc32Tables t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
+        }
+        for (size_t k = 1; k < t.size(); ++k) {
+            for (size_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
         }
         return t;
     }();
-    return table;
+    return tables;
+}
+
+uint32_t LittleEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint8_t* PutBigEndian32(uint8_t* p, uint32_t v) {
@@ -59,8 +73,14 @@ void SetError(std::string* error, const char* text) {
 }  // namespace
 
 uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, size_t length) {
-    const std::array<uint32_t, 256>& table = Crc32Table();
-    for (size_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    const Crc32Tables& t = Crc32Table();
+    for (; length >= 8; bytes += 8, length -= 8) {
+        const uint32_t lo = crc ^ LittleEndian32(bytes);
+        const uint32_t hi = LittleEndian32(bytes + 4);
+        crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
+    }
+    for (size_t i = 0; i < length; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
     return crc;
 }
 
@@ -129,10 +149,13 @@ bool EncodeRgbaToPng(int32_t width, int32_t height, std::span<const uint8_t> rgb
 
     try {
         constexpr size_t kIhdrLength = 13;
+        const size_t total = kSignature.size() + kChunkFraming + kIhdrLength + kChunkFraming + idatLength + kChunkFraming;
         out->clear();
-        out->resize(kSignature.size() + kChunkFraming + kIhdrLength + kChunkFraming + idatLength + kChunkFraming);
-        uint8_t* const file = out->data();
-        std::memcpy(file, kSignature.data(), kSignature.size());
+        // Appended into reserved room: no zero-filling of a buffer as large
+        // as the image before it is overwritten.
+        ReserveImageBuffer(out, total);
+        const auto append = [out](const uint8_t* bytes, size_t n) { out->insert(out->end(), bytes, bytes + n); };
+        append(kSignature.data(), kSignature.size());
 
         uint8_t ihdr[kIhdrLength];
         PutBigEndian32(ihdr, static_cast<uint32_t>(width));
@@ -142,62 +165,79 @@ bool EncodeRgbaToPng(int32_t width, int32_t height, std::span<const uint8_t> rgb
         ihdr[10] = 0;   // compression: deflate
         ihdr[11] = 0;   // filter method
         ihdr[12] = 0;   // no interlace
-        uint8_t* const chunk = WriteChunk(file + kSignature.size(), "IHDR", ihdr);
+        uint8_t chunk[kChunkFraming + kIhdrLength];
+        WriteChunk(chunk, "IHDR", ihdr);
+        append(chunk, sizeof chunk);
 
-        // IDAT is filled in place: the stored blocks copy the rows straight
-        // from the image, and both checksums run over each block while it is
-        // still in cache.
-        PutBigEndian32(chunk, static_cast<uint32_t>(idatLength));
-        std::memcpy(chunk + 4, "IDAT", 4);
-        uint8_t* p = chunk + 8;
-        *p++ = 0x78;
-        *p++ = 0x01;
-        uint32_t crc = UpdateCrc32(0xFFFFFFFFu, chunk + 4, 6);
+        // The stored blocks copy the rows straight from the image, and both
+        // checksums run over each block while it is still in cache.
+        uint8_t idatHead[10];
+        PutBigEndian32(idatHead, static_cast<uint32_t>(idatLength));
+        std::memcpy(idatHead + 4, "IDAT", 4);
+        idatHead[8] = 0x78;
+        idatHead[9] = 0x01;
+        append(idatHead, sizeof idatHead);
+        uint32_t crc = UpdateCrc32(0xFFFFFFFFu, idatHead + 4, 6);
         uint32_t adler = 1;
 
         const uint8_t* pixels = rgba.data();
+        const uint8_t filterNone = 0;
         uint64_t rawPos = 0;
         while (rawPos < rawBytes) {
             const size_t length = static_cast<size_t>(std::min<uint64_t>(kStoredBlockMax, rawBytes - rawPos));
             const bool last = rawPos + length == rawBytes;
-            uint8_t* const block = p;
-            *p++ = last ? 0x01 : 0x00;
-            *p++ = static_cast<uint8_t>(length);
-            *p++ = static_cast<uint8_t>(length >> 8);
-            *p++ = static_cast<uint8_t>(~length);
-            *p++ = static_cast<uint8_t>(~length >> 8);
-            uint8_t* const data = p;
+            const size_t blockStart = out->size();
+            const uint8_t header[kBlockHeader] = {
+                static_cast<uint8_t>(last ? 0x01 : 0x00), static_cast<uint8_t>(length),
+                static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(~length), static_cast<uint8_t>(~length >> 8)};
+            append(header, kBlockHeader);
             size_t remaining = length;
             while (remaining > 0) {
                 const uint64_t row = rawPos / rowBytes;
                 const uint64_t column = rawPos % rowBytes;
                 if (column == 0) {
-                    *p++ = 0;  // filter: None
+                    append(&filterNone, 1);
                     ++rawPos;
                     --remaining;
                     continue;
                 }
                 const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, rowBytes - column));
-                std::memcpy(p, pixels + row * pixelRowBytes + (column - 1), n);
-                p += n;
+                append(pixels + row * pixelRowBytes + (column - 1), n);
                 rawPos += n;
                 remaining -= n;
             }
-            adler = UpdateAdler32(adler, data, length);
+            const uint8_t* const block = out->data() + blockStart;
+            adler = UpdateAdler32(adler, block + kBlockHeader, length);
             crc = UpdateCrc32(crc, block, kBlockHeader + length);
         }
-        uint8_t* const checksum = p;
-        p = PutBigEndian32(p, adler);
-        crc = UpdateCrc32(crc, checksum, 4) ^ 0xFFFFFFFFu;
-        p = PutBigEndian32(p, crc);
+        uint8_t tail[8];
+        PutBigEndian32(tail, adler);
+        crc = UpdateCrc32(crc, tail, 4) ^ 0xFFFFFFFFu;
+        PutBigEndian32(tail + 4, crc);
+        append(tail, sizeof tail);
 
-        WriteChunk(p, "IEND", {});
+        uint8_t iend[kChunkFraming];
+        WriteChunk(iend, "IEND", {});
+        append(iend, sizeof iend);
         return true;
     } catch (const std::bad_alloc&) {
         out->clear();
         SetError(error, "out of memory");
         return false;
     }
+}
+
+void ReserveImageBuffer(std::vector<uint8_t>* buffer, size_t bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (buffer->capacity() >= bytes) return;
+    buffer->reserve(bytes);
+    if (bytes < 4 * kHugePage) return;
+    // Only whole huge pages inside the block are advised; the advice is a
+    // hint, and its failure changes nothing but speed.
+    const auto begin = reinterpret_cast<uintptr_t>(buffer->data());
+    const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void ConvertPremultipliedRgbaToStraight(int32_t size, std::vector<uint8_t>* rgba) {

@@ -37,6 +37,11 @@ bool PngImageFitsOneChunk(int32_t width, int32_t height);
 bool EncodeRgbaToPng(int32_t width, int32_t height, std::span<const uint8_t> rgba, std::vector<uint8_t>* out,
                      std::string* error);
 
+// Reserves room for `bytes` in an empty `buffer`. Large buffers are backed by
+// huge pages where the kernel allows it: touching 64 MiB of fresh 4 KiB pages
+// costs more than encoding them.
+void ReserveImageBuffer(std::vector<uint8_t>* buffer, size_t bytes);
+
 // Premultiplied to straight alpha, in place, for size x size pixels. Does
 // nothing when size < 1, the vector is missing or shorter than the image.
 void ConvertPremultipliedRgbaToStraight(int32_t size, std::vector<uint8_t>* rgba);
