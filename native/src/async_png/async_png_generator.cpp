@@ -98,12 +98,15 @@ void AsyncPngGenerator::Stop() {
 }
 
 void AsyncPngGenerator::EnsureAsyncWorkerStarted() {
-    // A start that throws leaves the flag unset: the next request tries again.
-    std::call_once(m_workerOnce, [this] {
-        std::function<void()> body = [this] { AsyncWorkerLoop(); };
-        m_worker = m_options.startThread ? m_options.startThread(std::move(body)) : std::thread(std::move(body));
-        if (m_options.detachWorker) m_worker.detach();
-    });
+    if (m_workerStarted.load(std::memory_order_acquire)) return;
+    // Not std::call_once: a start that throws must leave the next request
+    // free to try again, which call_once does not promise everywhere.
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    if (m_workerStarted.load(std::memory_order_relaxed)) return;
+    std::function<void()> body = [this] { AsyncWorkerLoop(); };
+    m_worker = m_options.startThread ? m_options.startThread(std::move(body)) : std::thread(std::move(body));
+    if (m_options.detachWorker) m_worker.detach();
+    m_workerStarted.store(true, std::memory_order_release);
 }
 
 bool AsyncPngGenerator::EvictOldestFinished() {

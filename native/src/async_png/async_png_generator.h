@@ -85,7 +85,8 @@ private:
     bool EvictOldestFinished();
 
     const AsyncPngOptions m_options;
-    std::once_flag m_workerOnce;
+    std::mutex m_startMutex;
+    std::atomic<bool> m_workerStarted{false};
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;
