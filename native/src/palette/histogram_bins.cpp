@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "palette/bin_refinements.h"
 #include "palette/black_body_penalty.h"
 #include "palette/tuning_environment.h"
 
@@ -40,6 +41,15 @@ struct BinSwitches {
     double regionGrowingMergeThreshold = 0.08;
     double componentThreshold[3] = {0.12, 0.08, 0.03};  // COHERENT, MIXED, FRAGMENTED
     double splitThreshold[3] = {0.12, 0.08, 0.03};      // STABLE, MID, BROKEN
+    double continuityScale = 0.35;
+    double continuityHue = 0.045;
+    double continuitySaturation = 0.18;
+    double continuityValue = 0.18;
+    double splitHueGate = 0.05;
+    double splitEdgeThreshold = 0.16;
+    SplitPressureSettings splitSettings;
+    ComponentStructureSettings componentSettings;
+    PathOwnershipSettings ownershipSettings;
 };
 
 double NonNegativeNumber(const char* key, double fallback) {
@@ -81,6 +91,29 @@ BinSwitches ReadBinSwitches(const ExtractorParams& params) {
     sw.splitThreshold[0] = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_STABLE_MIN_DIFF", 0.12);
     sw.splitThreshold[1] = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_MID_MIN_DIFF", 0.08);
     sw.splitThreshold[2] = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_BROKEN_MIN_DIFF", 0.03);
+    if (sw.continuityWeighting) {
+        sw.continuityScale = NonNegativeNumber("HUE_RECOVERED_CONTINUITY_WEIGHT_SCALE", 0.35);
+        sw.continuityHue = NonNegativeNumber("HUE_RECOVERED_CONTINUITY_HUE_DISTANCE", 0.045);
+        sw.continuitySaturation = NonNegativeNumber("HUE_RECOVERED_CONTINUITY_SAT_DISTANCE", 0.18);
+        sw.continuityValue = NonNegativeNumber("HUE_RECOVERED_CONTINUITY_VAL_DISTANCE", 0.18);
+    }
+    if (sw.splitPressure) {
+        sw.splitHueGate = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_HUE_GATE", 0.05);
+        sw.splitEdgeThreshold = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_EDGE_THRESHOLD", 0.16);
+        sw.splitSettings.epsilon = std::max(1e-9, TuningNumberOr("HUE_RECOVERED_SPLIT_PRESSURE_EPSILON", 0.0001));
+        sw.splitSettings.brokenMinIndex = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_BROKEN_MIN_INDEX", 1.0);
+        sw.splitSettings.stableMaxIndex = NonNegativeNumber("HUE_RECOVERED_SPLIT_PRESSURE_STABLE_MAX_INDEX", 0.3);
+    }
+    if (sw.componentStructure) {
+        sw.componentSettings.coherentShare =
+            std::clamp(TuningNumberOr("HUE_RECOVERED_COMPONENT_STRUCTURE_COHERENT_SHARE", 0.92), 0.0, 1.0);
+        sw.componentSettings.mixedShare =
+            std::clamp(TuningNumberOr("HUE_RECOVERED_COMPONENT_STRUCTURE_MIXED_SHARE", 0.78), 0.0, 1.0);
+    }
+    if (sw.pathOwnership) {
+        sw.ownershipSettings.colorAware = TuningFlag("HUE_RECOVERED_ENABLE_COLOR_AWARE_PATH_OWNERSHIP_V1");
+        sw.ownershipSettings.seamThreshold = NonNegativeNumber("HUE_RECOVERED_PATH_OWNERSHIP_SEAM_THRESHOLD", 0.16);
+    }
     return sw;
 }
 
@@ -92,9 +125,22 @@ struct CellSums {
     double saturationSum = 0.0;
     double valueSum = 0.0;
     double gradientSum = 0.0;
+    double continuitySupport = 0.0;
     int32_t count = 0;
     int32_t gradientCount = 0;
     int32_t lowGradientCount = 0;
+};
+
+// Split-pressure state of one column within a band: the last accepted pixel
+// and its gap flag, plus what the next band needs to continue the column.
+struct SplitColumn {
+    Hsv last;
+    int32_t lastSlot = -1;
+    bool gap = false;
+    Hsv first;
+    int32_t firstSlot = -1;
+    bool rejectedBeforeFirst = false;
+    bool sawRejected = false;
 };
 
 struct BandSums {
@@ -104,6 +150,15 @@ struct BandSums {
     uint64_t rejectedSaturation = 0;
     uint64_t accepted = 0;
     std::vector<uint64_t> slotAccepted;  // with diagnostics only
+    int32_t continuityBoosted = 0;
+    int32_t continuityLeft = 0;
+    int32_t continuityUp = 0;
+    int32_t continuityDiag = 0;
+    double continuitySum = 0.0;
+    std::vector<double> splitBoundary;   // per slot, split pressure only
+    std::vector<double> splitVariation;  // per slot, split pressure only
+    std::vector<SplitColumn> splitColumns;
+    int64_t fragmentStarts = 0;
 };
 
 // A pixel of the previous or current row as the neighbour tests see it.
@@ -122,7 +177,40 @@ struct PassSettings {
     bool diagnostics = false;
     double contactFloor = 0.0;
     double lowGradientThreshold = 0.0;
+    bool continuity = false;
+    double continuityScale = 0.35;
+    double continuityHue = 0.045;
+    double continuitySaturation = 0.18;
+    double continuityValue = 0.18;
+    bool splitPressure = false;
+    double splitHueGate = 0.05;
+    double splitEdgeThreshold = 0.16;
+    uint8_t* mask = nullptr;  // one byte per pixel, when kept
+    bool fragmentStarts = false;
 };
+
+inline bool Similar(const PassSettings& ps, const Hsv& a, const Hsv& b) {
+    const double dh = std::fabs(a.h - b.h);
+    if (std::min(dh, 1.0 - dh) > ps.continuityHue) return false;
+    if (std::fabs(a.s - b.s) > ps.continuitySaturation) return false;
+    return std::fabs(a.v - b.v) <= ps.continuityValue;
+}
+
+// One comparison of split-pressure tracking, recorded in the slot of the
+// reference pixel.
+inline void PressSplit(const PassSettings& ps, const Hsv& reference, int32_t referenceSlot, bool gap, const Hsv& hsv,
+                       double* boundary, double* variation) {
+    const double dh = std::fabs(reference.h - hsv.h);
+    if (!(std::min(dh, 1.0 - dh) < ps.splitHueGate)) return;
+    const double e = HsvColorDistance(reference, hsv);
+    if (gap) {
+        boundary[referenceSlot] += std::max(e, ps.splitEdgeThreshold);
+    } else if (e <= ps.splitEdgeThreshold) {
+        variation[referenceSlot] += e;
+    } else {
+        boundary[referenceSlot] += e;
+    }
+}
 
 // Bands of at least this many rows; an image of fewer rows is one band and so
 // summed in plain raster order.
@@ -245,10 +333,17 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
         ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 1), width, ps, previous);
     }
     CellSums* cells = sums->cells.data();
+    SplitColumn* columns = ps.splitPressure ? sums->splitColumns.data() : nullptr;
+    double* boundary = ps.splitPressure ? sums->splitBoundary.data() : nullptr;
+    double* variation = ps.splitPressure ? sums->splitVariation.data() : nullptr;
+    const bool sideWork = ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts;
     uint32_t lastKey = UINT32_MAX;
     Hsv last;
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t* rowBytes = image.pixels + static_cast<ptrdiff_t>(image.stride) * y;
+        Hsv rowLast;
+        int32_t rowLastSlot = -1;
+        bool rowGap = false;
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t* p = rowBytes + static_cast<size_t>(x) * Bpp;
             const uint32_t key = PixelKey<Bpp, Bgr>(p);
@@ -259,7 +354,16 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             SeenPixel& seen = current[x];
             seen.hsv = hsv;
             seen.accepted = Accepts(ps, hsv, sums);
-            if (!seen.accepted) continue;
+            if (!seen.accepted) {
+                if (columns != nullptr) {
+                    if (rowLastSlot >= 0) rowGap = true;
+                    SplitColumn& column = columns[x];
+                    if (column.lastSlot >= 0) column.gap = true;
+                    if (column.firstSlot < 0) column.rejectedBeforeFirst = true;
+                    column.sawRejected = true;
+                }
+                continue;
+            }
 
             const int32_t slot = BinGrid::Level(hsv.h, grid.hueSlots);
             const size_t index = grid.FlatIndex(slot, BinGrid::Level(hsv.s, grid.saturationLevels),
@@ -287,6 +391,50 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                 cell.gradientSum += gradient;
                 ++cell.gradientCount;
                 cell.lowGradientCount += gradient <= ps.lowGradientThreshold ? 1 : 0;
+            }
+            if (!sideWork) continue;
+
+            if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 1;
+            if (ps.fragmentStarts && !current[x - 1].accepted && !previous[x - 1].accepted &&
+                !previous[x].accepted && !previous[x + 1].accepted) {
+                ++sums->fragmentStarts;
+            }
+            if (ps.continuity) {
+                double support = 0.0;
+                if (current[x - 1].accepted && Similar(ps, hsv, current[x - 1].hsv)) {
+                    support += ps.continuityScale;
+                    ++sums->continuityLeft;
+                }
+                if (previous[x].accepted && Similar(ps, hsv, previous[x].hsv)) {
+                    support += ps.continuityScale;
+                    ++sums->continuityUp;
+                }
+                for (const SeenPixel* diagonal : {&previous[x - 1], &previous[x + 1]}) {
+                    if (diagonal->accepted && Similar(ps, hsv, diagonal->hsv)) {
+                        support += 0.7 * ps.continuityScale;
+                        ++sums->continuityDiag;
+                    }
+                }
+                if (support > 0.0) {
+                    cell.continuitySupport += support;
+                    ++sums->continuityBoosted;
+                    sums->continuitySum += support;
+                }
+            }
+            if (columns != nullptr) {
+                if (rowLastSlot >= 0) PressSplit(ps, rowLast, rowLastSlot, rowGap, hsv, boundary, variation);
+                SplitColumn& column = columns[x];
+                if (column.lastSlot >= 0) PressSplit(ps, column.last, column.lastSlot, column.gap, hsv, boundary, variation);
+                rowLast = hsv;
+                rowLastSlot = slot;
+                rowGap = false;
+                column.last = hsv;
+                column.lastSlot = slot;
+                column.gap = false;
+                if (column.firstSlot < 0) {
+                    column.first = hsv;
+                    column.firstSlot = slot;
+                }
             }
         }
         std::swap(previous, current);
@@ -321,6 +469,11 @@ std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& p
                 BandSums& sums = bands[static_cast<size_t>(band)];
                 sums.cells.assign(ps.grid.Size(), CellSums{});
                 if (ps.diagnostics) sums.slotAccepted.assign(static_cast<size_t>(ps.grid.hueSlots), 0);
+                if (ps.splitPressure) {
+                    sums.splitBoundary.assign(static_cast<size_t>(ps.grid.hueSlots), 0.0);
+                    sums.splitVariation.assign(static_cast<size_t>(ps.grid.hueSlots), 0.0);
+                    sums.splitColumns.assign(static_cast<size_t>(image.width), SplitColumn{});
+                }
                 const int32_t y0 = band * bandRows;
                 BinBandOfFormat(image, ps, y0, std::min(image.height, y0 + bandRows), &sums);
             }
@@ -447,6 +600,12 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     double valueTotal = 0.0;
     std::vector<uint64_t> slotAccepted;
     if (sw.diagnostics) slotAccepted.assign(static_cast<size_t>(H), 0);
+    // The accepted mask, for the flood fills; their colours are read again
+    // from the image.
+    std::vector<uint8_t> mask;
+    const bool keepMask = sw.regionGrowing || sw.pathOwnership;
+    if (keepMask) mask.assign(static_cast<size_t>(totalPixels), 0);
+    int64_t fragmentStarts = 0;
     if (totalPixels > 0) {
         PassSettings ps;
         ps.grid = grid;
@@ -458,8 +617,53 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
         ps.diagnostics = sw.diagnostics;
         ps.contactFloor = sw.contactFloor;
         ps.lowGradientThreshold = sw.lowGradientThreshold;
+        ps.continuity = sw.continuityWeighting;
+        ps.continuityScale = sw.continuityScale;
+        ps.continuityHue = sw.continuityHue;
+        ps.continuitySaturation = sw.continuitySaturation;
+        ps.continuityValue = sw.continuityValue;
+        ps.splitPressure = sw.splitPressure;
+        ps.splitHueGate = sw.splitHueGate;
+        ps.splitEdgeThreshold = sw.splitEdgeThreshold;
+        ps.mask = keepMask ? mask.data() : nullptr;
+        ps.fragmentStarts = sw.pathOwnership;
         const std::vector<BandSums> bands = RunPixelPass(image, ps, workers);
+        // Split pressure follows each column across the bands: the column state
+        // at the end of the bands so far meets the first pixel of the next.
+        std::vector<SplitColumn> carried(sw.splitPressure ? static_cast<size_t>(image.width) : 0);
         for (const BandSums& band : bands) {
+            if (sw.splitPressure) {
+                std::vector<double> boundary(static_cast<size_t>(H), 0.0);
+                std::vector<double> variation(static_cast<size_t>(H), 0.0);
+                for (size_t x = 0; x < carried.size(); ++x) {
+                    SplitColumn& carry = carried[x];
+                    const SplitColumn& column = band.splitColumns[x];
+                    if (column.firstSlot >= 0 && carry.lastSlot >= 0) {
+                        PressSplit(ps, carry.last, carry.lastSlot, carry.gap || column.rejectedBeforeFirst,
+                                   column.first, boundary.data(), variation.data());
+                    }
+                    if (column.lastSlot >= 0) {
+                        carry.last = column.last;
+                        carry.lastSlot = column.lastSlot;
+                        carry.gap = column.gap;
+                    } else if (column.sawRejected && carry.lastSlot >= 0) {
+                        carry.gap = true;
+                    }
+                }
+                for (size_t k = 0; k < static_cast<size_t>(H); ++k) {
+                    BuildBinsResult::SlotSplitPressure& slot = result.splitPressureSlots[k];
+                    slot.rawBoundaryScore += boundary[k];
+                    slot.rawVariationScore += variation[k];
+                    slot.rawBoundaryScore += band.splitBoundary[k];
+                    slot.rawVariationScore += band.splitVariation[k];
+                }
+            }
+            diag.continuityBoostedPixels += band.continuityBoosted;
+            diag.continuityLeftMatches += band.continuityLeft;
+            diag.continuityUpMatches += band.continuityUp;
+            diag.continuityDiagMatches += band.continuityDiag;
+            diag.continuitySupportSum += band.continuitySum;
+            fragmentStarts += band.fragmentStarts;
             valueTotal += band.valueTotal;
             diag.rejectedValueGatePixels += band.rejectedValue;
             diag.rejectedSaturationGatePixels += band.rejectedSaturation;
@@ -475,6 +679,7 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
                 to.saturationSum += from.saturationSum;
                 to.valueSum += from.valueSum;
                 to.gradientSum += from.gradientSum;
+                to.continuitySupport += from.continuitySupport;
                 to.count += from.count;
                 to.gradientCount += from.gradientCount;
                 to.lowGradientCount += from.lowGradientCount;
@@ -482,11 +687,29 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
         }
     }
 
-    // Continuity weighting, the jump merge permission, the two folds, region
-    // growing, split pressure, component structure and path ownership refine
-    // the histogram outside the default settings; none of them is built yet,
-    // so their switches change nothing here.
-    const bool mergeForcedKeep = false;
+    if (sw.continuityWeighting) {
+        diag.continuityBinsTouched = static_cast<int32_t>(
+            std::count_if(cells.begin(), cells.end(), [](const Bin& bin) { return bin.continuitySupport > 0.0; }));
+    }
+
+    const AcceptedPixels accepted{&image, &mask};
+    // The jump labelling serves the merge permission here and the path
+    // ownership record later.
+    PathOwnershipDebug jumpRecord;
+    bool jumpAnalysed = false;
+    bool permissionGranted = false;
+    if (sw.pathOwnership && diag.acceptedPixels > 0 && (sw.jumpMergePermission || !sw.regionGrowing)) {
+        permissionGranted = AnalyseJumpComponents(accepted, diag.acceptedPixels, sw.ownershipSettings, &jumpRecord);
+        jumpAnalysed = true;
+    }
+    const bool jumpGate = sw.pathOwnership && sw.jumpMergePermission;
+    const bool mergePermitted = !jumpGate || permissionGranted;
+    const bool mergeForcedKeep = jumpGate && !sw.regionGrowing && !permissionGranted;
+
+    if (!sw.strict && grid.saturationLevels > 1) FoldTopRowSingletons(&cells, grid, sw.rawHueAverage);
+    if (!sw.strict && grid.saturationLevels > 1 && grid.valueLevels > 1 && mergePermitted) {
+        result.pathOwnership.mergePermissionLocalClustersMerged += FoldLocalClusters(&cells, grid, sw.rawHueAverage);
+    }
 
     // Summary.
     result.extractorMetric = totalPixels > 0 ? valueTotal / static_cast<double>(totalPixels) : 0.0;
@@ -498,20 +721,60 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     diag.hueBinCount = H;
     if (diag.acceptedPixels == 0) return result;
 
+    const bool regions = sw.regionGrowing;
+    if (regions) {
+        int32_t regionCount = 0;
+        cells = GrowRegions(accepted, sw.regionGrowingMergeThreshold, &regionCount);
+        diag.regionGrowingComponentCount = regionCount;
+    }
+    mask = {};
+    if (sw.pathOwnership && !regions) {
+        PathOwnershipDebug& record = result.pathOwnership;
+        AnalysePathOwnership(accepted, diag.acceptedPixels, sw.ownershipSettings, &record);
+        if (jumpAnalysed) {
+            record.jumpComponentCount = jumpRecord.jumpComponentCount;
+            record.jumpSignificantComponentCount = jumpRecord.jumpSignificantComponentCount;
+            record.jumpOwnedComponentPixels = jumpRecord.jumpOwnedComponentPixels;
+            record.jumpOwnedComponentCoverage = jumpRecord.jumpOwnedComponentCoverage;
+            record.jumpOwnedComponentAspectRatio = jumpRecord.jumpOwnedComponentAspectRatio;
+            record.jumpOwnedComponentExtent = jumpRecord.jumpOwnedComponentExtent;
+            record.jumpOwnedComponentEndpointDistance = jumpRecord.jumpOwnedComponentEndpointDistance;
+            record.jumpOwnedComponentSatellitePixels = jumpRecord.jumpOwnedComponentSatellitePixels;
+        }
+        record.jumpMergePermissionGranted = sw.jumpMergePermission && permissionGranted;
+        record.fragmentStartCount = static_cast<int32_t>(fragmentStarts);
+    }
+    if (sw.componentStructure && !regions) {
+        ClassifyComponentStructure(cells, grid, sw.componentSettings, &result.componentStructureSlots);
+    }
+
     // Occurrence maximum and bins per slot.
     std::vector<uint64_t> slotBins(static_cast<size_t>(H), 0);
     double maxOccurrence = 0.0;
     const auto occurrenceOf = [&](const Bin& bin) {
         return sw.strict ? static_cast<double>(bin.count) : bin.count + bin.continuitySupport;
     };
+    std::vector<uint8_t> regionMarked(regions && sw.diagnostics ? static_cast<size_t>(H) : 0, 0);
+    // A region bin's slot follows its hue; a histogram bin's its place.
+    const auto slotOf = [&](size_t index, const Bin& bin) {
+        return regions ? grid.SlotOf(bin.h) : grid.SlotOfIndex(index);
+    };
     for (size_t i = 0; i < cells.size(); ++i) {
-        const Bin& bin = cells[i];
+        Bin& bin = cells[i];
         if (bin.count <= 0) continue;
         ++result.nonEmptyBinCount;
-        ++slotBins[static_cast<size_t>(grid.SlotOfIndex(i))];
+        if (regions) {
+            const Hsv colour = ProvisionalColour(bin, false);
+            bin.h = colour.h;
+            bin.s = colour.s;
+            bin.v = colour.v;
+            if (!regionMarked.empty()) regionMarked[static_cast<size_t>(grid.SlotOf(bin.h))] = 1;
+        }
+        ++slotBins[static_cast<size_t>(slotOf(i, bin))];
         maxOccurrence = std::max(maxOccurrence, occurrenceOf(bin));
     }
     diag.rawNonEmptyBins = result.nonEmptyBinCount;
+    if (sw.splitPressure && !regions) ClassifySplitPressure(sw.splitSettings, &result.splitPressureSlots);
 
     // Finalisation, scoring and the occurrence filter.
     std::vector<uint8_t> filteredMarked(static_cast<size_t>(H), 0);
@@ -519,17 +782,13 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     for (size_t i = 0; i < cells.size(); ++i) {
         Bin& bin = cells[i];
         if (bin.count <= 0) continue;
-        const int32_t slot = grid.SlotOfIndex(i);
-        if (sw.rawHueAverage) {
-            bin.h = std::clamp(bin.hueSum / bin.count, 0.0, 1.0);
-        } else {
-            const double turns = std::atan2(bin.hueSinSum, bin.hueCosSum) / kTwoPi;
-            bin.h = turns - std::floor(turns);
-            // A mean a hair below 0 turns rounds to exactly 1.
-            if (bin.h >= 1.0) bin.h = 0.0;
+        const int32_t slot = slotOf(i, bin);
+        if (!regions) {
+            const Hsv colour = ProvisionalColour(bin, sw.rawHueAverage);
+            bin.h = colour.h;
+            bin.s = colour.s;
+            bin.v = colour.v;
         }
-        bin.s = bin.saturationSum / bin.count;
-        bin.v = bin.valueSum / bin.count;
         if (bin.gradientCount > 0) {
             bin.gradientMean = bin.gradientSum / bin.gradientCount;
             bin.lowGradientShare = static_cast<double>(bin.lowGradientCount) / bin.gradientCount;
@@ -545,7 +804,7 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
         result.rawBins.push_back(bin);
 
         double minimum = params.minOccurrenceThreshold;
-        if (!sw.strict && slotBins[static_cast<size_t>(slot)] >= 2) {
+        if (!sw.strict && !regions && slotBins[static_cast<size_t>(slot)] >= 2) {
             if (sw.componentStructure) {
                 const int32_t regime = result.componentStructureSlots[static_cast<size_t>(slot)].activeRegime;
                 minimum = sw.componentThreshold[std::clamp(regime, 0, 2)];
@@ -576,7 +835,9 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     // Per-slot diagnostics.
     if (sw.diagnostics) {
         std::vector<uint8_t> rawMarked(static_cast<size_t>(H), 0);
-        for (size_t i = 0; i < rawMarked.size(); ++i) rawMarked[i] = slotAccepted[i] > 0 ? 1 : 0;
+        for (size_t i = 0; i < rawMarked.size(); ++i) {
+            rawMarked[i] = slotAccepted[i] > 0 || (!regionMarked.empty() && regionMarked[i]) ? 1 : 0;
+        }
         diag.rawHueNonEmptySlots = CountMarked(rawMarked);
         diag.rawHueMaxRunLength = LongestRun(rawMarked);
         diag.filteredHueNonEmptySlots = CountMarked(filteredMarked);

@@ -1,0 +1,549 @@
+#include "palette/bin_refinements.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "palette/black_body_penalty.h"
+
+namespace hue_recovered {
+
+namespace {
+
+constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr int kJumpDx[8] = {2, -2, 0, 0, 2, 2, -2, -2};
+constexpr int kJumpDy[8] = {0, 0, 2, -2, 2, -2, 2, -2};
+
+struct BoxGeometry {
+    double span = 0.0;      // inclusive box diagonal over the image diagonal
+    double aspect = 0.0;
+    double extent = 0.0;
+    double endpointDistance = 0.0;  // box corners' distance over the image diagonal
+};
+
+BoxGeometry GeometryOf(const PathOwnershipComponentStats& c, double diagonal) {
+    BoxGeometry g;
+    if (c.maxX < c.minX || c.maxY < c.minY) return g;
+    const double w = c.maxX - c.minX + 1.0;
+    const double h = c.maxY - c.minY + 1.0;
+    const double dx = c.maxX - c.minX;
+    const double dy = c.maxY - c.minY;
+    if (diagonal > 1e-12) {
+        g.span = std::min(1.0, std::sqrt(w * w + h * h) / diagonal);
+        g.endpointDistance = std::min(1.0, std::sqrt(dx * dx + dy * dy) / diagonal);
+    }
+    g.aspect = std::max(w, h) / std::max(1.0, std::min(w, h));
+    g.extent = std::min(1.0, c.pixelCount / std::max(1.0, w * h));
+    return g;
+}
+
+double SeamRatio(int32_t seam, int32_t smooth) {
+    return seam + smooth > 0 ? static_cast<double>(seam) / (seam + smooth) : 0.0;
+}
+
+int32_t SignificanceSize(uint64_t acceptedPixels) {
+    return static_cast<int32_t>(std::max<uint64_t>(1, (acceptedPixels * 5 + 99) / 100));
+}
+
+// Adds `from` into `to` as a fold does and leaves `from` a fresh bin.
+void MoveBin(Bin* from, Bin* to) {
+    to->hueSum += from->hueSum;
+    to->hueCosSum += from->hueCosSum;
+    to->hueSinSum += from->hueSinSum;
+    to->saturationSum += from->saturationSum;
+    to->valueSum += from->valueSum;
+    to->continuitySupport += from->continuitySupport;
+    to->count += from->count;
+    *from = Bin{};
+}
+
+Bin WithProvisionalColour(const Bin& bin, bool rawHueAverage) {
+    Bin copy = bin;
+    const Hsv hsv = ProvisionalColour(bin, rawHueAverage);
+    copy.h = hsv.h;
+    copy.s = hsv.s;
+    copy.v = hsv.v;
+    return copy;
+}
+
+}  // namespace
+
+Hsv AcceptedPixels::HsvAt(int32_t x, int32_t y) const {
+    const int bpp = BytesPerPixel(image->format);
+    const uint8_t* p = image->pixels + static_cast<std::ptrdiff_t>(image->stride) * y + static_cast<std::ptrdiff_t>(bpp) * x;
+    const bool bgr = image->format == PixelFormat::Bgr24 || image->format == PixelFormat::Bgra32;
+    return bgr ? PixelHsv(p[2], p[1], p[0]) : PixelHsv(p[0], p[1], p[2]);
+}
+
+int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels) {
+    const int32_t width = pixels.image->width;
+    const int32_t height = pixels.image->height;
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+    labels->assign(total, -1);
+    std::vector<int32_t>& label = *labels;
+    std::vector<uint32_t> stack;
+    int32_t count = 0;
+    const auto at = [width](int32_t x, int32_t y) { return static_cast<size_t>(y) * width + static_cast<size_t>(x); };
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (!pixels.Accepted(x, y) || label[at(x, y)] >= 0) continue;
+            const int32_t current = count++;
+            label[at(x, y)] = current;
+            stack.push_back(static_cast<uint32_t>(at(x, y)));
+            while (!stack.empty()) {
+                const size_t p = stack.back();
+                stack.pop_back();
+                const int32_t px = static_cast<int32_t>(p % static_cast<size_t>(width));
+                const int32_t py = static_cast<int32_t>(p / static_cast<size_t>(width));
+                const Hsv colour = maxDistance >= 0.0 ? pixels.HsvAt(px, py) : Hsv{};
+                const auto tryJoin = [&](int32_t qx, int32_t qy) {
+                    const size_t q = at(qx, qy);
+                    if (label[q] >= 0 || !pixels.Accepted(qx, qy)) return;
+                    if (maxDistance >= 0.0 && HsvColorDistance(colour, pixels.HsvAt(qx, qy)) > maxDistance) return;
+                    label[q] = current;
+                    stack.push_back(static_cast<uint32_t>(q));
+                };
+                for (int i = 0; i < 8; ++i) {
+                    const int32_t qx = px + kNeighbourDx[i];
+                    const int32_t qy = py + kNeighbourDy[i];
+                    if (qx >= 0 && qy >= 0 && qx < width && qy < height) tryJoin(qx, qy);
+                }
+                if (!jumps) continue;
+                for (int i = 0; i < 8; ++i) {
+                    const int32_t qx = px + kJumpDx[i];
+                    const int32_t qy = py + kJumpDy[i];
+                    if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
+                    if (pixels.Accepted(px + kJumpDx[i] / 2, py + kJumpDy[i] / 2)) continue;
+                    tryJoin(qx, qy);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
+                                                               const std::vector<int32_t>& labels, int32_t count,
+                                                               double seamThreshold) {
+    std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
+    const int32_t width = pixels.image->width;
+    const int32_t height = pixels.image->height;
+    const auto labelAt = [&](int32_t x, int32_t y) {
+        return labels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    };
+    // The colours of this row and the next, read once per row.
+    std::vector<Hsv> rowHsv(static_cast<size_t>(width));
+    std::vector<Hsv> nextHsv(static_cast<size_t>(width));
+    const auto readRow = [&](int32_t y, std::vector<Hsv>* row) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (labelAt(x, y) >= 0) (*row)[static_cast<size_t>(x)] = pixels.HsvAt(x, y);
+        }
+    };
+    if (height > 0) readRow(0, &rowHsv);
+    for (int32_t y = 0; y < height; ++y) {
+        if (y + 1 < height) readRow(y + 1, &nextHsv);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t label = labelAt(x, y);
+            if (label < 0) continue;
+            PathOwnershipComponentStats& c = stats[static_cast<size_t>(label)];
+            ++c.pixelCount;
+            c.minX = std::min(c.minX, x);
+            c.maxX = std::max(c.maxX, x);
+            c.minY = std::min(c.minY, y);
+            c.maxY = std::max(c.maxY, y);
+            int neighbours = 0;
+            for (int i = 0; i < 8; ++i) {
+                const int32_t qx = x + kNeighbourDx[i];
+                const int32_t qy = y + kNeighbourDy[i];
+                if (qx >= 0 && qy >= 0 && qx < width && qy < height && labelAt(qx, qy) == label) ++neighbours;
+            }
+            if (neighbours <= 1) {
+                ++c.endpointPixels;
+                ++c.boundaryPixels;
+            } else if (neighbours <= 7) {
+                ++c.boundaryPixels;
+                if (neighbours >= 3) ++c.junctionPixels;
+            } else {
+                ++c.junctionPixels;
+            }
+            const Hsv& colour = rowHsv[static_cast<size_t>(x)];
+            const struct {
+                int dx, dy;
+            } forward[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+            for (const auto& f : forward) {
+                const int32_t qx = x + f.dx;
+                const int32_t qy = y + f.dy;
+                if (qx < 0 || qy >= height || qx >= width || labelAt(qx, qy) != label) continue;
+                const Hsv& other = f.dy == 0 ? rowHsv[static_cast<size_t>(qx)] : nextHsv[static_cast<size_t>(qx)];
+                if (HsvColorDistance(colour, other) > seamThreshold) {
+                    ++c.seamEdges;
+                } else {
+                    ++c.smoothEdges;
+                }
+            }
+        }
+        std::swap(rowHsv, nextHsv);
+    }
+    return stats;
+}
+
+int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
+                             uint64_t acceptedPixels, double diagonal) {
+    if (count < 1) return -1;
+    int32_t best = -1;
+    double bestScore = -1.0;
+    double bestSpan = 0.0;
+    double bestFill = 1.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const PathOwnershipComponentStats& c = stats[static_cast<size_t>(i)];
+        const bool validBox = c.maxX >= c.minX && c.maxY >= c.minY;
+        double span = 0.0;
+        double aspect = 0.0;
+        double fill = 0.0;
+        if (validBox) {
+            const double dx = c.maxX - c.minX;
+            const double dy = c.maxY - c.minY;
+            const double w = dx + 1.0;
+            const double h = dy + 1.0;
+            span = diagonal > 1e-12 ? std::min(1.0, std::sqrt(dx * dx + dy * dy) / diagonal) : 0.0;
+            aspect = std::max(w, h) / std::max(1.0, std::min(w, h));
+            fill = std::min(1.0, c.pixelCount / std::max(1.0, w * h));
+        }
+        double score = 0.0;
+        if (c.pixelCount > 0 && acceptedPixels > 0) {
+            const double aspectRatio = (std::min(aspect, 12.0) - 1.0) / 11.0;
+            const double A = aspectRatio < 0.0 ? 0.35 : 0.35 + 0.65 * std::min(1.0, aspectRatio);
+            const double P = 0.2 + 0.8 * c.boundaryPixels / c.pixelCount;
+            const double F = 0.05 + 0.95 * (1.0 - fill);
+            const double S = 0.25 + 0.75 * span;
+            const double J = 1.0 - 0.7 * std::min(1.0, 3.0 * c.junctionPixels / c.pixelCount);
+            const double E = c.endpointPixels > 0 ? 0.55 + 0.45 * std::min(1.0, c.endpointPixels / 6.0) : 0.35;
+            score = A * P * F * F * S * J * E;
+        }
+        bool replace = false;
+        if (score > bestScore + 1e-12) {
+            replace = true;
+        } else if (std::fabs(score - bestScore) <= 1e-12) {
+            if (span > bestSpan + 1e-12) {
+                replace = true;
+            } else if (std::fabs(span - bestSpan) <= 1e-12) {
+                if (fill < bestFill - 1e-12) {
+                    replace = true;
+                } else if (std::fabs(fill - bestFill) <= 1e-12) {
+                    replace = best < 0 ? c.pixelCount > 0
+                                       : c.pixelCount > stats[static_cast<size_t>(best)].pixelCount;
+                }
+            }
+        }
+        if (replace) {
+            best = i;
+            bestScore = score;
+            bestSpan = span;
+            bestFill = fill;
+        }
+    }
+    return best;
+}
+
+bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
+                           const PathOwnershipSettings& settings, PathOwnershipDebug* out) {
+    std::vector<int32_t> labels;
+    const int32_t count =
+        LabelComponents(pixels, true, settings.colorAware ? settings.seamThreshold : -1.0, &labels);
+    const std::vector<PathOwnershipComponentStats> stats =
+        ComputeComponentStats(pixels, labels, count, settings.seamThreshold);
+    labels = {};
+    const double diagonal = std::hypot(static_cast<double>(pixels.image->width), pixels.image->height);
+    const int32_t significance = SignificanceSize(acceptedPixels);
+    out->jumpComponentCount = count;
+    out->jumpSignificantComponentCount = static_cast<int32_t>(std::count_if(
+        stats.begin(), stats.end(), [&](const PathOwnershipComponentStats& c) { return c.pixelCount >= significance; }));
+    const int32_t owned = SelectOwnedComponent(stats, count, acceptedPixels, diagonal);
+    if (owned >= 0) {
+        const PathOwnershipComponentStats& c = stats[static_cast<size_t>(owned)];
+        const BoxGeometry g = GeometryOf(c, diagonal);
+        out->jumpOwnedComponentPixels = c.pixelCount;
+        out->jumpOwnedComponentCoverage =
+            acceptedPixels > 0 ? static_cast<double>(c.pixelCount) / static_cast<double>(acceptedPixels) : 0.0;
+        out->jumpOwnedComponentAspectRatio = g.aspect;
+        out->jumpOwnedComponentExtent = g.extent;
+        out->jumpOwnedComponentEndpointDistance = g.endpointDistance;
+        int64_t satellites = 0;
+        for (size_t i = 0; i < stats.size(); ++i) {
+            if (static_cast<int32_t>(i) != owned) satellites += stats[i].pixelCount;
+        }
+        out->jumpOwnedComponentSatellitePixels = static_cast<int32_t>(satellites);
+    }
+    return count == 1;
+}
+
+void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
+                          const PathOwnershipSettings& settings, PathOwnershipDebug* out) {
+    std::vector<int32_t> labels;
+    const int32_t count =
+        LabelComponents(pixels, false, settings.colorAware ? settings.seamThreshold : -1.0, &labels);
+    const std::vector<PathOwnershipComponentStats> stats =
+        ComputeComponentStats(pixels, labels, count, settings.seamThreshold);
+    labels = {};
+    const double diagonal = std::hypot(static_cast<double>(pixels.image->width), pixels.image->height);
+    const double accepted = static_cast<double>(acceptedPixels);
+    const int32_t significance = SignificanceSize(acceptedPixels);
+
+    out->acceptedPixelCount = static_cast<int32_t>(acceptedPixels);
+    out->componentCount = count;
+    int32_t dominant = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const PathOwnershipComponentStats& c = stats[static_cast<size_t>(i)];
+        if (c.pixelCount == 1) ++out->isolatedPixelCount;
+        if (c.pixelCount >= significance) ++out->significantComponentCount;
+        if (dominant < 0 || c.pixelCount > stats[static_cast<size_t>(dominant)].pixelCount) dominant = i;
+    }
+    if (dominant >= 0) {
+        const PathOwnershipComponentStats& d = stats[static_cast<size_t>(dominant)];
+        out->dominantComponentPixels = d.pixelCount;
+        out->dominantComponentCoverage = accepted > 0 ? d.pixelCount / accepted : 0.0;
+        out->dominantComponentSeamEdges = d.seamEdges;
+        out->dominantComponentSmoothEdges = d.smoothEdges;
+        out->dominantComponentSeamRatio = SeamRatio(d.seamEdges, d.smoothEdges);
+    }
+    const int32_t owned = SelectOwnedComponent(stats, count, acceptedPixels, diagonal);
+    if (owned < 0) return;
+    const PathOwnershipComponentStats& c = stats[static_cast<size_t>(owned)];
+    const BoxGeometry g = GeometryOf(c, diagonal);
+    out->ownedComponentMatchesDominant = owned == dominant;
+    out->ownedComponentPixels = c.pixelCount;
+    out->ownedComponentCoverage = accepted > 0 ? c.pixelCount / accepted : 0.0;
+    out->ownedComponentEndpointCount = c.endpointPixels;
+    out->ownedComponentJunctionCount = c.junctionPixels;
+    out->ownedComponentSpan = g.span;
+    out->ownedComponentAspectRatio = g.aspect;
+    out->ownedComponentExtent = g.extent;
+    out->ownedComponentEndpointDistance = g.endpointDistance;
+    int64_t satellites = 0;
+    int32_t significantSatellites = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i == owned) continue;
+        satellites += stats[static_cast<size_t>(i)].pixelCount;
+        if (stats[static_cast<size_t>(i)].pixelCount >= significance) ++significantSatellites;
+    }
+    out->ownedComponentSatellitePixels = static_cast<int32_t>(satellites);
+    out->ownedComponentSignificantSatelliteCount = significantSatellites;
+    out->ownedComponentSeamEdges = c.seamEdges;
+    out->ownedComponentSmoothEdges = c.smoothEdges;
+    out->ownedComponentSeamRatio = SeamRatio(c.seamEdges, c.smoothEdges);
+}
+
+Hsv ProvisionalColour(const Bin& bin, bool rawHueAverage) {
+    Hsv hsv;
+    if (bin.count <= 0) return hsv;
+    if (rawHueAverage) {
+        hsv.h = std::clamp(bin.hueSum / bin.count, 0.0, 1.0);
+    } else {
+        const double turns = std::atan2(bin.hueSinSum, bin.hueCosSum) / kTwoPi;
+        hsv.h = turns - std::floor(turns);
+        // A mean a hair below 0 turns rounds to exactly 1.
+        if (hsv.h >= 1.0) hsv.h = 0.0;
+    }
+    hsv.s = bin.saturationSum / bin.count;
+    hsv.v = bin.valueSum / bin.count;
+    return hsv;
+}
+
+void FoldTopRowSingletons(std::vector<Bin>* cells, const BinGrid& grid, bool rawHueAverage) {
+    const int32_t top = grid.valueLevels - 1;
+    for (int32_t slot = 0; slot < grid.hueSlots; ++slot) {
+        for (int32_t s = grid.saturationLevels - 1; s >= 1; --s) {
+            Bin& single = (*cells)[grid.FlatIndex(slot, s, top)];
+            if (single.count != 1) continue;
+            for (int32_t below = s - 1; below >= 0; --below) {
+                Bin& target = (*cells)[grid.FlatIndex(slot, below, top)];
+                if (target.count <= 0) continue;
+                const Bin a = WithProvisionalColour(single, rawHueAverage);
+                const Bin b = WithProvisionalColour(target, rawHueAverage);
+                if (ShouldForceRetainBlueContrast(a, b, HsvColorDistance({a.h, a.s, a.v}, {b.h, b.s, b.v}))) {
+                    single.highContrastForceRetained = true;
+                    single.highContrastForceRetentionReason = 1;
+                } else {
+                    MoveBin(&single, &target);
+                }
+                break;
+            }
+        }
+    }
+}
+
+int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool rawHueAverage) {
+    const int32_t S = grid.saturationLevels;
+    const int32_t V = grid.valueLevels;
+    int32_t moved = 0;
+    std::vector<uint8_t> visited(static_cast<size_t>(S) * static_cast<size_t>(V));
+    std::vector<int32_t> stack;
+    std::vector<int32_t> members;  // plane cells: s + v * S
+    const auto small = [](const Bin& bin) { return bin.count == 1 || bin.count == 2; };
+    for (int32_t slot = 0; slot < grid.hueSlots; ++slot) {
+        std::fill(visited.begin(), visited.end(), uint8_t{0});
+        const auto binAt = [&](int32_t cell) -> Bin& { return (*cells)[grid.FlatIndex(slot, cell % S, cell / S)]; };
+        for (int32_t v = 0; v < V; ++v) {
+            for (int32_t s = 0; s < S; ++s) {
+                const int32_t seed = s + v * S;
+                if (visited[static_cast<size_t>(seed)] || !small(binAt(seed))) continue;
+                members.clear();
+                visited[static_cast<size_t>(seed)] = 1;
+                stack.push_back(seed);
+                while (!stack.empty()) {
+                    const int32_t cell = stack.back();
+                    stack.pop_back();
+                    members.push_back(cell);
+                    const int32_t cs = cell % S;
+                    const int32_t cv = cell / S;
+                    const int32_t next[4][2] = {{cs - 1, cv}, {cs + 1, cv}, {cs, cv - 1}, {cs, cv + 1}};
+                    for (const auto& n : next) {
+                        if (n[0] < 0 || n[0] >= S || n[1] < 0 || n[1] >= V) continue;
+                        const int32_t neighbour = n[0] + n[1] * S;
+                        if (visited[static_cast<size_t>(neighbour)] || !small(binAt(neighbour))) continue;
+                        visited[static_cast<size_t>(neighbour)] = 1;
+                        stack.push_back(neighbour);
+                    }
+                }
+                if (members.size() < 2) continue;
+                int32_t total = 0;
+                int32_t representative = members[0];
+                int32_t minS = S, maxS = -1, minV = V, maxV = -1;
+                for (int32_t cell : members) {
+                    const int32_t count = binAt(cell).count;
+                    total += count;
+                    if (count > binAt(representative).count) representative = cell;
+                    minS = std::min(minS, cell % S);
+                    maxS = std::max(maxS, cell % S);
+                    minV = std::min(minV, cell / S);
+                    maxV = std::max(maxV, cell / S);
+                }
+                if (total >= 5 || maxS - minS >= 2 || maxV - minV >= 2) continue;
+                bool retained = false;
+                for (size_t i = 0; i < members.size() && !retained; ++i) {
+                    const Bin a = WithProvisionalColour(binAt(members[i]), rawHueAverage);
+                    for (size_t j = i + 1; j < members.size(); ++j) {
+                        const Bin b = WithProvisionalColour(binAt(members[j]), rawHueAverage);
+                        if (ShouldForceRetainBlueContrast(a, b, HsvColorDistance({a.h, a.s, a.v}, {b.h, b.s, b.v}))) {
+                            retained = true;
+                            break;
+                        }
+                    }
+                }
+                if (retained) {
+                    for (int32_t cell : members) {
+                        binAt(cell).highContrastForceRetained = true;
+                        binAt(cell).highContrastForceRetentionReason = 2;
+                    }
+                    continue;
+                }
+                for (int32_t cell : members) {
+                    if (cell == representative) continue;
+                    MoveBin(&binAt(cell), &binAt(representative));
+                    ++moved;
+                }
+            }
+        }
+    }
+    return moved;
+}
+
+std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions) {
+    std::vector<int32_t> labels;
+    const int32_t count = LabelComponents(pixels, false, mergeThreshold, &labels);
+    *regions = count;
+    std::vector<Bin> bins(static_cast<size_t>(count));
+    const int32_t width = pixels.image->width;
+    const int32_t height = pixels.image->height;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t label = labels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            if (label < 0) continue;
+            const Hsv hsv = pixels.HsvAt(x, y);
+            Bin& bin = bins[static_cast<size_t>(label)];
+            ++bin.count;
+            bin.hueSum += hsv.h;
+            bin.hueCosSum += std::cos(kTwoPi * hsv.h);
+            bin.hueSinSum += std::sin(kTwoPi * hsv.h);
+            bin.saturationSum += hsv.s;
+            bin.valueSum += hsv.v;
+        }
+    }
+    return bins;
+}
+
+void ClassifyComponentStructure(const std::vector<Bin>& cells, const BinGrid& grid,
+                                const ComponentStructureSettings& settings,
+                                std::vector<BuildBinsResult::SlotComponentStructure>* slots) {
+    const int32_t S = grid.saturationLevels;
+    const int32_t V = grid.valueLevels;
+    std::vector<uint8_t> visited(static_cast<size_t>(S) * static_cast<size_t>(V));
+    std::vector<int32_t> stack;
+    for (int32_t slot = 0; slot < grid.hueSlots; ++slot) {
+        BuildBinsResult::SlotComponentStructure& out = (*slots)[static_cast<size_t>(slot)];
+        std::fill(visited.begin(), visited.end(), uint8_t{0});
+        const auto countAt = [&](int32_t s, int32_t v) { return cells[grid.FlatIndex(slot, s, v)].count; };
+        int64_t largestTotal = 0;
+        int64_t allTotal = 0;
+        for (int32_t v = 0; v < V; ++v) {
+            for (int32_t s = 0; s < S; ++s) {
+                if (countAt(s, v) <= 0) continue;
+                ++out.occupiedSubBins;
+                if (visited[static_cast<size_t>(s + v * S)]) continue;
+                visited[static_cast<size_t>(s + v * S)] = 1;
+                stack.push_back(s + v * S);
+                int64_t total = 0;
+                int32_t cellCount = 0;
+                while (!stack.empty()) {
+                    const int32_t cell = stack.back();
+                    stack.pop_back();
+                    const int32_t cs = cell % S;
+                    const int32_t cv = cell / S;
+                    total += countAt(cs, cv);
+                    ++cellCount;
+                    const int32_t next[4][2] = {{cs - 1, cv}, {cs + 1, cv}, {cs, cv - 1}, {cs, cv + 1}};
+                    for (const auto& n : next) {
+                        if (n[0] < 0 || n[0] >= S || n[1] < 0 || n[1] >= V) continue;
+                        const int32_t neighbour = n[0] + n[1] * S;
+                        if (visited[static_cast<size_t>(neighbour)] || countAt(n[0], n[1]) <= 0) continue;
+                        visited[static_cast<size_t>(neighbour)] = 1;
+                        stack.push_back(neighbour);
+                    }
+                }
+                ++out.componentCount;
+                allTotal += total;
+                if (total > largestTotal) {
+                    largestTotal = total;
+                    out.largestComponentBins = cellCount;
+                }
+            }
+        }
+        out.largestComponentShare =
+            allTotal > 0 ? static_cast<double>(largestTotal) / static_cast<double>(allTotal) : 0.0;
+        out.fragmentedShare = 1.0 - out.largestComponentShare;
+        if (out.componentCount <= 1 || out.largestComponentShare >= settings.coherentShare) {
+            out.activeRegime = static_cast<int32_t>(ComponentStructureRegime::Coherent);
+        } else if (out.largestComponentShare >= settings.mixedShare) {
+            out.activeRegime = static_cast<int32_t>(ComponentStructureRegime::Mixed);
+        } else {
+            out.activeRegime = static_cast<int32_t>(ComponentStructureRegime::Fragmented);
+        }
+    }
+}
+
+void ClassifySplitPressure(const SplitPressureSettings& settings,
+                           std::vector<BuildBinsResult::SlotSplitPressure>* slots) {
+    for (BuildBinsResult::SlotSplitPressure& slot : *slots) {
+        slot.slotPressureIndex = slot.rawBoundaryScore / (slot.rawVariationScore + settings.epsilon);
+        if (slot.slotPressureIndex >= settings.brokenMinIndex) {
+            slot.activeRegime = static_cast<int32_t>(SplitPressureRegime::Broken);
+        } else if (slot.slotPressureIndex >= settings.stableMaxIndex) {
+            slot.activeRegime = static_cast<int32_t>(SplitPressureRegime::Mid);
+        } else {
+            slot.activeRegime = static_cast<int32_t>(SplitPressureRegime::Stable);
+        }
+    }
+}
+
+}  // namespace hue_recovered

@@ -1,0 +1,100 @@
+#pragma once
+
+// Refinements of the histogram outside the default settings: the folds of
+// tiny bins, region growing, and the analyses of how each hue's pixels and
+// cells are laid out (connected components, split pressure, component
+// structure). Internal to the bin builder.
+
+#include <cstdint>
+#include <vector>
+
+#include "palette/histogram_bins.h"
+
+namespace hue_recovered {
+
+// The accepted pixels of one call: the image and one mask byte per pixel
+// (y * width + x). Pixel colours are read again from the image when needed.
+struct AcceptedPixels {
+    const ImageView* image = nullptr;
+    const std::vector<uint8_t>* mask = nullptr;
+
+    bool Accepted(int32_t x, int32_t y) const {
+        return (*mask)[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)] != 0;
+    }
+    Hsv HsvAt(int32_t x, int32_t y) const;
+};
+
+struct PathOwnershipComponentStats {
+    int32_t pixelCount = 0;
+    int32_t minX = INT32_MAX;
+    int32_t maxX = -1;
+    int32_t minY = INT32_MAX;
+    int32_t maxY = -1;
+    int32_t boundaryPixels = 0;
+    int32_t endpointPixels = 0;
+    int32_t junctionPixels = 0;
+    int32_t seamEdges = 0;
+    int32_t smoothEdges = 0;
+};
+
+// Labels the accepted pixels by depth-first flood fill (an explicit stack),
+// seeds in raster order; `labels` gets one entry per pixel, -1 for rejected
+// ones. A neighbour joins from the pixel being expanded when it is within
+// `maxDistance` (negative: no colour test). With `jumps`, targets two pixels
+// away over one rejected midpoint join too. Returns the number of labels.
+int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels);
+
+std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
+                                                               const std::vector<int32_t>& labels, int32_t count,
+                                                               double seamThreshold);
+
+// The component that looks most like a drawn path; -1 when there is none.
+int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
+                             uint64_t acceptedPixels, double diagonal);
+
+struct PathOwnershipSettings {
+    bool colorAware = false;
+    double seamThreshold = 0.16;
+};
+
+// The jump labelling: fills the jump fields of `out`; true when the accepted
+// pixels form one component.
+bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
+                           const PathOwnershipSettings& settings, PathOwnershipDebug* out);
+
+// The ownership labelling: fills the component, dominant and owned fields.
+void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
+                          const PathOwnershipSettings& settings, PathOwnershipDebug* out);
+
+// The mean colour a bin will get, for the folds' blue-contrast test, which
+// runs before the bins are finalised.
+Hsv ProvisionalColour(const Bin& bin, bool rawHueAverage);
+
+void FoldTopRowSingletons(std::vector<Bin>* cells, const BinGrid& grid, bool rawHueAverage);
+
+// Returns the members moved.
+int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool rawHueAverage);
+
+// One bin per connected colour region, in label order; `regions` gets the
+// count.
+std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions);
+
+struct ComponentStructureSettings {
+    double coherentShare = 0.92;
+    double mixedShare = 0.78;
+};
+
+void ClassifyComponentStructure(const std::vector<Bin>& cells, const BinGrid& grid,
+                                const ComponentStructureSettings& settings,
+                                std::vector<BuildBinsResult::SlotComponentStructure>* slots);
+
+struct SplitPressureSettings {
+    double epsilon = 0.0001;
+    double brokenMinIndex = 1.0;
+    double stableMaxIndex = 0.3;
+};
+
+void ClassifySplitPressure(const SplitPressureSettings& settings,
+                           std::vector<BuildBinsResult::SlotSplitPressure>* slots);
+
+}  // namespace hue_recovered

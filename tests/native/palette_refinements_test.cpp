@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "palette/bin_refinements.h"
+#include "palette/histogram_bins.h"
+#include "palette_images.h"
+
+namespace hue_recovered {
+namespace {
+
+using palette_test::GeneratedScene;
+using palette_test::ScopedTuning;
+using palette_test::TestImage;
+
+const char* const kRefinementKeys[] = {
+    "HUE_RECOVERED_STRICT_EXTRACTOR",
+    "HUE_RECOVERED_PICK_DIAGNOSTICS",
+    "HUE_RECOVERED_ENABLE_CONTINUITY_WEIGHTING",
+    "HUE_RECOVERED_CONTINUITY_WEIGHT_SCALE",
+    "HUE_RECOVERED_ENABLE_REGION_GROWING_BINS",
+    "HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION",
+    "HUE_RECOVERED_ENABLE_SPLIT_PRESSURE_V1",
+    "HUE_RECOVERED_ENABLE_COMPONENT_STRUCTURE_V1",
+    "HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1",
+    "HUE_RECOVERED_ENABLE_COLOR_AWARE_PATH_OWNERSHIP_V1",
+    "HUE_RECOVERED_ENABLE_HIGH_CONTRAST_BLUE_FORCE_RETENTION",
+};
+
+class PaletteRefinementsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* key : kRefinementKeys) tuning.Set(key, nullptr);
+    }
+    void NonStrict() { tuning.Set("HUE_RECOVERED_STRICT_EXTRACTOR", "0"); }
+    void On(const char* key) { tuning.Set(key, "1"); }
+
+    static BuildBinsResult Build(const TestImage& image, double threshold = 0.3) {
+        return BuildBins(image.View(), ExtractorParams{}, threshold);
+    }
+
+    ScopedTuning tuning;
+};
+
+TEST_F(PaletteRefinementsTest, ContinuitySupportOfAFlatSquare) {
+    NonStrict();
+    On("HUE_RECOVERED_ENABLE_CONTINUITY_WEIGHTING");
+    TestImage image(3, 3);
+    image.Fill(255, 0, 0);
+    BuildBinsResult result = Build(image);
+    ASSERT_EQ(result.rawBins.size(), 1u);
+    // Top row 0 + 0.35 + 0.35; left column 2 x 0.595; centre 2 x 1.19; right
+    // 2 x 0.945.
+    EXPECT_NEAR(result.rawBins[0].continuitySupport, 6.16, 1e-12);
+    EXPECT_EQ(result.rawBins[0].count, 9);
+    const PickDiagnosticsDebug& d = result.diagnostics;
+    EXPECT_TRUE(d.continuityWeightingEnabled);
+    EXPECT_EQ(d.continuityBoostedPixels, 8);
+    EXPECT_EQ(d.continuityLeftMatches, 6);
+    EXPECT_EQ(d.continuityUpMatches, 6);
+    EXPECT_EQ(d.continuityDiagMatches, 8);
+    EXPECT_EQ(d.continuityBinsTouched, 1);
+    EXPECT_NEAR(d.continuitySupportSum, 6.16, 1e-12);
+
+    tuning.Set("HUE_RECOVERED_CONTINUITY_WEIGHT_SCALE", "0");
+    result = Build(image);
+    EXPECT_EQ(result.rawBins[0].continuitySupport, 0.0);
+    EXPECT_EQ(result.diagnostics.continuityBoostedPixels, 0);
+    EXPECT_EQ(result.diagnostics.continuityBinsTouched, 0);
+    EXPECT_EQ(result.diagnostics.continuityLeftMatches, 6);
+    EXPECT_EQ(result.diagnostics.continuityDiagMatches, 8);
+
+    // Never in strict mode.
+    tuning.Set("HUE_RECOVERED_STRICT_EXTRACTOR", nullptr);
+    result = Build(image);
+    EXPECT_FALSE(result.diagnostics.continuityWeightingEnabled);
+    EXPECT_EQ(result.rawBins[0].continuitySupport, 0.0);
+}
+
+TEST_F(PaletteRefinementsTest, JumpMergePermissionCrossesOneRejectedPixel) {
+    On("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    On("HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION");
+    struct Case {
+        int gap;
+        int components;
+        bool granted;
+    };
+    for (const Case& c : {Case{1, 1, true}, Case{2, 2, false}}) {
+        TestImage image(6, 3);  // black: rejected by the gate
+        image.Fill(0, 0, 0);
+        image.Set(1, 1, 255, 0, 0);
+        image.Set(2 + c.gap, 1, 255, 0, 0);
+        const BuildBinsResult result = Build(image);
+        EXPECT_EQ(result.pathOwnership.jumpComponentCount, c.components) << c.gap;
+        EXPECT_EQ(result.pathOwnership.jumpMergePermissionGranted, c.granted) << c.gap;
+        EXPECT_EQ(result.pathOwnership.componentCount, 2) << c.gap;
+        EXPECT_EQ(result.pathOwnership.isolatedPixelCount, 2) << c.gap;
+        EXPECT_EQ(result.pathOwnership.fragmentStartCount, 2) << c.gap;
+    }
+}
+
+TEST_F(PaletteRefinementsTest, DeniedPermissionKeepsSmallBinsAndStopsTheClusterFold) {
+    NonStrict();
+    On("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    On("HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION");
+    // A large red area and, far from it, one tiny pale blue bin: two
+    // components, so the filter keeps every bin.
+    TestImage image(60, 40);
+    image.Fill(0, 0, 0);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x) image.Set(x, y, 255, 0, 0);
+    }
+    image.Set(55, 35, 90, 120, 200);
+    const BuildBinsResult result = Build(image);
+    EXPECT_FALSE(result.pathOwnership.jumpMergePermissionGranted);
+    EXPECT_EQ(result.bins.size(), 2u);
+    EXPECT_EQ(result.pathOwnership.mergePermissionThresholdPreservedBins, 1);
+}
+
+TEST_F(PaletteRefinementsTest, TopRowSingletonFold) {
+    NonStrict();
+    // One red pixel of saturation level 4 over reds of level 1, all at the
+    // top value level: the single pixel moves three levels down.
+    TestImage image(6, 1);
+    image.Fill(255, 170, 170);
+    image.Set(5, 0, 255, 0, 0);
+    BuildBinsResult result = Build(image);
+    ASSERT_EQ(result.rawBins.size(), 1u);
+    EXPECT_EQ(result.rawBins[0].count, 6);
+    EXPECT_NEAR(result.rawBins[0].s, (5 * (85 / 255.0) + 1.0) / 6, 1e-12);
+}
+
+TEST_F(PaletteRefinementsTest, FoldsKeepAContrastingBlueApartWithProvisionalMeans) {
+    NonStrict();
+    // A saturated blue single pixel above pale blues of the same hue slot:
+    // the retention test sees their provisional means (hue about 216
+    // degrees), so with the switch on the pair stays apart.
+    TestImage image(6, 1);
+    image.Fill(178, 213, 255);
+    image.Set(5, 0, 51, 133, 255);
+    BuildBinsResult result = Build(image);
+    EXPECT_EQ(result.rawBins.size(), 1u);
+
+    On("HUE_RECOVERED_ENABLE_HIGH_CONTRAST_BLUE_FORCE_RETENTION");
+    result = Build(image);
+    ASSERT_EQ(result.rawBins.size(), 2u);
+    const Bin& single = result.rawBins[1];
+    EXPECT_EQ(single.count, 1);
+    EXPECT_TRUE(single.highContrastForceRetained);
+    EXPECT_EQ(single.highContrastForceRetentionReason, 1);
+}
+
+TEST_F(PaletteRefinementsTest, LocalClusterFold) {
+    NonStrict();
+    struct Case {
+        bool third;  // a single pixel beside the two pairs
+        size_t bins;
+        int32_t merged;
+    };
+    for (const Case& c : {Case{false, 2, 1}, Case{true, 4, 0}}) {
+        TestImage image(40, 1);
+        image.Fill(0, 200, 0);  // a green area elsewhere
+        image.Set(0, 0, 178, 89, 89);  // saturation level 2, value level 3
+        image.Set(1, 0, 178, 89, 89);
+        image.Set(2, 0, 178, 53, 53);  // saturation level 3
+        image.Set(3, 0, 178, 53, 53);
+        if (c.third) image.Set(4, 0, 178, 18, 18);  // level 4: total 5
+        const BuildBinsResult result = Build(image);
+        EXPECT_EQ(result.rawBins.size(), c.bins) << c.third;
+        EXPECT_EQ(result.pathOwnership.mergePermissionLocalClustersMerged, c.merged) << c.third;
+        if (!c.third) {
+            // Folded into the first listed member (saturation level 2).
+            EXPECT_EQ(result.rawBins[0].count, 4);
+            EXPECT_NEAR(result.rawBins[0].s, (2 * 0.5 + 2 * (125 / 178.0)) / 4, 1e-12);
+        }
+    }
+}
+
+TEST_F(PaletteRefinementsTest, RegionGrowingGivesOneBinPerRegion) {
+    NonStrict();
+    On("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS");
+    On("HUE_RECOVERED_PICK_DIAGNOSTICS");
+    TestImage image(20, 10);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (x < 12) {
+                image.Set(x, y, 255, 0, 0);
+            } else {
+                image.Set(x, y, 0, 0, 255);
+            }
+        }
+    }
+    BuildBinsResult result = Build(image);
+    EXPECT_TRUE(result.diagnostics.regionGrowingBinsEnabled);
+    EXPECT_EQ(result.diagnostics.regionGrowingComponentCount, 2);
+    ASSERT_EQ(result.rawBins.size(), 2u);
+    EXPECT_EQ(result.rawBins[0].count, 120);  // label order: red first
+    EXPECT_NEAR(result.rawBins[1].h, 2.0 / 3.0, 1e-12);
+    EXPECT_EQ(result.rawBins[1].gradientMean, 1.0);
+    EXPECT_EQ(result.diagnostics.rawHueNonEmptySlots, 2);
+
+    TestImage dark(4, 4);
+    dark.Fill(10, 10, 10);
+    result = Build(dark);
+    EXPECT_EQ(result.diagnostics.regionGrowingComponentCount, 0);
+    EXPECT_TRUE(result.rawBins.empty());
+}
+
+TEST_F(PaletteRefinementsTest, PathOwnershipOfALineAndASquare) {
+    On("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    TestImage line(20, 5);
+    line.Fill(0, 0, 0);
+    for (int x = 3; x < 13; ++x) line.Set(x, 2, 255, 0, 0);
+    BuildBinsResult result = Build(line);
+    const PathOwnershipDebug& p = result.pathOwnership;
+    EXPECT_EQ(p.acceptedPixelCount, 10);
+    EXPECT_EQ(p.componentCount, 1);
+    EXPECT_EQ(p.ownedComponentEndpointCount, 2);
+    EXPECT_EQ(p.ownedComponentJunctionCount, 0);
+    EXPECT_EQ(p.ownedComponentAspectRatio, 10.0);
+    EXPECT_EQ(p.ownedComponentExtent, 1.0);
+    EXPECT_TRUE(p.ownedComponentMatchesDominant);
+    EXPECT_EQ(p.ownedComponentSmoothEdges, 9);
+    EXPECT_EQ(p.fragmentStartCount, 1);
+
+    const std::vector<uint8_t> mask = [&] {
+        std::vector<uint8_t> m(100, 0);
+        for (int x = 3; x < 13; ++x) m[2 * 20 + x] = 1;
+        return m;
+    }();
+    const ImageView view = line.View();
+    const AcceptedPixels pixels{&view, &mask};
+    std::vector<int32_t> labels;
+    ASSERT_EQ(LabelComponents(pixels, false, -1.0, &labels), 1);
+    const auto stats = ComputeComponentStats(pixels, labels, 1, 0.16);
+    EXPECT_EQ(stats[0].boundaryPixels, 10);
+    EXPECT_EQ(stats[0].endpointPixels, 2);
+
+    TestImage both(40, 30);
+    both.Fill(0, 0, 0);
+    for (int y = 2; y < 22; ++y) {
+        for (int x = 2; x < 22; ++x) both.Set(x, y, 0, 0, 255);
+    }
+    for (int x = 26; x < 36; ++x) both.Set(x, 27, 255, 0, 0);
+    result = Build(both);
+    EXPECT_EQ(result.pathOwnership.componentCount, 2);
+    EXPECT_EQ(result.pathOwnership.dominantComponentPixels, 400);
+    EXPECT_EQ(result.pathOwnership.ownedComponentPixels, 10);
+    EXPECT_FALSE(result.pathOwnership.ownedComponentMatchesDominant);
+    EXPECT_EQ(result.pathOwnership.ownedComponentSatellitePixels, 400);
+}
+
+TEST_F(PaletteRefinementsTest, SplitPressureAmounts) {
+    On("HUE_RECOVERED_ENABLE_SPLIT_PRESSURE_V1");
+    // Two reds of hue slots 0 and 1 (dh under 0.05), far apart in value and
+    // saturation, then the same with rejected pixels between them.
+    const int left[3] = {255, 4, 0};  // h 0.0026, slot 0
+    struct Case {
+        const char* name;
+        int gap;
+        int r2, g2, b2;
+    };
+    const Case cases[] = {
+        {"no gap, far", 0, 110, 20, 0},  // h 0.030, slot 1, value 0.43
+        {"one gap, far", 1, 110, 20, 0},
+        {"one gap, near", 1, 255, 12, 0},
+        {"no gap, near", 0, 255, 12, 0},
+    };
+    for (const Case& c : cases) {
+        TestImage image(2 + c.gap, 1);
+        image.Fill(0, 0, 0);
+        image.Set(0, 0, left[0], left[1], left[2]);
+        image.Set(1 + c.gap, 0, c.r2, c.g2, c.b2);
+        const BuildBinsResult result = Build(image);
+        const Hsv a = PixelHsv(left[0], left[1], left[2]);
+        const Hsv b = PixelHsv(c.r2, c.g2, c.b2);
+        ASSERT_LT(std::min(std::fabs(a.h - b.h), 1 - std::fabs(a.h - b.h)), 0.05) << c.name;
+        const double e = HsvColorDistance(a, b);
+        const BuildBinsResult::SlotSplitPressure& slot = result.splitPressureSlots[0];
+        if (c.gap > 0) {
+            EXPECT_DOUBLE_EQ(slot.rawBoundaryScore, std::max(e, 0.16)) << c.name;
+            EXPECT_EQ(slot.rawVariationScore, 0.0) << c.name;
+        } else if (e > 0.16) {
+            EXPECT_DOUBLE_EQ(slot.rawBoundaryScore, e) << c.name;
+        } else {
+            EXPECT_DOUBLE_EQ(slot.rawVariationScore, e) << c.name;
+            EXPECT_EQ(slot.rawBoundaryScore, 0.0) << c.name;
+        }
+        // Only the left pixel's slot records anything.
+        for (size_t k = 1; k < result.splitPressureSlots.size(); ++k) {
+            EXPECT_EQ(result.splitPressureSlots[k].rawBoundaryScore, 0.0) << c.name << " slot " << k;
+        }
+    }
+
+    // A hue step at or beyond the gate records nothing.
+    TestImage far(2, 1);
+    far.Set(0, 0, 255, 0, 0);
+    far.Set(1, 0, 255, 80, 0);  // h 0.052
+    const BuildBinsResult none = Build(far);
+    EXPECT_EQ(none.splitPressureSlots[0].rawBoundaryScore + none.splitPressureSlots[0].rawVariationScore, 0.0);
+}
+
+// A column taller than one band of rows, against a direct sequential
+// reference of the column comparisons.
+TEST_F(PaletteRefinementsTest, SplitPressureFollowsColumnsAcrossBands) {
+    On("HUE_RECOVERED_ENABLE_SPLIT_PRESSURE_V1");
+    TestImage image(1, 700);
+    for (int y = 0; y < 700; ++y) {
+        const int kind = (y * 7 + y / 13) % 5;
+        if (kind == 4) {
+            image.Set(0, y, 0, 0, 0);  // rejected
+        } else {
+            image.Set(0, y, 255 - 40 * kind, 3 * kind, 0);
+        }
+    }
+    double boundary = 0.0;
+    double variation = 0.0;
+    bool have = false;
+    bool gap = false;
+    Hsv last;
+    for (int y = 0; y < 700; ++y) {
+        const uint8_t* p = image.bytes.data() + static_cast<size_t>(image.stride) * y;
+        const Hsv hsv = PixelHsv(p[0], p[1], p[2]);
+        if (hsv.v < 0.3) {
+            if (have) gap = true;
+            continue;
+        }
+        if (have) {
+            const double e = HsvColorDistance(last, hsv);
+            if (gap) {
+                boundary += std::max(e, 0.16);
+            } else if (e <= 0.16) {
+                variation += e;
+            } else {
+                boundary += e;
+            }
+        }
+        last = hsv;
+        have = true;
+        gap = false;
+    }
+    for (int workers : {1, 3}) {
+        const BuildBinsResult result = BuildBinsWithWorkers(image.View(), ExtractorParams{}, 0.3, workers);
+        EXPECT_NEAR(result.splitPressureSlots[0].rawBoundaryScore, boundary, 1e-9) << workers;
+        EXPECT_NEAR(result.splitPressureSlots[0].rawVariationScore, variation, 1e-9) << workers;
+    }
+}
+
+TEST_F(PaletteRefinementsTest, ComponentStructureRegimes) {
+    On("HUE_RECOVERED_ENABLE_COMPONENT_STRUCTURE_V1");
+    // Slot 0: two separate cell groups holding 90 % and 10 % of its pixels.
+    TestImage image(100, 1);
+    image.Fill(255, 0, 0);                                   // saturation level 9, value level 3
+    for (int x = 0; x < 10; ++x) image.Set(x, 0, 255, 180, 180);  // saturation level 2
+    const BuildBinsResult result = Build(image);
+    const BuildBinsResult::SlotComponentStructure& slot = result.componentStructureSlots[0];
+    EXPECT_EQ(slot.componentCount, 2);
+    EXPECT_EQ(slot.occupiedSubBins, 2);
+    EXPECT_EQ(slot.largestComponentBins, 1);
+    EXPECT_DOUBLE_EQ(slot.largestComponentShare, 0.9);
+    EXPECT_EQ(slot.activeRegime, static_cast<int32_t>(ComponentStructureRegime::Mixed));
+    const BuildBinsResult::SlotComponentStructure& empty = result.componentStructureSlots[30];
+    EXPECT_EQ(empty.fragmentedShare, 1.0);
+    EXPECT_EQ(empty.activeRegime, static_cast<int32_t>(ComponentStructureRegime::Coherent));
+}
+
+TEST_F(PaletteRefinementsTest, EveryRefinementGivesTheSameBinsForAnyWorkerCount) {
+    NonStrict();
+    for (const char* key : kRefinementKeys) {
+        if (std::string(key) != "HUE_RECOVERED_STRICT_EXTRACTOR" &&
+            std::string(key) != "HUE_RECOVERED_ENABLE_REGION_GROWING_BINS" &&
+            std::string(key) != "HUE_RECOVERED_CONTINUITY_WEIGHT_SCALE") {
+            On(key);
+        }
+    }
+    const TestImage scene = GeneratedScene(160, 600);
+    const BuildBinsResult one = BuildBinsWithWorkers(scene.View(), ExtractorParams{}, 0.3, 1);
+    ASSERT_GT(one.bins.size(), 3u);
+    for (int workers : {2, 8}) {
+        const BuildBinsResult many = BuildBinsWithWorkers(scene.View(), ExtractorParams{}, 0.3, workers);
+        ASSERT_EQ(many.rawBins.size(), one.rawBins.size());
+        for (size_t i = 0; i < one.rawBins.size(); ++i) {
+            EXPECT_EQ(many.rawBins[i].count, one.rawBins[i].count);
+            EXPECT_EQ(many.rawBins[i].continuitySupport, one.rawBins[i].continuitySupport);
+            EXPECT_EQ(many.rawBins[i].h, one.rawBins[i].h);
+        }
+        for (size_t k = 0; k < one.splitPressureSlots.size(); ++k) {
+            EXPECT_EQ(many.splitPressureSlots[k].rawBoundaryScore, one.splitPressureSlots[k].rawBoundaryScore);
+        }
+        EXPECT_EQ(many.pathOwnership.fragmentStartCount, one.pathOwnership.fragmentStartCount);
+        EXPECT_EQ(many.pathOwnership.componentCount, one.pathOwnership.componentCount);
+        EXPECT_EQ(many.diagnostics.continuitySupportSum, one.diagnostics.continuitySupportSum);
+    }
+}
+
+}  // namespace
+}  // namespace hue_recovered
