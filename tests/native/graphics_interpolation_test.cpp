@@ -226,5 +226,34 @@ TEST(GraphicsInterpolation, DimColoursAreScaledByAtMostFour) {
     }
 }
 
+TEST(DarkSceneState, CountsNearBlackFramesPerZone) {
+    DarkSceneState state;
+    const double level1 = 1.5 / 255.0;
+    // Level 0 greys fully and holds the colour; levels 1 and 2 do neither.
+    DarkSceneObservation o = state.Observe(4, 0.0, level1, 0.0);
+    EXPECT_EQ(o.desaturation, 0.9);
+    EXPECT_EQ(o.primaryAlpha, 0.0);
+    EXPECT_FALSE(o.active);
+    o = state.Observe(4, level1, level1, 2.5 / 255.0);
+    EXPECT_EQ(o.desaturation, 0.0);
+    EXPECT_EQ(o.secondaryAlpha, 1.0);
+    for (int frame = 3; frame < 25; ++frame) EXPECT_FALSE(state.Observe(4, level1, level1, level1).active);
+    EXPECT_FALSE(state.Observe(5, level1, level1, level1).active) << "zones count apart";
+    o = state.Observe(4, level1, level1, level1);
+    EXPECT_TRUE(o.active);
+    EXPECT_NEAR(o.primaryAlpha, 0.005, 1e-12);
+    EXPECT_NEAR(o.secondaryAlpha, 0.01, 1e-12);
+
+    // A channel at level 3 ends the run; zone 14 does not exist.
+    EXPECT_FALSE(state.Observe(4, 3.0 / 255.0, 0.0, 0.0).active);
+    EXPECT_FALSE(state.Observe(4, level1, level1, level1).active);
+    o = state.Observe(14, 0.0, 0.0, 0.0);
+    EXPECT_EQ(o.desaturation, 1.0);
+    EXPECT_EQ(o.primaryAlpha, 1.0);
+    for (int frame = 0; frame < 30; ++frame) state.Observe(6, 0.0, 0.0, 0.0);
+    state.Reset();
+    EXPECT_FALSE(state.Observe(6, 0.0, 0.0, 0.0).active);
+}
+
 }  // namespace
 }  // namespace hue_recovered::video

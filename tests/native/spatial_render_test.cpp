@@ -8,6 +8,7 @@
 
 #include "hue_recovered_screen.h"
 #include "picker/color_space_mapper.h"
+#include "screen/spatial_effects.h"
 #include "screen_frames.h"
 
 namespace hue_recovered {
@@ -174,6 +175,78 @@ TEST(SpatialRender, RefusesBadArgumentsWithoutWriting) {
     EXPECT_EQ(hue_recovered_spatial_render(1.0, nullptr, 1, nullptr, 0, outputs.data()), 1);
     EXPECT_EQ(hue_recovered_spatial_render(1.0, &light, 1, nullptr, 0, nullptr), 1);
     EXPECT_TRUE(AllBytesAre(outputs.data(), sizeof(HueRecoveredSpatialLightOutput), 0xA5));
+}
+
+TEST(SpatialMixer, ZoneEffectsGiveWhatTheExportGives) {
+    const std::vector<HueRecoveredSpatialZoneColor> zones = AllZones();
+    const double positions[][3] = {{0, 0, 0}, {0.5, 0, 0.5}, {0.33, 0, 0}, {-0.5, 0, -0.5}, {1.5, 0, 0}};
+    SpatialMixer mixer;
+    std::vector<HueRecoveredSpatialLightInput> inputs;
+    for (const auto& p : positions) {
+        mixer.AddLight({"light", {p[0], p[1], p[2]}});
+        inputs.push_back(Light("light", p[0], p[1], p[2]));
+    }
+    for (const HueRecoveredSpatialZoneColor& z : zones) {
+        mixer.AddEffect(std::make_shared<AreaSpatialEffect>(std::vector<SpatialArea>{ZoneSpatialArea(z.zone)},
+                                                            SpatialColor{z.r, z.g, z.b, 1.0}, true));
+    }
+    mixer.Render();
+    std::vector<HueRecoveredSpatialLightOutput> outputs(inputs.size());
+    ASSERT_EQ(hue_recovered_spatial_render(1.0, inputs.data(), 5, zones.data(), 14, outputs.data()), 0);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const SpatialLight& light = mixer.lights()[i];
+        EXPECT_EQ(light.colour.r, outputs[i].r) << i;
+        EXPECT_EQ(light.colour.g, outputs[i].g) << i;
+        EXPECT_EQ(light.colour.b, outputs[i].b) << i;
+        EXPECT_EQ(light.x, outputs[i].x) << i;
+        EXPECT_EQ(light.y, outputs[i].y) << i;
+        EXPECT_EQ(light.brightness, outputs[i].brightness) << i;
+    }
+}
+
+TEST(SpatialMixer, EffectsBlendByTheirWeight) {
+    const SpatialLight centre{"c", {0, 0, 0}};
+    const SpatialLight halfway{"h", {0.5, 0, 0}};
+    const SpatialLight outside{"o", {2, 0, 0}};
+    struct Case {
+        const char* name;
+        double radius, intensity;
+        const SpatialLight* light;
+        double weight;
+    } cases[] = {
+        {"centre", 1.0, 0.8, &centre, 0.8},
+        {"half the radius", 1.0, 0.8, &halfway, 0.6},
+        {"outside", 1.0, 0.8, &outside, 0.0},
+        {"no radius", 0.0, 0.8, &centre, 0.0},
+        {"at most 1", 1.0, 3.0, &centre, 1.0},
+        {"never negative", 1.0, -2.0, &centre, 0.0},
+    };
+    for (const Case& c : cases) {
+        const SphereSpatialEffect sphere({0, 0, 0}, c.radius, {0.2, 0.4, 0.6, 0.1}, c.intensity, true);
+        const SpatialColor answer = sphere.GetColorForLight(*c.light);
+        EXPECT_DOUBLE_EQ(answer.alpha, c.weight) << c.name;
+        EXPECT_EQ(answer.b, 0.6) << c.name;
+    }
+
+    // Red everywhere, then a half-weight blue sphere; an inactive effect and
+    // an empty slot change nothing.
+    SpatialMixer mixer;
+    mixer.AddEffect(std::make_shared<AreaSpatialEffect>(
+        std::vector<SpatialArea>{SpatialArea({-1, -1, -1}, {1, 1, 1}, "room", true)}, SpatialColor{1, 0, 0, 1}, true));
+    mixer.AddEffect(std::make_shared<SphereSpatialEffect>(Location{0, 0, 0}, 1.0, SpatialColor{0, 0, 1, 1}, 0.5, true));
+    mixer.AddEffect(std::make_shared<AreaSpatialEffect>(
+        std::vector<SpatialArea>{SpatialArea({-1, -1, -1}, {1, 1, 1}, "off", false)}, SpatialColor{0, 1, 0, 1}, false));
+    mixer.AddEffect(nullptr);
+    const SpatialColor mixed = mixer.ApplyEffectsOnLight(centre);
+    EXPECT_DOUBLE_EQ(mixed.r, 0.5);
+    EXPECT_DOUBLE_EQ(mixed.b, 0.5);
+    EXPECT_EQ(mixed.g, 0.0);
+    EXPECT_EQ(mixed.alpha, 1.0);
+    // includeY: depth 1.5 is outside the room box.
+    const SpatialColor deep = mixer.ApplyEffectsOnLight({"d", {0, 1.5, 0}});
+    EXPECT_EQ(deep.r, 0.0);
+    mixer.ClearEffects();
+    EXPECT_EQ(mixer.ApplyEffectsOnLight(centre).r, 0.0);
 }
 
 }  // namespace

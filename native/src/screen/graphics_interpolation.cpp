@@ -230,4 +230,29 @@ GraphicsInterpolationPipelineResult RunGraphicsInterpolationPipeline(
     return result;
 }
 
+DarkSceneObservation DarkSceneState::Observe(size_t zone, double r, double g, double b) {
+    constexpr double kBlack = 3.0;
+    constexpr uint32_t kActivationFrames = 25;
+    const Levels levels = LevelsOf(r, g, b);
+    if (zone >= kZones || !levels.AllBelow(kBlack)) {
+        if (zone < kZones) m_darkFrames[zone] = 0;
+        return {};
+    }
+    ++m_darkFrames[zone];
+    const size_t k = static_cast<size_t>(std::min({levels.r, levels.g, levels.b}));
+    DarkSceneObservation out;
+    out.desaturation = k == 0 ? 0.9 : kDesaturationTable[k];
+    out.primaryAlpha = out.secondaryAlpha = k == 0 ? 0.0 : 1.0;
+    if (m_darkFrames[zone] >= kActivationFrames) {
+        out.primaryAlpha = kPrimarySmoothingTable[k];
+        out.secondaryAlpha = kSecondarySmoothingTable[k];
+        out.active = true;
+    }
+    return out;
+}
+
+void DarkSceneState::Reset() {
+    for (uint32_t& frames : m_darkFrames) frames = 0;
+}
+
 }  // namespace hue_recovered::video

@@ -152,4 +152,25 @@ GraphicsColorHelperInput BuildGraphicsColorHelperInput(float L, float a, float b
 
 GraphicsRgbF TransformGraphicsPreCsm(const GraphicsColorHelperInput& xyz);
 
+struct DarkSceneObservation {
+    double desaturation = 1.0;
+    double secondaryAlpha = 1.0;
+    double primaryAlpha = 1.0;
+    bool active = false;
+};
+
+// Per-zone run of near-black frames (every channel below level 3), with the
+// desaturation and smoothing factors for the run; slow smoothing from the
+// 25th frame on.
+class DarkSceneState {
+public:
+    static constexpr size_t kZones = 14;
+
+    DarkSceneObservation Observe(size_t zone, double r, double g, double b);
+    void Reset();
+
+private:
+    uint32_t m_darkFrames[kZones] = {};
+};
+
 }  // namespace hue_recovered::video

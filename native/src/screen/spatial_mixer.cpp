@@ -29,9 +29,7 @@ struct ZoneAreas {
     ZoneAreas() {
         for (uint32_t i = 0; i < kZones; ++i) {
             const double* v = zone_bounds[i];
-            areas[i].cornerA = {v[0], v[2], v[4]};
-            areas[i].cornerB = {v[1], v[3], v[5]};
-            areas[i].includeY = false;
+            areas[i] = SpatialArea({v[0], v[2], v[4]}, {v[1], v[3], v[5]}, std::string(), false);
         }
     }
 };
@@ -68,7 +66,30 @@ SpatialColor ZonePaint(const HueRecoveredSpatialZoneColor& zone, double scale) {
     return {r, g, b, 1.0};
 }
 
+const Warp2021Mapper& SpatialMapper() {
+    static const Warp2021Mapper mapper;
+    return mapper;
+}
+
+// The mapper's chromaticity and brightness; 0.4, 0.4 and 0 when it fails.
+Xyb MapColour(const Rgb& colour) {
+    Xyb out;
+    if (SpatialMapper().RgbToXyb(colour, &out).failed) return {0.4, 0.4, 0.0};
+    return out;
+}
+
+bool Finite(const SpatialColor& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
+
+Rgb CleanColour(const SpatialColor& c) { return {Clean(c.r, 0.0), Clean(c.g, 0.0), Clean(c.b, 0.0)}; }
+
+constexpr Xyb kNotAColour{NAN, NAN, NAN};
+
 }  // namespace
+
+void ConvertMixedColour(const SpatialColor& mixed, Rgb* colour, Xyb* xyb) {
+    *colour = CleanColour(mixed);
+    *xyb = Finite(mixed) ? MapColour(*colour) : kNotAColour;
+}
 
 bool SpatialArea::Contains(const Location& p) const {
     if (!Within(p.x, cornerA.x, cornerB.x) || !Within(p.z, cornerA.z, cornerB.z)) return false;
@@ -87,9 +108,9 @@ void BlendSpatialColor(SpatialColor* accumulated, const SpatialColor& answer) {
 void SpatialRender(double brightness, const HueRecoveredSpatialLightInput* lights, int32_t lightCount,
                    const HueRecoveredSpatialZoneColor* zones, int32_t zoneCount,
                    HueRecoveredSpatialLightOutput* outputs) {
-    static const Warp2021Mapper mapper;
     // The mapper's tables are built on first use, which may throw: before
     // any output is written.
+    SpatialMapper();
     DefaultWarp2021();
     DefaultRgbToXyzMatrix();
     const ZoneAreas& areas = AllZoneAreas();
@@ -108,9 +129,7 @@ void SpatialRender(double brightness, const HueRecoveredSpatialLightInput* light
             const Rgb& c = converted[k].colour;
             if (c.r == colour.r && c.g == colour.g && c.b == colour.b) return converted[k].xyb;
         }
-        Xyb xyb{0.4, 0.4, 0.0};
-        Xyb out;
-        if (!mapper.RgbToXyb(colour, &out).failed) xyb = out;
+        const Xyb xyb = MapColour(colour);
         if (convertedCount < kConversionCache) converted[convertedCount++] = {colour, xyb};
         return xyb;
     };
@@ -123,11 +142,8 @@ void SpatialRender(double brightness, const HueRecoveredSpatialLightInput* light
             if (zone.zone >= kZones || !areas.areas[zone.zone].Contains(position)) continue;
             BlendSpatialColor(&mixed, ZonePaint(zone, scale));
         }
-        // A channel that is not finite is dropped to 0; the light's
-        // chromaticity is then not a colour of it, so it takes the defaults.
-        const bool finite = std::isfinite(mixed.r) && std::isfinite(mixed.g) && std::isfinite(mixed.b);
-        const Rgb colour{Clean(mixed.r, 0.0), Clean(mixed.g, 0.0), Clean(mixed.b, 0.0)};
-        const Xyb xyb = finite ? convert(colour) : Xyb{NAN, NAN, NAN};
+        const Rgb colour = CleanColour(mixed);
+        const Xyb xyb = Finite(mixed) ? convert(colour) : kNotAColour;
         HueRecoveredSpatialLightOutput& out = outputs[i];
         CopyName(light.name, out.name);
         out.r = colour.r;

@@ -6,8 +6,11 @@
 // records: no allocation per call.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "hue_recovered_screen.h"
+#include "picker/color_types.h"
 
 namespace hue_recovered {
 
@@ -31,6 +34,11 @@ struct SpatialArea {
     Location cornerA;
     Location cornerB;
     bool includeY = false;
+    std::string name;
+
+    SpatialArea() = default;
+    SpatialArea(const Location& a, const Location& b, std::string areaName, bool withY)
+        : cornerA(a), cornerB(b), includeY(withY), name(std::move(areaName)) {}
 
     bool Contains(const Location& p) const;
 };
@@ -41,6 +49,12 @@ const SpatialArea& ZoneSpatialArea(uint32_t zone);
 // Blends one answer into the running colour: a weight of 1 replaces it, 0
 // leaves it.
 void BlendSpatialColor(SpatialColor* accumulated, const SpatialColor& answer);
+
+// A mixed colour made ready for a light: channels clamped to 0..1 (not
+// finite: 0) and its chromaticity and brightness. The chromaticity of a mix
+// that was not finite is not a colour of it: NaN, which the exports replace by
+// their defaults.
+void ConvertMixedColour(const SpatialColor& mixed, Rgb* colour, Xyb* xyb);
 
 // The body of hue_recovered_spatial_render after its argument checks
 // (lightCount >= 1, lights and outputs non-null). Only the first use of the
