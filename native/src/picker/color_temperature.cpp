@@ -12,14 +12,6 @@ namespace hue_recovered {
 
 namespace {
 
-struct RobertsonRow {
-    double mired;
-    double u;
-    double v;
-    double t;
-};
-using RobertsonTable = std::array<RobertsonRow, 31>;
-
 // Robertson's isotemperature lines in the CIE 1960 (u, v) plane.
 constexpr RobertsonTable kRobertsonPoints = {{
     {0, 0.18006, 0.26352, -0.24341},    {10, 0.18066, 0.26589, -0.25479},
@@ -141,6 +133,9 @@ Xy PlanckianLocus(double kelvin, double offset) {
 Oklab LabOf(const Rgb& rgb) { return RgbToOklab(rgb); }
 
 }  // namespace
+
+const RobertsonTable& RobertsonIsotemperatureLines() { return kRobertsonPoints; }
+const RobertsonTable& RobertsonBlendLines() { return kExtendedRobertsonPoints; }
 
 double ColorTemperature::TemperatureToMired(double kelvin) {
     return kelvin < 1000.0 ? 1000.0 : 1e6 / std::min(kelvin, 100000.0);

@@ -3,9 +3,25 @@
 // Colour-temperature arithmetic (Robertson's method, the black-body locus,
 // kelvin and mired) and the temperature wheel's display colours.
 
+#include <array>
+
 #include "picker/color_types.h"
 
 namespace hue_recovered {
+
+// One of Robertson's isotemperature lines in the CIE 1960 (u, v) plane.
+struct RobertsonRow {
+    double mired;
+    double u;
+    double v;
+    double t;  // slope
+};
+using RobertsonTable = std::array<RobertsonRow, 31>;
+
+// Robertson's published 31 lines (0 to 600 mired), and the same points with
+// every slope -0.5.
+const RobertsonTable& RobertsonIsotemperatureLines();
+const RobertsonTable& RobertsonBlendLines();
 
 class ColorTemperature {
 public:
