@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "palette/bin_refinements.h"
+#include "palette/candidate_pool.h"
 #include "palette/histogram_bins.h"
+#include "palette/structured_inputs.h"
+#include "palette/structured_selection.h"
 #include "palette_images.h"
 
 namespace hue_recovered {
@@ -392,6 +396,101 @@ TEST_F(PaletteRefinementsTest, EveryRefinementGivesTheSameBinsForAnyWorkerCount)
         EXPECT_EQ(many.pathOwnership.fragmentStartCount, one.pathOwnership.fragmentStartCount);
         EXPECT_EQ(many.pathOwnership.componentCount, one.pathOwnership.componentCount);
         EXPECT_EQ(many.diagnostics.continuitySupportSum, one.diagnostics.continuitySupportSum);
+    }
+}
+
+}  // namespace
+}  // namespace hue_recovered
+
+namespace hue_recovered {
+namespace {
+
+// A spiral line two pixels wide whose colour drifts slowly along it, on a
+// black ground: one long chain for the flood fills to follow.
+using palette_test::GeneratedScene;
+using palette_test::TestImage;
+
+palette_test::TestImage Spiral(int32_t width, int32_t height) {
+    palette_test::TestImage image(width, height);
+    image.Fill(0, 0, 0);
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    const double turns = std::min(width, height) / 2.0 / 8.0;  // arms 8 pixels apart
+    const double end = turns * 2.0 * 3.14159265358979;
+    for (double t = 0.0; t < end; t += 0.5 / (1.0 + 8.0 * t / (2.0 * 3.14159265358979))) {
+        const double r = 8.0 * t / (2.0 * 3.14159265358979);
+        const int32_t x = static_cast<int32_t>(cx + r * std::cos(t));
+        const int32_t y = static_cast<int32_t>(cy + r * std::sin(t));
+        if (x < 0 || y < 0 || x + 1 >= width || y >= height) continue;
+        const Hsv hue{std::fmod(t / end * 3.0, 1.0), 0.9, 0.9};
+        const Rgb rgb = HsvToRgb(hue.h, hue.s, hue.v);
+        const int r8 = static_cast<int>(rgb.r * 255), g8 = static_cast<int>(rgb.g * 255),
+                  b8 = static_cast<int>(rgb.b * 255);
+        image.Set(x, y, r8, g8, b8);
+        image.Set(x + 1, y, r8, g8, b8);
+    }
+    return image;
+}
+
+TEST_F(PaletteRefinementsTest, FloodFillsFollowALongSpiralWithoutRecursion) {
+    const palette_test::TestImage spiral = Spiral(4000, 3000);
+    NonStrict();
+    On("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS");
+    const BuildBinsResult regions = Build(spiral);
+    EXPECT_GE(regions.diagnostics.regionGrowingComponentCount, 1);
+    EXPECT_LT(regions.diagnostics.regionGrowingComponentCount, 50);
+
+    tuning.Set("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS", nullptr);
+    On("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    On("HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION");
+    const BuildBinsResult paths = Build(spiral);
+    EXPECT_EQ(paths.pathOwnership.acceptedPixelCount, static_cast<int32_t>(paths.acceptedPixelTotal));
+    EXPECT_GT(paths.pathOwnership.dominantComponentCoverage, 0.9);
+    EXPECT_GT(paths.pathOwnership.ownedComponentPixels, 0);
+}
+
+TEST_F(PaletteRefinementsTest, TheSameImageTwiceGivesTheSameBinsPoolAndSelection) {
+    NonStrict();
+    for (const char* key : {"HUE_RECOVERED_ENABLE_CONTINUITY_WEIGHTING", "HUE_RECOVERED_ENABLE_SPLIT_PRESSURE_V1",
+                            "HUE_RECOVERED_ENABLE_COMPONENT_STRUCTURE_V1", "HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1",
+                            "HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION"}) {
+        On(key);
+    }
+    const TestImage scene = GeneratedScene(320, 400);
+    const auto run = [&] {
+        struct Outcome {
+            BuildBinsResult bins;
+            std::vector<CandidatePoolEntry> pool;
+            StructuredBinSelection selection;
+            StructuredSelectionTrace trace;
+        } out;
+        out.bins = Build(scene);
+        PickDiagnosticsDebug diag;
+        out.pool = BuildCandidatePool(out.bins.bins, 5, ExtractorParams{}, &diag);
+        std::vector<Bin> candidates;
+        for (const CandidatePoolEntry& e : out.pool) candidates.push_back(e.bin);
+        const StructuredInputRedistribution inputs =
+            BuildStructuredInputRedistribution(candidates, &out.bins.pathOwnership);
+        out.selection = SelectStructuredBins(candidates, 5, &out.bins.pathOwnership, &inputs.scores, &out.trace);
+        return out;
+    };
+    const auto first = run();
+    const auto second = run();
+    ASSERT_GT(first.bins.bins.size(), 5u);
+    ASSERT_EQ(first.bins.bins.size(), second.bins.bins.size());
+    for (size_t i = 0; i < first.bins.bins.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&first.bins.bins[i].h, &second.bins.bins[i].h, 3 * sizeof(double)), 0);
+        EXPECT_EQ(first.bins.bins[i].baseScore, second.bins.bins[i].baseScore);
+    }
+    ASSERT_EQ(first.pool.size(), second.pool.size());
+    for (size_t i = 0; i < first.pool.size(); ++i) EXPECT_EQ(first.pool[i].sourceIndex, second.pool[i].sourceIndex);
+    ASSERT_EQ(first.selection.bins.size(), 5u);
+    EXPECT_EQ(first.selection.roles, second.selection.roles);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(first.selection.bins[i].h, second.selection.bins[i].h);
+    ASSERT_EQ(first.trace.combos.size(), second.trace.combos.size());
+    for (size_t i = 0; i < first.trace.combos.size(); ++i) {
+        EXPECT_EQ(first.trace.combos[i].score, second.trace.combos[i].score);
+        EXPECT_EQ(first.trace.combos[i].candidateIndices, second.trace.combos[i].candidateIndices);
     }
 }
 
