@@ -176,20 +176,31 @@ TEST_F(WheelTest, HydrationPlacesTheLightsColoursAndStartsCloseMarkersMerged)
     EXPECT_EQ(markers[0]->mergedState(), MergedState::main);
     EXPECT_EQ(markers[0]->mergedMembers().keys(), QList<int>{2});
     EXPECT_EQ(markers[2]->mergedState(), MergedState::merged);
-    EXPECT_EQ(markers[2]->displayValue().displayColor, markers[0]->displayValue().displayColor);
     EXPECT_EQ(markers[4]->mergedState(), MergedState::none);
 
-    // Each stored colour lands where its display colour lies on the wheel,
-    // keeping the light's xy.
+    // Bubbles 0, 2 and 4 land where their display colours lie on the wheel;
+    // 1 and 3 follow the path between them. Every bubble keeps the light's
+    // display colour.
     const QList<XYYColor> colors = *light.xyYColors();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        const QPointF expected = mapper().displayColorToDisplayPoint(colors[i].rgbColor());
-        expectNear(controller->displayValues()[i].normalizedPoint, expected);
-        EXPECT_EQ(controller->deviceColors()[i].xy(), colors[i].toCieXY());
-        EXPECT_EQ(controller->deviceColors()[i].source(), ColorPointSource::device);
+        const QPointF own = mapper().displayColorToDisplayPoint(colors[i].rgbColor());
+        const QPointF shown = controller->displayValues()[i].normalizedPoint;
+        if (i % 2 == 0) {
+            expectNear(shown, own);
+            EXPECT_NEAR(controller->deviceColors()[i].xy().x(), colors[i].x(), 0.01);
+            EXPECT_NEAR(controller->deviceColors()[i].xy().y(), colors[i].y(), 0.01);
+        } else {
+            EXPECT_GT(std::hypot(shown.x() - own.x(), shown.y() - own.y()), 0.1) << "moved onto the path";
+        }
+        EXPECT_EQ(controller->displayValues()[i].displayColor, colors[i].rgbColor());
         EXPECT_EQ(controller->colorPoints()[i].rgbColor(), colors[i].rgbColor());
+        EXPECT_EQ(controller->deviceColors()[i].source(), ColorPointSource::pathRebuild);
     }
+    ASSERT_EQ(controller->curves().size(), 1);
+    EXPECT_EQ(controller->curves()[0].start, controller->displayValues()[0].normalizedPoint);
+    EXPECT_EQ(controller->curves()[0].end, controller->displayValues()[4].normalizedPoint);
+    EXPECT_GE(controller->curves()[0].points.size(), 2);
     EXPECT_EQ(markers[4]->position(), controller->normalizedToWidget(controller->displayValues()[4].normalizedPoint));
     EXPECT_EQ(markers[4]->anchor(), TeardropAnchor::bottomCenter);
 }
@@ -323,11 +334,12 @@ TEST_F(SpecialWheelTest, EachSessionTokenIsRegisteredOnce)
     EXPECT_EQ(values[4].displayColor, session->pointToDisplayColor(values[4].normalizedPoint));
     EXPECT_EQ(controller->specialPaletteAnchors().size(), 5);
 
-    // A reload of the same palette registers nothing again.
+    // A reload of the same palette registers nothing again, and keeps the
+    // markers of an unchanged grouping.
     const auto before = g_registrations.perToken;
     Q_EMIT light.deviceInfoChanged();
     EXPECT_EQ(g_registrations.perToken, before);
-    EXPECT_EQ(controller->teardropGeneration(), 2);
+    EXPECT_EQ(controller->teardropGeneration(), 1);
 }
 
 TEST_F(SpecialWheelTest, ARefusedSessionIsLoggedAndTheWheelStillEndsReady)
@@ -357,10 +369,10 @@ TEST_F(WheelTest, OfTwoLightsChosenInOneTurnOnlyTheSecondIsShown)
     QSettings().setValue(devicePointModeKey(first.id()), QStringLiteral("scatter"));
 
     auto controller = openWheel();
-    QList<QPointF> shownXys;
+    QList<QColor> shown;
     QObject::connect(coordinator.standardSession(), &PaletteSessionVM::lifecycleChanged, controller.get(), [&] {
         if (coordinator.standardSession()->isReady())
-            shownXys.append(controller->deviceColors().value(0, ColorWheelViewController::defaultDeviceColor()).xy());
+            shown.append(controller->displayValues().value(0).displayColor);
     });
     QSignalSpy pointMode(controller.get(), &ColorWheelViewController::pointModeChanged);
 
@@ -368,17 +380,17 @@ TEST_F(WheelTest, OfTwoLightsChosenInOneTurnOnlyTheSecondIsShown)
     coordinator.selectDevice(&second);
     settle();
 
-    ASSERT_EQ(shownXys.size(), 1);
-    EXPECT_EQ(shownXys[0], second.xyYColors()->at(0).toCieXY());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], second.xyYColors()->at(0).rgbColor());
     EXPECT_EQ(controller->pointMode(), ColorWheelPointMode::bracket);
     EXPECT_EQ(pointMode.count(), 0) << "the first light's scatter mode is never taken";
 
     // The first light's signals no longer reach the wheel.
-    const int generation = controller->teardropGeneration();
-    first.setDeviceInfo(DeviceInfo{.colorPoints = 5});
-    EXPECT_EQ(controller->teardropGeneration(), generation);
-    second.setDeviceInfo(DeviceInfo{.colorPoints = 5});
-    EXPECT_EQ(controller->teardropGeneration(), generation + 1);
+    const qsizetype hydrations = shown.size();
+    first.setDeviceInfo(DeviceInfo{.colorPoints = 8});
+    EXPECT_EQ(shown.size(), hydrations);
+    second.setDeviceInfo(DeviceInfo{.colorPoints = 8});
+    EXPECT_EQ(shown.size(), hydrations + 1);
 }
 
 TEST_F(WheelTest, PointModeIsReadPerLightUnderAnEscapedKey)
@@ -434,24 +446,30 @@ TEST_F(WheelTest, TheLightsSignalsReloadOrRecolourTheWheel)
 {
     auto controller = openWheel(PalettePresentationMode::automatic);
     EXPECT_EQ(controller->backgroundMode(), PaletteBackgroundMode::standardPage);
-    const int generation = controller->teardropGeneration();
+    QSignalSpy lifecycle(coordinator.standardSession(), &PaletteSessionVM::lifecycleChanged);
 
     // Colours alone never reload the wheel.
     light.storeXyYColors(wheelColors(kFivePoints.first(2)));
-    EXPECT_EQ(controller->teardropGeneration(), generation);
+    EXPECT_EQ(lifecycle.count(), 0);
 
-    // A bound gradient scene reloads it; in the pre-scene mode an automatic
-    // wheel turns special, recolouring its points in place.
+    // A bound gradient scene reloads it, keeping the scene's colours on the
+    // bubbles while 1 and 3 move onto the path.
     SceneViewModel scene(gradientScene(5));
     light.setSceneViewModel(&scene);
-    EXPECT_EQ(controller->teardropGeneration(), generation + 1);
-    EXPECT_EQ(controller->deviceColors()[0].source(), ColorPointSource::scene);
-    EXPECT_EQ(controller->colorPoints()[0].toCieXY(), scene.scene().displayOrderedXyyColors()[0].toCieXY());
-    QSignalSpy lifecycle(coordinator.standardSession(), &PaletteSessionVM::lifecycleChanged);
+    EXPECT_EQ(lifecycle.count(), 2) << "hydrating, then ready";
+    const QList<QColor> sceneColors = scene.scene().displayOrderedColors();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(controller->displayValues()[i].displayColor, sceneColors[i]) << i;
+    EXPECT_EQ(controller->curves().size(), 1);
+
+    // In the pre-scene mode an automatic wheel turns special, recolouring its
+    // points in place rather than rebuilding its markers.
+    const int generation = controller->teardropGeneration();
+    lifecycle.clear();
     test::LogCapture log;
     light.setLightMode(LightMode::preScene);
     EXPECT_EQ(controller->backgroundMode(), PaletteBackgroundMode::specialPage);
-    EXPECT_EQ(controller->teardropGeneration(), generation + 1) << "recoloured, not rebuilt";
+    EXPECT_EQ(controller->teardropGeneration(), generation);
     EXPECT_EQ(coordinator.standardSession()->lifecycle(), PaletteSessionLifecycle::ready);
     EXPECT_EQ(lifecycle.count(), 2) << "hydrating, then ready";
     // The standard page's executor keeps no special session: the recolouring
@@ -506,7 +524,7 @@ TEST_F(WheelTest, ModeSwitchesReshapeAllButMergedMarkers)
     // Closing ends the light subscriptions and the palette session.
     controller->onClose();
     EXPECT_EQ(coordinator.standardSession()->lifecycle(), PaletteSessionLifecycle::closed);
-    const int generation = controller->teardropGeneration();
-    light.setDeviceInfo(DeviceInfo{.colorPoints = 5});
-    EXPECT_EQ(controller->teardropGeneration(), generation);
+    QSignalSpy reloaded(coordinator.standardSession(), &PaletteSessionVM::lifecycleChanged);
+    light.setDeviceInfo(DeviceInfo{.colorPoints = 8});
+    EXPECT_EQ(reloaded.count(), 0);
 }

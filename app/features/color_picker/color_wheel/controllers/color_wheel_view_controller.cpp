@@ -183,6 +183,15 @@ void ColorWheelViewController::reloadOrDefer()
         scheduleDeferredAction(ColorWheelDeferredAction::reloadFromDevice);
         return;
     }
+    if (m_writebackNesting > 0) {
+        m_reloadAfterWriteback = true;
+        return;
+    }
+    reloadFromDevice();
+}
+
+void ColorWheelViewController::reloadFromDevice()
+{
     syncPaletteRenderModeBeforeInitialization();
     initialized();
 }
@@ -319,18 +328,28 @@ void ColorWheelViewController::hydrate()
         m_topology = ColorWheelBubbleTopology::default1Point();
         markers.insert(0, newMarker(0));
     } else if (m_pointMode == ColorWheelPointMode::scatter) {
-        QList<ControlBubbleGroup> groups;
-        const int count = int(std::min<qsizetype>(5, m_displayValues.size()));
-        for (int i = 0; i < count; ++i) {
-            markers.insert(i, newMarker(i));
-            groups.append(ControlBubbleGroup(i, {i}));
-        }
-        m_topology = ColorWheelBubbleTopology(groups);
+        markers = buildScatterMarkers();
+        setCurves({});
     } else {
-        markers = buildBracketMarkers();
+        markers = buildBracketMarkers(true);
     }
     applyOrReplaceTeardrops(markers);
+    if (m_pointMode != ColorWheelPointMode::scatter && colorsCount() > 1)
+        rebuildScenePathFromCpp(true);
     refreshPaletteRenderMode();
+}
+
+QMap<int, TeardropComponent*> ColorWheelViewController::buildScatterMarkers()
+{
+    QMap<int, TeardropComponent*> markers;
+    QList<ControlBubbleGroup> groups;
+    const int count = int(std::min<qsizetype>(5, m_displayValues.size()));
+    for (int i = 0; i < count; ++i) {
+        markers.insert(i, newMarker(i));
+        groups.append(ControlBubbleGroup(i, {i}));
+    }
+    m_topology = ColorWheelBubbleTopology(groups);
+    return markers;
 }
 
 TeardropComponent* ColorWheelViewController::newMarker(int index)
@@ -345,7 +364,7 @@ double ColorWheelViewController::overlapThreshold() const
     return wheelRadius() > 0.0 ? kMergeDistance / wheelRadius() : 0.001;
 }
 
-QMap<int, TeardropComponent*> ColorWheelViewController::buildBracketMarkers()
+QMap<int, TeardropComponent*> ColorWheelViewController::buildBracketMarkers(bool logKeys)
 {
     QMap<int, TeardropComponent*> markers;
     QStringList keys;
@@ -355,7 +374,8 @@ QMap<int, TeardropComponent*> ColorWheelViewController::buildBracketMarkers()
             keys.append(QString::number(index));
         }
     }
-    AppLog::print(QStringLiteral("_teardrops.keys = (") + keys.join(QStringLiteral(", ")) + u')');
+    if (logKeys)
+        AppLog::print(QStringLiteral("_teardrops.keys = (") + keys.join(QStringLiteral(", ")) + u')');
     QMap<int, QPointF> positions;
     for (auto it = markers.cbegin(); it != markers.cend(); ++it)
         positions.insert(it.key(), it.value()->displayValue().normalizedPoint);
@@ -368,15 +388,68 @@ void ColorWheelViewController::applyOrReplaceTeardrops(const QMap<int, TeardropC
 {
     if (m_stateMachine.isSplitting())
         switchToEditMode();
-    const QMap<int, TeardropComponent*> previous = m_teardrops;
-    m_teardrops = markers;
-    ++m_teardropGeneration;
+    if (!canReuseTeardropTopology(markers)) {
+        const QMap<int, TeardropComponent*> previous = m_teardrops;
+        m_teardrops = markers;
+        ++m_teardropGeneration;
+        Q_EMIT teardropsChanged();
+        Q_EMIT teardropGenerationChanged();
+        // The wheel scene may still hold the old markers until it sees the
+        // new generation.
+        for (TeardropComponent* marker : previous)
+            marker->deleteLater();
+        return;
+    }
+
+    // Same bubbles, same grouping: the attached markers stay (no flicker, and
+    // a running drag keeps its marker) and take the new colours.
+    for (TeardropComponent* existing : std::as_const(m_teardrops)) {
+        existing->setMergedState(MergedState::none);
+        existing->setMergedMembers({});
+        existing->setSplitMember(false);
+    }
+    const bool preview = m_stateMachine.mode() == ColorWheelInteractionMode::preview;
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        TeardropComponent* existing = m_teardrops.value(it.key());
+        existing->applyColorState(it.value()->deviceColor(), it.value()->displayValue());
+        existing->changeState(preview ? TeardropState::circle : TeardropState::teardrop);
+        existing->updateUI();
+    }
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        TeardropComponent* existing = m_teardrops.value(it.key());
+        existing->setMergedState(it.value()->mergedState());
+        QMap<int, TeardropComponent*> members;
+        for (int member : it.value()->mergedMembers().keys())
+            members.insert(member, m_teardrops.value(member));
+        existing->setMergedMembers(members);
+    }
     Q_EMIT teardropsChanged();
-    Q_EMIT teardropGenerationChanged();
-    // The wheel scene may still hold the old markers until it sees the new
-    // generation.
-    for (TeardropComponent* marker : previous)
-        marker->deleteLater();
+    for (TeardropComponent* unused : markers)
+        delete unused;
+}
+
+bool ColorWheelViewController::canReuseTeardropTopology(const QMap<int, TeardropComponent*>& markers) const
+{
+    if (m_teardrops.size() != markers.size())
+        return false;
+    for (int index : markers.keys()) {
+        if (!m_teardrops.contains(index))
+            return false;
+    }
+    return teardropTopologySignature(m_teardrops) == teardropTopologySignature(markers);
+}
+
+QString ColorWheelViewController::teardropTopologySignature(const QMap<int, TeardropComponent*>& markers)
+{
+    QStringList entries;
+    for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
+        QStringList members;
+        for (int member : it.value()->mergedMembers().keys())
+            members.append(QString::number(member));
+        entries.append(QString::number(it.key()) + u':' + mergedStateName(it.value()->mergedState()) + u':'
+                       + members.join(u','));
+    }
+    return entries.join(u'|');
 }
 
 void ColorWheelViewController::refreshPaletteRenderMode()
@@ -423,6 +496,8 @@ void ColorWheelViewController::syncPaletteDisplayValuesInPlace()
             marker->updateUI();
         }
     }
+    if (m_pointMode != ColorWheelPointMode::scatter && colorsCount() > 1)
+        rebuildScenePathFromCpp(shouldPreserveDisplayColorsOnPathRebuild());
 }
 
 // ---- geometry ------------------------------------------------------------------------

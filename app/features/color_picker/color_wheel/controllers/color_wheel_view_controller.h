@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/color_picker/color_wheel/controllers/teardrop_component.h"
+#include "features/color_picker/color_wheel/models/bezier_curve.h"
 #include "features/color_picker/color_wheel/models/color_wheel_bubble_topology.h"
 #include "features/color_picker/color_wheel/models/color_wheel_modes.h"
 #include "features/color_picker/color_wheel/models/color_wheel_palette_snapshot.h"
@@ -26,6 +27,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,7 @@ class ColorPickerCoordinatorController;
 class HueCppPickerFrameRuntime;
 class HueCppPickerMapper;
 class HueCppPickerPathRuntime;
+struct HueCppPickerPathResult;
 
 // The colour engine's bridges a wheel works through; the process-wide ones
 // unless a test gives its own.
@@ -118,6 +121,39 @@ public:
     void commitMerge(const TeardropComponent& dragged, const TeardropComponent& target);
     void splitBubbleFromGroup(const TeardropComponent& marker);
 
+    // ---- interaction and write-back (color_wheel_view_controller_interaction.cpp) ----
+    static constexpr std::chrono::milliseconds kPathRebuildInterval{16};
+    static constexpr std::chrono::milliseconds kWritebackInterval{48};
+    // Drags nest; what a drag skipped is carried out when the outermost one
+    // ends.
+    void beginInteraction();
+    void endInteraction();
+    int interactionDepth() const { return m_interactionDepth; }
+    // One drag step: the bubble (and the bubbles that follow it) take the
+    // colour at the point; the path is rebuilt at most every 16 ms and the
+    // light written at most every 48 ms, on the monotonic clock.
+    void updateTeardropPosition(TeardropComponent& marker, QPointF point);
+    // Writes the palette to the light now, switching it to manual colour mode
+    // first when needed; during a drag the final colours are written once
+    // more when it ends.
+    void setXyYColors();
+    // The palette as a scene stores it, one colour per bubble.
+    QList<XYYColor> exportColorsForSceneSave();
+
+    // ---- path and curves (color_wheel_view_controller_path.cpp) ----
+    // At most one curve: the path through bubbles 0, 2 and 4.
+    QList<BezierCurve> curves() const { return m_curves; }
+    // Takes the colours of markers 0, 2 and 4 back after a merge or a split,
+    // rebuilds the path and writes the light.
+    void updateBezierCurves();
+
+    // ---- point modes (color_wheel_view_controller_point_modes.cpp) ----
+    // Saves the mode for the light and lays the markers out anew. The same
+    // mode again does nothing.
+    void setPointMode(ColorWheelPointMode mode);
+    // The grouping of a marker set as text: "0:main:2|2:merged:|4:none:".
+    static QString teardropTopologySignature(const QMap<int, TeardropComponent*>& markers);
+
     // ---- colours ----
     const QList<DeviceColorValue>& deviceColors() const { return m_deviceColors; }
     const QList<PaletteDisplayValue>& displayValues() const { return m_displayValues; }
@@ -141,6 +177,7 @@ Q_SIGNALS:
     void pointModeChanged();
     void teardropsChanged();
     void teardropGenerationChanged();
+    void curvesChanged();
     // The page controller's update: views that read the controller rebuild.
     void updated();
 
@@ -160,7 +197,8 @@ private:
     void syncPaletteDisplayValuesInPlace();
     ColorWheelPaletteSnapshot buildPaletteSnapshot() const;
     TeardropComponent* newMarker(int index);
-    QMap<int, TeardropComponent*> buildBracketMarkers();
+    QMap<int, TeardropComponent*> buildBracketMarkers(bool logKeys);
+    QMap<int, TeardropComponent*> buildScatterMarkers();
     double overlapThreshold() const;
     void applyOrReplaceTeardrops(const QMap<int, TeardropComponent*>& markers);
     bool canReuseTeardropTopology(const QMap<int, TeardropComponent*>& markers) const;
@@ -174,6 +212,30 @@ private:
     }
     bool consumeSuppressedReload();
     bool isSpecialPage() const { return resolvePaletteBackgroundMode() == PaletteBackgroundMode::specialPage; }
+    void reloadFromDevice();
+
+    // ---- interaction and write-back ----
+    bool shouldRebuildPathNow();
+    bool shouldWritebackNow();
+    void applyBubbleState(int index);
+    void ensureLiveColorWritebackMode();
+    void commitDeviceWriteback();
+    QList<XYYColor> exportDeviceColorsForWriteback();
+    void commitSceneExitToColor();
+    void suppressNextReload() { ++m_suppressedReloadCount; }
+    bool hasDeferredAction() const { return m_deferredActions & bit(ColorWheelDeferredAction::exitSceneToColor); }
+
+    // ---- path and curves ----
+    void rebuildScenePathFromCpp(bool preserveDisplayColors);
+    bool shouldPreserveDisplayColorsOnPathRebuild() const;
+    QList<QColor> preservedDisplayColorsForPathRebuild() const;
+    void calculateCurvesFromCppResult(const HueCppPickerPathResult& path);
+    void setCurves(QList<BezierCurve> curves);
+
+    // ---- point modes ----
+    void saveDevicePointMode(ColorWheelPointMode mode);
+    void rebuildScatterDisplayValuesFromCurrentState();
+    void applyPointMode(ColorWheelPointMode mode);
 
     // ---- colour-point state (color_wheel_view_controller_colors.cpp) ----
     const ColorWheelPaletteSessionExecutor& paletteExecutor();
@@ -235,6 +297,7 @@ private:
     std::optional<QString> m_cachedSpecialToken;
     std::shared_ptr<const SpecialPaletteSession> m_cachedSpecialSession;
 
+    QList<BezierCurve> m_curves;
     QMap<int, TeardropComponent*> m_teardrops;
     int m_teardropGeneration = 0;
     ColorWheelBubbleTopology m_topology = ColorWheelBubbleTopology::default5Point();
@@ -245,6 +308,13 @@ private:
     QMetaObject::Connection m_presentationModeWorker;
 
     int m_interactionDepth = 0;
+    bool m_liveColorModeForced = false;
+    std::optional<std::chrono::milliseconds> m_lastPathRebuildAt;
+    std::optional<std::chrono::milliseconds> m_lastWritebackAt;
+    // A reload asked for while the light is being written (leaving its scene)
+    // waits for the write, so that it reads the colours just written.
+    int m_writebackNesting = 0;
+    bool m_reloadAfterWriteback = false;
     ColorWheelSessionPhase m_sessionPhase = ColorWheelSessionPhase::idle;
     unsigned m_deferredActions = 0; // bits of ColorWheelDeferredAction
     int m_suppressedReloadCount = 0;
