@@ -55,10 +55,15 @@ void ColorWheelViewController::saveDevicePointMode(ColorWheelPointMode mode)
 
 void ColorWheelViewController::rebuildScatterDisplayValuesFromCurrentState()
 {
-    // Points the bracket path placed give way to the scatter layout; points
-    // the user dragged, or that came from the light or a scene, stay.
-    for (DeviceColorValue& color : m_deviceColors) {
-        if (color.source() == ColorPointSource::pathRebuild)
+    // Points the bracket path placed (bubbles 1 and 3) give way to the
+    // scatter layout; points the user dragged, or that came from the light or
+    // a scene, stay. Bubbles 0, 2 and 4 are the path's own control points, so
+    // a rebuild marks them as path-placed too, yet they are where the user
+    // or the light put them.
+    for (qsizetype i = 0; i < m_deviceColors.size(); ++i) {
+        DeviceColorValue& color = m_deviceColors[i];
+        const bool controlled = i % 2 == 0;
+        if (color.source() == ColorPointSource::pathRebuild && !controlled)
             color = color.copyWith(std::nullopt, std::nullopt, std::nullopt, true);
     }
     syncPaletteDisplayValuesInPlace();
