@@ -88,35 +88,39 @@ Item {
                     objectName: "dragDim"
                     visible: tile.dragShown
                     anchors.fill: parent
+                    radius: 22
                     color: Qt.rgba(0, 0, 0, 0.26)
                 }
+                // A square-topped box from the bottom edge, inside the
+                // tile's rounded corners.
                 Item {
                     objectName: "brightnessFill"
                     visible: tile.dragShown
-                    anchors.fill: parent
-                    readonly property real fillHeight: brightnessDrag.fillRatio * height
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: brightnessDrag.fillRatio * parent.height
+                    clip: true
                     Rectangle {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
-                        height: parent.fillHeight
-                        radius: Math.min(22, height / 2)
+                        height: tile.height - 2 * tile.frameWidth
+                        radius: 22
                         color: Qt.rgba(1, 1, 1, 0.24)
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 22
+                            color: Qt.rgba(1, 1, 1, 0.56)
+                        }
                     }
                     Rectangle {
+                        objectName: "fillTopEdge"
                         anchors.left: parent.left
                         anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        height: parent.fillHeight
-                        radius: Math.min(22, height / 2)
-                        color: Qt.rgba(1, 1, 1, 0.56)
-                        Rectangle {
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.top: parent.top
-                            height: Math.min(1.2, parent.height)
-                            color: Qt.rgba(1, 1, 1, 0.95)
-                        }
+                        anchors.top: parent.top
+                        height: Math.min(1.2, parent.height)
+                        color: Qt.rgba(1, 1, 1, 0.95)
                     }
                 }
                 DeviceTileContent {

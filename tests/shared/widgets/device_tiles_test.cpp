@@ -5,6 +5,7 @@
 
 #include "core/ble_replies/replies_test_support.h"
 #include "shared/widgets/device_tile_model.h"
+#include "support/qt_printers.h"
 
 #include <QQmlProperty>
 
@@ -18,8 +19,10 @@ namespace {
 void keepGrab(WidgetScene& scene, const QString& name)
 {
     const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
-    if (!folder.isEmpty())
-        scene.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300); // lets the switch's thumb finish its slide for the picture
+    scene.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 QString colorName(const QVariant& color)
@@ -36,6 +39,7 @@ class TileLooks : public ::testing::Test {
 protected:
     TileLooks()
     {
+        widgetEngine(); // the texts of the environment's language first
         BleDevice::setDisplayColorSource([](const BleDevice& device) {
             return device.powerOnOff() ? kShown : QList<QColor>{QColor(0xFF333333u), QColor(0xFF333333u)};
         });
@@ -257,6 +261,8 @@ TEST_F(LiveTile, ALongPressDragReachesTheLightThroughItsThrottleEndingOnTheLastV
         at.ry() += i < 50 ? 2 : -1;
         QTest::mouseMove(&scene.window, at);
         link.clock.advance(10ms);
+        if (i == 49)
+            keepGrab(scene, QStringLiteral("tile_drag_lowest"));
     }
     const double dragged = link.device->brightness();
     QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, at);

@@ -3,6 +3,7 @@
 #include "core/ble/ble_device.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/utils/clock.h"
+#include "l10n/translations_startup.h"
 #include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
 #include "support/quick_test_support.h"
@@ -26,11 +27,12 @@ inline void setConnectionPhase(BleDevice* device, DeviceConnectionPhase phase)
         device, DeviceConnectionModel{device->id(), phase, std::nullopt, Clock::instance().now(), std::nullopt});
 }
 
-// One QML engine for the program, with the widgets' types; views are loaded
-// from their source folder.
+// One QML engine for the program, with the widgets' types and the texts of
+// the environment's language; views are loaded from their source folder.
 inline QQmlEngine& widgetEngine()
 {
     static QQmlEngine* engine = [] {
+        initializeTranslations();
         registerWidgetQmlTypes();
         return new QQmlEngine;
     }();

@@ -38,15 +38,17 @@ void main()
 {
     vec2 p = qt_TexCoord0;
     vec3 sky = vec3(0.043, 0.075, 0.110);
-    vec3 color = sky;
-    color += uColor0 * band(p, 0.0, 0.35, uLevel1) * 0.55;
-    color += uColor1 * band(p, 1.7, 0.28, uLevel2) * 0.45;
-    color += uColor2 * band(p, 3.1, 0.42, uLevel3) * 0.40;
-    color += uColor3 * band(p, 4.6, 0.22, uLevel4) * 0.35;
+    vec3 light = vec3(0.0);
+    light += uColor0 * band(p, 0.0, 0.35, uLevel1) * 0.45;
+    light += uColor1 * band(p, 1.7, 0.28, uLevel2) * 0.35;
+    light += uColor2 * band(p, 3.1, 0.42, uLevel3) * 0.30;
+    light += uColor3 * band(p, 4.6, 0.22, uLevel4) * 0.25;
     vec2 aspect = vec2(uSize.x / max(uSize.y, 1.0), 1.0);
     vec2 focus = uFocus / max(uSize, vec2(1.0));
-    float glow = exp(-length((p - focus) * aspect) * 4.0) * (0.15 + uLevel5 * 0.5);
-    color += mix(uColor0, uColor2, 0.5) * glow;
-    color = mix(sky, color, clamp(0.35 + uBrightness * 0.65, 0.0, 1.0));
+    float glow = exp(-length((p - focus) * aspect) * 4.0) * (0.1 + uLevel5 * 0.35);
+    light += mix(uColor0, uColor2, 0.5) * glow;
+    // Overlapping curtains saturate softly instead of burning out to white.
+    light = vec3(1.0) - exp(-light * 1.6);
+    vec3 color = sky + light * clamp(0.35 + uBrightness * 0.65, 0.0, 1.0);
     fragColor = vec4(color, 1.0) * qt_Opacity;
 }
