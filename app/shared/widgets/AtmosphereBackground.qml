@@ -3,7 +3,8 @@ import Quorvel.Widgets
 
 // A soft colour atmosphere made from the colours the lights show: a base,
 // one linear and two radial layers of those colours, a vignette, and the
-// child on top. A new set of colours cross-fades in over 600 ms.
+// child on top. A new set of colours cross-fades in over 600 ms. The layers
+// are drawn unblurred: they are smooth gradients already.
 Item {
     id: atmosphere
     property var colors: []
@@ -32,6 +33,8 @@ Item {
     // Two sets of layers take turns: a new key fills the idle set, which
     // fades in while the other fades out.
     property int shownSet: 0
+    // The first colours show at once; later ones cross-fade.
+    property bool fades: false
     component LayerSet: Item {
         id: layerSet
         property var linear: []
@@ -43,6 +46,7 @@ Item {
         opacity: shown ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
+            enabled: atmosphere.fades
             NumberAnimation {
                 duration: 600
                 easing.type: Easing.Bezier
@@ -102,7 +106,10 @@ Item {
         target: palette
         function onPaletteChanged() { atmosphere.showPalette() }
     }
-    Component.onCompleted: showPalette()
+    Component.onCompleted: {
+        showPalette()
+        fades = true
+    }
 
     GradientFill {
         objectName: "atmosphereVignette"

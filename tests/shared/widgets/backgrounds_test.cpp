@@ -224,6 +224,29 @@ TEST(UnifiedBackground, FillsItsAreaWithThePageColour)
     EXPECT_EQ(grab.pixelColor(15, 15).rgba(), 0xFFFF0000u) << "children on top";
 }
 
+TEST(AtmosphereBackground, LaysTheLightsColoursOverItsBase)
+{
+    WidgetScene scene(R"(Item {
+        AtmosphereBackground { objectName: "atmosphere"; anchors.fill: parent; colors: ["#ff4060", "#40a0ff"] }
+    })");
+    const QImage grab = scene.grab();
+    const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+    if (!folder.isEmpty())
+        grab.save(folder + QStringLiteral("/atmosphere.png"));
+    const QColor topLeft = grab.pixelColor(20, 20);
+    EXPECT_GT(topLeft.red(), topLeft.blue()) << "the first colour leads at the top-left";
+    EXPECT_EQ(grab.pixelColor(415, 775).rgb(), QColor(0xFF20232Au).rgb()) << "the vignette's end is the base";
+
+    // New colours go to the idle set of layers, keyed by them, which fades in.
+    QQuickItem* atmosphere = scene.item(QStringLiteral("atmosphere"));
+    const int shown = atmosphere->property("shownSet").toInt();
+    atmosphere->setProperty("colors", QVariantList{QColor(Qt::green)});
+    const QString key = AtmospherePalette::layerKey(AtmospherePalette::processedColors({QColor(Qt::green)}, 0.22));
+    EXPECT_NE(atmosphere->property("shownSet").toInt(), shown);
+    EXPECT_TRUE(scene.item(QStringLiteral("atm_rect_l1_") + key));
+    EXPECT_TRUE(scene.item(QStringLiteral("atm_rect_r2_") + key));
+}
+
 TEST(GpuHueBackgroundVisualizer, DrawsTheShaderWhereShadersRunAndTheFlatBoxElsewhere)
 {
     WidgetScene scene(R"(Item {
