@@ -10,11 +10,7 @@
 
 namespace hue_recovered {
 
-namespace {
-
-// The sector table of the penalty, where a hue of exactly 1 (sector 6) reads
-// as red and anything outside 0..6 as grey.
-Rgb PenaltyHsvToRgb(const Hsv& hsv) {
+Rgb SectorHsvToRgb(const Hsv& hsv) {
     const double h = hsv.h;
     const double s = hsv.s;
     const double v = hsv.v;
@@ -41,6 +37,8 @@ Rgb PenaltyHsvToRgb(const Hsv& hsv) {
     }
 }
 
+namespace {
+
 bool IsContrastBlue(const Bin& bin) {
     const double offset = std::fabs(360.0 * bin.h - 216.0) / 28.0;
     return std::exp(-(offset * offset)) >= 0.55 && bin.s >= 0.38;
@@ -52,7 +50,7 @@ double BlackBodyPenalty::Score(const Hsv& hsv, const ExtractorParams& params) co
     static const ColorLibCsmMapper mapper;
     Xyb xyb;
     Xy xy;
-    if (!mapper.RgbToXyb(PenaltyHsvToRgb(hsv), &xyb).failed) xy = {xyb.x, xyb.y};
+    if (!mapper.RgbToXyb(SectorHsvToRgb(hsv), &xyb).failed) xy = {xyb.x, xyb.y};
 
     double kelvin = ColorTemperature::CctFromXy(xy);
     kelvin = kelvin < params.blackbodyMinKelvin ? params.blackbodyMinKelvin

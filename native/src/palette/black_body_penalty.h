@@ -11,6 +11,11 @@ namespace hue_recovered {
 
 struct Bin;
 
+// Display colour of an HSV colour by the six-sector table, a hue of exactly
+// one turn reading as red and anything outside 0..6 sectors, or s <= 0, as
+// grey.
+Rgb SectorHsvToRgb(const Hsv& hsv);
+
 class BlackBodyPenalty {
 public:
     // A factor from blackbodyMinPenalty (on the locus) to blackbodyMaxPenalty
