@@ -8,6 +8,11 @@
 #include <QBluetoothHostInfo>
 #include <QLowEnergyCharacteristic>
 #include <QLowEnergyDescriptor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QMetaEnum>
 
 #include <memory>
@@ -15,6 +20,7 @@
 namespace quorvel {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -46,6 +52,10 @@ const QString kPoweredOffMessage = QStringLiteral("Bluetooth is turned off. Turn
 const QString kNoPermissionMessage =
     QStringLiteral("This program is not allowed to use Bluetooth. Check the permissions of the Bluetooth service.");
 
+const QString kBluez = QStringLiteral("org.bluez");
+const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+const QString kAdapterInterface = QStringLiteral("org.bluez.Adapter1");
+
 constexpr auto kReleaseWait = 2s;
 constexpr auto kDiscoveryWait = 10s;
 
@@ -75,6 +85,9 @@ public:
     Timer* connectTimer = nullptr;
     bool connected = false; // reported connected to the stream
     bool dropped = false;
+    // BlueZ does not know the device (never seen, or forgotten since): the
+    // link waits for its advertisement, within the connection time-out.
+    bool awaitingAdvertisement = false;
     std::optional<QString> lastError;
     QList<PendingWrite> pendingWrites;
     QHash<QString, QList<QPointer<CentralNotificationStream>>> notifications; // characteristic UUID → streams
@@ -112,6 +125,12 @@ QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
     // BlueZ's D-Bus GATT interface needs no raw-socket privileges.
     if (!qEnvironmentVariableIsSet("BLUETOOTH_FORCE_DBUS_LE_VERSION"))
         qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.42");
+    // Qt Bluetooth says nothing when the adapter is removed or plugged in.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
+                SLOT(onBluezObjectsChanged(QDBusMessage)));
+    bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"), this,
+                SLOT(onBluezObjectsChanged(QDBusMessage)));
     refreshStatus();
 }
 
@@ -138,8 +157,33 @@ QString QtBleCentral::statusMessage() const
     return m_statusMessage;
 }
 
+void QtBleCentral::onBluezObjectsChanged(const QDBusMessage& message)
+{
+    const QVariant interfaces = message.arguments().value(1);
+    const bool adapter = message.member() == QLatin1String("InterfacesRemoved")
+        ? interfaces.toStringList().contains(kAdapterInterface)
+        : qdbus_cast<QMap<QString, QVariantMap>>(interfaces).contains(kAdapterInterface);
+    if (!adapter)
+        return;
+    log(QStringLiteral("Adapter %1 %2").arg(qdbus_cast<QDBusObjectPath>(message.arguments().value(0)).path(),
+                                            message.member() == QLatin1String("InterfacesRemoved") ? u"removed"_s
+                                                                                                    : u"added"_s));
+    // After Qt's own handlers have seen the change.
+    QMetaObject::invokeMethod(this, &QtBleCentral::refreshStatus, Qt::QueuedConnection);
+}
+
 void QtBleCentral::refreshStatus()
 {
+    if (m_localDevice && !m_localDevice->isValid()) {
+        // A removed adapter's object stays invalid for good; a new one is
+        // looked for on every refresh.
+        m_localDevice->deleteLater();
+        m_localDevice = nullptr;
+        if (m_agent) {
+            m_agent->deleteLater();
+            m_agent = nullptr;
+        }
+    }
     if (!m_localDevice) {
         const QList<QBluetoothHostInfo> hosts = QBluetoothLocalDevice::allDevices();
         if (hosts.isEmpty()) {
@@ -165,6 +209,22 @@ void QtBleCentral::setStatus(BleCentralStatus status, const QString& message)
     m_status = status;
     log(QStringLiteral("Status %1%2").arg(toString(status), message.isEmpty() ? QString() : QStringLiteral(": ") + message));
     Q_EMIT statusChanged(status);
+    if (status == BleCentralStatus::ready)
+        return;
+    // BlueZ stops discovering without a word to Qt's discovery agent, which
+    // would stay "active" and never start again: the scans end here, as on
+    // every other central, and links go down with the radio.
+    const bool permission = status == BleCentralStatus::unauthorized;
+    const auto scans = std::exchange(m_scanStreams, {});
+    if (m_agent && m_agent->isActive())
+        m_agent->stop();
+    for (const QPointer<CentralScanStream>& stream : scans) {
+        if (stream)
+            stream->fail(CentralFailure{message, permission});
+    }
+    const QList<Link*> links = m_links.values();
+    for (Link* link : links)
+        dropLink(link, message);
 }
 
 // ---- scanning ----
@@ -229,6 +289,18 @@ void QtBleCentral::startScanning()
                 if (stream)
                     stream->push(device);
             }
+            if (Link* link = m_links.value(device.id); link && std::exchange(link->awaitingAdvertisement, false)) {
+                log(QStringLiteral("%1 advertised: connecting").arg(device.id));
+                // A controller that failed to find its device does not
+                // recover cleanly: the attempt goes on with a fresh one.
+                link->controller->disconnect(link);
+                link->controller->deleteLater();
+                QBluetoothDeviceInfo seen = info;
+                seen.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
+                attachController(link, seen);
+                link->controller->connectToDevice();
+                stopScanningWhenUnused();
+            }
         };
         connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, publish);
         connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
@@ -242,6 +314,10 @@ void QtBleCentral::startScanning()
 void QtBleCentral::stopScanningWhenUnused()
 {
     m_scanStreams.removeAll(nullptr);
+    for (const Link* link : std::as_const(m_links)) {
+        if (link->awaitingAdvertisement)
+            return;
+    }
     if (m_scanStreams.isEmpty() && m_agent && m_agent->isActive())
         m_agent->stop();
 }
@@ -320,9 +396,25 @@ void QtBleCentral::startLink(const QString& deviceId, QPointer<CentralConnection
     auto* link = new Link(deviceId, this);
     link->stream = stream;
     link->servicesToDiscover = std::move(servicesToDiscover);
-    link->controller = QLowEnergyController::createCentral(info, m_localDevice->address(), link);
     m_links.insert(deviceId, link);
-    QLowEnergyController* controller = link->controller;
+    attachController(link, info);
+
+    link->connectTimer = Clock::instance().createTimer(link);
+    link->connectTimer->setSingleShot(true);
+    connect(link->connectTimer, &Timer::timeout, link, [this, link, timeout] {
+        if (!link->connected)
+            dropLink(link, QStringLiteral("Connection timed out after %1 ms").arg(timeout.count()));
+    });
+    link->connectTimer->start(timeout);
+
+    stream->push({deviceId, CentralConnectionState::connecting, std::nullopt});
+    link->controller->connectToDevice();
+}
+
+void QtBleCentral::attachController(Link* link, const QBluetoothDeviceInfo& info)
+{
+    auto* controller = QLowEnergyController::createCentral(info, m_localDevice->address(), link);
+    link->controller = controller;
 
     const auto markConnected = [link] {
         if (link->connected || !link->servicesDetailed())
@@ -384,21 +476,17 @@ void QtBleCentral::startLink(const QString& deviceId, QPointer<CentralConnection
             dropLink(link, message);
             return;
         }
+        if (error == QLowEnergyController::UnknownRemoteDeviceError && !link->connected && !link->dropped
+            && m_status == BleCentralStatus::ready) {
+            link->awaitingAdvertisement = true;
+            startScanning();
+            return;
+        }
         link->lastError = message;
         if (!link->connected || controller->state() == QLowEnergyController::UnconnectedState)
             dropLink(link, message);
     });
 
-    link->connectTimer = Clock::instance().createTimer(link);
-    link->connectTimer->setSingleShot(true);
-    connect(link->connectTimer, &Timer::timeout, link, [this, link, timeout] {
-        if (!link->connected)
-            dropLink(link, QStringLiteral("Connection timed out after %1 ms").arg(timeout.count()));
-    });
-    link->connectTimer->start(timeout);
-
-    stream->push({deviceId, CentralConnectionState::connecting, std::nullopt});
-    controller->connectToDevice();
 }
 
 void QtBleCentral::dropLink(Link* link, const std::optional<QString>& failure)
@@ -417,6 +505,8 @@ void QtBleCentral::dropLink(Link* link, const std::optional<QString>& failure)
     if (link->controller->state() != QLowEnergyController::UnconnectedState)
         link->controller->disconnectFromDevice();
     link->deleteLater();
+    if (std::exchange(link->awaitingAdvertisement, false))
+        stopScanningWhenUnused();
 }
 
 QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream)
@@ -427,6 +517,8 @@ QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnec
     m_links.remove(deviceId);
     link->dropped = true;
     link->connectTimer->stop();
+    if (std::exchange(link->awaitingAdvertisement, false))
+        stopScanningWhenUnused();
     link->failPendingWrites(QStringLiteral("%1 disconnected").arg(deviceId));
     link->endNotifications();
     QPointer<Link> guard(link);

@@ -5,6 +5,7 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
+#include <QDBusMessage>
 #include <QHash>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
@@ -35,6 +36,9 @@ public:
 
     static CentralDiscoveredDevice toDiscoveredDevice(const QBluetoothDeviceInfo& info);
 
+private Q_SLOTS:
+    void onBluezObjectsChanged(const QDBusMessage& message);
+
 private:
     class Link;
 
@@ -45,6 +49,7 @@ private:
     void handleScanError(QBluetoothDeviceDiscoveryAgent::Error error);
     void startLink(const QString& deviceId, QPointer<CentralConnectionStream> stream,
                    QMap<QString, QList<QString>> servicesToDiscover, std::chrono::milliseconds timeout);
+    void attachController(Link* link, const QBluetoothDeviceInfo& info);
     QCoro::Task<> releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream);
     void dropLink(Link* link, const std::optional<QString>& failure);
     Link* connectedLink(const QString& deviceId) const;

@@ -1,0 +1,110 @@
+#pragma once
+
+// A private system bus with the BlueZ double on it, for programs that drive
+// the real Bluetooth backend. Qt reads DBUS_SYSTEM_BUS_ADDRESS when it first
+// reaches for the system bus, and decides once per process whether BlueZ is
+// there, so a program starts the bus before anything touches Qt Bluetooth and
+// keeps a double running whenever Qt asks.
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+
+namespace quorvel::test {
+
+// A dbus-daemon of its own (system type, everything allowed) for as long as
+// it lives; its address is exported as DBUS_SYSTEM_BUS_ADDRESS.
+class PrivateSystemBus {
+public:
+    PrivateSystemBus();
+    ~PrivateSystemBus();
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+
+    bool isRunning() const { return m_pid > 0; }
+    const QString& address() const { return m_address; }
+    const QString& error() const { return m_error; }
+
+private:
+    QTemporaryDir m_dir;
+    pid_t m_pid = -1;
+    QString m_address;
+    QString m_error;
+};
+
+// Sets what a program needs before Qt Bluetooth is first used: the private
+// bus and BlueZ's D-Bus GATT path.
+std::unique_ptr<PrivateSystemBus> startPrivateBluetoothBus();
+
+// One run of the double, stopped by its process id.
+class BluezDoubleProcess {
+public:
+    explicit BluezDoubleProcess(std::chrono::milliseconds advertisingInterval);
+    ~BluezDoubleProcess();
+    BluezDoubleProcess(const BluezDoubleProcess&) = delete;
+    BluezDoubleProcess& operator=(const BluezDoubleProcess&) = delete;
+
+    bool isRunning() const { return m_pid > 0; }
+    const QString& error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_error;
+};
+
+// What a light was sent, as the double heard it.
+struct DoubleWrite {
+    QString lightId;
+    QByteArray value;
+    QString type; // "request" or "command"
+};
+
+struct DoubleFrame {
+    QString lightId;
+    int commandType = 0;
+    QByteArray payload;
+};
+
+// The test's hand on the double: its own connection to the private bus.
+class BluezControl : public QObject {
+    Q_OBJECT
+public:
+    BluezControl();
+    ~BluezControl() override;
+
+    bool isConnected() const { return m_connection.isConnected(); }
+
+    QString addLight(int index, int rssi);
+    void configure(const QString& lightId, const QString& what, const QVariant& value = true);
+    void setPowered(bool powered);
+    void setAdapterPresent(bool present);
+    QVariantMap lightState(const QString& lightId);
+    // Returns once the double has handled everything sent before.
+    void ping();
+
+    QList<DoubleWrite> writes;
+    QList<DoubleFrame> frames;
+
+Q_SIGNALS:
+    void frameReceived(const QString& lightId, int commandType);
+
+private Q_SLOTS:
+    void onWritten(const QString& lightId, const QByteArray& value, const QString& type);
+    void onFrameReceived(const QString& lightId, ushort commandType, const QByteArray& payload);
+
+private:
+    QDBusMessage call(const QString& method, const QVariantList& arguments = {});
+
+    QDBusConnection m_connection;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,483 @@
+// The real Bluetooth backend end to end: Qt Bluetooth in this process talks
+// over a private system bus to the BlueZ double, whose lights answer with the
+// simulated light's side of the protocol. Each scenario is one the simulated
+// backend already passes, run through QtBleCentral and the real adapter.
+#include "bluez_bus.h"
+
+#include "core/ble/ble_device.h"
+#include "core/ble/ble_device_notifications.h"
+#include "core/ble_adapter/qt_ble_central.h"
+#include "core/ble_adapter/reactive_ble_adapter.h"
+#include "core/ble_adapter/simulated_light.h"
+#include "core/ble_protocol/gatt_ids.h"
+#include "core/database/app_database.h"
+#include "core/database/device_dao.h"
+#include "core/database/device_repository.h"
+#include "core/devices/device_manager.h"
+#include "core/utils/manual_clock.h"
+#include "core/utils/service_registry.h"
+#include "features/scan/scan_controller.h"
+#include "features/scan/scan_page_state.h"
+#include "l10n/app_translations.h"
+#include "l10n/translator.h"
+#include "support/async_test_support.h"
+#include "support/light_protocol_support.h"
+#include "support/log_capture.h"
+#include "support/qt_printers.h"
+#include "support/temp_app_dirs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts what the event loop delivers, so that waiting can tell a quiet bus
+// from one still talking.
+class ActivityCounter : public QObject {
+public:
+    ActivityCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ActivityCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    quint64 count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+constexpr auto kAdvertisingInterval = 200ms;
+
+// One double with its lights, the real adapter over QtBleCentral, a device
+// registry over a fresh database and a scan controller, on a clock the test
+// drives. Time on our clock moves only while the bus is quiet, so time-outs
+// never race the double's answers.
+class BluezWorld : public ::testing::Test {
+public:
+    BluezWorld()
+    {
+        Translator& translator = Translator::instance();
+        translator.addTranslations(ExtendedAppTranslations::keys());
+        translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
+        translator.setLocale(LocaleId::fromName(u"en_US"));
+
+        bluez = std::make_unique<BluezDoubleProcess>(kAdvertisingInterval);
+        control = std::make_unique<BluezControl>();
+        central = new QtBleCentral;
+        adapter = std::make_unique<ReactiveBleAdapter>(central);
+        BleAdapterFactory::instance().setAdapterForTesting(adapter.get());
+
+        database = std::make_unique<AppDatabase>(AppDatabaseFiles{dirs.appDataDir() + QStringLiteral("/quorvel_app.db"), {}});
+        dao = std::make_shared<DriftDeviceDao>(*database);
+        auto loading = runTask(DeviceManager::instance().initialize(std::make_shared<DriftDeviceRepository>(dao)));
+        pump();
+        EXPECT_TRUE(loading->done && !loading->error);
+    }
+
+    ~BluezWorld() override
+    {
+        if (HasFailure()) {
+            // What the light link said is the best account of a failed scenario.
+            const QStringList tail = logs.lines.mid(std::max<qsizetype>(0, logs.lines.size() - 150));
+            std::fprintf(stderr, "--- last log lines ---\n%s\n", qPrintable(tail.join(QLatin1Char('\n'))));
+        }
+        controller.reset();
+        ServiceRegistry::instance().reset();
+        for (BleDevice* device : DeviceManager::instance().devices())
+            runTask(device->disconnectLight());
+        runFor(3s);
+        DeviceManager::resetForTesting();
+        pump();
+        BleAdapterFactory::instance().setAdapterForTesting(nullptr);
+        adapter.reset();
+        pump();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(bluez->isRunning()) << bluez->error().toStdString();
+        ASSERT_TRUE(control->isConnected());
+    }
+
+    // Delivers what arrives until the bus has been quiet for a moment.
+    void pump()
+    {
+        const QDeadlineTimer cap(2s);
+        for (;;) {
+            const quint64 before = activity.count;
+            deliverPostedEvents({.rounds = 4, .deferredDeletes = true});
+            QDeadlineTimer quiet(15ms);
+            while (!quiet.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(quiet.remainingTime()));
+            if (activity.count == before || cap.hasExpired())
+                return;
+        }
+    }
+
+    // Lets `total` pass on our clock in steps, each taken once the bus is quiet.
+    void runFor(std::chrono::milliseconds total, std::chrono::milliseconds step = 100ms)
+    {
+        for (auto passed = 0ms; passed < total; passed += step) {
+            pump();
+            clock.advance(step);
+        }
+        pump();
+    }
+
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s,
+                  std::chrono::milliseconds step = 100ms)
+    {
+        const QDeadlineTimer realLimit(20s);
+        for (auto passed = 0ms; passed <= limit && !realLimit.hasExpired(); passed += step) {
+            pump();
+            if (done())
+                return true;
+            clock.advance(step);
+        }
+        return done();
+    }
+
+    void openScanPage()
+    {
+        controller = ServiceRegistry::instance().put(std::make_shared<ScanController>());
+        controller->onInit();
+        pump();
+    }
+
+    void closeScanPage()
+    {
+        runTask(controller->stopScan());
+        pump();
+        ServiceRegistry::instance().reset();
+        controller.reset();
+        pump();
+    }
+
+    bool lightState(const QString& id, const char* key) { return control->lightState(id).value(QLatin1String(key)).toBool(); }
+
+    QStringList resultIds() const
+    {
+        QStringList ids;
+        for (const ScanResultItem& item : controller->scanResults())
+            ids << item.id();
+        return ids;
+    }
+
+    bool storedDevice(const QString& id) const
+    {
+        for (const DeviceRecord& record : dao->fetchAllDevices()) {
+            if (record.id == id)
+                return true;
+        }
+        return false;
+    }
+
+    // Pairs the lights with the given indexes through the scan page and
+    // leaves the page closed.
+    QStringList pairLights(std::initializer_list<int> indexes)
+    {
+        QStringList ids;
+        for (int index : indexes)
+            ids << control->addLight(index, -50 - index);
+        openScanPage();
+        auto scan = runTask(controller->startScan(true));
+        const bool paired = runUntil([&] {
+            for (const QString& id : ids) {
+                BleDevice* device = DeviceManager::instance().getDevice(id);
+                if (!device || device->accessPhase() != BleAccessPhase::authorized || !storedDevice(id))
+                    return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(paired);
+        closeScanPage();
+        return ids;
+    }
+
+    ActivityCounter activity;
+    TempAppDirs dirs;
+    ManualClock clock;
+    LogCapture logs;
+    // The double reads the authentication constants from its environment at start.
+    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
+    std::unique_ptr<BluezDoubleProcess> bluez;
+    std::unique_ptr<BluezControl> control;
+    QtBleCentral* central = nullptr; // owned by the adapter
+    std::unique_ptr<ReactiveBleAdapter> adapter;
+    std::unique_ptr<AppDatabase> database;
+    std::shared_ptr<DriftDeviceDao> dao;
+    std::shared_ptr<ScanController> controller;
+};
+
+// ---- the scenarios ----
+
+void scanFindsLightsWithTheirProductByteAndSignal(BluezWorld& w)
+{
+    const QString strip = w.control->addLight(1, -52);
+    const QString bulb = w.control->addLight(2, -71);
+    ScanStream* scan = w.adapter->startScan();
+    QMap<QString, AdapterScanResult> seen;
+    int reports = 0;
+    QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& result) {
+        seen.insert(result.id, result);
+        ++reports;
+    });
+    ASSERT_TRUE(w.runUntil([&] { return seen.size() == 2 && reports >= 4; }));
+
+    const QString key = SimulatedLight::serviceDataKey();
+    EXPECT_EQ(seen.value(strip).serviceData.value(key), QByteArray(1, 1));
+    EXPECT_EQ(seen.value(bulb).serviceData.value(key), QByteArray(1, 2));
+    EXPECT_EQ(seen.value(strip).rssi, -52);
+    EXPECT_EQ(seen.value(bulb).rssi, -71);
+    EXPECT_EQ(seen.value(strip).name, QStringLiteral("Simulated light 1"));
+
+    auto stopping = runTask(w.adapter->stopScan());
+    w.pump();
+    EXPECT_TRUE(stopping->done);
+    const int afterStop = reports;
+    w.runFor(1s);
+    EXPECT_EQ(reports, afterStop) << "nothing is reported after the scan stopped";
+}
+
+void aNewLightIsPairedAuthenticatedAndStored(BluezWorld& w)
+{
+    const QString id = w.control->addLight(1, -52);
+    w.openScanPage();
+    QList<PairingSessionPhase> phases;
+    QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, w.controller.get(), [&] {
+        const auto& state = w.controller->pairingState();
+        if (state && (phases.isEmpty() || phases.last() != state->phase))
+            phases << state->phase;
+    });
+    auto scan = runTask(w.controller->startScan(true));
+    ASSERT_TRUE(w.runUntil([&] { return phases.contains(PairingSessionPhase::success); }))
+        << w.logs.lines.join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(phases, (QList<PairingSessionPhase>{PairingSessionPhase::preparing, PairingSessionPhase::physicalConnecting,
+                                                  PairingSessionPhase::protocolSettingUp,
+                                                  PairingSessionPhase::pairingCommand,
+                                                  PairingSessionPhase::authenticating, PairingSessionPhase::persisting,
+                                                  PairingSessionPhase::success}));
+    BleDevice* device = DeviceManager::instance().getDevice(id);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->accessPhase(), BleAccessPhase::authorized);
+    EXPECT_EQ(device->rssi(), -52);
+    EXPECT_TRUE(w.storedDevice(id));
+    EXPECT_TRUE(w.lightState(id, "authenticated"));
+    EXPECT_TRUE(w.lightState(id, "notifying"));
+    EXPECT_EQ(w.resultIds(), QStringList{id});
+    EXPECT_TRUE(w.controller->isScanning()) << "the scan comes back after pairing";
+}
+
+void pairingFailsAtTheStageTheLightBreaks(BluezWorld& w)
+{
+    struct Case {
+        const char* name;
+        const char* setting;
+        PairingFailureStage stage;
+        const char* reasonStart;
+    };
+    const Case cases[] = {
+        {"rejects authentication", "rejectAuthentication", PairingFailureStage::authentication,
+         "Authentication rejected by device"},
+        {"stays silent", "silent", PairingFailureStage::authentication, "Authentication rejected by device"},
+    };
+    int index = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = w.control->addLight(index++, -60);
+        w.control->configure(id, QString::fromLatin1(c.setting));
+        w.openScanPage();
+        std::optional<PairingSessionState> failed;
+        QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, w.controller.get(), [&] {
+            const auto& state = w.controller->pairingState();
+            if (!failed && state && state->phase == PairingSessionPhase::failure) {
+                failed = *state;
+                // Otherwise it would be paired again at its next advertisement.
+                w.control->configure(id, QStringLiteral("reachable"), false);
+            }
+        });
+        auto scan = runTask(w.controller->startScan(true));
+        ASSERT_TRUE(w.runUntil([&] { return failed.has_value(); }, 60s));
+        ASSERT_TRUE(failed->failureStage.has_value());
+        EXPECT_EQ(*failed->failureStage, c.stage);
+        EXPECT_TRUE(failed->reason && failed->reason->startsWith(QLatin1String(c.reasonStart)))
+            << failed->reason.value_or(QString()).toStdString();
+        w.runFor(500ms);
+        EXPECT_FALSE(DeviceManager::instance().hasDevice(id));
+        EXPECT_FALSE(w.lightState(id, "linked")) << "the link was released";
+        EXPECT_TRUE(w.controller->isScanning());
+        w.closeScanPage();
+    }
+}
+
+void commandsReachTheLightAndRepliesComeBack(BluezWorld& w)
+{
+    const QString id = w.pairLights({1}).value(0);
+    BleDevice* device = DeviceManager::instance().getDevice(id);
+    ASSERT_NE(device, nullptr);
+    w.runFor(1s); // the queries after authentication settle
+    w.control->writes.clear();
+    w.control->frames.clear();
+
+    // The light answers a brightness command with its new brightness.
+    const QString received = QStringLiteral("[BleDevice] <<<< Received RAW data: ");
+    w.logs.lines.clear();
+    auto sending = runTask(device->sendBrightnessProtocol(0.5));
+    ASSERT_TRUE(w.runUntil([&] { return sending->done && w.logs.count(received) > 0; }, 5s));
+    EXPECT_FALSE(sending->error) << sending->errorText().toStdString();
+    const QStringList replies = w.logs.lines.filter(received);
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies.first().mid(received.size()).startsWith(QStringLiteral("AE 00 02"), Qt::CaseInsensitive))
+        << replies.first().toStdString();
+
+    ASSERT_FALSE(w.control->frames.isEmpty());
+    EXPECT_EQ(w.control->frames.first().commandType, int(CommandType::brightness));
+    ASSERT_FALSE(w.control->writes.isEmpty());
+    EXPECT_EQ(w.control->writes.first().type, QStringLiteral("request")) << "frames are written with a response";
+    EXPECT_EQ(w.control->writes.first().lightId, id);
+}
+
+void aDropIsADisconnectAndTheLightComesBack(BluezWorld& w)
+{
+    const QString id = w.pairLights({1}).value(0);
+    BleDevice* device = DeviceManager::instance().getDevice(id);
+    ASSERT_NE(device, nullptr);
+    DeviceManager::instance().notifyFirstFrameDisplayed();
+    w.runFor(1s);
+    ASSERT_EQ(device->state(), BleDeviceState::authored);
+
+    QList<BleDeviceState> states;
+    QObject::connect(device, &BleDevice::stateChanged, device, [&] { states << device->state(); });
+    w.control->configure(id, QStringLiteral("drop"));
+    ASSERT_TRUE(w.runUntil([&] { return states.contains(BleDeviceState::offline); }, 5s));
+    ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::authored; }, 30s));
+    EXPECT_TRUE(w.lightState(id, "authenticated")) << "authenticated again on the new link";
+    EXPECT_GE(w.logs.count(QStringLiteral("[ReconnectScheduler] reconnect succeeded ")), 1);
+}
+
+void aLightOutOfRangeIsRetriedUntilItReturns(BluezWorld& w)
+{
+    const QString id = w.pairLights({1}).value(0);
+    BleDevice* device = DeviceManager::instance().getDevice(id);
+    ASSERT_NE(device, nullptr);
+    DeviceManager::instance().notifyFirstFrameDisplayed();
+    w.runFor(1s);
+
+    w.control->configure(id, QStringLiteral("reachable"), false);
+    ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::offline; }, 5s));
+    ASSERT_TRUE(w.runUntil([&] { return w.logs.count(QStringLiteral("[ReconnectScheduler] reconnect failed ")) >= 1; },
+                           60s, 250ms));
+    EXPECT_EQ(device->state(), BleDeviceState::offline);
+    EXPECT_TRUE(device->needsReconnect());
+
+    w.control->configure(id, QStringLiteral("reachable"), true);
+    ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::authored; }, 60s, 250ms));
+    EXPECT_TRUE(w.lightState(id, "authenticated"));
+}
+
+void bluetoothOffShowsItsViewAndOnAgainResumesTheScan(BluezWorld& w)
+{
+    w.openScanPage();
+    ScanPageState page;
+    auto scan = runTask(w.controller->startScan(true));
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->isScanning(); }, 5s));
+
+    w.control->setPowered(false);
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->bluetoothState() == AdapterBluetoothState::off; }, 5s));
+    EXPECT_EQ(page.view(), QStringLiteral("bluetoothOff"));
+    EXPECT_FALSE(w.controller->isScanning());
+
+    w.control->setPowered(true);
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->bluetoothState() == AdapterBluetoothState::on; }, 5s));
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->isScanning(); }, 10s));
+    EXPECT_NE(page.view(), QStringLiteral("bluetoothOff"));
+}
+
+void aRemovedAdapterIsUnavailable(BluezWorld& w)
+{
+    w.openScanPage();
+    ScanPageState page;
+    auto scan = runTask(w.controller->startScan(true));
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->isScanning(); }, 5s));
+
+    w.control->setAdapterPresent(false);
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->bluetoothState() == AdapterBluetoothState::unavailable; }, 5s));
+    EXPECT_EQ(page.view(), QStringLiteral("bluetoothOff"));
+    EXPECT_EQ(page.bluetoothOffTextKey(), QStringLiteral("bluetoothNotAvailable"));
+    EXPECT_FALSE(w.controller->isScanning());
+
+    w.control->setAdapterPresent(true);
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->bluetoothState() == AdapterBluetoothState::on; }, 5s));
+    ASSERT_TRUE(w.runUntil([&] { return w.controller->isScanning(); }, 10s));
+}
+
+struct Scenario {
+    const char* name;
+    void (*run)(BluezWorld&);
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
+class BluezScenario : public BluezWorld, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(BluezScenario, PassesThroughTheRealBackend)
+{
+    GetParam().run(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealBackend, BluezScenario,
+    ::testing::Values(Scenario{"ScanFindsLights", &scanFindsLightsWithTheirProductByteAndSignal},
+                      Scenario{"PairsANewLight", &aNewLightIsPairedAuthenticatedAndStored},
+                      Scenario{"PairingFailures", &pairingFailsAtTheStageTheLightBreaks},
+                      Scenario{"CommandsAndReplies", &commandsReachTheLightAndRepliesComeBack},
+                      Scenario{"DropAndReconnect", &aDropIsADisconnectAndTheLightComesBack},
+                      Scenario{"OutOfRangeAndBack", &aLightOutOfRangeIsRetriedUntilItReturns},
+                      Scenario{"BluetoothOffAndOn", &bluetoothOffShowsItsViewAndOnAgainResumesTheScan},
+                      Scenario{"AdapterRemoved", &aRemovedAdapterIsUnavailable}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Qt Bluetooth looks for BlueZ once, on the bus it first finds: the
+    // private bus comes before anything else.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || QByteArray(argv[i]).startsWith("--gtest_list_tests");
+    std::unique_ptr<PrivateSystemBus> bus;
+    if (!listing) {
+        bus = startPrivateBluetoothBus();
+        if (!bus->isRunning()) {
+            std::fprintf(stderr, "no private system bus: %s\n", qPrintable(bus->error()));
+            return 1;
+        }
+    }
+    quorvel::test::isolateProcessFolders();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
+    QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    return result;
+}
