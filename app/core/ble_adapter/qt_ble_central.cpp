@@ -281,6 +281,11 @@ void QtBleCentral::startScanning()
         const auto publish = [this](const QBluetoothDeviceInfo& info) {
             if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
                 return;
+            // At the start of a discovery Qt reports every device BlueZ
+            // remembers; only those heard in this discovery have a signal
+            // strength, and only those are around to be found.
+            if (info.rssi() == 0)
+                return;
             if (m_status == BleCentralStatus::unauthorized)
                 setStatus(BleCentralStatus::ready, {});
             const CentralDiscoveredDevice device = toDiscoveredDevice(info);
@@ -524,7 +529,13 @@ QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnec
     QPointer<Link> guard(link);
     if (link->controller->state() != QLowEnergyController::UnconnectedState) {
         const OneShot<bool> released;
-        connect(link->controller, &QLowEnergyController::disconnected, link, [released] { released.set(true); });
+        // A link that never got as far as connected ends without a
+        // disconnected(); its return to the unconnected state is the answer.
+        connect(link->controller, &QLowEnergyController::stateChanged, link,
+                [released](QLowEnergyController::ControllerState state) {
+                    if (state == QLowEnergyController::UnconnectedState)
+                        released.set(true);
+                });
         const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
         timer->setSingleShot(true);
         connect(timer.get(), &Timer::timeout, timer.get(), [released] { released.set(false); });

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +17,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace quorvel::test {
 
@@ -28,8 +26,9 @@ const QString kControlService = QStringLiteral("org.bluez");
 const QString kControlPath = QStringLiteral("/org/quorvel/double");
 const QString kControlInterface = QStringLiteral("org.quorvel.BluezDouble1");
 
-// Starts `argv` with its standard output on a pipe; returns the pid and the
-// pipe's read end, or -1.
+// Starts `arguments` with its standard output on a pipe; returns the pid and
+// the pipe's read end, or -1. The child is killed when this process ends, so
+// that a crashed test leaves no bus or double behind.
 pid_t spawnWithOutput(const QList<QByteArray>& arguments, int* readEnd, QString* error)
 {
     int fds[2];
@@ -37,21 +36,26 @@ pid_t spawnWithOutput(const QList<QByteArray>& arguments, int* readEnd, QString*
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return -1;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     std::vector<char*> argv;
     for (const QByteArray& argument : arguments)
         argv.push_back(const_cast<char*>(argument.constData()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
     ::close(fds[1]);
-    if (result != 0) {
+    if (pid < 0) {
         ::close(fds[0]);
         *error = QStringLiteral("cannot start %1: %2").arg(QString::fromLocal8Bit(arguments.first()),
-                                                          QString::fromLocal8Bit(std::strerror(result)));
+                                                          QString::fromLocal8Bit(std::strerror(errno)));
         return -1;
     }
     *readEnd = fds[0];

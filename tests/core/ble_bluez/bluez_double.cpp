@@ -92,10 +92,11 @@ void BluezDouble::fail(const QDBusMessage& call, const QString& name, const QStr
     m_connection.send(call.createErrorReply(name, text));
 }
 
-void BluezDouble::emitPropertiesChanged(const QString& path, const QString& interface, const QVariantMap& changed)
+void BluezDouble::emitPropertiesChanged(const QString& path, const QString& interface, const QVariantMap& changed,
+                                        const QStringList& invalidated)
 {
     QDBusMessage signal = QDBusMessage::createSignal(path, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
-    signal << interface << changed << QStringList();
+    signal << interface << changed << invalidated;
     m_connection.send(signal);
 }
 
@@ -135,7 +136,7 @@ QVariantMap BluezDouble::deviceProperties(const Device& device) const
 {
     const SimulatedLightProfile& profile = device.light->profile();
     QVariantMap serviceData{{lower(SimulatedLight::serviceDataKey()), QByteArray(1, char(profile.productKind))}};
-    return {
+    QVariantMap properties{
         {QStringLiteral("Address"), profile.id},
         {QStringLiteral("AddressType"), QStringLiteral("public")},
         {QStringLiteral("Name"), profile.name},
@@ -147,10 +148,13 @@ QVariantMap BluezDouble::deviceProperties(const Device& device) const
         {QStringLiteral("LegacyPairing"), false},
         {QStringLiteral("Connected"), device.connected},
         {QStringLiteral("ServicesResolved"), device.resolved},
-        {QStringLiteral("RSSI"), QVariant::fromValue(qint16(profile.rssi))},
         {QStringLiteral("UUIDs"), device.resolved ? QStringList{lower(GattIds::lightService)} : QStringList()},
         {QStringLiteral("ServiceData"), serviceData},
     };
+    // BlueZ has a signal strength only for devices heard in the running discovery.
+    if (device.heard)
+        properties.insert(QStringLiteral("RSSI"), QVariant::fromValue(qint16(profile.rssi)));
+    return properties;
 }
 
 QMap<QString, QMap<QString, QVariantMap>> BluezDouble::gattObjectsOf(const Device& device) const
@@ -356,10 +360,16 @@ void BluezDouble::setDiscovering(bool discovering)
         return;
     }
     m_advertising.stop();
-    // Devices only ever seen advertising are forgotten when discovery ends.
+    // Devices only ever seen advertising are forgotten when discovery ends
+    // (BlueZ with a temporary-device time-out of 0); the others keep their
+    // object but lose their signal strength.
     for (Device& device : m_devices) {
+        if (!std::exchange(device.heard, false))
+            continue;
         if (!device.kept && !device.connected)
             unexportDevice(device);
+        else
+            emitPropertiesChanged(device.path, kDeviceInterface, {}, {QStringLiteral("RSSI")});
     }
 }
 
@@ -371,6 +381,7 @@ void BluezDouble::advertise()
         // A linked light stops advertising.
         if (!device.light->isReachable() || device.connected)
             continue;
+        device.heard = true;
         if (!device.exported)
             exportDevice(device);
         else

@@ -42,7 +42,8 @@ private:
         SimulatedLight* light = nullptr;
         QString path;
         bool exported = false;
-        bool kept = false; // connected once: it stays when discovery stops
+        bool kept = false;  // connected once: it stays when discovery stops
+        bool heard = false; // advertised during the running discovery
         bool connected = false;
         bool resolved = false;
         bool notifying = false;
@@ -58,7 +59,8 @@ private:
     // ---- the bus side ----
     void reply(const QDBusMessage& call, const QVariantList& arguments = {});
     void fail(const QDBusMessage& call, const QString& name, const QString& text);
-    void emitPropertiesChanged(const QString& path, const QString& interface, const QVariantMap& changed);
+    void emitPropertiesChanged(const QString& path, const QString& interface, const QVariantMap& changed,
+                               const QStringList& invalidated = {});
     void emitInterfacesAdded(const QString& path, const QMap<QString, QVariantMap>& interfaces);
     void emitInterfacesRemoved(const QString& path, const QStringList& interfaces);
 

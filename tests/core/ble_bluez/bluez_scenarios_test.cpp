@@ -231,7 +231,8 @@ void scanFindsLightsWithTheirProductByteAndSignal(BluezWorld& w)
     ScanStream* scan = w.adapter->startScan();
     QMap<QString, AdapterScanResult> seen;
     int reports = 0;
-    QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& result) {
+    const QObject scope;
+    QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& result) {
         seen.insert(result.id, result);
         ++reports;
     });
@@ -257,7 +258,8 @@ void aNewLightIsPairedAuthenticatedAndStored(BluezWorld& w)
     const QString id = w.control->addLight(1, -52);
     w.openScanPage();
     QList<PairingSessionPhase> phases;
-    QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, w.controller.get(), [&] {
+    const QObject scope;
+    QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, &scope, [&] {
         const auto& state = w.controller->pairingState();
         if (state && (phases.isEmpty() || phases.last() != state->phase))
             phases << state->phase;
@@ -302,7 +304,8 @@ void pairingFailsAtTheStageTheLightBreaks(BluezWorld& w)
         w.control->configure(id, QString::fromLatin1(c.setting));
         w.openScanPage();
         std::optional<PairingSessionState> failed;
-        QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, w.controller.get(), [&] {
+        const QObject scope;
+        QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, &scope, [&] {
             const auto& state = w.controller->pairingState();
             if (!failed && state && state->phase == PairingSessionPhase::failure) {
                 failed = *state;
@@ -346,9 +349,19 @@ void commandsReachTheLightAndRepliesComeBack(BluezWorld& w)
 
     ASSERT_FALSE(w.control->frames.isEmpty());
     EXPECT_EQ(w.control->frames.first().commandType, int(CommandType::brightness));
-    ASSERT_FALSE(w.control->writes.isEmpty());
-    EXPECT_EQ(w.control->writes.first().type, QStringLiteral("request")) << "frames are written with a response";
-    EXPECT_EQ(w.control->writes.first().lightId, id);
+
+    // Each write type reaches BlueZ as the one asked for.
+    w.control->writes.clear();
+    const AdapterQualifiedCharacteristic write{id, GattIds::lightService, GattIds::writeCharacteristic};
+    const QByteArray query = frameBytes(CommandType::brightness);
+    auto withResponse = runTask(w.adapter->writeCharacteristicWithResponse(write, query));
+    auto withoutResponse = runTask(w.adapter->writeCharacteristicWithoutResponse(write, query));
+    ASSERT_TRUE(w.runUntil([&] { return withResponse->done && withoutResponse->done && w.control->writes.size() == 2; }, 5s));
+    EXPECT_FALSE(withResponse->error);
+    EXPECT_FALSE(withoutResponse->error);
+    EXPECT_EQ(w.control->writes[0].type, QStringLiteral("request"));
+    EXPECT_EQ(w.control->writes[1].type, QStringLiteral("command"));
+    EXPECT_EQ(w.control->writes[1].value, query);
 }
 
 void aDropIsADisconnectAndTheLightComesBack(BluezWorld& w)
@@ -361,7 +374,8 @@ void aDropIsADisconnectAndTheLightComesBack(BluezWorld& w)
     ASSERT_EQ(device->state(), BleDeviceState::authored);
 
     QList<BleDeviceState> states;
-    QObject::connect(device, &BleDevice::stateChanged, device, [&] { states << device->state(); });
+    const QObject scope; // the recording ends with the scenario, not with the light
+    QObject::connect(device, &BleDevice::stateChanged, &scope, [&] { states << device->state(); });
     w.control->configure(id, QStringLiteral("drop"));
     ASSERT_TRUE(w.runUntil([&] { return states.contains(BleDeviceState::offline); }, 5s));
     ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::authored; }, 30s));
@@ -377,8 +391,11 @@ void aLightOutOfRangeIsRetriedUntilItReturns(BluezWorld& w)
     DeviceManager::instance().notifyFirstFrameDisplayed();
     w.runFor(1s);
 
+    QList<BleDeviceState> states;
+    const QObject scope;
+    QObject::connect(device, &BleDevice::stateChanged, &scope, [&] { states << device->state(); });
     w.control->configure(id, QStringLiteral("reachable"), false);
-    ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::offline; }, 5s));
+    ASSERT_TRUE(w.runUntil([&] { return states.contains(BleDeviceState::offline); }, 5s));
     ASSERT_TRUE(w.runUntil([&] { return w.logs.count(QStringLiteral("[ReconnectScheduler] reconnect failed ")) >= 1; },
                            60s, 250ms));
     EXPECT_EQ(device->state(), BleDeviceState::offline);
