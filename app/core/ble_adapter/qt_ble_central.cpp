@@ -307,9 +307,10 @@ void QtBleCentral::startScanning()
                 stopScanningWhenUnused();
             }
         };
+        // Without a discovery time-out Qt emits deviceDiscovered again for
+        // every new signal strength, followed by deviceUpdated for the same
+        // advertisement: deviceDiscovered alone reports each one once.
         connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, publish);
-        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
-                [publish](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) { publish(info); });
         connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, &QtBleCentral::handleScanError);
     }
     if (!m_agent->isActive())

@@ -216,6 +216,16 @@ void BluezControl::configure(const QString& lightId, const QString& what, const 
     call(QStringLiteral("Configure"), {lightId, what, QVariant::fromValue(QDBusVariant(value))});
 }
 
+void BluezControl::setAdvertising(std::chrono::milliseconds interval)
+{
+    call(QStringLiteral("SetAdvertising"), {int(interval.count())});
+}
+
+void BluezControl::advertise()
+{
+    call(QStringLiteral("Advertise"));
+}
+
 void BluezControl::setPowered(bool powered)
 {
     call(QStringLiteral("SetPowered"), {powered});

@@ -85,6 +85,9 @@ public:
 
     QString addLight(int index, int rssi);
     void configure(const QString& lightId, const QString& what, const QVariant& value = true);
+    // Lights advertise every `interval`; 0 only on advertise().
+    void setAdvertising(std::chrono::milliseconds interval);
+    void advertise();
     void setPowered(bool powered);
     void setAdapterPresent(bool present);
     QVariantMap lightState(const QString& lightId);

@@ -356,7 +356,8 @@ void BluezDouble::setDiscovering(bool discovering)
     emitPropertiesChanged(kAdapterPath, kAdapterInterface, {{QStringLiteral("Discovering"), discovering}});
     if (discovering) {
         advertise();
-        m_advertising.start(m_advertisingInterval);
+        if (m_advertisingInterval.count() > 0)
+            m_advertising.start(m_advertisingInterval);
         return;
     }
     m_advertising.stop();
@@ -580,6 +581,17 @@ void BluezDouble::handleControl(const QDBusMessage& message)
         reply(message);
     } else if (member == QLatin1String("AddLight")) {
         reply(message, {addLight(args.value(0).toInt(), args.value(1).toInt())});
+    } else if (member == QLatin1String("SetAdvertising")) {
+        // 0: lights advertise only when told to (Advertise), so that a test
+        // can count what one advertisement brings.
+        m_advertisingInterval = std::chrono::milliseconds(args.value(0).toInt());
+        m_advertising.stop();
+        if (m_advertisingInterval.count() > 0 && m_discovering)
+            m_advertising.start(m_advertisingInterval);
+        reply(message);
+    } else if (member == QLatin1String("Advertise")) {
+        advertise();
+        reply(message);
     } else if (member == QLatin1String("SetPowered")) {
         setPowered(args.value(0).toBool());
         reply(message);

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         return 2;
     }
     quorvel::test::BluezDouble::registerTypes();
-    quorvel::test::BluezDouble bluez(connection, std::chrono::milliseconds(intervalMs > 0 ? intervalMs : 1000));
+    quorvel::test::BluezDouble bluez(connection, std::chrono::milliseconds(intervalMs >= 0 ? intervalMs : 1000));
     if (!connection.registerVirtualObject(QStringLiteral("/"), &bluez, QDBusConnection::SubPath)
         || !connection.registerService(quorvel::test::BluezDouble::kService)) {
         std::fprintf(stderr, "quorvel_bluez_double: %s\n", qPrintable(connection.lastError().message()));

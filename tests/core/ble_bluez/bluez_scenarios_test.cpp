@@ -230,13 +230,22 @@ void scanFindsLightsWithTheirProductByteAndSignal(BluezWorld& w)
     const QString bulb = w.control->addLight(2, -71);
     ScanStream* scan = w.adapter->startScan();
     QMap<QString, AdapterScanResult> seen;
-    int reports = 0;
+    QMap<QString, int> reports;
     const QObject scope;
     QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& result) {
         seen.insert(result.id, result);
-        ++reports;
+        ++reports[result.id];
     });
-    ASSERT_TRUE(w.runUntil([&] { return seen.size() == 2 && reports >= 4; }));
+    ASSERT_TRUE(w.runUntil([&] { return seen.size() == 2 && reports.value(strip) >= 2 && reports.value(bulb) >= 2; }));
+
+    // One advertisement, one report.
+    w.control->setAdvertising(0ms);
+    w.pump();
+    reports.clear();
+    w.control->advertise();
+    w.pump();
+    EXPECT_EQ(reports.value(strip), 1);
+    EXPECT_EQ(reports.value(bulb), 1);
 
     const QString key = SimulatedLight::serviceDataKey();
     EXPECT_EQ(seen.value(strip).serviceData.value(key), QByteArray(1, 1));
@@ -248,9 +257,10 @@ void scanFindsLightsWithTheirProductByteAndSignal(BluezWorld& w)
     auto stopping = runTask(w.adapter->stopScan());
     w.pump();
     EXPECT_TRUE(stopping->done);
-    const int afterStop = reports;
+    reports.clear();
+    w.control->advertise();
     w.runFor(1s);
-    EXPECT_EQ(reports, afterStop) << "nothing is reported after the scan stopped";
+    EXPECT_TRUE(reports.isEmpty()) << "nothing is reported after the scan stopped";
 }
 
 void aNewLightIsPairedAuthenticatedAndStored(BluezWorld& w)
@@ -322,6 +332,7 @@ void pairingFailsAtTheStageTheLightBreaks(BluezWorld& w)
         w.runFor(500ms);
         EXPECT_FALSE(DeviceManager::instance().hasDevice(id));
         EXPECT_FALSE(w.lightState(id, "linked")) << "the link was released";
+        EXPECT_EQ(w.logs.count(QStringLiteral("did not confirm the disconnect")), 0);
         EXPECT_TRUE(w.controller->isScanning());
         w.closeScanPage();
     }
