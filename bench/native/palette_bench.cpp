@@ -5,7 +5,10 @@
 // with every refinement on, at most 3 times the strict time and 10 bytes of
 // extra heap per pixel; the structured selection over 12 candidates (792
 // combinations) within 5 ms, over the bounded worst case (20 of 40
-// candidates, 15,504 combinations) within 60 ms.
+// candidates, 15,504 combinations) within 60 ms; hue_recovered_process_image
+// on the 12-megapixel scene in strict mode, 5 and 16 colours, within 150 ms
+// and 64 MB of extra heap, on one megapixel within 15 ms; the 9-colour sort
+// within 10 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "hue_recovered_palette.h"
 #include "palette/candidate_pool.h"
+#include "palette/hue_palette_sorter.h"
 #include "palette/histogram_bins.h"
 #include "palette/structured_selection.h"
 #include "palette_images.h"
@@ -101,6 +106,45 @@ void BM_SelectStructuredBins(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SelectStructuredBins)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// Args: megapixels (12 or 1), colours wanted.
+void BM_ProcessImage(benchmark::State& state) {
+    static const palette_test::TestImage oneMp = palette_test::GeneratedScene(1000, 1000, PixelFormat::Bgr24);
+    static const palette_test::TestImage twelveMp = palette_test::GeneratedScene(4000, 3000, PixelFormat::Bgr24);
+    const palette_test::TestImage& scene = state.range(0) == 12 ? twelveMp : oneMp;
+    HueExtractRequest request{};
+    request.pixels = scene.bytes.data();
+    request.width = scene.width;
+    request.height = scene.height;
+    request.stride = scene.stride;
+    request.pixelFormat = 1;
+    request.paletteSize = static_cast<int32_t>(state.range(1));
+    size_t peakExtra = 0;
+    for (auto _ : state) {
+        HueRecoveredPackage package{};
+        const size_t before = HeapBytesInUse();
+        ResetHeapPeak();
+        benchmark::DoNotOptimize(hue_recovered_process_image(&request, &package));
+        peakExtra = std::max(peakExtra, HeapPeakBytes() - before);
+        benchmark::DoNotOptimize(package.count);
+    }
+    state.counters["peak_extra_MB"] = static_cast<double>(peakExtra) / (1 << 20);
+}
+BENCHMARK(BM_ProcessImage)->Args({12, 5})->Args({12, 16})->Args({1, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SortNineColours(benchmark::State& state) {
+    std::vector<PaletteEntry> palette;
+    for (int i = 0; i < 9; ++i) {
+        palette.push_back({HsvToRgb((i * 0.37) - static_cast<int>(i * 0.37), 0.4 + 0.06 * i, 1.0), 1.0 + i,
+                           PaletteRole::None});
+    }
+    const HuePaletteSorter sorter;
+    for (auto _ : state) {
+        std::vector<PaletteEntry> copy = palette;
+        benchmark::DoNotOptimize(sorter.Sort(&copy));
+    }
+}
+BENCHMARK(BM_SortNineColours)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
