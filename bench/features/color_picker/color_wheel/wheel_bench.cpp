@@ -2,20 +2,31 @@
 #include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
+#include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
+#include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
+#include "features/color_picker/shared/teardrop_shape.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace quorvel;
 
 // Budgets (real engine): hydrating the wheel from a five-colour light at most
 // 10 ms, on the standard and on the special page (warm inverse grid); one
-// drag step with five points, a path rebuild and a write due, at most 0.25 ms.
+// drag step with five points, a path rebuild and a write due, at most 0.25 ms;
+// the first 376 px wheel with its halo painted, blurred and captured at most
+// 60 ms; a frame of the cached wheel and halo in the 420 × 780 window at most
+// 2 ms; a marker repainted in a new colour at most 0.2 ms; the picture cache
+// at most 12 pictures (48 MiB).
 
 namespace {
 
@@ -94,11 +105,81 @@ static void BM_DragStepWithPathAndWrite(benchmark::State& state)
 }
 BENCHMARK(BM_DragStepWithPathAndWrite)->Unit(benchmark::kMicrosecond);
 
+static void BM_FirstWheelWithHalo(benchmark::State& state)
+{
+    const double size = 376.0;
+    for (auto _ : state) {
+        QImage wheel(QSize(376, 376), QImage::Format_ARGB32_Premultiplied);
+        wheel.fill(Qt::transparent);
+        QPainter painter(&wheel);
+        HueVectorColorWheel::paintWheel(painter, size, HueVectorColorWheel::standardRimColors());
+        painter.end();
+        const QImage halo = HueWheelGlow::paint(size / 2.0, HueVectorColorWheel::standardRimColors());
+        benchmark::DoNotOptimize(wheel.constBits());
+        benchmark::DoNotOptimize(halo.constBits());
+    }
+}
+BENCHMARK(BM_FirstWheelWithHalo)->Unit(benchmark::kMillisecond);
+
+static void BM_CachedWheelFrame(benchmark::State& state)
+{
+    QImage wheel(QSize(376, 376), QImage::Format_ARGB32_Premultiplied);
+    wheel.fill(Qt::transparent);
+    {
+        QPainter painter(&wheel);
+        HueVectorColorWheel::paintWheel(painter, 376.0, HueVectorColorWheel::standardRimColors());
+    }
+    const QImage halo = HueWheelGlow::paint(188.0, HueVectorColorWheel::standardRimColors());
+    QImage window(QSize(420, 780), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&window);
+        painter.fillRect(window.rect(), QColor(0x20, 0x23, 0x2A));
+        painter.drawImage(QPointF(12 + 188 - halo.width() / 2.0, 57.32 + 188 - halo.height() / 2.0), halo);
+        painter.drawImage(QPointF(12, 57.32), wheel);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+}
+BENCHMARK(BM_CachedWheelFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_MarkerRepaintNewColour(benchmark::State& state)
+{
+    QImage marker(QSize(80, 115), QImage::Format_ARGB32_Premultiplied); // 40 × 57.32 at twice the density
+    int hue = 0;
+    TeardropShape(QPointF(20, 57.32), Qt::red).draw(*std::make_unique<QPainter>(&marker)); // shadows blurred once
+    for (auto _ : state) {
+        marker.fill(Qt::transparent);
+        QPainter painter(&marker);
+        if (state.range(1))
+            painter.scale(2, 2);
+        TeardropShape(QPointF(20, 57.32), QColor::fromHsv(hue++ % 360, 200, 230), false, state.range(0) ? std::optional(QStringLiteral("2")) : std::nullopt).draw(painter);
+        painter.end();
+        benchmark::DoNotOptimize(marker.constBits());
+    }
+}
+BENCHMARK(BM_MarkerRepaintNewColour)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+
+// Fills the cache past its bound with the largest pictures it takes.
+static void BM_PictureCacheBound(benchmark::State& state)
+{
+    StaticPickerRasterCache cache;
+    const int side = StaticPickerRasterCache::kMaxRasterSide;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i)
+            cache.store(QString::number(i), {QImage(side, side, QImage::Format_ARGB32_Premultiplied), QSizeF(side, side)});
+    }
+    state.counters["pictures"] = cache.size();
+    state.counters["MiB"] = double(cache.size()) * side * side * 4 / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PictureCacheBound)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv)
 {
     AppLog::setDebugEnabled(false);
     AppLog::setConsoleEnabled(false);
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // marker labels need fonts
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
