@@ -1,0 +1,112 @@
+#include "features/paired_device/editable_device_grid_controller.h"
+
+#include "core/devices/device_manager.h"
+#include "core/utils/app_log.h"
+
+#include <QPointer>
+
+namespace quorvel {
+namespace {
+
+void log(const QString& line)
+{
+    AppLog::print(line);
+}
+
+} // namespace
+
+EditableDeviceGridController::EditableDeviceGridController(QObject* parent)
+    : EditableDeviceGridController(DeviceManager::instance(), parent)
+{
+}
+
+EditableDeviceGridController::EditableDeviceGridController(DeviceManager& devices, QObject* parent)
+    : QObject(parent), m_devices(devices)
+{
+    connect(&devices, &DeviceManager::devicesChanged, this, &EditableDeviceGridController::dropMissing);
+}
+
+void EditableDeviceGridController::dropMissing()
+{
+    QSet<QString> present;
+    for (const BleDevice* device : m_devices.devices())
+        present.insert(device->id());
+    const qsizetype before = m_selected.size();
+    m_selected.intersect(present);
+    if (m_selected.size() != before)
+        Q_EMIT selectionChanged();
+}
+
+bool EditableDeviceGridController::isAllSelected() const
+{
+    return !m_devices.devices().isEmpty() && m_selected.size() == m_devices.devices().size();
+}
+
+void EditableDeviceGridController::toggleDeviceSelection(BleDevice* device)
+{
+    log(QStringLiteral("[EditableDeviceGridController] toggleDeviceSelection"));
+    if (!device)
+        return;
+    if (!m_selected.remove(device->id()))
+        m_selected.insert(device->id());
+    Q_EMIT selectionChanged();
+}
+
+void EditableDeviceGridController::toggleSelectAll()
+{
+    if (isAllSelected()) {
+        clearSelection();
+        return;
+    }
+    QSet<QString> all;
+    for (const BleDevice* device : m_devices.devices())
+        all.insert(device->id());
+    m_selected = std::move(all);
+    Q_EMIT selectionChanged();
+}
+
+void EditableDeviceGridController::clearSelection()
+{
+    log(QStringLiteral("[EditableDeviceGridController] clearSelection"));
+    m_selected.clear();
+    Q_EMIT selectionChanged();
+}
+
+QCoro::Task<> EditableDeviceGridController::handleReorder(int oldIndex, int newIndex)
+{
+    log(QStringLiteral("[EditableDeviceGridController] handleReorder oldIndex=%1, newIndex=%2").arg(oldIndex).arg(newIndex));
+    QList<BleDevice*> order = m_devices.devices();
+    if (oldIndex < newIndex)
+        --newIndex;
+    if (oldIndex < 0 || oldIndex >= order.size() || newIndex < 0 || newIndex >= order.size())
+        co_return;
+    order.move(oldIndex, newIndex);
+    QCoro::Task<> saving = m_devices.updateDeviceOrder(order);
+    co_await saving;
+}
+
+QList<BleDevice*> EditableDeviceGridController::getSelectedDevices() const
+{
+    QList<BleDevice*> result;
+    for (BleDevice* device : m_devices.devices()) {
+        if (m_selected.contains(device->id()))
+            result.append(device);
+    }
+    return result;
+}
+
+QCoro::Task<> EditableDeviceGridController::deleteSelectedDevices()
+{
+    QPointer<EditableDeviceGridController> self(this);
+    const QList<BleDevice*> selected = getSelectedDevices();
+    for (BleDevice* device : selected) {
+        QCoro::Task<> removing = m_devices.removeDevice(device);
+        co_await removing;
+        if (!self)
+            co_return;
+    }
+    m_selected.clear();
+    Q_EMIT selectionChanged();
+}
+
+} // namespace quorvel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/ble/ble_device.h"
+#include "core/ble/effect_data.h"
+#include "core/registries/scene_view_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+class DeviceConnectionReader;
+class DeviceManager;
+
+// The paired lights as every strip and live preview sees them: the list,
+// the controllable ones, and a record of what each controllable light shows
+// so that a preview can be undone (restored in order: colours, brightness,
+// scene, the mode with its temperature or effect, and power last, so that a
+// light recorded off ends off).
+class PairedDeviceGridController : public QObject {
+    Q_OBJECT
+public:
+    explicit PairedDeviceGridController(QObject* parent = nullptr);
+    PairedDeviceGridController(DeviceManager& devices, DeviceConnectionReader& reader, QObject* parent = nullptr);
+
+    const QList<BleDevice*>& devices() const;
+    // A new list: the lights that can be controlled now, in display order.
+    QList<BleDevice*> connectedDevices() const;
+
+    // Replaces the record with the controllable lights' current state.
+    void saveCurrentDeviceStates();
+    void restoreDeviceStates();
+    void restoreSpecificDeviceStates(const QSet<QString>& deviceIds);
+    void setBrightnessToAllDevices(double value);
+    // Nothing without a controllable light.
+    void setPreviewSceneToAllDevices(SceneViewModel* viewModel);
+
+    // One light's recorded state: copies, never the light's own lists.
+    struct DeviceState {
+        std::optional<QList<XYYColor>> colors;
+        double brightness = 1.0;
+        QPointer<SceneViewModel> scene;
+        bool power = false;
+        std::optional<LightMode> mode;
+        std::optional<int> temperature;
+        std::optional<EffectData> effect;
+    };
+    bool hasRecord(const QString& deviceId) const { return m_saved.contains(deviceId); }
+
+private:
+    void _restoreSingleDevice(BleDevice& device);
+
+    DeviceManager& m_devices;
+    DeviceConnectionReader& m_reader;
+    QHash<QString, DeviceState> m_saved;
+};
+
+} // namespace quorvel
