@@ -7,6 +7,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <cstdio>
+
 namespace quorvel::test {
 
 namespace {
@@ -89,6 +91,12 @@ void BluezDouble::reply(const QDBusMessage& call, const QVariantList& arguments)
 
 void BluezDouble::fail(const QDBusMessage& call, const QString& name, const QString& text)
 {
+    // A call the double does not serve is worth knowing about: Qt may have
+    // started to ask for something new.
+    if (name == kUnknownMethod || name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")) {
+        std::fprintf(stderr, "quorvel_bluez_double: not served: %s.%s on %s\n", qPrintable(call.interface()),
+                     qPrintable(call.member()), qPrintable(call.path()));
+    }
     m_connection.send(call.createErrorReply(name, text));
 }
 
