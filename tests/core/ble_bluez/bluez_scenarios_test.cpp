@@ -263,6 +263,32 @@ void scanFindsLightsWithTheirProductByteAndSignal(BluezWorld& w)
     EXPECT_TRUE(reports.isEmpty()) << "nothing is reported after the scan stopped";
 }
 
+// As on every central, a scan ends with an error when Bluetooth goes off, and
+// a new one finds the lights once it is back.
+void aScanEndsWhenBluetoothGoesOff(BluezWorld& w)
+{
+    const QString id = w.control->addLight(1, -52);
+    ScanStream* scan = w.adapter->startScan();
+    int found = 0;
+    std::optional<AdapterException> failure;
+    const QObject scope;
+    QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { found += result.id == id; });
+    QObject::connect(scan, &ScanStream::error, &scope, [&](const AdapterException& error) { failure = error; });
+    ASSERT_TRUE(w.runUntil([&] { return found > 0; }, 5s));
+
+    w.control->setPowered(false);
+    ASSERT_TRUE(w.runUntil([&] { return failure.has_value(); }, 5s));
+    EXPECT_EQ(failure->type(), AdapterErrorType::scanFailed);
+    EXPECT_TRUE(failure->message().contains(QLatin1String("Bluetooth is turned off"))) << failure->message().toStdString();
+
+    w.control->setPowered(true);
+    w.pump();
+    found = 0;
+    ScanStream* again = w.adapter->startScan();
+    QObject::connect(again, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { found += result.id == id; });
+    EXPECT_TRUE(w.runUntil([&] { return found > 0; }, 5s));
+}
+
 void aNewLightIsPairedAuthenticatedAndStored(BluezWorld& w)
 {
     const QString id = w.control->addLight(1, -52);
@@ -419,6 +445,13 @@ void aLightOutOfRangeIsRetriedUntilItReturns(BluezWorld& w)
 
 void bluetoothOffShowsItsViewAndOnAgainResumesTheScan(BluezWorld& w)
 {
+    const QString id = w.pairLights({1}).value(0);
+    BleDevice* device = DeviceManager::instance().getDevice(id);
+    ASSERT_NE(device, nullptr);
+    DeviceManager::instance().notifyFirstFrameDisplayed();
+    w.runFor(1s);
+    ASSERT_EQ(device->state(), BleDeviceState::authored);
+
     w.openScanPage();
     ScanPageState page;
     auto scan = runTask(w.controller->startScan(true));
@@ -428,11 +461,18 @@ void bluetoothOffShowsItsViewAndOnAgainResumesTheScan(BluezWorld& w)
     ASSERT_TRUE(w.runUntil([&] { return w.controller->bluetoothState() == AdapterBluetoothState::off; }, 5s));
     EXPECT_EQ(page.view(), QStringLiteral("bluetoothOff"));
     EXPECT_FALSE(w.controller->isScanning());
+    ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::offline; }, 5s));
+    EXPECT_TRUE(device->needsReconnect());
+    w.runFor(10s, 500ms);
+    EXPECT_EQ(device->state(), BleDeviceState::offline) << "no attempt while Bluetooth is off";
 
     w.control->setPowered(true);
     ASSERT_TRUE(w.runUntil([&] { return w.controller->bluetoothState() == AdapterBluetoothState::on; }, 5s));
     ASSERT_TRUE(w.runUntil([&] { return w.controller->isScanning(); }, 10s));
     EXPECT_NE(page.view(), QStringLiteral("bluetoothOff"));
+    ASSERT_TRUE(w.runUntil([&] { return device->state() == BleDeviceState::authored; }, 30s, 250ms))
+        << "the stored light is reconnected";
+    EXPECT_TRUE(w.lightState(id, "authenticated"));
 }
 
 void aRemovedAdapterIsUnavailable(BluezWorld& w)
@@ -473,6 +513,7 @@ TEST_P(BluezScenario, PassesThroughTheRealBackend)
 INSTANTIATE_TEST_SUITE_P(
     RealBackend, BluezScenario,
     ::testing::Values(Scenario{"ScanFindsLights", &scanFindsLightsWithTheirProductByteAndSignal},
+                      Scenario{"ScanEndsWhenBluetoothGoesOff", &aScanEndsWhenBluetoothGoesOff},
                       Scenario{"PairsANewLight", &aNewLightIsPairedAuthenticatedAndStored},
                       Scenario{"PairingFailures", &pairingFailsAtTheStageTheLightBreaks},
                       Scenario{"CommandsAndReplies", &commandsReachTheLightAndRepliesComeBack},
