@@ -136,6 +136,11 @@ QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
 
 QtBleCentral::~QtBleCentral()
 {
+    // Qt keeps one process-wide count of who wants discovery per adapter; an
+    // agent deleted while active never gives its share back, and discovery
+    // on that adapter would never be started again.
+    if (m_agent && m_agent->isActive())
+        m_agent->stop();
     for (Link* link : std::as_const(m_links)) {
         link->failPendingWrites(QStringLiteral("Bluetooth central closed"));
         link->endNotifications();
@@ -180,6 +185,8 @@ void QtBleCentral::refreshStatus()
         m_localDevice->deleteLater();
         m_localDevice = nullptr;
         if (m_agent) {
+            if (m_agent->isActive())
+                m_agent->stop();
             m_agent->deleteLater();
             m_agent = nullptr;
         }

@@ -287,6 +287,36 @@ void aScanEndsWhenBluetoothGoesOff(BluezWorld& w)
     ScanStream* again = w.adapter->startScan();
     QObject::connect(again, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { found += result.id == id; });
     EXPECT_TRUE(w.runUntil([&] { return found > 0; }, 5s));
+    runTask(w.adapter->stopScan());
+    w.pump();
+}
+
+// Qt counts discovery users per adapter for the whole process: a central
+// that goes away while scanning must not leave the adapter counted as
+// discovering, or no later scan would start it.
+void aCentralGoneWhileScanningLeavesDiscoveryUsable(BluezWorld& w)
+{
+    const QString id = w.control->addLight(1, -52);
+    auto other = std::make_unique<ReactiveBleAdapter>(new QtBleCentral);
+    ScanStream* first = other->startScan();
+    int found = 0;
+    const QObject scope;
+    QObject::connect(first, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { found += result.id == id; });
+    ASSERT_TRUE(w.runUntil([&] { return found > 0; }, 5s));
+    other.reset();
+    w.pump();
+    // The adapter stops discovering behind Qt's back, as when BlueZ restarts.
+    w.control->setPowered(false);
+    w.pump();
+    w.control->setPowered(true);
+    ASSERT_TRUE(w.runUntil([&] { return w.central->status() == BleCentralStatus::ready; }, 5s));
+
+    found = 0;
+    ScanStream* scan = w.adapter->startScan();
+    QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { found += result.id == id; });
+    EXPECT_TRUE(w.runUntil([&] { return found > 0; }, 5s));
+    runTask(w.adapter->stopScan());
+    w.pump();
 }
 
 void aNewLightIsPairedAuthenticatedAndStored(BluezWorld& w)
@@ -514,6 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
     RealBackend, BluezScenario,
     ::testing::Values(Scenario{"ScanFindsLights", &scanFindsLightsWithTheirProductByteAndSignal},
                       Scenario{"ScanEndsWhenBluetoothGoesOff", &aScanEndsWhenBluetoothGoesOff},
+                      Scenario{"CentralGoneWhileScanning", &aCentralGoneWhileScanningLeavesDiscoveryUsable},
                       Scenario{"PairsANewLight", &aNewLightIsPairedAuthenticatedAndStored},
                       Scenario{"PairingFailures", &pairingFailsAtTheStageTheLightBreaks},
                       Scenario{"CommandsAndReplies", &commandsReachTheLightAndRepliesComeBack},
