@@ -1,7 +1,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "palette/hue_output_remapper.h"
 #include "palette/hue_palette_sorter.h"
 #include "palette/white_mappers.h"
+#include "palette_allocations.h"
 #include "palette_images.h"
 #include "picker/color_temperature.h"
 
@@ -344,10 +348,21 @@ TEST_F(ProcessImageTest, ResultsAndAnUntouchedPackage) {
     request = Request(bgr, 1, 5);
     request.height = 0;
     EXPECT_EQ(process(&request, &package), 3);
-    request = Request(bgr, 1, 5);
-    request.width = 70000;
-    request.stride = 210000;
-    EXPECT_EQ(process(&request, &package), 3);
+    // Oversized views: refused before anything is allocated.
+    struct Size {
+        int32_t width, height;
+    };
+    for (const Size& size : {Size{70000, 1}, Size{1, 70000}, Size{20000, 20000}}) {
+        request = Request(bgr, 1, 5);
+        request.width = size.width;
+        request.height = size.height;
+        request.stride = size.width * 3;
+        const long long before = palette_test::OperatorNewCalls();
+        const int32_t code = process(&request, &package);
+        const long long allocations = palette_test::OperatorNewCalls() - before;
+        EXPECT_EQ(code, 3) << size.width << " x " << size.height;
+        EXPECT_EQ(allocations, 0) << size.width << " x " << size.height;
+    }
     EXPECT_TRUE(Untouched());
 
     struct Case {
