@@ -1,6 +1,7 @@
 #include "main/qml_registration.h"
 
 #include "core/services/app_toast.h"
+#include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/main_tab/main_tab_controller.h"
 #include "features/scan/scan_qml.h"
 #include "features/web_view/web_view_controller.h"
@@ -28,6 +29,7 @@ void registerQmlTypes()
     L10nQml::registerQmlTypes();
     registerScanQmlTypes();
     registerWidgetQmlTypes();
+    registerColorWheelQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

@@ -3,9 +3,12 @@
 // kept in "wheel_pictures" beside the test program for a look.
 
 #include "features/color_picker/color_wheel/models/bezier_curve.h"
+#include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
+#include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
+#include "features/color_picker/shared/teardrop_shape_item.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/shared/teardrop_shape.h"
 #include "shared/utils/oklab_color.h"
@@ -14,6 +17,9 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -302,4 +308,104 @@ TEST(BezierCurve, EqualityFollowsThePointOrder)
     EXPECT_EQ(a, (BezierCurve{{0, 0}, {1, 0}, {{0.1, 0.1}, {0.2, 0.2}}}));
     EXPECT_EQ(qHash(a), qHash(BezierCurve{{0, 0}, {1, 0}, {{0.1, 0.1}, {0.2, 0.2}}}));
     EXPECT_NE(a, b);
+}
+
+namespace {
+
+std::unique_ptr<HueVectorColorWheel> wheelIn(QQuickWindow& window, double size)
+{
+    auto wheel = std::make_unique<HueVectorColorWheel>();
+    wheel->setSize(size);
+    wheel->setWidth(size);
+    wheel->setHeight(size);
+    wheel->setParentItem(window.contentItem());
+    return wheel;
+}
+
+// Paints the item as the scene graph would.
+void paintItem(QQuickPaintedItem& item)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    item.paint(&painter);
+}
+
+} // namespace
+
+TEST(StaticPickerRasterItem, OneCapturePerKeyAndNoVectorsOnceCached)
+{
+    QQuickWindow window;
+    auto first = wheelIn(window, 201.0);
+    auto second = wheelIn(window, 201.0);
+    const int before = StaticPickerRasterItem::vectorPaintCount();
+    Q_EMIT window.afterAnimating(); // the frame ends
+    EXPECT_EQ(StaticPickerRasterItem::vectorPaintCount(), before + 1) << "one capture for two wheels";
+    ASSERT_TRUE(StaticPickerRasterCache::instance().hasCached(QStringLiteral("wheel:201.0:false:")));
+    paintItem(*first);
+    paintItem(*second);
+
+    // A wheel opened again with a cached key paints no vector at all.
+    auto reopened = wheelIn(window, 201.0);
+    Q_EMIT window.afterAnimating();
+    paintItem(*reopened);
+    EXPECT_EQ(StaticPickerRasterItem::vectorPaintCount(), before + 1);
+}
+
+TEST(StaticPickerRasterItem, AZeroSizeStopsRetryingAfterEightFrames)
+{
+    QQuickWindow window;
+    auto wheel = std::make_unique<HueVectorColorWheel>();
+    wheel->setSize(202.0);
+    wheel->setWidth(0.0); // laid out later: no width or height yet
+    wheel->setHeight(0.0);
+    wheel->setParentItem(window.contentItem());
+    for (int frame = 0; frame < 12; ++frame)
+        Q_EMIT window.afterAnimating();
+    EXPECT_EQ(wheel->captureAttempts(), StaticPickerRasterCache::kMaxCaptureAttempts);
+    EXPECT_FALSE(StaticPickerRasterCache::instance().hasCached(wheel->cacheKey()));
+
+    // Laid out at last, it captures on the next frame.
+    wheel->setWidth(202.0);
+    wheel->setHeight(202.0);
+    Q_EMIT window.afterAnimating();
+    EXPECT_TRUE(StaticPickerRasterCache::instance().hasCached(wheel->cacheKey()));
+}
+
+TEST(TeardropShapeItem, RepaintsOnAppearanceNeverOnMoves)
+{
+    TeardropShapeItem item;
+    QSignalSpy appearance(&item, &TeardropShapeItem::appearanceChanged);
+    item.setColor(QColor(0x3A, 0x1E, 0x9C));
+    item.setSelected(true);
+    item.setLabel(QStringLiteral("2"));
+    item.setX(50);
+    item.setY(80);
+    item.setColor(QColor(0x3A, 0x1E, 0x9C));
+    EXPECT_EQ(appearance.count(), 3);
+    EXPECT_EQ(item.implicitWidth(), 40.0);
+    EXPECT_EQ(item.implicitHeight(), 57.32);
+}
+
+TEST(ColorWheelQml, TheWheelAndMarkersEmbeddedInAPage)
+{
+    registerColorWheelQmlTypes();
+    QQuickView view;
+    view.setColor(QColor(0x20, 0x23, 0x2A));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setSource(QUrl(QStringLiteral("data:text/plain,") + QStringLiteral(R"(
+import QtQuick
+import Quorvel.ColorWheel
+Item {
+    width: 360; height: 360
+    HueVectorColorWheel { x: 25; y: 25; size: 310; width: 310; height: 310 }
+    TeardropShape { x: 160; y: 60; color: "#3A1E9C"; label: "3"; selected: true }
+    TeardropShape { x: 90; y: 150; color: "#FFF3B0" }
+})")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.resize(360, 360);
+    view.show();
+    const QImage shot = view.grabWindow();
+    keep(shot, QStringLiteral("qml_wheel_and_markers"));
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2).lightness(), 255) << "the wheel's white centre";
+    EXPECT_EQ(shot.pixelColor(180, 65 + 20), QColor(0x3A, 0x1E, 0x9C).toRgb()) << "a marker's head above the wheel";
 }

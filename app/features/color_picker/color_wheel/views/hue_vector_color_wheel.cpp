@@ -37,10 +37,9 @@ QColor opaque8Bit(const QColor& color)
 
 } // namespace
 
-HueVectorColorWheel::HueVectorColorWheel(QQuickItem* parent) : QQuickPaintedItem(parent)
+HueVectorColorWheel::HueVectorColorWheel(QQuickItem* parent) : StaticPickerRasterItem(parent)
 {
-    setAntialiasing(true);
-    connect(this, &HueVectorColorWheel::pictureChanged, this, [this] { update(); });
+    connect(this, &HueVectorColorWheel::pictureChanged, this, [this] { refreshPicture(); });
 }
 
 void HueVectorColorWheel::setSize(double size)
@@ -80,11 +79,11 @@ void HueVectorColorWheel::setSessionTokenText(const QString& token)
     setSessionToken(token.isEmpty() ? std::nullopt : std::optional(token));
 }
 
-void HueVectorColorWheel::paint(QPainter* painter)
+void HueVectorColorWheel::paintVector(QPainter& painter, QSizeF)
 {
     if (m_size <= 0.0)
         return;
-    paintWheel(*painter, m_size, sweepColors(m_special, m_anchors, m_sessionToken));
+    paintWheel(painter, m_size, sweepColors(m_special, m_anchors, m_sessionToken));
 }
 
 const QList<QColor>& HueVectorColorWheel::standardRimColors()

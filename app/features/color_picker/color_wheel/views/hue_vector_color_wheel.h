@@ -1,10 +1,10 @@
 #pragma once
 
+#include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
 #include "features/color_picker/domain/hue_palette_stop.h"
 
 #include <QColor>
 #include <QList>
-#include <QQuickPaintedItem>
 #include <QString>
 
 #include <optional>
@@ -19,7 +19,7 @@ class HueCppPickerMapper;
 // palette's hues (clockwise on screen from 3 o'clock) and whose centre fades
 // to white. The standard wheel uses a fixed rim table; a special wheel its
 // session's rim, or one sampled from its anchor colours.
-class HueVectorColorWheel : public QQuickPaintedItem {
+class HueVectorColorWheel : public StaticPickerRasterItem {
     Q_OBJECT
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY pictureChanged)
     Q_PROPERTY(bool isSpecial READ isSpecial WRITE setSpecial NOTIFY pictureChanged)
@@ -39,7 +39,7 @@ public:
     const std::optional<QString>& sessionToken() const { return m_sessionToken; }
     void setSessionToken(const std::optional<QString>& token);
 
-    void paint(QPainter* painter) override;
+    QString cacheKey() const override { return cacheKey(m_size, m_special, m_anchors, m_sessionToken); }
 
     // The standard rim table: 20 colours at k/19, the last closing the ring.
     static const QList<QColor>& standardRimColors();
@@ -71,6 +71,9 @@ public:
 
 Q_SIGNALS:
     void pictureChanged();
+
+protected:
+    void paintVector(QPainter& painter, QSizeF size) override;
 
 private:
     QString sessionTokenText() const { return m_sessionToken.value_or(QString()); }

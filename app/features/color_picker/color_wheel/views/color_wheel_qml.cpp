@@ -1,0 +1,21 @@
+#include "features/color_picker/color_wheel/views/color_wheel_qml.h"
+
+#include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
+#include "features/color_picker/shared/teardrop_shape_item.h"
+
+#include <QQmlEngine>
+
+namespace quorvel {
+
+void registerColorWheelQmlTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const char* uri = "Quorvel.ColorWheel";
+    qmlRegisterType<HueVectorColorWheel>(uri, 1, 0, "HueVectorColorWheel");
+    qmlRegisterType<TeardropShapeItem>(uri, 1, 0, "TeardropShape");
+}
+
+} // namespace quorvel
