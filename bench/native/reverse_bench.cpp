@@ -1,5 +1,6 @@
-// The older palette extractor. Budget: clustering a generated 4000 x 3000
-// scene under strict logic <= 300 ms on one thread.
+// The older palette extractor. Budgets, one thread each: clustering a
+// generated 4000 x 3000 scene under strict logic <= 300 ms; the 9-colour
+// exhaustive sort <= 5 ms; a greedy pick of 16 from 2,560 bins <= 20 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "reverse/clustering.h"
+#include "reverse/color_conversions.h"
+#include "reverse/greedy_pick.h"
+#include "reverse/path_sort.h"
 
 namespace {
 
@@ -46,6 +50,52 @@ void BM_ClusterStrictScene4000x3000(benchmark::State& state) {
     state.counters["bins"] = static_cast<double>(bins);
 }
 BENCHMARK(BM_ClusterStrictScene4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExhaustiveSortNineColours(benchmark::State& state) {
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 9; ++i) {
+        Rgb c = HsvToRgb({(i * 0.37) - static_cast<int>(i * 0.37), 0.3 + 0.07 * i, 0.6 + 0.04 * i});
+        c.weight = 0.1 + 0.1 * i;
+        colours.push_back(c);
+    }
+    const SorterConfig config;
+    for (auto _ : state) benchmark::DoNotOptimize(ComputeSortExecutionDebug(colours, config).totalCost);
+}
+BENCHMARK(BM_ExhaustiveSortNineColours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every cell of the default grid occupied.
+CandidateBins GridBins() {
+    CandidateBins source;
+    uint32_t seed = 99;
+    for (int v = 0; v < 4; ++v) {
+        for (int s = 0; s < 10; ++s) {
+            for (int h = 0; h < 64; ++h) {
+                seed = seed * 1664525u + 1013904223u;
+                Bin bin;
+                bin.h = (h + 0.5) / 64;
+                bin.s = (s + 0.5) / 10;
+                bin.v = (v + 0.5) / 4;
+                bin.lchHue = bin.h;
+                bin.count = 1 + (seed >> 20);
+                source.candidates.push_back(bin);
+            }
+        }
+    }
+    std::vector<Bin>& bins = source.candidates;
+    uint32_t largest = 0;
+    for (const Bin& b : bins) largest = std::max(largest, b.count);
+    for (Bin& b : bins) b.occurrence = static_cast<double>(b.count) / largest;
+    CalcBinValues(&bins, ExtractorParams{}, false);
+    for (int32_t i = 0; i < static_cast<int32_t>(bins.size()); ++i) source.ranking.push_back(i);
+    return source;
+}
+
+void BM_GreedyPick16Of2560(benchmark::State& state) {
+    const CandidateBins source = GridBins();
+    const ExtractorParams params;
+    for (auto _ : state) benchmark::DoNotOptimize(RunGreedyStage(source, params, 16).palette.size());
+}
+BENCHMARK(BM_GreedyPick16Of2560)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -173,9 +173,11 @@ ColorDifferenceDebug InternalColorDifferenceDebugScore(const Bin& bin, const std
     for (size_t i = 0; i < picked.size(); ++i) {
         const Bin& other = picked[i];
         const double dh = HueDistance(bin.h, other.h);
-        const double hueTerm = std::pow(std::min(2.0 * dh * p.diffHueScale, 1.0), p.diffHueExp);
+        // pow(1, y) is 1 and pow(x, 1) is x exactly; both are common here.
+        const double hueBase = std::min(2.0 * dh * p.diffHueScale, 1.0);
+        const double hueTerm = hueBase == 1.0 ? 1.0 : std::pow(hueBase, p.diffHueExp);
         const double satDelta = std::fabs(bin.s - other.s);
-        const double satTerm = std::pow(satDelta, p.diffSvExp);
+        const double satTerm = p.diffSvExp == 1.0 ? satDelta : std::pow(satDelta, p.diffSvExp);
         const double valueDelta = std::fabs(bin.v - other.v);
         const double d = p.diffSatWeight * satTerm + std::min(bin.s, other.s) * hueTerm + p.diffValWeight * valueDelta;
         if (d < bound) {

@@ -137,11 +137,6 @@ void AddToTop(ProtoBin* cell, const AnchorSample& sample) {
 
 }  // namespace
 
-double HueDistance(double a, double b) {
-    const double d = std::fabs(a - b);
-    return d > 0.5 ? 1.0 - d : d;
-}
-
 ClusterResult ClusterImageColors(const ImageView& image, const ExtractorParams& params, double darkThreshold,
                                  bool strictLogic, bool flatten, ClusterGateMode gate, ReverseClusterAxisMode axis) {
     const int64_t hueBins = params.hueBins;

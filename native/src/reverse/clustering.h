@@ -58,7 +58,10 @@ struct ClusterResult {
 };
 
 // The circular distance of two hues (fractions of a turn), at most 0.5.
-double HueDistance(double a, double b);
+inline double HueDistance(double a, double b) {
+    const double d = a > b ? a - b : b - a;
+    return d > 0.5 ? 1.0 - d : d;
+}
 
 // Throws std::length_error for a grid of more than 2^31 - 1 cells and
 // std::bad_alloc when memory runs out.
