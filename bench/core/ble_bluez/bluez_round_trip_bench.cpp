@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -37,9 +38,13 @@ QString g_lightId;
 template <typename Done>
 bool spinUntil(Done done, std::chrono::milliseconds limit = 5s)
 {
+    // Sleeps between events rather than spinning: a busy waiter would take
+    // the processor from the double it waits for.
     const QDeadlineTimer deadline(limit);
+    QTimer wake; // lets the loop see the deadline
+    wake.start(50);
     while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 

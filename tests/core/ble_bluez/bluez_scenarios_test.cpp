@@ -119,9 +119,12 @@ public:
         for (;;) {
             const quint64 before = activity.count;
             deliverPostedEvents({.rounds = 4, .deferredDeletes = true});
+            // Sleeps between events: spinning would take the processor from the double.
             QDeadlineTimer quiet(15ms);
+            QTimer wake;
+            wake.start(5ms);
             while (!quiet.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, int(quiet.remainingTime()));
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             if (activity.count == before || cap.hasExpired())
                 return;
         }
