@@ -7,6 +7,7 @@
 #include "core/utils/manual_clock.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_device_writeback_coordinator.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/color_wheel/views/bezier_curves_component.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/domain/hue_cpp_picker_path_runtime.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -402,4 +404,31 @@ TEST_F(WheelInteraction, AnUnwritableSettingsFileIsLoggedAndTheModeStillChanges)
     EXPECT_EQ(wheel->pointMode(), ColorWheelPointMode::scatter);
     EXPECT_EQ(wheel->teardrops().size(), 5);
     EXPECT_EQ(writes.size(), 1);
+}
+
+TEST_F(WheelInteraction, TheCurveIsDrawnOnlyInEditModeAndNeverInScatterMode)
+{
+    auto wheel = openWheel();
+    BezierCurvesComponent curves;
+    curves.setController(wheel.get());
+    auto drawn = [&] {
+        QImage image(420, 500, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        curves.paint(&painter);
+        painter.end();
+        QImage blank(image.size(), image.format());
+        blank.fill(Qt::white);
+        return image != blank;
+    };
+    ASSERT_EQ(wheel->curves().size(), 1);
+    EXPECT_TRUE(drawn());
+    wheel->switchToPreviewMode();
+    EXPECT_FALSE(drawn());
+    wheel->switchToSplittingMode(0);
+    EXPECT_FALSE(drawn());
+    wheel->switchToEditMode();
+    EXPECT_TRUE(drawn());
+    wheel->setPointMode(ColorWheelPointMode::scatter);
+    EXPECT_FALSE(drawn());
 }

@@ -3,6 +3,7 @@
 // kept in "wheel_pictures" beside the test program for a look.
 
 #include "features/color_picker/color_wheel/models/bezier_curve.h"
+#include "features/color_picker/color_wheel/views/bezier_curves_component.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
@@ -308,6 +309,23 @@ TEST(BezierCurve, EqualityFollowsThePointOrder)
     EXPECT_EQ(a, (BezierCurve{{0, 0}, {1, 0}, {{0.1, 0.1}, {0.2, 0.2}}}));
     EXPECT_EQ(qHash(a), qHash(BezierCurve{{0, 0}, {1, 0}, {{0.1, 0.1}, {0.2, 0.2}}}));
     EXPECT_NE(a, b);
+}
+
+TEST(BezierCurve, DrawnThroughItsPointsElseItsEndsNeverThroughOnePoint)
+{
+    const BezierCurve onePoint{{-0.5, 0}, {0.5, 0}, {{0.1, 0.1}}};
+    const BezierCurve ends{{-0.5, 0}, {0.5, 0}, {}};
+    EXPECT_TRUE(BezierCurvesComponent::polyline(onePoint).isEmpty());
+    EXPECT_EQ(BezierCurvesComponent::polyline(ends), (QList<QPointF>{{-0.5, 0}, {0.5, 0}}));
+
+    const auto toWidget = [](QPointF p) { return QPointF(p.x() * 50 + 50, p.y() * 50 + 50); };
+    auto drawn = [&](const BezierCurve& curve) {
+        return picture(QSize(100, 100), [&](QPainter& p) { BezierCurvesComponent::drawCurves(p, {curve}, toWidget); },
+                       Qt::white);
+    };
+    const QImage blank = picture(QSize(100, 100), [](QPainter&) {}, Qt::white);
+    EXPECT_EQ(drawn(onePoint), blank);
+    EXPECT_LT(drawn(ends).pixelColor(100, 100).lightness(), 255) << "a faint black line";
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 
+#include "features/color_picker/color_wheel/views/bezier_curves_component.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/shared/teardrop_shape_item.h"
 
@@ -16,6 +17,7 @@ void registerColorWheelQmlTypes()
     const char* uri = "Quorvel.ColorWheel";
     qmlRegisterType<HueVectorColorWheel>(uri, 1, 0, "HueVectorColorWheel");
     qmlRegisterType<TeardropShapeItem>(uri, 1, 0, "TeardropShape");
+    qmlRegisterType<BezierCurvesComponent>(uri, 1, 0, "BezierCurvesComponent");
 }
 
 } // namespace quorvel
