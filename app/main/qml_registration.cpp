@@ -3,6 +3,7 @@
 #include "core/services/app_toast.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/main_tab/main_tab_controller.h"
+#include "features/paired_device/paired_device_qml.h"
 #include "features/scan/scan_qml.h"
 #include "features/web_view/web_view_controller.h"
 #include "l10n/l10n_qml.h"
@@ -30,6 +31,7 @@ void registerQmlTypes()
     registerScanQmlTypes();
     registerWidgetQmlTypes();
     registerColorWheelQmlTypes();
+    registerPairedDeviceQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

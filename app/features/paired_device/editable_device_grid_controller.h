@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -19,6 +20,7 @@ class EditableDeviceGridController : public QObject {
     Q_OBJECT
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(bool isAllSelected READ isAllSelected NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList selectedIds READ selectedIdsValue NOTIFY selectionChanged)
 public:
     explicit EditableDeviceGridController(QObject* parent = nullptr);
     explicit EditableDeviceGridController(DeviceManager& devices, QObject* parent = nullptr);
@@ -42,6 +44,7 @@ Q_SIGNALS:
 
 private:
     void dropMissing();
+    QStringList selectedIdsValue() const { return QStringList(m_selected.begin(), m_selected.end()); }
 
     DeviceManager& m_devices;
     QSet<QString> m_selected;

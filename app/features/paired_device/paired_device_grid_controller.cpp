@@ -33,6 +33,15 @@ PairedDeviceGridController::PairedDeviceGridController(DeviceManager& devices, D
                                                        QObject* parent)
     : QObject(parent), m_devices(devices), m_reader(reader)
 {
+    connect(&devices, &DeviceManager::devicesChanged, this, &PairedDeviceGridController::devicesChanged);
+}
+
+QVariantList PairedDeviceGridController::devicesValue() const
+{
+    QVariantList list;
+    for (BleDevice* device : m_devices.devices())
+        list.append(QVariant::fromValue(device));
+    return list;
 }
 
 const QList<BleDevice*>& PairedDeviceGridController::devices() const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QVariantList>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,7 @@ class DeviceManager;
 // light recorded off ends off).
 class PairedDeviceGridController : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QVariantList devices READ devicesValue NOTIFY devicesChanged)
 public:
     explicit PairedDeviceGridController(QObject* parent = nullptr);
     PairedDeviceGridController(DeviceManager& devices, DeviceConnectionReader& reader, QObject* parent = nullptr);
@@ -53,7 +55,11 @@ public:
     };
     bool hasRecord(const QString& deviceId) const { return m_saved.contains(deviceId); }
 
+Q_SIGNALS:
+    void devicesChanged();
+
 private:
+    QVariantList devicesValue() const;
     void _restoreSingleDevice(BleDevice& device);
 
     DeviceManager& m_devices;

@@ -198,7 +198,9 @@ TEST(ThumbnailStrategyFactory, APhotoFirstThenTheEditedSceneElseTheColours)
 {
     TempAppDirs dirs;
     const QString photo = dirs.root() + QStringLiteral("/photo.png");
-    QImage(4, 4, QImage::Format_RGB32).save(photo);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    picture.save(photo);
     const QString missing = dirs.root() + QStringLiteral("/gone.png");
 
     using Kind = ThumbnailStrategy::Kind;
