@@ -1,7 +1,7 @@
 import QtQuick
 
 // The application's root: the page stack on the theme's background, and
-// the bottom toast above every page.
+// the bottom toast and the shared snackbar above every page.
 Rectangle {
     id: app
     objectName: "myApp"
@@ -17,6 +17,11 @@ Rectangle {
 
     BottomToastHost {
         objectName: "toastHost"
+        anchors.fill: parent
+    }
+
+    SnackbarHost {
+        objectName: "snackbarHost"
         anchors.fill: parent
     }
 

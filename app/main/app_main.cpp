@@ -14,6 +14,7 @@
 #include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/policy/startup_policy.h"
+#include "features/program/program_cache_repository.h"
 #include "l10n/translations_startup.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
@@ -179,6 +180,8 @@ QCoro::Task<> AppMain::initDatabase()
     // Opened here rather than by the first registry query, so that a file
     // that cannot be used stops start-up at this step.
     AppDatabaseBootstrap::initialize().open();
+    // Removing a light clears its cached programs.
+    ProgramCacheRepository::registerDeviceCleanup();
     AppLaunchTracker::mark(QStringLiteral("database_bootstrap_ready"));
     co_return;
 }
@@ -207,6 +210,8 @@ void AppMain::runApp()
     m_navigator = new AppNavigator(AppRoutes::routes(), {m_routeObserver.get(), &m_navigatorBookkeeping}, this);
     // The shell's initial binding: controllers find the observer by type.
     ServiceRegistry::instance().put<RouteVisibilityObserver>(m_routeObserver, {}, true);
+    // Controllers navigate through it; the shell owns it.
+    ServiceRegistry::instance().put<AppNavigator>(std::shared_ptr<AppNavigator>(m_navigator.data(), [](AppNavigator*) {}), {}, true);
     installShellContext(*m_view.engine(), m_navigator);
     // The root is attached and built on the next turn of the event loop,
     // after this sequence has finished, as a UI toolkit's run call does.

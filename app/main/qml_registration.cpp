@@ -1,9 +1,11 @@
 #include "main/qml_registration.h"
 
+#include "core/services/app_snackbar.h"
 #include "core/services/app_toast.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/main_tab/main_tab_controller.h"
 #include "features/paired_device/paired_device_qml.h"
+#include "features/program/program_qml.h"
 #include "features/scan/scan_qml.h"
 #include "features/web_view/web_view_controller.h"
 #include "l10n/l10n_qml.h"
@@ -32,6 +34,7 @@ void registerQmlTypes()
     registerWidgetQmlTypes();
     registerColorWheelQmlTypes();
     registerPairedDeviceQmlTypes();
+    registerProgramQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
@@ -40,6 +43,7 @@ void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
     QQmlContext* context = engine.rootContext();
     context->setContextProperty(QStringLiteral("appTheme"), &AppTheme::themeData());
     context->setContextProperty(QStringLiteral("appToast"), &AppToast::instance());
+    context->setContextProperty(QStringLiteral("appSnackbar"), &AppSnackbar::instance());
     context->setContextProperty(QStringLiteral("appLaunch"), launchStages);
     context->setContextProperty(QStringLiteral("appNavigator"), navigator);
 }

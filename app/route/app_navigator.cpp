@@ -3,6 +3,10 @@
 #include "core/utils/app_log.h"
 #include "route/route_visibility_observer.h"
 
+#include <QPointer>
+
+#include <QCoroSignal>
+
 #include <algorithm>
 #include <optional>
 
@@ -75,6 +79,7 @@ bool AppNavigator::pushNamed(const QString& name, const QVariantMap& arguments)
     entry.page = page->page;
     entry.sheet = page->transition == RouteTransition::transparentBottomSheet;
     entry.scope = std::make_unique<RouteBindingScope>();
+    entry.scope->arguments = arguments;
     if (page->binding)
         page->binding(*entry.scope);
 
@@ -117,7 +122,27 @@ bool AppNavigator::pop()
     if (scope)
         scope->dispose();
     Q_EMIT currentRouteChanged();
+    Q_EMIT routePopped(route.id);
     return true;
+}
+
+QCoro::Task<> AppNavigator::pushNamedAndWait(QString name, QVariantMap arguments)
+{
+    if (!pushNamed(name, arguments))
+        co_return;
+    const int routeId = m_entries.back().route.id;
+    QPointer<AppNavigator> self(this);
+    while (self) {
+        const int popped = co_await qCoro(this, &AppNavigator::routePopped);
+        if (popped == routeId)
+            co_return;
+    }
+}
+
+void AppNavigator::popUntil(const QString& name)
+{
+    while (currentRoute() != name && pop()) {
+    }
 }
 
 void AppNavigator::finishLeave(int routeId)

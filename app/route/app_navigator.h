@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <vector>
 
@@ -44,8 +46,13 @@ public:
 
     // False (after a log line) for a route that is not in the table.
     Q_INVOKABLE bool pushNamed(const QString& name, const QVariantMap& arguments = {});
+    // Pushes the route and completes once that route has been popped
+    // (at once when the route is unknown).
+    QCoro::Task<> pushNamedAndWait(QString name, QVariantMap arguments = {});
     // False when only the initial route is left.
     Q_INVOKABLE bool pop();
+    // Pops until the route `name` is on top, or only the first route is left.
+    Q_INVOKABLE void popUntil(const QString& name);
     // The leaving page of `routeId` has finished its exit.
     Q_INVOKABLE void finishLeave(int routeId);
     // The top page has finished coming in: pages it hides stop drawing.
@@ -59,6 +66,7 @@ public:
 
 Q_SIGNALS:
     void currentRouteChanged();
+    void routePopped(int routeId);
 
 private:
     struct Entry {

@@ -1,5 +1,7 @@
 #include "route/app_routes.h"
 
+#include "features/program/program_binding.h"
+#include "features/program/program_routes.h"
 #include "features/scan/scan_binding.h"
 
 namespace quorvel {
@@ -16,6 +18,10 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kInitial), view("MainTabPage.qml"), nullptr},
         {QString::fromLatin1(AppRoutes::kWebView), view("WebViewPage.qml"), nullptr},
         {QString::fromLatin1(AppRoutes::kScan), view("ScanPage.qml"), &ScanBinding::dependencies},
+        {QString::fromLatin1(ProgramRoutes::kFunctionPicker), view("ProgramFunctionPickerPage.qml"), nullptr},
+        {QString::fromLatin1(ProgramRoutes::kDevicePicker), view("ProgramDevicePickerPage.qml"), nullptr},
+        {QString::fromLatin1(ProgramRoutes::kEditor), view("ProgramWakeSleepEditorPage.qml"),
+         &ProgramEditorBinding::dependencies},
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/utils/service_registry.h"
 
+#include <QVariantMap>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +20,9 @@ public:
     RouteBindingScope(const RouteBindingScope&) = delete;
     RouteBindingScope& operator=(const RouteBindingScope&) = delete;
     ~RouteBindingScope() { dispose(); }
+
+    // The arguments the route was pushed with.
+    QVariantMap arguments;
 
     template <typename T>
     void lazyPut(std::function<std::shared_ptr<T>()> factory, const QString& tag = {}, bool fenix = false)

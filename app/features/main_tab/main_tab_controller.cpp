@@ -1,6 +1,10 @@
 #include "features/main_tab/main_tab_controller.h"
 
 #include "core/services/app_launch_tracker.h"
+#include "core/utils/app_log.h"
+#include "core/utils/service_registry.h"
+#include "features/program/program_binding.h"
+#include "features/program/program_tab_controller.h"
 #include "features/main_tab/main_tabs.h"
 
 #include <QVariantMap>
@@ -12,6 +16,7 @@ namespace quorvel {
 MainTabController::MainTabController(QObject* parent) : QObject(parent)
 {
     AppLaunchTracker::mark(QStringLiteral("main_tab_init_state"));
+    ProgramBinding::dependencies();
 }
 
 QVariantList MainTabController::loadedIndices() const
@@ -40,14 +45,28 @@ QVariantList MainTabController::tabs() const
 
 void MainTabController::tapTab(int index)
 {
-    if (index < 0 || index >= MainTabs::tabs().size() || index == m_currentIndex)
+    if (index < 0 || index >= MainTabs::tabs().size())
         return;
-    if (!m_loadedIndices.contains(index)) {
-        m_loadedIndices.insert(index);
-        Q_EMIT loadedIndicesChanged();
+    if (index != m_currentIndex) {
+        if (!m_loadedIndices.contains(index)) {
+            m_loadedIndices.insert(index);
+            Q_EMIT loadedIndicesChanged();
+        }
+        m_currentIndex = index;
+        Q_EMIT currentIndexChanged();
     }
-    m_currentIndex = index;
-    Q_EMIT currentIndexChanged();
+    if (index == MainTabs::kProgram)
+        refreshPrograms();
+}
+
+void MainTabController::refreshPrograms()
+{
+    try {
+        if (auto programs = ServiceRegistry::instance().find<ProgramTabController>())
+            programs->refresh();
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("[MainTabController] Programs unavailable: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 void MainTabController::markBuild()

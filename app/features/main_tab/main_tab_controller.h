@@ -32,6 +32,8 @@ Q_SIGNALS:
     void loadedIndicesChanged();
 
 private:
+    void refreshPrograms();
+
     int m_currentIndex = 0;
     QSet<int> m_loadedIndices{0};
 };

@@ -1,0 +1,37 @@
+#include "core/services/app_snackbar.h"
+
+#include "core/utils/app_log.h"
+
+#include <QVariant>
+
+namespace quorvel {
+
+AppSnackbar& AppSnackbar::instance()
+{
+    static AppSnackbar* snackbar = new AppSnackbar;
+    return *snackbar;
+}
+
+void AppSnackbar::setMessenger(QObject* messenger)
+{
+    if (m_messenger == messenger)
+        return;
+    m_messenger = messenger;
+    Q_EMIT messengerChanged();
+}
+
+void AppSnackbar::show(const QString& title, const QString& message)
+{
+    Q_EMIT requested(title, message);
+    if (!m_messenger) {
+        AppLog::print(QStringLiteral("[AppSnackbar] No active messenger: ") + title + QStringLiteral(": ") + message);
+        return;
+    }
+    const bool shown = QMetaObject::invokeMethod(m_messenger, "show", Q_ARG(QVariant, QVariant(title)),
+                                                 Q_ARG(QVariant, QVariant(message)),
+                                                 Q_ARG(QVariant, QVariant(kDurationMs)));
+    if (!shown)
+        AppLog::print(QStringLiteral("[AppSnackbar] The snackbar host has no show method"));
+}
+
+} // namespace quorvel

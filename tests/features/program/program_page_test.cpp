@@ -1,0 +1,227 @@
+// The program pages in the application's real shell, offscreen, reached the
+// way a user reaches them: the Program tab, its cards, the add button, the
+// two pickers, the editor with its sheets. Set QUORVEL_PROGRAM_GRABS to a
+// folder to keep a picture of every screen.
+#include "program_test_support.h"
+
+#include "app_library.h"
+#include "features/program/program_tab_controller.h"
+#include "features/program/program_routes.h"
+#include "main/qml_registration.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "route/route_visibility_observer.h"
+#include "support/quick_test_support.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::array<std::uint8_t, 10> wire(int slot, int hour, bool sleep, bool enabled)
+{
+    ProgramScheduleData data;
+    data.slotIndex = slot;
+    data.timestamp = QDateTime(QDate(2026, 1, 6), QTime(hour, 0)).toSecsSinceEpoch();
+    data.wakeOrSleep = sleep ? WakeOrSleep::sleep : WakeOrSleep::wake;
+    data.style = sleep ? TimerStyle::sunset : TimerStyle::sunrise;
+    data.enabled = enabled;
+    std::array<std::uint8_t, 10> bytes{};
+    const std::vector<int> values = data.toPacketValue();
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(values[i]);
+    return bytes;
+}
+
+class ProgramPageTest : public ProgramFixture {
+protected:
+    ProgramPageTest()
+    {
+        registerQmlTypes();
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(observer, {}, true);
+        ServiceRegistry::instance().put<AppNavigator>(navigator, {}, true);
+        installShellContext(*view.engine(), navigator.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(420, 780);
+        view.setSource(mainQmlUrl());
+        view.show();
+    }
+
+    ~ProgramPageTest() override
+    {
+        while (navigator->pop()) {
+        }
+        runFor(1s);
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
+    // An item of that name on the top route's page.
+    QQuickItem* onTop(const QString& name) const
+    {
+        QQuickItem* route = nullptr;
+        for (QQuickItem* candidate : view.rootObject()->findChildren<QQuickItem*>()) {
+            if (candidate->objectName() == QStringLiteral("route:") + navigator->currentRoute())
+                route = candidate;
+        }
+        return findItem(route, name);
+    }
+
+    void click(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+        runFor(600ms);
+    }
+
+    QString text(QQuickItem* target) const { return target ? target->property("text").toString() : QString(); }
+
+    void grab(const QString& name)
+    {
+        runFor(600ms);
+        const QString folder = qEnvironmentVariable("QUORVEL_PROGRAM_GRABS");
+        const QImage image = view.grabWindow();
+        EXPECT_FALSE(image.isNull());
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
+    std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
+    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+    QQuickView view;
+};
+
+} // namespace
+
+TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
+{
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    runFor(500ms);
+
+    // The empty tab.
+    click(item("tabItem1"));
+    ASSERT_TRUE(item("programTabPage")) << "the Program tab shows its page";
+    EXPECT_TRUE(item("programEmptyState")->isVisible());
+    EXPECT_EQ(text(item("programEmptyTitle")), QStringLiteral("No programs yet"));
+    EXPECT_EQ(text(item("programTitle")), QStringLiteral("Programs"));
+    grab("empty_tab");
+
+    // A full light, a light that is away with cached programs, and a free one.
+    SimulatedLight* full = addConnectedLight(1);
+    for (int slot = 0; slot < 9; ++slot)
+        full->mutableState().timerSlots[std::size_t(slot)] = wire(slot, 6 + slot, slot % 2, slot != 4);
+    SimulatedLight* away = addConnectedLight(2);
+    away->mutableState().timerSlots[6] = wire(6, 22, true, true);
+    away->mutableState().timerSlots[2] = wire(2, 7, false, false);
+    SimulatedLight* free = addConnectedLight(3);
+    // A second tap on the selected tab queries the lights again.
+    click(item("tabItem1"));
+    runFor(2s);
+    away->setReachable(false);
+    away->dropConnection();
+    runFor(1s);
+    ASSERT_FALSE(canControl(away->id()));
+
+    EXPECT_FALSE(item("programEmptyState")->isVisible());
+    QQuickItem* awayGroup = item(QStringLiteral("programGroup:") + away->id());
+    ASSERT_TRUE(awayGroup);
+    EXPECT_EQ(text(findItem(awayGroup, "programGroupStatus")), QStringLiteral("Offline"));
+    // Slot 2 before slot 6, and dimmed.
+    QQuickItem* awayCard = item(QStringLiteral("programCard:%1:2").arg(away->id()));
+    ASSERT_TRUE(awayCard);
+    EXPECT_EQ(text(findItem(awayCard, "programCardTime")), QStringLiteral("07:00"));
+    ASSERT_FALSE(awayCard->childItems().isEmpty());
+    EXPECT_LT(awayCard->childItems().first()->opacity(), 1.0);
+    EXPECT_LT(awayCard->y(), item(QStringLiteral("programCard:%1:6").arg(away->id()))->y() + 1);
+    EXPECT_FALSE(findItem(item(QStringLiteral("programGroup:") + full->id()), "programGroupStatus")->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("programGroup:") + free->id())) << "a light without programs has no group";
+    grab("two_lights_one_away");
+
+    // A tap on an unreachable light's card opens nothing.
+    click(awayCard);
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+
+    // An existing program opens the editor with its values.
+    click(item(QStringLiteral("programCard:%1:1").arg(full->id())));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
+    EXPECT_EQ(text(onTop("programSaveLabel")), QStringLiteral("Done"));
+    EXPECT_EQ(text(onTop("programHeroTime")), QStringLiteral("07:00"));
+    EXPECT_TRUE(onTop("programDeleteButton")->isVisible());
+    grab("editor_editing");
+    // The delete dialog, cancelled, deletes nothing.
+    click(onTop("programDeleteButton"));
+    EXPECT_TRUE(onTop("programDeleteDialog")->isVisible());
+    grab("editor_delete_dialog");
+    click(onTop("programDeleteCancel"));
+    EXPECT_FALSE(onTop("programDeleteDialog")->isVisible());
+    EXPECT_EQ(device(full->id())->timerWakeSleepSlots().size(), 9);
+    navigator->pop();
+    runFor(600ms);
+
+    // New program: the add button, the kinds, the lights.
+    click(item("programAddButton"));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kFunctionPicker));
+    ASSERT_TRUE(onTop("programFunctionCard:wakeUp"));
+    EXPECT_TRUE(onTop("programFunctionCard:goToSleep"));
+    EXPECT_FALSE(onTop("programFunctionCard:timer"));
+    grab("function_picker");
+    click(onTop("programFunctionCard:goToSleep"));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kDevicePicker));
+    EXPECT_EQ(text(findItem(onTop(QStringLiteral("programDeviceRow:") + full->id()), "programDeviceStatus")),
+              QStringLiteral("The light's program memory is full"));
+    EXPECT_EQ(text(findItem(onTop(QStringLiteral("programDeviceRow:") + away->id()), "programDeviceStatus")),
+              QStringLiteral("Offline"));
+    grab("device_picker_full_light");
+    click(onTop(QStringLiteral("programDeviceRow:") + full->id()));
+    click(onTop(QStringLiteral("programDeviceRow:") + away->id()));
+    EXPECT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kDevicePicker));
+    click(onTop(QStringLiteral("programDeviceRow:") + free->id()));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
+    EXPECT_EQ(text(onTop("programSaveLabel")), QStringLiteral("Save Program"));
+    EXPECT_FALSE(onTop("programDeleteButton")->isVisible());
+    grab("editor_creating");
+
+    // The time sheet closed without "done" keeps the time.
+    const QString before = text(onTop("programHeroTime"));
+    click(onTop("programStartsTile"));
+    EXPECT_TRUE(onTop("programTimeSheet")->isVisible());
+    grab("editor_time_sheet");
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(200, 100));
+    runFor(600ms);
+    EXPECT_FALSE(onTop("programTimeSheet")->isVisible());
+    EXPECT_EQ(text(onTop("programHeroTime")), before);
+    click(onTop("programStyleTile"));
+    grab("editor_style_sheet");
+    click(onTop(QStringLiteral("programStyleOption:%1").arg(int(TimerStyle::transitionToDim))));
+    EXPECT_EQ(text(findItem(onTop("programStyleTile"), "programTileValue")), QStringLiteral("Dim"));
+
+    click(onTop("programSaveButton"));
+    runFor(1s);
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+    EXPECT_EQ(free->state().timerSlots[0].has_value(), true);
+    ASSERT_TRUE(item(QStringLiteral("programCard:%1:0").arg(free->id())));
+
+    // The same screens in Chinese and in Arabic (right to left).
+    for (const char* locale : {"zh_CN", "ar_AE"}) {
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(locale)));
+        runFor(300ms);
+        EXPECT_NE(text(item("programTitle")), QStringLiteral("Programs")) << locale;
+        grab(QStringLiteral("tab_") + QString::fromLatin1(locale));
+        click(item(QStringLiteral("programCard:%1:3").arg(full->id())));
+        grab(QStringLiteral("editor_") + QString::fromLatin1(locale));
+        navigator->pop();
+        runFor(600ms);
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
