@@ -3,8 +3,6 @@
 #include "core/utils/app_log.h"
 #include "route/route_visibility_observer.h"
 
-#include <QPointer>
-
 #include <QCoroSignal>
 
 #include <algorithm>
@@ -123,6 +121,8 @@ bool AppNavigator::pop()
         scope->dispose();
     Q_EMIT currentRouteChanged();
     Q_EMIT routePopped(route.id);
+    if (RouteCloseWaiter* waiter = m_closeWaiters.take(route.id))
+        Q_EMIT waiter->closed();
     return true;
 }
 
@@ -130,13 +130,11 @@ QCoro::Task<> AppNavigator::pushNamedAndWait(QString name, QVariantMap arguments
 {
     if (!pushNamed(name, arguments))
         co_return;
-    const int routeId = m_entries.back().route.id;
-    QPointer<AppNavigator> self(this);
-    while (self) {
-        const int popped = co_await qCoro(this, &AppNavigator::routePopped);
-        if (popped == routeId)
-            co_return;
-    }
+    // One waiter per route, told once: the route's id is known to no other.
+    auto* waiter = new RouteCloseWaiter(this);
+    m_closeWaiters.insert(m_entries.back().route.id, waiter);
+    co_await qCoro(waiter, &RouteCloseWaiter::closed);
+    waiter->deleteLater();
 }
 
 void AppNavigator::popUntil(const QString& name)

@@ -4,6 +4,7 @@
 #include "route/route_binding_scope.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 #include <QCoroTask>
@@ -14,6 +15,15 @@
 namespace quorvel {
 
 class NavigatorObserver;
+
+// Tells one waiter that its route has been popped; emitted once.
+class RouteCloseWaiter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void closed();
+};
 
 // The stack of named routes behind the shell's page stack (exposed to QML
 // as "appNavigator"). Pushing runs the route's binding and tells the
@@ -86,6 +96,7 @@ private:
     std::vector<NavigatorObserver*> m_observers;
     std::vector<Entry> m_entries;
     int m_nextId = 1;
+    QHash<int, RouteCloseWaiter*> m_closeWaiters;
 };
 
 } // namespace quorvel

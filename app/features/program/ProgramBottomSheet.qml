@@ -10,6 +10,8 @@ Item {
     signal dismissed()
     anchors.fill: parent
     visible: opened || slide.running
+    // A closing sheet lets taps through to the page.
+    enabled: opened
     z: 10
 
     function open() { opened = true }

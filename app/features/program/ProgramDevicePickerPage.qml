@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvel.Program
 import Quorvel.L10n
+import Quorvel.Widgets
 
 // "/program/device-picker": which light gets the new program. Lights that
 // cannot be reached, or whose nine slots are in use, cannot be picked.
@@ -17,7 +18,7 @@ Item {
         routeArguments: page.routeArguments
     }
 
-    ProgramPageBackground { anchors.fill: parent }
+    UnifiedBackground { anchors.fill: parent }
 
     ProgramTitleBar {
         id: titleBar

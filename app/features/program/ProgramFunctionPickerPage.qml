@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvel.Program
 import Quorvel.L10n
+import Quorvel.Widgets
 
 // "/program/function-picker": which kind of program to create.
 Item {
@@ -16,7 +17,7 @@ Item {
         routeArguments: page.routeArguments
     }
 
-    ProgramPageBackground { anchors.fill: parent }
+    UnifiedBackground { anchors.fill: parent }
 
     ProgramTitleBar {
         id: titleBar

@@ -35,7 +35,6 @@ Item {
         height: 24
         scale: icon.size / 24
         transformOrigin: Item.TopLeft
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             fillColor: icon.color
             strokeColor: "transparent"

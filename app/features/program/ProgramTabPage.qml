@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quorvel.Program
 import Quorvel.L10n
+import Quorvel.Widgets
 
 // The Program tab: every light's wake and sleep programs, grouped by light.
 // Pull down to query the lights again; the add button starts a new program.
@@ -17,7 +18,17 @@ Item {
 
     ProgramControllers { id: controllers }
 
-    ProgramPageBackground { anchors.fill: parent }
+    AtmosphereBackground {
+        objectName: "programAtmosphere"
+        anchors.fill: parent
+        intensity: 0.12
+        animate: false
+        animationSpeed: 8
+        blurSigma: 75
+        begin: Qt.point(-1, -1)
+        end: Qt.point(1, 1)
+        baseColor: "#20232A"
+    }
 
     ProgramTitleBar {
         id: titleBar

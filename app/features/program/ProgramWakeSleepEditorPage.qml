@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quorvel.Program
 import Quorvel.L10n
+import Quorvel.Widgets
 
 // "/program/editor": a new wake or sleep program on a light, or one to change,
 // switch or delete. Nothing reaches the light until the bottom button.
@@ -20,7 +21,7 @@ Item {
 
     ProgramControllers { id: controllers }
 
-    ProgramPageBackground { anchors.fill: parent }
+    UnifiedBackground { anchors.fill: parent }
 
     ProgramTitleBar {
         id: titleBar

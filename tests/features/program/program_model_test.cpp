@@ -215,12 +215,12 @@ TEST_F(ProgramCacheTest, BadRowsReadAsDefaultsOrAreNotShown)
     scheduleDao->replaceDeviceSchedules(id, {odd, allZero, outside});
 
     run(cache().hydrateDevice(light));
-    const auto slots = light->timerWakeSleepSlots();
-    ASSERT_EQ(slots.keys(), QList<int>{1});
-    EXPECT_EQ(slots[1].wakeOrSleep, WakeOrSleep::wake);
-    EXPECT_EQ(slots[1].fadeTime, FadeTime::tenMinutes);
-    EXPECT_EQ(slots[1].style, TimerStyle::sunrise);
-    EXPECT_EQ(slots[1].timestamp, 1767600000);
+    const auto found = light->timerWakeSleepSlots();
+    ASSERT_EQ(found.keys(), QList<int>{1});
+    EXPECT_EQ(found[1].wakeOrSleep, WakeOrSleep::wake);
+    EXPECT_EQ(found[1].fadeTime, FadeTime::tenMinutes);
+    EXPECT_EQ(found[1].style, TimerStyle::sunrise);
+    EXPECT_EQ(found[1].timestamp, 1767600000);
 }
 
 TEST_F(ProgramCacheTest, SavingNothingAndClearingDeleteTheRows)

@@ -66,12 +66,26 @@ protected:
     // An item of that name on the top route's page.
     QQuickItem* onTop(const QString& name) const
     {
-        QQuickItem* route = nullptr;
-        for (QQuickItem* candidate : view.rootObject()->findChildren<QQuickItem*>()) {
-            if (candidate->objectName() == QStringLiteral("route:") + navigator->currentRoute())
-                route = candidate;
-        }
-        return findItem(route, name);
+        return findItem(item(QStringLiteral("route:") + navigator->currentRoute()), name);
+    }
+
+    // Until the top page has slid into place: page transitions run on the
+    // animation driver, not on the manual clock.
+    void waitForTopPage()
+    {
+        QQuickItem* top = item(QStringLiteral("route:") + navigator->currentRoute());
+        QQuickItem* page = top ? top->childItems().value(1) : nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
+    }
+
+    // Until the sheet of that name has risen into place.
+    void waitForSheet(const QString& name)
+    {
+        QQuickItem* sheet = onTop(name);
+        ASSERT_TRUE(sheet);
+        QQuickItem* panel = findItem(sheet, QStringLiteral("programSheetPanel"));
+        ASSERT_TRUE(panel);
+        QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(panel->y() + 1, sheet->height() - sheet->property("sheetHeight").toReal() + 1), 5000);
     }
 
     void click(QQuickItem* target)
@@ -80,6 +94,7 @@ protected:
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
         runFor(600ms);
+        waitForTopPage();
     }
 
     QString text(QQuickItem* target) const { return target ? target->property("text").toString() : QString(); }
@@ -118,12 +133,12 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     grab("empty_tab");
 
     // A full light, a light that is away with cached programs, and a free one.
-    SimulatedLight* full = addConnectedLight(1);
-    for (int slot = 0; slot < 9; ++slot)
-        full->mutableState().timerSlots[std::size_t(slot)] = wire(slot, 6 + slot, slot % 2, slot != 4);
     SimulatedLight* away = addConnectedLight(2);
     away->mutableState().timerSlots[6] = wire(6, 22, true, true);
     away->mutableState().timerSlots[2] = wire(2, 7, false, false);
+    SimulatedLight* full = addConnectedLight(1);
+    for (int slot = 0; slot < 9; ++slot)
+        full->mutableState().timerSlots[std::size_t(slot)] = wire(slot, 6 + slot, slot % 2, slot != 4);
     SimulatedLight* free = addConnectedLight(3);
     // A second tap on the selected tab queries the lights again.
     click(item("tabItem1"));
@@ -164,10 +179,11 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     EXPECT_TRUE(onTop("programDeleteDialog")->isVisible());
     grab("editor_delete_dialog");
     click(onTop("programDeleteCancel"));
-    EXPECT_FALSE(onTop("programDeleteDialog")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!onTop("programDeleteDialog")->isVisible(), 5000);
     EXPECT_EQ(device(full->id())->timerWakeSleepSlots().size(), 9);
     navigator->pop();
     runFor(600ms);
+    waitForTopPage();
 
     // New program: the add button, the kinds, the lights.
     click(item("programAddButton"));
@@ -195,16 +211,20 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     // The time sheet closed without "done" keeps the time.
     const QString before = text(onTop("programHeroTime"));
     click(onTop("programStartsTile"));
-    EXPECT_TRUE(onTop("programTimeSheet")->isVisible());
+    waitForSheet(QStringLiteral("programTimeSheet"));
     grab("editor_time_sheet");
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(200, 100));
     runFor(600ms);
-    EXPECT_FALSE(onTop("programTimeSheet")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!onTop("programTimeSheet")->isVisible(), 5000);
     EXPECT_EQ(text(onTop("programHeroTime")), before);
     click(onTop("programStyleTile"));
+    waitForSheet(QStringLiteral("programStyleSheet"));
     grab("editor_style_sheet");
-    click(onTop(QStringLiteral("programStyleOption:%1").arg(int(TimerStyle::transitionToDim))));
+    QQuickItem* dim = onTop(QStringLiteral("programStyleOption:%1").arg(int(TimerStyle::transitionToDim)));
+    ASSERT_TRUE(dim);
+    click(dim);
     EXPECT_EQ(text(findItem(onTop("programStyleTile"), "programTileValue")), QStringLiteral("Dim"));
+    QTRY_VERIFY_WITH_TIMEOUT(!onTop("programStyleSheet")->isVisible(), 5000);
 
     click(onTop("programSaveButton"));
     runFor(1s);
@@ -222,6 +242,7 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
         grab(QStringLiteral("editor_") + QString::fromLatin1(locale));
         navigator->pop();
         runFor(600ms);
+        waitForTopPage();
     }
     Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }

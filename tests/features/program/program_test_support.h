@@ -176,21 +176,21 @@ protected:
     // The records the simulated light holds, by slot.
     static QMap<int, ProgramScheduleData> lightSlots(const SimulatedLight& light)
     {
-        QMap<int, ProgramScheduleData> slots;
+        QMap<int, ProgramScheduleData> found;
         for (int index = 0; index < SimulatedLight::kTimerSlots; ++index) {
             if (const auto& record = light.state().timerSlots[std::size_t(index)])
-                slots.insert(index, ProgramScheduleData::fromPacketValue(*record));
+                found.insert(index, ProgramScheduleData::fromPacketValue(*record));
         }
-        return slots;
+        return found;
     }
 
     // What `program_schedules` holds for the light, by slot.
     QMap<int, ProgramScheduleData> storedSlots(const QString& id) const
     {
-        QMap<int, ProgramScheduleData> slots;
+        QMap<int, ProgramScheduleData> found;
         for (const ProgramScheduleRecord& record : scheduleDao->fetchByDeviceId(id))
-            slots.insert(int(record.slotIndex), ProgramCacheRepository::fromRecord(record));
-        return slots;
+            found.insert(int(record.slotIndex), ProgramCacheRepository::fromRecord(record));
+        return found;
     }
 
     const ScopedTimeZone timeZone{"Europe/Berlin"};
