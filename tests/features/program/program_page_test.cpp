@@ -64,16 +64,29 @@ protected:
 
     QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
     // An item of that name on the top route's page.
-    QQuickItem* onTop(const QString& name) const
+    // The host of the top route: the last one of its name, as a page of the
+    // same route may still be leaving below it.
+    QQuickItem* topHost() const
     {
-        return findItem(item(QStringLiteral("route:") + navigator->currentRoute()), name);
+        const QString name = QStringLiteral("route:") + navigator->currentRoute();
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (at->objectName() == name)
+                found = at;
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(view.rootObject());
+        return found;
     }
+
+    QQuickItem* onTop(const QString& name) const { return findItem(topHost(), name); }
 
     // Until the top page has slid into place: page transitions run on the
     // animation driver, not on the manual clock.
     void waitForTopPage()
     {
-        QQuickItem* top = item(QStringLiteral("route:") + navigator->currentRoute());
+        QQuickItem* top = topHost();
         QQuickItem* page = top ? top->childItems().value(1) : nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
     }
@@ -102,6 +115,7 @@ protected:
     void grab(const QString& name)
     {
         runFor(600ms);
+        waitForTopPage();
         const QString folder = qEnvironmentVariable("QUORVEL_PROGRAM_GRABS");
         const QImage image = view.grabWindow();
         EXPECT_FALSE(image.isNull());
