@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
+
+#include <cmath>
 
 #include <cstdio>
 
@@ -17,7 +20,7 @@ MainWindow::MainWindow()
     engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     connect(this, &QQuickView::statusChanged, this, &MainWindow::onStatusChanged);
 
-    PluginRegistry registry(*engine());
+    PluginRegistry registry(*engine(), m_messenger);
     registerGeneratedPlugins(registry);
     m_registeredPlugins = registry.registeredKeys();
 
@@ -28,10 +31,38 @@ void MainWindow::fixSize()
 {
     // Equal minimum and maximum sizes make the window manager offer no
     // resizing; title bar, close and minimise stay as the desktop draws them.
-    const QSize size(kWidth, kHeight);
+    const QSize size(kWidth, kHeight + m_topBarHeight);
     setMinimumSize(size);
     setMaximumSize(size);
     resize(size);
+}
+
+void MainWindow::setTopBar(QQuickItem* bar)
+{
+    m_topBar = bar;
+    bar->setParentItem(contentItem());
+    bar->setPosition(QPointF(0, 0));
+    bar->setWidth(kWidth);
+    m_topBarHeight = int(std::ceil(bar->height()));
+    fixSize();
+    layoutContent();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QQuickView::resizeEvent(event);
+    layoutContent();
+}
+
+void MainWindow::layoutContent()
+{
+    // The view sizes its root to the whole window; with a bar the root sits
+    // below it at its own fixed size.
+    QQuickItem* root = rootObject();
+    if (!root || m_topBarHeight == 0)
+        return;
+    root->setPosition(QPointF(0, m_topBarHeight));
+    root->setSize(QSizeF(kWidth, kHeight));
 }
 
 void MainWindow::start(const Entry& entry)
@@ -42,6 +73,8 @@ void MainWindow::start(const Entry& entry)
 
 void MainWindow::onStatusChanged(QQuickView::Status status)
 {
+    if (status == QQuickView::Ready)
+        layoutContent();
     if (status != QQuickView::Error)
         return;
     QString message = QStringLiteral("[Host] Failed to load ") + source().toString();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "messenger.h"
+
+#include <QPointer>
 #include <QQuickView>
 
 #include <functional>
@@ -23,12 +26,26 @@ public:
     void start(const Entry& entry);
 
     const QStringList& registeredPlugins() const { return m_registeredPlugins; }
+    // The channels between the host, its plug-ins and the App.
+    Messenger& messenger() { return m_messenger; }
+
+    // Places `bar` above the content, which keeps its 420 × 780; the window
+    // grows by the bar's height.
+    void setTopBar(QQuickItem* bar);
+    int topBarHeight() const { return m_topBarHeight; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fixSize();
+    void layoutContent();
     void onStatusChanged(QQuickView::Status status);
 
+    Messenger m_messenger;
     QStringList m_registeredPlugins;
+    QPointer<QQuickItem> m_topBar;
+    int m_topBarHeight = 0;
 };
 
 } // namespace quorvel

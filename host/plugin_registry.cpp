@@ -22,7 +22,7 @@ PluginRegistrar& PluginRegistry::registrarForPlugin(const QString& key)
     if (m_registrars.count(key))
         throw std::logic_error(("Plug-in registered twice: " + key).toStdString());
     m_order.append(key);
-    return m_registrars.emplace(key, PluginRegistrar(key, m_engine)).first->second;
+    return m_registrars.emplace(key, PluginRegistrar(key, m_engine, m_messenger)).first->second;
 }
 
 void registerGeneratedPlugins(PluginRegistry& registry)

@@ -12,7 +12,9 @@
 #include "core/services/log_utils.h"
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
+#include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
+#include "features/app_update/app_update_service.h"
 #include "features/policy/startup_policy.h"
 #include "features/program/program_cache_repository.h"
 #include "l10n/translations_startup.h"
@@ -20,6 +22,8 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QTimer>
 
@@ -84,7 +88,10 @@ QString typeName(const std::exception& error)
 
 } // namespace
 
-AppMain::AppMain(QQuickView& view, QObject* parent) : QObject(parent), m_view(view) {}
+AppMain::AppMain(QQuickView& view, Messenger* messenger, QObject* parent)
+    : QObject(parent), m_view(view), m_messenger(messenger)
+{
+}
 
 AppMain::~AppMain() = default;
 
@@ -248,6 +255,7 @@ void AppMain::onFirstFrame()
     // never waits for Bluetooth.
     DeviceManager::instance().notifyFirstFrameDisplayed();
     PlatformLifecyclePlugin::instance().start();
+    startAppUpdateService();
     initPostFirstFrameServices();
     Q_EMIT firstFrameHandled();
 }
@@ -263,10 +271,25 @@ QCoro::Task<> AppMain::initPostFirstFrameServices()
         co_await awaitTogether(std::move(group));
         AppLaunchTracker::mark(QStringLiteral("post_first_frame_services_finished"));
         log(QStringLiteral("[Main] Post-first-frame services initialized."));
+        scheduleUpdateCheck();
     } catch (const std::exception& error) {
         log(QStringLiteral("[Main] Error initializing post-first-frame services: ") + describe(error));
     }
     Q_EMIT postFirstFrameServicesDone();
+}
+
+void AppMain::startAppUpdateService()
+{
+    // Created once the first frame is up; from here the menu's update item
+    // is answered and the Settings tab shows the update dot.
+    AppUpdateService& service = AppUpdateService::instance(m_messenger);
+    service.setDialogParent(m_view.rootObject());
+    m_view.engine()->rootContext()->setContextProperty(QStringLiteral("appUpdateService"), &service);
+}
+
+void AppMain::scheduleUpdateCheck()
+{
+    singleShot(kUpdateCheckDelay, this, [] { AppUpdateService::instance().checkForUpdates(false); });
 }
 
 void AppMain::showStartupError(const QString& error)

@@ -3,10 +3,13 @@
 #include "route/app_navigator.h"
 #include "route/route_visibility_observer.h"
 
+#include "messenger.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -26,7 +29,9 @@ class AppMain : public QObject {
 public:
     enum class Outcome { running, uiStarted, failed, refused };
 
-    explicit AppMain(QQuickView& view, QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds kUpdateCheckDelay{3000};
+
+    explicit AppMain(QQuickView& view, Messenger* messenger = nullptr, QObject* parent = nullptr);
     ~AppMain() override;
 
     // Completes once the UI has been started, the error screen shown, or the
@@ -62,10 +67,13 @@ private:
     // After the first frame.
     void onFirstFrame();
     QCoro::Task<> initPostFirstFrameServices();
+    void startAppUpdateService();
+    void scheduleUpdateCheck();
 
     void showStartupError(const QString& error);
 
     QQuickView& m_view;
+    QPointer<Messenger> m_messenger;
     Outcome m_outcome = Outcome::running;
     std::shared_ptr<RouteVisibilityObserver> m_routeObserver;
     NavigatorObserver m_navigatorBookkeeping;

@@ -46,6 +46,9 @@ void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
     context->setContextProperty(QStringLiteral("appSnackbar"), &AppSnackbar::instance());
     context->setContextProperty(QStringLiteral("appLaunch"), launchStages);
     context->setContextProperty(QStringLiteral("appNavigator"), navigator);
+    // Set once the update service exists (after the first frame).
+    if (!context->contextProperty(QStringLiteral("appUpdateService")).isValid())
+        context->setContextProperty(QStringLiteral("appUpdateService"), static_cast<QObject*>(nullptr));
 }
 
 } // namespace quorvel

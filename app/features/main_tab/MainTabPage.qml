@@ -80,11 +80,26 @@ Item {
                         anchors.centerIn: parent
                         spacing: 3
                         TabIcon {
+                            id: icon
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: 24
                             height: 24
                             name: item.selected ? tabs.tabs[item.index].iconSelected
                                                 : tabs.tabs[item.index].iconUnselected
+
+                            // Only the settings tab carries the update dot.
+                            Rectangle {
+                                objectName: item.index === 3 ? "app_update_tab_dot" : ""
+                                visible: item.index === 3 && appUpdateService !== null
+                                         && appUpdateService.hasUnseenUpdate
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                anchors.rightMargin: -2
+                                width: 7
+                                height: 7
+                                radius: 3.5
+                                color: "#FF5252"
+                            }
                         }
                         Text {
                             objectName: "tabLabel" + item.index

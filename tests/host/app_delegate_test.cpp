@@ -1,0 +1,232 @@
+// The application menu's update item, the update channel it calls, and the
+// in-window menu bar above the unchanged content.
+#include "app_delegate.h"
+#include "app_menu.h"
+#include "main_window.h"
+#include "method_channel.h"
+#include "window_menu_bar.h"
+
+#include "support/async_test_support.h"
+#include "support/quick_test_support.h"
+
+#include <QQmlComponent>
+#include <QQmlListReference>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QString kEnglish = QStringLiteral("Check for Updates\u2026");
+const QString kChinese = QStringLiteral("检查更新\u2026");
+
+// Records every call on the update channel.
+struct UpdateListener {
+    explicit UpdateListener(Messenger& messenger) : channel(messenger, QString::fromLatin1(AppDelegate::kChannelName))
+    {
+        channel.setMethodCallHandler([this](const MethodCall& call, MethodResult result) {
+            calls.append(call);
+            result.success();
+        });
+    }
+    MethodChannel channel;
+    QList<MethodCall> calls;
+};
+
+QStringList identifiers(const AppMenu& menu)
+{
+    QStringList ids;
+    for (int i = 0; i < menu.count(); ++i)
+        ids.append(menu.itemAt(i).identifier);
+    return ids;
+}
+
+TEST(AppDelegateTitle, FollowsTheFirstPreferredLanguage)
+{
+    const struct {
+        QStringList languages;
+        QString title;
+    } cases[] = {
+        {{"zh-Hans-CN"}, kChinese}, {{"zh-Hant-TW", "en-US"}, kChinese}, {{"ZH-HK"}, kChinese},
+        {{"en-CN", "zh-CN"}, kEnglish}, {{"ja-JP"}, kEnglish}, {{}, kEnglish}, {{""}, kEnglish},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(AppDelegate::checkForUpdatesTitle(row.languages), row.title) << row.languages.join(',').toStdString();
+    EXPECT_TRUE(kEnglish.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(kChinese.endsWith(QChar(0x2026)));
+}
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    MainWindow window;
+    AppMenuBar menus;
+};
+
+TEST_F(AppDelegateTest, InsertsTheItemOnceAfterTheFirst)
+{
+    const struct {
+        int existing;
+        int index;
+    } cases[] = {{0, 0}, {1, 1}, {7, 1}};
+    for (const auto& row : cases) {
+        AppMenuBar bar;
+        AppMenu* appMenu = bar.addMenu(QStringLiteral("quorvel"));
+        for (int i = 0; i < row.existing; ++i)
+            appMenu->addItem({QStringLiteral("item%1").arg(i), QStringLiteral("Item %1").arg(i), {}});
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching(&window, &window.messenger(), &bar);
+        ASSERT_EQ(appMenu->count(), row.existing + 1) << row.existing;
+        EXPECT_EQ(appMenu->itemAt(row.index).identifier, "CheckForUpdatesMenuItem") << row.existing;
+        EXPECT_EQ(appMenu->itemAt(row.index).title, AppDelegate::checkForUpdatesTitle(QLocale::system().uiLanguages()));
+
+        // A second set-up finds the item and adds none.
+        AppDelegate again;
+        again.applicationDidFinishLaunching(&window, &window.messenger(), &bar);
+        EXPECT_EQ(appMenu->count(), row.existing + 1) << row.existing;
+    }
+}
+
+TEST_F(AppDelegateTest, KeepsAMenuThatHoldsTheItemAlready)
+{
+    AppMenu* appMenu = menus.addMenu(QStringLiteral("quorvel"));
+    appMenu->addItem({QString(), QStringLiteral("Separator"), {}});
+    appMenu->addItem({QStringLiteral("CheckForUpdatesMenuItem"), QStringLiteral("Mine"), {}});
+    appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("Quit"), {}});
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
+    EXPECT_EQ(identifiers(*appMenu), (QStringList{"", "CheckForUpdatesMenuItem", "QuitMenuItem"}));
+    EXPECT_EQ(appMenu->itemAt(1).title, "Mine");
+    EXPECT_TRUE(delegate.hasUpdateChannel());
+}
+
+TEST_F(AppDelegateTest, EachClickSendsOneCallWithoutArguments)
+{
+    AppMenu* appMenu = menus.addMenu(QStringLiteral("quorvel"));
+    appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("Quit"), {}});
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
+
+    // Before anyone listens, a click reaches nobody and nothing breaks.
+    appMenu->trigger(1);
+    deliverPostedEvents({});
+
+    UpdateListener listener(window.messenger());
+    appMenu->trigger(1);
+    deliverPostedEvents({});
+    ASSERT_EQ(listener.calls.size(), 1);
+    EXPECT_EQ(listener.calls[0].method, "checkForUpdates");
+    EXPECT_FALSE(listener.calls[0].arguments.isValid());
+    appMenu->trigger(1);
+    appMenu->trigger(1);
+    deliverPostedEvents({});
+    EXPECT_EQ(listener.calls.size(), 3);
+}
+
+TEST_F(AppDelegateTest, MissingPiecesSkipTheStepsThatNeedThem)
+{
+    // No window or no messenger: neither channel nor item.
+    for (const bool withWindow : {false, true}) {
+        AppMenuBar bar;
+        AppMenu* appMenu = bar.addMenu(QStringLiteral("quorvel"));
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching(withWindow ? &window : nullptr, withWindow ? nullptr : &window.messenger(),
+                                               &bar);
+        EXPECT_FALSE(delegate.hasUpdateChannel());
+        EXPECT_EQ(appMenu->count(), 0);
+        delegate.checkForUpdatesClicked();
+    }
+    // No menu bar, or one without menus: the channel only.
+    AppDelegate noMenu;
+    noMenu.applicationDidFinishLaunching(&window, &window.messenger(), nullptr);
+    EXPECT_TRUE(noMenu.hasUpdateChannel());
+    AppMenuBar empty;
+    AppDelegate emptyBar;
+    emptyBar.applicationDidFinishLaunching(&window, &window.messenger(), &empty);
+    EXPECT_TRUE(emptyBar.hasUpdateChannel());
+    EXPECT_EQ(empty.count(), 0);
+}
+
+TEST(Messenger, RoutesByChannelAndRepliesOnce)
+{
+    Messenger messenger;
+    const MethodChannel update(messenger, QStringLiteral("a"));
+    QList<MethodReply> replies;
+    auto record = [&](const MethodReply& reply) { replies.append(reply); };
+
+    // Nobody listens: not implemented.
+    update.invokeMethod(QStringLiteral("m"), {}, record);
+    deliverPostedEvents({});
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].kind, MethodReply::Kind::notImplemented);
+
+    // A handler that answers twice is heard once; delivery waits for the
+    // event loop, and takes the handler set by then.
+    update.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+        result.success(call.arguments.toInt() + 1);
+        result.error(QStringLiteral("late"));
+    });
+    update.invokeMethod(QStringLiteral("m"), 41, record);
+    EXPECT_EQ(replies.size(), 1);
+    deliverPostedEvents({});
+    ASSERT_EQ(replies.size(), 2);
+    EXPECT_EQ(replies[1].kind, MethodReply::Kind::success);
+    EXPECT_EQ(replies[1].value.toInt(), 42);
+
+    // Another channel's name reaches nobody; a removed handler neither.
+    const MethodChannel other(messenger, QStringLiteral("b"));
+    other.invokeMethod(QStringLiteral("m"), {}, record);
+    update.setMethodCallHandler({});
+    update.invokeMethod(QStringLiteral("m"), {}, record);
+    deliverPostedEvents({});
+    ASSERT_EQ(replies.size(), 4);
+    EXPECT_EQ(replies[2].kind, MethodReply::Kind::notImplemented);
+    EXPECT_EQ(replies[3].kind, MethodReply::Kind::notImplemented);
+}
+
+TEST_F(AppDelegateTest, InWindowMenuBarSitsAboveTheUnchangedContent)
+{
+    if (globalMenuOffered())
+        GTEST_SKIP() << "the desktop offers a global menu";
+    AppMenu* appMenu = menus.addMenu(QStringLiteral("quorvel"));
+    int quits = 0;
+    appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("Quit quorvel"), [&] { ++quits; }});
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
+    QObject* bar = installWindowMenuBar(window, menus);
+    ASSERT_TRUE(bar);
+    QQmlComponent root(window.engine());
+    root.setData("import QtQuick\nRectangle { objectName: \"content\"; color: \"#252628\" }", QUrl());
+    window.setContent(QUrl(), &root, root.create());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const int barHeight = window.topBarHeight();
+    EXPECT_GT(barHeight, 0);
+    EXPECT_EQ(window.size(), QSize(420, 780 + barHeight));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.rootObject()->position(), QPointF(0, barHeight));
+    EXPECT_EQ(window.rootObject()->size(), QSizeF(420, 780));
+
+    // The bar's first menu holds the two items in order.
+    const QQmlListReference barMenus(bar, "menus");
+    QObject* menu = barMenus.count() > 0 ? barMenus.at(0) : nullptr;
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->property("title").toString(), "quorvel");
+    EXPECT_EQ(menu->property("count").toInt(), 2);
+    QObject* update = menu->findChild<QObject*>(QStringLiteral("CheckForUpdatesMenuItem"));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->property("text").toString(), AppDelegate::checkForUpdatesTitle(QLocale::system().uiLanguages()));
+
+    // Choosing it from the bar sends the call.
+    UpdateListener listener(window.messenger());
+    QMetaObject::invokeMethod(update, "triggered");
+    deliverPostedEvents({});
+    EXPECT_EQ(listener.calls.size(), 1);
+    EXPECT_EQ(quits, 0);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// A whole start in the real window, offscreen, with a web service that
+// knows a newer release: the automatic check after the first frame, the
+// Settings tab's dot, and the menu item's check over the host's channel.
+#include "app_delegate.h"
+#include "app_menu.h"
+#include "core/utils/manual_clock.h"
+#include "features/app_update/app_update_service.h"
+#include "main/app_main.h"
+#include "main_window.h"
+#include "startup_test_support.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_app_dirs.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+TEST(StartupUpdate, AutomaticCheckThreeSecondsAfterTheServicesLightsTheDot)
+{
+    test::TempAppDirs dirs;
+    ManualClock clock(QDateTime::currentDateTime());
+    test::LoopbackHttpServer updates;
+    updates.setDefaultResponse({200, R"({"code":1,"data":{"has_update":true,"is_force":false,"latest_version":"9.0.0",
+        "latest_version_code":90,"package":{"version":"9.0.0","file_url":"https://d.example/q","changelog":"New"}}})"});
+    qputenv("QUORVEL_SERVICE_URL", updates.baseUrl().toEncoded());
+
+    MainWindow window;
+    window.show();
+    // The menu is set up before the App runs, as the host does.
+    AppMenuBar menus;
+    menus.addMenu(QStringLiteral("quorvel"));
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
+    // A click before the App listens reaches nobody.
+    menus.menuAt(0)->trigger(0);
+
+    AppMain app(window, &window.messenger());
+    QSignalSpy servicesDone(&app, &AppMain::postFirstFrameServicesDone);
+    QCoro::waitFor(app.run());
+    ASSERT_TRUE(servicesDone.wait(10000));
+
+    QQuickItem* dot = test::findItem(window.rootObject(), "app_update_tab_dot");
+    ASSERT_TRUE(dot);
+    EXPECT_FALSE(dot->isVisible());
+    clock.advance(std::chrono::milliseconds(2999));
+    EXPECT_TRUE(updates.requests.isEmpty());
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return dot->isVisible(); }));
+    EXPECT_EQ(updates.requests.size(), 1);
+    EXPECT_FALSE(AppUpdateService::instance().isDialogShowing());
+
+    // The menu item asks again; the release's dialog opens in the window and
+    // clears the dot.
+    menus.menuAt(0)->trigger(0);
+    ASSERT_TRUE(test::waitUntil([&] { return AppUpdateService::instance().isDialogShowing(); }));
+    EXPECT_EQ(updates.requests.size(), 2);
+    EXPECT_FALSE(dot->isVisible());
+    qunsetenv("QUORVEL_SERVICE_URL");
+}

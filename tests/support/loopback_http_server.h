@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+namespace quorvel::test {
+
+struct HttpTestRequest {
+    QByteArray method;
+    QUrl url; // path and query as requested
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QString query(const QString& key) const { return QUrlQuery(url).queryItemValue(key); }
+};
+
+struct HttpTestResponse {
+    HttpTestResponse() = default;
+    HttpTestResponse(int status, QByteArray body) : status(status), body(std::move(body)) {}
+    // Never answered.
+    static HttpTestResponse stalled()
+    {
+        HttpTestResponse response;
+        response.stall = true;
+        return response;
+    }
+    // The whole length announced, `sent` bytes of the body sent, then closed.
+    static HttpTestResponse cut(QByteArray body, qsizetype sent)
+    {
+        HttpTestResponse response(200, std::move(body));
+        response.cutAfter = sent;
+        return response;
+    }
+
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Never answered: the client's time-outs are all that ends the request.
+    bool stall = false;
+    // Only the first bytes of the body are sent (the announced length stays
+    // whole), then the connection is closed.
+    std::optional<qsizetype> cutAfter;
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 (an unused port) for web-service
+// tests: answers from a handler, or from queued responses in turn and then
+// a default; records every request. One request per connection.
+class LoopbackHttpServer : public QTcpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpTestResponse(const HttpTestRequest&)>;
+
+    explicit LoopbackHttpServer(QObject* parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    QUrl baseUrl() const;
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    void enqueue(HttpTestResponse response) { m_queue.append(std::move(response)); }
+    void setDefaultResponse(HttpTestResponse response) { m_default = std::move(response); }
+
+    QList<HttpTestRequest> requests;
+
+Q_SIGNALS:
+    void requestReceived();
+
+protected:
+    void incomingConnection(qintptr handle) override;
+    // The socket a connection is served on; a TLS server overrides it.
+    virtual QTcpSocket* makeSocket(qintptr handle);
+
+private:
+    void serve(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const HttpTestResponse& response);
+
+    Handler m_handler;
+    QList<HttpTestResponse> m_queue;
+    HttpTestResponse m_default{404, "not found"};
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+// Processes events until `done` holds; false when `limitMs` of real time
+// passed first. For work that waits on real sockets, never for timing.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+} // namespace quorvel::test
