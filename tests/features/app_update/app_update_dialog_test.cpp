@@ -182,6 +182,30 @@ TEST_F(AppUpdateDialogTest, WithoutAWindowNothingIsPresented)
     EXPECT_TRUE(service->hasUnseenUpdate());
 }
 
+// Each locale's texts; a grab of each is kept for looking at when
+// QUORVEL_GRAB_DIR names a folder.
+TEST_F(AppUpdateDialogTest, ShowsTheTextsOfEachLocale)
+{
+    for (const char16_t* locale : {u"en_US", u"zh_CN", u"ar_AE"}) {
+        Translator::instance().setLocale(LocaleId::fromName(locale));
+        QObject* dialog = openFor(releaseBody("1.4.0", 27, QString::fromUtf16(locale) == QLatin1String("en_US") ? "" : "Faster scenes.\nFewer drops."));
+        ASSERT_TRUE(dialog);
+        for (const char* key : {"update_dialog_title", "release_notes", "update_now"}) {
+            const QString text = tr(QString::fromLatin1(key));
+            EXPECT_NE(text, QString::fromLatin1(key)) << key;
+        }
+        EXPECT_EQ(part(dialog, "appUpdateTitle")->property("text").toString(), tr("update_dialog_title"));
+        const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+        if (!folder.isEmpty()) {
+            QTest::qWait(400); // lets the entrance finish for the picture
+            view->grabWindow().save(folder + QStringLiteral("/update_dialog_") + QString::fromUtf16(locale) + ".png");
+        }
+        click(part(dialog, "appUpdateCloseButton"));
+        ASSERT_TRUE(dialogGone());
+    }
+    useEnglish();
+}
+
 // The dialog's state alone, with a desktop that answers later.
 TEST(AppUpdateDialogState, PressingTwiceOpensOnceAndClosesOnce)
 {
