@@ -6,6 +6,7 @@
 #include "window_menu_bar.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 int main(int argc, char* argv[])
 {
@@ -24,5 +25,9 @@ int main(int argc, char* argv[])
 
     // The application ends when its window closes.
     window.start([&window](QQuickView& view) { quorvel::appMain(view, &window.messenger()); });
-    return app.exec();
+    const int status = app.exec();
+    // Pool jobs (thumbnails, decoding) may still use Qt's image plug-ins and
+    // the application object: they finish before either goes.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

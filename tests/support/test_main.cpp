@@ -1,6 +1,7 @@
 #include "support/temp_app_dirs.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -14,5 +15,8 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work a test left on the pool ends before the application object goes.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

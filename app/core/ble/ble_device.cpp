@@ -3,10 +3,8 @@
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 
-#include <QCoroFuture>
 #include <QImageReader>
 #include <QRandomGenerator>
-#include <QtConcurrent>
 
 namespace quorvel {
 namespace {
@@ -52,7 +50,7 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
       m_powerStats(new DevicePowerStats(this)),
       m_lightStripLength(new DeviceLightStripLength(this))
 {
-    log(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(m_name, m_id));
+    log(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(AppLog::clip(m_name), m_id));
     loadIcon();
     _initThrottleManager();
     startDisplayColorWatchers();
@@ -62,21 +60,14 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
 
 BleDevice::~BleDevice() = default;
 
-QCoro::Task<> BleDevice::loadIcon()
+void BleDevice::loadIcon()
 {
-    QPointer<BleDevice> self(this);
+    // A few kilobytes from the compiled-in resources: decoded here rather than
+    // on a pool thread that nothing owns and that could outlive the light, or
+    // the application, while it loads image plug-ins.
     const QString path = kIconAssetRoot + QString::number(m_deviceIcon) + QStringLiteral(".png");
-    // Named, not a temporary of the co_await: g++ 12 destroys such
-    // temporaries twice when the awaited value is ready at once.
-    QFuture<QImage> decoding = QtConcurrent::run([path] {
-        QImageReader reader(path);
-        return reader.read(); // the first frame
-    });
-    QImage image = co_await decoding;
-    if (!self || image.isNull() || !m_iconImage.isNull())
-        co_return;
-    m_iconImage = std::move(image);
-    Q_EMIT iconImageChanged();
+    QImageReader reader(path);
+    m_iconImage = reader.read(); // the first frame; null for a missing or broken asset
 }
 
 void BleDevice::setName(const QString& name)
@@ -296,7 +287,7 @@ void BleDevice::updateDeviceMicSettings(const DeviceMicSettings& settings)
     setDeviceMicSettings(settings);
     setHardwareRhythmActive(settings.mode == DeviceMicMode::music);
     log(QStringLiteral("[BleDevice] updateDeviceMicSettings %1 (%2): %3 isHardwareRhythmActive=%4")
-            .arg(m_name, m_id, settings.toString())
+            .arg(AppLog::clip(m_name), m_id, settings.toString())
             .arg(m_isHardwareRhythmActive));
 }
 
@@ -322,7 +313,7 @@ void BleDevice::beginFirmwareUpdate(const FirmwareUpdateModel& update)
     assign(this, m_activeFirmwareUpdate, std::optional<FirmwareUpdateModel>(update),
            &BleDevice::activeFirmwareUpdateChanged);
     storeNeedsReconnect(false);
-    log(QStringLiteral("[BleDevice] beginFirmwareUpdate %1 (%2) %3").arg(m_name, m_id, update.summary()));
+    log(QStringLiteral("[BleDevice] beginFirmwareUpdate %1 (%2) %3").arg(AppLog::clip(m_name), m_id, update.summary()));
 }
 
 void BleDevice::endFirmwareUpdate()
@@ -332,7 +323,7 @@ void BleDevice::endFirmwareUpdate()
     const QString summary = m_activeFirmwareUpdate->summary();
     m_activeFirmwareUpdate.reset();
     Q_EMIT activeFirmwareUpdateChanged();
-    log(QStringLiteral("[BleDevice] endFirmwareUpdate %1 (%2) %3").arg(m_name, m_id, summary));
+    log(QStringLiteral("[BleDevice] endFirmwareUpdate %1 (%2) %3").arg(AppLog::clip(m_name), m_id, summary));
     if (m_autoReconnectEnabled && m_linkPhase == BleLinkPhase::offline) {
         storeNeedsReconnect(true);
         refreshState();
@@ -370,7 +361,7 @@ void BleDevice::_appendConnectionDiagnostic(const QString& message)
     m_connectionDiagnostics.append({Clock::instance().wallClockMs(), message});
     while (m_connectionDiagnostics.size() > kMaxConnectionDiagnostics)
         m_connectionDiagnostics.removeFirst();
-    log(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(m_name, m_id, message));
+    log(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(AppLog::clip(m_name), m_id, message));
 }
 
 void BleDevice::_setLastConnectionFailure(const QString& reason)
@@ -378,12 +369,12 @@ void BleDevice::_setLastConnectionFailure(const QString& reason)
     const QString summary = connectionDiagnosticsSummary().trimmed();
     const QString composed = summary.isEmpty() ? reason : reason + QStringLiteral(" | diagnostics=") + summary;
     m_lastConnectionFailureReason = composed;
-    log(QStringLiteral("[BleDevice] lastConnectionFailureReason %1 (%2): %3").arg(m_name, m_id, composed));
+    log(QStringLiteral("[BleDevice] lastConnectionFailureReason %1 (%2): %3").arg(AppLog::clip(m_name), m_id, composed));
 }
 
 QString BleDevice::toString() const
 {
-    return QStringLiteral("BleDevice id=%1 name=%2 state=%3").arg(m_id, m_name, enumName(m_state));
+    return QStringLiteral("BleDevice id=%1 name=%2 state=%3").arg(m_id, AppLog::clip(m_name), enumName(m_state));
 }
 
 } // namespace quorvel

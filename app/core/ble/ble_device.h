@@ -87,7 +87,7 @@ class BleDevice : public QObject {
     Q_PROPERTY(int effectSpeed READ effectSpeed NOTIFY effectSpeedChanged)
     Q_PROPERTY(int effectPlayState READ effectPlayState NOTIFY effectPlayStateChanged)
     Q_PROPERTY(QList<QColor> displayColors READ displayColors NOTIFY displayColorsChanged)
-    Q_PROPERTY(QImage iconImage READ iconImage NOTIFY iconImageChanged)
+    Q_PROPERTY(QImage iconImage READ iconImage CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds kThrottleWindow{100};
@@ -118,7 +118,7 @@ public:
     DeviceCapabilities* capabilities() const { return m_capabilities; }
     DevicePowerStats* powerStats() const { return m_powerStats; }
     DeviceLightStripLength* lightStripLength() const { return m_lightStripLength; }
-    // The decoded icon, null until loaded (and for a missing or broken asset).
+    // The decoded icon; null for a missing or broken asset.
     QImage iconImage() const { return m_iconImage; }
     // The authentication seed of this object: uniform in 0..4294967294.
     quint32 appSeed() const { return m_appSeed; }
@@ -399,7 +399,6 @@ Q_SIGNALS:
     void effectDataChanged();
     void timerWakeSleepSlotsChanged();
     void displayColorsChanged();
-    void iconImageChanged();
     void reconnectSessionStateChanged();
     void isPlayingChanged();
     void playSpeedChanged();
@@ -412,7 +411,7 @@ private:
 
     void followScenePlayback();
 
-    QCoro::Task<> loadIcon();
+    void loadIcon();
     void startDisplayColorWatchers();
     QCoro::Task<> sendDeviceMicrophoneProbe(BlePacket packet);
     QCoro::Task<> discover(std::shared_ptr<PendingDiscovery> discovery, QString deviceId);

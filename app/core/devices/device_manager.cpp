@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -29,7 +31,7 @@ void log(const QString& line)
 
 QString who(const BleDevice& device)
 {
-    return device.name() + QStringLiteral(" (") + device.id() + QLatin1Char(')');
+    return AppLog::clip(device.name()) + QStringLiteral(" (") + device.id() + QLatin1Char(')');
 }
 
 QString flag(bool value)
@@ -102,7 +104,7 @@ QCoro::Task<> DeviceManager::initialize(std::shared_ptr<DeviceRepository> reposi
     const std::vector<DeviceModel> models = adapter->loadAllDevices();
     log(QStringLiteral("[DeviceManager] 从数据库加载设备数据: %1 个设备").arg(models.size()));
     for (const DeviceModel& model : models)
-        log(QStringLiteral("[DeviceManager] 设备数据: %1 (%2)").arg(model.name, model.id));
+        log(QStringLiteral("[DeviceManager] 设备数据: %1 (%2)").arg(AppLog::clip(model.name), model.id));
 
     QList<BleDevice*> loaded;
     bool orderNeedsRepair = false;
@@ -164,6 +166,8 @@ void DeviceManager::track(BleDevice* device)
 
 QCoro::Task<> DeviceManager::replaceRegistered(qsizetype index, BleDevice* device)
 {
+    // Stored first: a refused write leaves the registered object in place.
+    persistence().saveDevice(toDeviceModel(*device, int(index + 1)));
     BleDevice* stored = m_devices[index];
     if (stored != device) {
         disposeWorkers(stored->id(), stored);
@@ -171,7 +175,6 @@ QCoro::Task<> DeviceManager::replaceRegistered(qsizetype index, BleDevice* devic
         adopt(device);
         Q_EMIT devicesChanged();
     }
-    persistence().saveDevice(toDeviceModel(*device, int(index + 1)));
     track(device);
     attachWorkers(device);
     reconnectScheduler().sync();
@@ -219,12 +222,14 @@ QCoro::Task<> DeviceManager::removeDevice(BleDevice* device)
     const QString id = device->id();
     const QString label = who(*device);
     log(QStringLiteral("[DeviceManager] 移除设备: ") + label);
+    // The row goes first: a refused delete leaves the light listed, watched
+    // and reconnecting as before.
+    persistence().deleteDevice(id);
     disposeWorkers(id, device);
     device->setAutoReconnectEnabled(false);
     reconnectScheduler().sync();
     device->clearNeedsReconnect();
 
-    persistence().deleteDevice(id);
     if (const auto programs = ServiceRegistry::instance().find<DeviceProgramCleanup>()) {
         QCoro::Task<> clearing = programs->clearDevice(id);
         co_await clearing;
@@ -239,7 +244,13 @@ QCoro::Task<> DeviceManager::removeDevice(BleDevice* device)
         m_devices.removeAt(index);
         Q_EMIT devicesChanged();
     }
-    persistence().updateDeviceOrder(m_devices);
+    try {
+        persistence().updateDeviceOrder(m_devices);
+    } catch (...) {
+        // The light is gone either way; the gap it leaves is renumbered at
+        // the next load.
+        log(QStringLiteral("[DeviceManager] 更新设备排序失败: ") + describeError(std::current_exception()));
+    }
     DeviceConnectionCoordinator::instance().untrackDevice(id);
     if (light)
         disconnectRemoved(light);
@@ -269,9 +280,16 @@ QCoro::Task<> DeviceManager::disconnectRemoved(BleDevice* device)
 QCoro::Task<> DeviceManager::updateDeviceOrder(QList<BleDevice*> devices)
 {
     log(QStringLiteral("[DeviceManager] 更新设备排序"));
+    DevicePersistenceAdapter& store = persistence();
+    // Only a reordering of the registered lights: anything else would put
+    // objects in the list that the registry does not own.
+    if (devices.size() != m_devices.size()
+        || !std::all_of(devices.begin(), devices.end(), [this](BleDevice* d) { return d && getDevice(d->id()) == d; }))
+        throw InvalidArgumentError(QString::number(devices.size()) + QStringLiteral(" lights"), QStringLiteral("devices"),
+                                   QStringLiteral("A new order must list exactly the registered lights"));
+    store.updateDeviceOrder(devices);
     m_devices = devices;
     Q_EMIT devicesChanged();
-    persistence().updateDeviceOrder(m_devices);
     incrementVersion();
     co_return;
 }

@@ -8,7 +8,7 @@ namespace quorvel {
 DeviceModel toDeviceModel(const BleDevice& device, int sortOrder)
 {
     AppLog::print(QStringLiteral("DeviceModel.toDeviceModel name=%1 id=%2 icon=%3 sortOrder=%4")
-                      .arg(device.name(), device.id())
+                      .arg(AppLog::clip(device.name()), device.id())
                       .arg(device.deviceIcon())
                       .arg(sortOrder));
     return DeviceModel{device.capabilities()->protocolVersion(), device.id(), device.name(), device.deviceIcon(),

@@ -16,7 +16,10 @@ DailyLogWriter::DailyLogWriter(QObject* parent)
     : QObject(parent), m_timer(Clock::instance().createTimer(this))
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &Timer::timeout, this, &DailyLogWriter::flush);
+    connect(m_timer, &Timer::timeout, this, [this] {
+        flush();
+        ensureTimer();
+    });
 }
 
 DailyLogWriter::~DailyLogWriter() = default;
@@ -30,8 +33,15 @@ bool DailyLogWriter::setUp(const QString& appDir)
     }
     deleteOldLogs(folder);
     const QString name = Clock::instance().now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    const QString path = QDir(folder).filePath(name);
+    {
+        std::lock_guard writing(m_writeMutex);
+        m_fileBytes = QFileInfo(path).size(); // an earlier run of the same day counts
+        m_dropped = 0;
+        m_noticeOffset = -1;
+    }
     std::lock_guard lock(m_mutex);
-    m_file = QDir(folder).filePath(name);
+    m_file = path;
     return true;
 }
 
@@ -74,14 +84,31 @@ int DailyLogWriter::pendingCount() const
     return int(m_pending.size());
 }
 
+qint64 DailyLogWriter::droppedCount() const
+{
+    std::lock_guard writing(m_writeMutex);
+    return m_dropped;
+}
+
+QString DailyLogWriter::droppedNotice(qint64 dropped) const
+{
+    // Fixed width, so that a later count overwrites it in place.
+    return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        + QStringLiteral(" [DailyLogWriter] This day's log reached %1 MB; lines dropped since: %2\n")
+              .arg(kMaxFileBytes / (1024 * 1024))
+              .arg(dropped, 12, 10, QLatin1Char('0'));
+}
+
 void DailyLogWriter::append(const QString& line)
 {
     bool flushNow = false;
+    bool firstPending = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_file.isEmpty())
             return; // before the output is set up, lines live on the console only
         m_pending.append(line);
+        firstPending = m_pending.size() == 1;
         if (m_pending.size() >= kBatchLines && !m_flushQueued) {
             m_flushQueued = true;
             flushNow = true;
@@ -89,12 +116,22 @@ void DailyLogWriter::append(const QString& line)
     }
     // The write itself always runs later on the writer's own thread, so the
     // caller of a log line never waits for the disk.
-    if (flushNow)
-        QMetaObject::invokeMethod(this, &DailyLogWriter::flush, Qt::QueuedConnection);
-    else if (QThread::currentThread() == thread())
-        ensureTimer();
-    else
-        QMetaObject::invokeMethod(this, &DailyLogWriter::ensureTimer, Qt::QueuedConnection);
+    if (flushNow) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                flush();
+                if (pendingCount() == 0)
+                    m_timer->stop();
+            },
+            Qt::QueuedConnection);
+    } else if (firstPending) {
+        // The deadline runs from the batch's first line only.
+        if (QThread::currentThread() == thread())
+            ensureTimer();
+        else
+            QMetaObject::invokeMethod(this, &DailyLogWriter::ensureTimer, Qt::QueuedConnection);
+    }
 }
 
 void DailyLogWriter::ensureTimer()
@@ -106,34 +143,58 @@ void DailyLogWriter::ensureTimer()
 
 void DailyLogWriter::flush()
 {
-    m_timer->stop();
+    std::lock_guard writing(m_writeMutex);
     QStringList batch;
     QString path;
     {
         std::lock_guard lock(m_mutex);
         m_flushQueued = false;
-        if (m_pending.isEmpty() || m_flushing)
+        if (m_pending.isEmpty())
             return;
         if (m_file.isEmpty()) {
             m_pending.clear();
             return;
         }
-        m_flushing = true;
         batch.swap(m_pending);
         path = m_file;
     }
+    // Room is kept for the closing notice, which is a little over 100 bytes.
+    constexpr qint64 kNoticeRoom = 256;
+    QByteArray bytes;
+    qint64 dropped = 0;
+    for (const QString& line : std::as_const(batch)) {
+        const QByteArray utf8 = line.toUtf8();
+        if (m_noticeOffset < 0 && m_fileBytes + bytes.size() + utf8.size() + 1 <= kMaxFileBytes - kNoticeRoom) {
+            bytes += utf8;
+            bytes += '\n';
+        } else {
+            ++dropped;
+        }
+    }
     QFile file(path);
-    const QByteArray bytes = (batch.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()) {
-        // Straight to the console: a failure report must not feed the batch.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
         AppLog::printConsole(QStringLiteral("Failed to append debug log to file: ") + file.errorString());
+        return;
     }
-    file.close();
-    {
-        std::lock_guard lock(m_mutex);
-        m_flushing = false;
+    bool written = bytes.isEmpty() || file.write(bytes) == bytes.size();
+    m_fileBytes += bytes.size();
+    if (written && dropped > 0) {
+        m_dropped += dropped;
+        const QByteArray notice = droppedNotice(m_dropped).toUtf8();
+        if (m_noticeOffset < 0) {
+            m_noticeOffset = m_fileBytes;
+            written = file.write(notice) == notice.size();
+            m_fileBytes += notice.size();
+        } else {
+            // Appending mode writes at the end whatever the position: the
+            // notice is rewritten through a second, positioned handle.
+            QFile rewrite(path);
+            written = rewrite.open(QIODevice::ReadWrite) && rewrite.seek(m_noticeOffset)
+                && rewrite.write(notice) == notice.size();
+        }
     }
-    ensureTimer();
+    if (!written)
+        AppLog::printConsole(QStringLiteral("Failed to append debug log to file: ") + file.errorString());
 }
 
 std::optional<QString> DailyLogWriter::compressLogs(const QString& appDir)

@@ -15,8 +15,11 @@ class Timer;
 // Appends log lines to one file per day in a "logs" folder. Lines are
 // buffered and written in one append per batch: when 40 are pending, or one
 // second after the first pending line. Files older than seven days are
-// deleted when the output is set up. append() may be called from any
-// thread and never touches the disk itself.
+// deleted when the output is set up. A day's file stops growing at
+// kMaxFileBytes: later lines are dropped and one closing line, rewritten in
+// place, says how many. append() and flush() may be called from any thread;
+// append() never touches the disk itself, the batches are written on the
+// writer's own thread.
 class DailyLogWriter : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +27,7 @@ public:
     static constexpr std::chrono::milliseconds kFlushDelay{1000};
     static constexpr int kKeepDays = 7;
     static constexpr const char* kArchiveName = "logs_archive.zip";
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
     explicit DailyLogWriter(QObject* parent = nullptr);
     ~DailyLogWriter() override;
@@ -38,9 +42,11 @@ public:
 
     // Adds one complete line (embedded line breaks allowed) to the batch.
     void append(const QString& line);
-    // Writes the pending lines now.
+    // Writes the pending lines now, on the calling thread.
     void flush();
     int pendingCount() const;
+    // Lines dropped since the day's file reached its size bound.
+    qint64 droppedCount() const;
 
     // Packs every ".log" file of "<appDir>/logs" into "<appDir>/logs_archive.zip"
     // (replacing an older archive). Returns the archive's path, or nothing
@@ -50,13 +56,17 @@ public:
 private:
     void deleteOldLogs(const QString& folder);
     void ensureTimer();
-    void scheduleFlush();
+    QString droppedNotice(qint64 dropped) const;
 
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // the pending lines and the file name
     QStringList m_pending;
     QString m_file;
     bool m_flushQueued = false;
-    bool m_flushing = false;
+    // Held while a batch is written: batches reach the file whole and in order.
+    mutable std::mutex m_writeMutex;
+    qint64 m_fileBytes = 0;
+    qint64 m_dropped = 0;
+    qint64 m_noticeOffset = -1;
     Timer* m_timer;
 };
 

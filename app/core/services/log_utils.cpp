@@ -6,15 +6,18 @@
 #include "core/utils/clock.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 namespace quorvel {
 namespace {
 
 std::atomic<bool> g_initialized{false};
 std::atomic<bool> g_captureInstalled{false};
+QThread* g_writerThread = nullptr;
 
 QString levelName(LogUtils::Level level)
 {
@@ -64,9 +67,17 @@ void LogUtils::init()
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("Error initializing file logger: ") + QString::fromUtf8(error.what()));
     }
-    // Lines still pending when the application quits would otherwise be lost.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, output, &DailyLogWriter::flush);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // Batches are written on a thread of their own: a slow or full disk
+        // never stalls the interface, nor its handling of a quit request.
+        g_writerThread = new QThread;
+        g_writerThread->setObjectName(QStringLiteral("quorvel-log-writer"));
+        output->moveToThread(g_writerThread);
+        g_writerThread->start();
+        // Lines still pending when the application quits would otherwise be lost.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [output] { output->flush(); });
+        qAddPostRoutine(&LogUtils::shutdown);
+    }
 }
 
 void LogUtils::installDebugPrintCapture()
@@ -109,6 +120,16 @@ void LogUtils::flushLogBuffer()
 {
     if (g_initialized.load())
         writer()->flush();
+}
+
+void LogUtils::shutdown()
+{
+    if (QThread* thread = std::exchange(g_writerThread, nullptr)) {
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+    flushLogBuffer();
 }
 
 std::optional<QString> LogUtils::compressLogs()

@@ -26,7 +26,11 @@ public:
     static void i(const QString& message) { log(Level::info, message); }
     static void e(const QString& message) { log(Level::error, message); }
 
+    // Writes the pending lines now, on the calling thread.
     static void flushLogBuffer();
+    // Stops the writer's thread and writes what is pending; runs when the
+    // application object goes. Lines logged later reach the console only.
+    static void shutdown();
     // The archive of every log file, or nothing (no logs, or a failure).
     static std::optional<QString> compressLogs();
     // Empty until the file output is set up.

@@ -28,20 +28,41 @@ std::mutex g_sinkMutex;
 std::map<int, AppLog::Sink> g_sinks;
 int g_nextSink = 1;
 
+QString cut(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = limit;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep; // never split a character
+    return text.left(keep) + QStringLiteral("… (%1 more characters)").arg(text.size() - keep);
+}
+
 } // namespace
+
+QString AppLog::clip(const QString& value)
+{
+    return cut(value, kMaxValueLength);
+}
+
+QString AppLog::bounded(const QString& line)
+{
+    return cut(line, kMaxLineLength);
+}
 
 void AppLog::printConsole(const QString& line)
 {
     if (g_console.load(std::memory_order_relaxed)) {
-        const QByteArray utf8 = line.toUtf8();
+        const QByteArray utf8 = bounded(line).toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
 }
 
-void AppLog::print(const QString& line)
+void AppLog::print(const QString& text)
 {
+    const QString line = bounded(text);
     printConsole(line);
     std::lock_guard lock(g_sinkMutex);
     for (const auto& [handle, sink] : g_sinks)

@@ -14,11 +14,23 @@ class AppLog {
 public:
     using Sink = std::function<void(const QString& line)>;
 
+    // Lines longer than kMaxLineLength are cut there, with a note of how much
+    // was left out, so no stored or received value can flood the console or
+    // the day's file.
+    static constexpr qsizetype kMaxLineLength = 8192;
+    static constexpr qsizetype kMaxValueLength = 256;
+
     static void print(const QString& line);
     static void debug(const QString& line);
     // The console alone, bypassing the sinks: for a sink's own failures, which
     // must not loop back into it.
     static void printConsole(const QString& line);
+
+    // A value for a log line (a name, a text from a light or a file), cut to
+    // kMaxValueLength: cheap to format whatever its size.
+    static QString clip(const QString& value);
+    // The line as print() writes it.
+    static QString bounded(const QString& line);
 
     static bool debugEnabled();
     static void setDebugEnabled(bool enabled);

@@ -25,7 +25,8 @@ public:
     bool isActive() const override { return m_timer.isActive(); }
 
 private:
-    QTimer m_timer;
+    // A child, so that it moves with its owner to another thread.
+    QTimer m_timer{this};
 };
 
 class SystemClock final : public Clock {

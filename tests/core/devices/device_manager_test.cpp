@@ -54,6 +54,8 @@ public:
     }
     int capabilityWrites = 0;
     bool failUpserts = false;
+    bool failOrders = false;
+    bool failDeletes = false;
 
     std::vector<DeviceRecord> fetchAllDevices() override { return m_inner.fetchAllDevices(); }
     void upsertDevice(const DeviceRecord& record) override
@@ -69,9 +71,16 @@ public:
     }
     void updateDeviceSortOrders(const DeviceSortOrders& sortOrders) override
     {
+        if (failOrders)
+            throw DatabaseError(QStringLiteral("disk full"), 13, 13);
         m_inner.updateDeviceSortOrders(sortOrders);
     }
-    void deleteDevice(const QString& id) override { m_inner.deleteDevice(id); }
+    void deleteDevice(const QString& id) override
+    {
+        if (failDeletes)
+            throw DatabaseError(QStringLiteral("disk full"), 13, 13);
+        m_inner.deleteDevice(id);
+    }
 
 private:
     DriftDeviceRepository m_inner;
@@ -289,6 +298,75 @@ TEST_F(DeviceManagerTest, AFailedWriteLeavesTheListAsItWas)
     EXPECT_TRUE(manager().devices().isEmpty());
     EXPECT_EQ(manager().deviceListVersion(), 0);
     delete device;
+}
+
+TEST_F(DeviceManagerTest, ARefusedCallBeforeInitialisationLeavesNothingBehind)
+{
+    // Lights the registry does not own: a refused call must neither list nor
+    // touch them (the registry's destructor would read them after they died).
+    BleDevice* first = light("AA:01");
+    BleDevice* second = light("AA:02");
+    first->storeNeedsReconnect(true);
+    EXPECT_EQ(run(manager().updateDeviceOrder({first, second})), QStringLiteral("DeviceManager is not initialized."));
+    EXPECT_EQ(run(manager().removeDevice(first)), QStringLiteral("DeviceManager is not initialized."));
+    EXPECT_TRUE(manager().devices().isEmpty());
+    EXPECT_TRUE(first->autoReconnectEnabled());
+    EXPECT_TRUE(first->needsReconnect());
+    delete first;
+    delete second;
+    DeviceManager::resetForTesting();
+}
+
+TEST_F(DeviceManagerTest, RefusedWritesLeaveListFlagsAndWatchersAsTheyWere)
+{
+    initialize();
+    BleDevice* first = light("AA:01");
+    BleDevice* second = light("AA:02");
+    ASSERT_EQ(run(manager().addDevice(first)), std::nullopt);
+    ASSERT_EQ(run(manager().addDevice(second)), std::nullopt);
+    first->storeNeedsReconnect(true);
+    const int version = manager().deviceListVersion();
+    const auto watchersHear = [&](BleDevice* device) {
+        const int before = logCount("状态变化");
+        device->storeNeedsReconnect(!device->needsReconnect());
+        device->storeNeedsReconnect(!device->needsReconnect());
+        return logCount("状态变化") == before + 2;
+    };
+
+    repository->failOrders = true;
+    EXPECT_EQ(run(manager().updateDeviceOrder({second, first})), QStringLiteral("disk full"));
+    EXPECT_EQ(ids(), (QStringList{"AA:01", "AA:02"})) << "an order never saved is not shown";
+    EXPECT_EQ(row("AA:01")->sortOrder, 1);
+    repository->failOrders = false;
+
+    repository->failDeletes = true;
+    EXPECT_EQ(run(manager().removeDevice(first)), QStringLiteral("disk full"));
+    EXPECT_EQ(ids(), (QStringList{"AA:01", "AA:02"}));
+    EXPECT_TRUE(first->autoReconnectEnabled()) << "a light still listed keeps reconnecting";
+    EXPECT_TRUE(first->needsReconnect());
+    EXPECT_TRUE(watchersHear(first));
+    EXPECT_TRUE(DeviceConnectionStore::instance().isTracked("AA:01"));
+    repository->failDeletes = false;
+
+    repository->failUpserts = true;
+    BleDevice* replacement = light("AA:02", "Renamed");
+    EXPECT_EQ(run(manager().updateDevice(replacement)), QStringLiteral("disk full"));
+    EXPECT_EQ(manager().getDevice("AA:02"), second) << "the registered object stays";
+    EXPECT_TRUE(watchersHear(second));
+    EXPECT_EQ(row("AA:02")->name, QStringLiteral("Light"));
+    delete replacement;
+    EXPECT_EQ(manager().deviceListVersion(), version);
+
+    // Only a reordering of the registered lights is taken.
+    repository->failUpserts = false;
+    BleDevice* stranger = light("AA:09");
+    EXPECT_TRUE(run(manager().updateDeviceOrder({second, stranger})).has_value());
+    EXPECT_TRUE(run(manager().updateDeviceOrder({first})).has_value());
+    EXPECT_EQ(ids(), (QStringList{"AA:01", "AA:02"}));
+    delete stranger;
+    ASSERT_EQ(run(manager().updateDeviceOrder({second, first})), std::nullopt);
+    EXPECT_EQ(ids(), (QStringList{"AA:02", "AA:01"}));
+    EXPECT_EQ(row("AA:02")->sortOrder, 1);
 }
 
 TEST_F(DeviceManagerTest, ControllableLightsAndModelNumbers)
