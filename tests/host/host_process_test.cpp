@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -98,4 +99,25 @@ TEST(Host, SecondStartReusesTheDatabaseAndTheDayLog)
     const QString bothLogs = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(bothLogs.startsWith(firstLog)) << "the second start appends";
     EXPECT_EQ(count(bothLogs, "[Main] Post-first-frame services initialized."), 2);
+}
+
+TEST(Host, AHugeStoredNameNeitherFloodsTheLogNorHoldsUpQuitting)
+{
+    quorvel::test::TempAppDirs dirs;
+    const QString database = dirs.appDataDir() + "/quorvel_app.db";
+    const QString logFile = dirs.appDataDir() + "/logs/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    ASSERT_TRUE(runOnce(dirs).reachedServices);
+    const qint64 before = QFileInfo(logFile).size();
+
+    // A 64 MB name, as a damaged or hostile database file may hold.
+    query(database, "INSERT INTO devices (id, name, device_icon, sort_order, created_at, updated_at) VALUES "
+                    "('AA:BB:CC:DD:EE:01', replace(hex(zeroblob(33554432)), '0', 'n'), 1, 1, 1, 1) RETURNING id;");
+    ASSERT_EQ(query(database, "SELECT length(name) FROM devices;"), "67108864");
+
+    const RunResult run = runOnce(dirs);
+    ASSERT_TRUE(run.reachedServices) << run.output.left(4000).toStdString();
+    EXPECT_EQ(run.exitCode, 0) << "SIGTERM is honoured";
+    EXPECT_LT(QFileInfo(logFile).size() - before, 1024 * 1024) << "only bounded pieces of the name are logged";
+    EXPECT_LT(run.output.size(), 1024 * 1024);
+    EXPECT_EQ(query(database, "SELECT length(name) FROM devices;"), "67108864") << "the stored name is kept";
 }

@@ -61,7 +61,7 @@ void _unbindCurrentScene(BleDevice& device)
 
 void unbindScene(BleDevice& device)
 {
-    log(QStringLiteral("[BleDevice] 绑定场景: null 到设备: ") + device.name());
+    log(QStringLiteral("[BleDevice] 绑定场景: null 到设备: ") + AppLog::clip(device.name()));
     _unbindCurrentScene(device);
     log(QStringLiteral("[BleDevice] 场景绑定完成: 无"));
 }
@@ -107,7 +107,7 @@ void setEffect(BleDevice& device, const EffectData& effect)
     device.setEffectPlayState(effect.playPause ? 1 : 0);
     device._checkPowerOn();
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(device.name(), EffectTypes::name(effect.type)));
+        log(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(AppLog::clip(device.name()), EffectTypes::name(effect.type)));
         return;
     }
     device.throttleManager().setValue(BleDevice::kEffectDataKey, effect);
@@ -118,7 +118,7 @@ QCoro::Task<> switchPowerOnOff(BleDevice& device, bool on)
     device.setPowerOnOff(on);
     if (device.isMock()) {
         log(QStringLiteral("[BleDevice] Mock设备开关状态更新: %1 -> %2")
-                .arg(device.name(), on ? QStringLiteral("开启") : QStringLiteral("关闭")));
+                .arg(AppLog::clip(device.name()), on ? QStringLiteral("开启") : QStringLiteral("关闭")));
         co_return;
     }
     QCoro::Task<> write = device.sendPowerOnOffProtocol(on);
@@ -205,7 +205,7 @@ QCoro::Task<> setDeviceMicrophoneDisabled(BleDevice& device)
 QCoro::Task<> setFirmwareType(BleDevice& device, FirmwareType type)
 {
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备固件类型设置: %1 -> %2").arg(device.name(), FirmwareTypes::name(type)));
+        log(QStringLiteral("[BleDevice] Mock设备固件类型设置: %1 -> %2").arg(AppLog::clip(device.name()), FirmwareTypes::name(type)));
         co_return;
     }
     log(QStringLiteral("[BleDevice] setFirmwareType type=%1 value=%2")
@@ -226,7 +226,7 @@ QCoro::Task<> resetDevice(BleDevice& device)
     if (device.accessPhase() != BleAccessPhase::authorized)
         co_return;
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备重置: ") + device.name());
+        log(QStringLiteral("[BleDevice] Mock设备重置: ") + AppLog::clip(device.name()));
         co_return;
     }
     log(QStringLiteral("[BleDevice] resetDevice"));

@@ -50,7 +50,7 @@ QString flag(bool value)
 
 QString who(const QString& name, const QString& id)
 {
-    return name + QStringLiteral(" (") + id + QLatin1Char(')');
+    return AppLog::clip(name) + QStringLiteral(" (") + id + QLatin1Char(')');
 }
 
 // How the wait for a settled link ended.
@@ -395,7 +395,7 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
         throw BluetoothException(kAttemptSuperseded, id);
 
     if (!answer) {
-        log(QStringLiteral("[BleDevice] 鉴权等待回包超时: ") + who(m_name, id));
+        log(QStringLiteral("[BleDevice] 鉴权等待回包超时: ") + who(AppLog::clip(m_name), id));
         _appendConnectionDiagnostic(QStringLiteral("authentication response timeout"));
         _setLastConnectionFailure(QStringLiteral("Authentication response timeout"));
     }
@@ -421,7 +421,7 @@ void BleDevice::_handleAuthPacket(const BlePacket& packet)
     _appendConnectionDiagnostic(QStringLiteral("authPacket received payload=") + hidden);
     if (!isAuthenticationPending()) {
         // Only an answer to our own challenge of this attempt counts.
-        log(QStringLiteral("[BleDevice] 未在鉴权中，忽略鉴权回包: ") + who(m_name, m_id));
+        log(QStringLiteral("[BleDevice] 未在鉴权中，忽略鉴权回包: ") + who(AppLog::clip(m_name), m_id));
         _appendConnectionDiagnostic(QStringLiteral("authPacket ignored: no authentication pending"));
         return;
     }
@@ -480,14 +480,14 @@ void BleDevice::transitionToOffline(bool shouldReconnect)
     if (shouldReconnect && isAutoReconnectEnabled()) {
         if (!m_needsReconnect) {
             storeNeedsReconnect(true);
-            log(QStringLiteral("[BleDevice] 设备离线，标记需要重连: ") + who(m_name, m_id));
+            log(QStringLiteral("[BleDevice] 设备离线，标记需要重连: ") + who(AppLog::clip(m_name), m_id));
         }
     } else {
         clearNeedsReconnect();
     }
     _updateState(BleDeviceState::offline);
     log(QStringLiteral("[BleDevice] transitionToOffline %1 shouldReconnect=%2 isAutoReconnectEnabled=%3")
-            .arg(who(m_name, m_id), flag(shouldReconnect), flag(isAutoReconnectEnabled())));
+            .arg(who(AppLog::clip(m_name), m_id), flag(shouldReconnect), flag(isAutoReconnectEnabled())));
 }
 
 void BleDevice::markAsOffline()

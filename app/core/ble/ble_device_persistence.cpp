@@ -13,7 +13,7 @@ void BleDevice::persistCapabilities()
     try {
         DriftDeviceRepository repository(std::make_shared<DriftDeviceDao>(AppDatabaseBootstrap::database()));
         repository.updateDeviceCapabilities(DeviceDbMapper::toRecord(*this));
-        AppLog::print(QStringLiteral("[BleDevice] 设备能力已持久化存储到 SQLite: %1 %2").arg(m_id, m_name));
+        AppLog::print(QStringLiteral("[BleDevice] 设备能力已持久化存储到 SQLite: %1 %2").arg(m_id, AppLog::clip(m_name)));
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("[BleDevice] 持久化存储设备能力失败: ") + describeError(error));
     }

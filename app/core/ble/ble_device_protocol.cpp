@@ -108,7 +108,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
 {
     QPointer<BleDevice> self(this);
     const QString id = m_id;
-    log(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), m_name, id));
+    log(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
     if (m_isMock) {
         log(QStringLiteral(">>>> 模拟设备，不发送数据"));
         co_return;

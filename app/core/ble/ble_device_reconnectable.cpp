@@ -9,7 +9,7 @@ namespace {
 
 QString who(const BleDevice& device)
 {
-    return device.name() + QStringLiteral(" (") + device.id() + QLatin1Char(')');
+    return AppLog::clip(device.name()) + QStringLiteral(" (") + device.id() + QLatin1Char(')');
 }
 
 } // namespace

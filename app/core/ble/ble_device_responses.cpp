@@ -73,7 +73,7 @@ QString decimalBytes(const Payload& p)
 
 QString who(const BleDevice& device)
 {
-    return device.id() + QStringLiteral(" name=") + device.name();
+    return device.id() + QStringLiteral(" name=") + AppLog::clip(device.name());
 }
 
 QCoro::Task<> runFirmwareCheck(std::shared_ptr<DeviceFirmwareCheck> check, QString deviceId)

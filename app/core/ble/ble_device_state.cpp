@@ -55,7 +55,7 @@ void BleDevice::_setConnectionPhases(BleLinkPhase link, BleAccessPhase access)
 
     if (state == BleDeviceState::authored) {
         clearNeedsReconnect();
-        AppLog::print(QStringLiteral("[BleDevice] 设备已连接并授权: %1 (%2)").arg(m_name, m_id));
+        AppLog::print(QStringLiteral("[BleDevice] 设备已连接并授权: %1 (%2)").arg(AppLog::clip(m_name), m_id));
     } else if (state == BleDeviceState::offline) {
         // Before watchers hear of the change: one of them may start a new
         // connection at once, which the clean-up must not tear down.

@@ -46,7 +46,7 @@ void BleDevice::_initThrottleManager()
                 .arg(brightness)
                 .arg(BrightnessBytes::oneByte(brightness)));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备亮度更新: %1 -> %2").arg(m_name).arg(brightness));
+            log(QStringLiteral("[BleDevice] Mock设备亮度更新: %1 -> %2").arg(AppLog::clip(m_name)).arg(brightness));
             return;
         }
         writeThrottled(sendBrightnessProtocol(brightness));
@@ -56,7 +56,7 @@ void BleDevice::_initThrottleManager()
         const auto& colors = std::any_cast<const QList<XYYColor>&>(value);
         log(QStringLiteral("[ThrottleManager] setXyYColors ") + colorsText(colors));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备颜色更新: %1 -> %2个颜色点").arg(m_name).arg(colors.size()));
+            log(QStringLiteral("[BleDevice] Mock设备颜色更新: %1 -> %2个颜色点").arg(AppLog::clip(m_name)).arg(colors.size()));
             return;
         }
         writeThrottled(sendColorProtocol(colors));
@@ -70,7 +70,7 @@ void BleDevice::_initThrottleManager()
                 .arg(std::any_cast<int>(value))
                 .arg(*m_temperature));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备色温更新: %1 -> %2 K").arg(m_name).arg(*m_temperature));
+            log(QStringLiteral("[BleDevice] Mock设备色温更新: %1 -> %2 K").arg(AppLog::clip(m_name)).arg(*m_temperature));
             return;
         }
         writeThrottled(sendColorTemperatureProtocol(*m_temperature));
@@ -83,7 +83,7 @@ void BleDevice::_initThrottleManager()
                 .arg(effect.brightness)
                 .arg(effect.speed));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(m_name, EffectTypes::name(effect.type)));
+            log(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(AppLog::clip(m_name), EffectTypes::name(effect.type)));
             return;
         }
         writeThrottled(sendCommand(effect.toCommand()));

@@ -22,7 +22,7 @@ QString flag(bool value)
 
 QString who(const BleDevice& device)
 {
-    return device.name() + QStringLiteral(" (") + device.id() + QLatin1Char(')');
+    return AppLog::clip(device.name()) + QStringLiteral(" (") + device.id() + QLatin1Char(')');
 }
 
 bool settledState(AdapterBluetoothState state)

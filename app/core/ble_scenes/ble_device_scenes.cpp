@@ -41,7 +41,7 @@ QCoro::Task<> runDetached(QCoro::Task<> write, QString what)
 void releaseFromScene(BleDevice& device)
 {
     SceneViewModel* viewModel = device.sceneViewModel();
-    log(QStringLiteral("[BleDevice] 解绑当前场景: ") + viewModel->scene().name());
+    log(QStringLiteral("[BleDevice] 解绑当前场景: ") + AppLog::clip(viewModel->scene().name()));
     viewModel->unbindDevice(&device);
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<> sendPlayState(BleDevice& device, bool play)
         co_return;
     }
     const SceneModel scene = viewModel->scene();
-    log(QStringLiteral("%1: 场景ID: %2, 场景名称: %3").arg(op).arg(scene.id()).arg(scene.name()));
+    log(QStringLiteral("%1: 场景ID: %2, 场景名称: %3").arg(op).arg(scene.id()).arg(AppLog::clip(scene.name())));
     QCoro::Task<> write = device.sendCustomSceneProtocol(wireColors(scene.displayOrderedXyyColors()), scene.speed(),
                                                          play ? 1 : 0, scene.brightness());
     co_await write;
@@ -141,7 +141,7 @@ namespace BleDeviceScenes {
 void bindScene(BleDevice& device, SceneViewModel* viewModel)
 {
     const QString sceneName = viewModel ? viewModel->scene().name() : QStringLiteral("null");
-    log(QStringLiteral("[BleDevice] 绑定场景: %1 到设备: %2").arg(sceneName, device.name()));
+    log(QStringLiteral("[BleDevice] 绑定场景: %1 到设备: %2").arg(sceneName, AppLog::clip(device.name())));
     BleDeviceAbilities::_unbindCurrentScene(device);
     if (viewModel)
         _bindNewScene(device, *viewModel);
@@ -150,7 +150,7 @@ void bindScene(BleDevice& device, SceneViewModel* viewModel)
 
 void _bindNewScene(BleDevice& device, SceneViewModel& viewModel)
 {
-    log(QStringLiteral("[BleDevice] 绑定新场景: ") + viewModel.scene().name());
+    log(QStringLiteral("[BleDevice] 绑定新场景: ") + AppLog::clip(viewModel.scene().name()));
     device.setSceneViewModel(&viewModel);
     device.setLightMode(LightMode::preScene);
     viewModel.bindDevice(&device);
@@ -162,7 +162,7 @@ void _bindNewScene(BleDevice& device, SceneViewModel& viewModel)
 
 void _applySceneToDevice(BleDevice& device, const SceneModel& scene)
 {
-    log(QStringLiteral("[BleDevice] _applySceneToDevice: ") + scene.name());
+    log(QStringLiteral("[BleDevice] _applySceneToDevice: ") + AppLog::clip(scene.name()));
     if (scene.type() == SceneType::preset)
         _sendPresetScene(device, scene);
     else
@@ -175,7 +175,7 @@ void _applySceneToDevice(BleDevice& device, const SceneModel& scene)
 void _sendPresetScene(BleDevice& device, const SceneModel& scene)
 {
     log(QStringLiteral("[BleDevice] 发送预设场景: %1 (presetID: %2)")
-            .arg(scene.name(), scene.presetID() ? QString::number(*scene.presetID()) : QStringLiteral("null")));
+            .arg(AppLog::clip(scene.name()), scene.presetID() ? QString::number(*scene.presetID()) : QStringLiteral("null")));
     if (!scene.presetID())
         return;
     runDetached(device.sendPresetSceneProtocol(*scene.presetID(), scene.brightness()), QStringLiteral("preset scene"));
@@ -186,14 +186,14 @@ void _sendGradientScene(BleDevice& device, const SceneModel& scene)
     QStringList colors;
     for (const QColor& color : scene.colors())
         colors << color.name();
-    log(QStringLiteral("[BleDevice] 发送渐变色场景: %1 (%2)").arg(scene.name(), colors.join(QStringLiteral(", "))));
+    log(QStringLiteral("[BleDevice] 发送渐变色场景: %1 (%2)").arg(AppLog::clip(scene.name()), colors.join(QStringLiteral(", "))));
     runDetached(_setCustomScene(device, scene), QStringLiteral("custom scene"));
 }
 
 QCoro::Task<> _setCustomScene(BleDevice& device, SceneModel scene)
 {
     log(QStringLiteral("setCustomScene: %1 colorLength=%2 speed=%3 autoPlay=%4")
-            .arg(scene.name())
+            .arg(AppLog::clip(scene.name()))
             .arg(scene.colorDataList().size())
             .arg(scene.speed())
             .arg(boolText(scene.autoPlay())));
@@ -203,7 +203,7 @@ QCoro::Task<> _setCustomScene(BleDevice& device, SceneModel scene)
     if (colors.size() < SceneModel::kGradientColorCount)
         colors = QList<XYYColor>(SceneModel::kGradientColorCount, colors.first());
     std::vector<BleXyColor> wire = wireColors(colors);
-    log(QStringLiteral("SceneColorLog: 提交场景名称: %1 %2").arg(scene.name()).arg(scene.colorTemperature()));
+    log(QStringLiteral("SceneColorLog: 提交场景名称: %1 %2").arg(AppLog::clip(scene.name())).arg(scene.colorTemperature()));
     log(QStringLiteral("SceneColorLog: 提交场景颜色(xy): ") + wireText(wire));
 
     // The play state belongs to the scene this write carries: a light bound

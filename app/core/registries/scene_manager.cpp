@@ -170,7 +170,7 @@ void SceneManager::updateScene(const SceneModel& scene)
             *it = scene;
             emit scenesChanged();
         }
-        AppLog::print(QStringLiteral("场景更新成功: %1 (ID: %2)").arg(scene.name(), QString::number(scene.id())));
+        AppLog::print(QStringLiteral("场景更新成功: %1 (ID: %2)").arg(AppLog::clip(scene.name()), QString::number(scene.id())));
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("更新场景失败: ") + errorText(error));
         throw;
@@ -188,7 +188,7 @@ void SceneManager::removeScene(const SceneModel& scene)
             ImageCacheManager::removeImageFromCacheByKey(QString::number(scene.id()));
         if (auto thumbnails = ServiceRegistry::instance().find<SceneThumbnailDisplayCache>())
             thumbnails->clearThumbnailCache(scene.id());
-        AppLog::print(QStringLiteral("场景删除成功: %1 (ID: %2)").arg(scene.name(), QString::number(scene.id())));
+        AppLog::print(QStringLiteral("场景删除成功: %1 (ID: %2)").arg(AppLog::clip(scene.name()), QString::number(scene.id())));
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("删除场景失败: ") + errorText(error));
         throw;

@@ -79,7 +79,7 @@ bool SceneService::showsSameContent(const BleDevice& device, const SceneModel& s
 void SceneService::selectScene(SceneViewModel& viewModel)
 {
     const SceneModel& scene = viewModel.scene();
-    AppLog::print(QStringLiteral("[SceneService] 选择场景: ") + scene.name());
+    AppLog::print(QStringLiteral("[SceneService] 选择场景: ") + AppLog::clip(scene.name()));
 
     const QList<BleDevice*> candidates = getConnectedDevices();
     QList<BleDevice*> targets;
@@ -89,13 +89,13 @@ void SceneService::selectScene(SceneViewModel& viewModel)
             targets.append(device);
     }
     AppLog::print(QStringLiteral("[SceneService] 场景 \"%1\" 目标设备: %2/%3, activeDeviceIds: %4")
-                      .arg(scene.name(), QString::number(targets.size()), QString::number(candidates.size()),
+                      .arg(AppLog::clip(scene.name()), QString::number(targets.size()), QString::number(candidates.size()),
                            activeIds ? QLatin1Char('[') + activeIds->join(QStringLiteral(", ")) + QLatin1Char(']')
                                      : QStringLiteral("null")));
 
     targets.removeIf([&](BleDevice* device) { return !scene.supportsDevice(*device); });
     if (targets.isEmpty()) {
-        AppLog::print(QStringLiteral("[SceneService] 当前目标设备均不支持场景: ") + scene.name());
+        AppLog::print(QStringLiteral("[SceneService] 当前目标设备均不支持场景: ") + AppLog::clip(scene.name()));
         return;
     }
     targets.removeIf([&](BleDevice* device) { return showsSameContent(*device, scene); });
@@ -114,7 +114,7 @@ void SceneService::selectScene(SceneViewModel& viewModel)
 
 QCoro::Task<> SceneService::startScenePlayback(std::shared_ptr<SceneViewModel> viewModel)
 {
-    AppLog::print(QStringLiteral("SceneService.startScenePlayback: ") + viewModel->scene().name());
+    AppLog::print(QStringLiteral("SceneService.startScenePlayback: ") + AppLog::clip(viewModel->scene().name()));
     // The scene itself keeps its lights: restarting it must not unbind them.
     m_viewModels.stopAllPlaying(viewModel.get());
     viewModel->resetAnimationState();
@@ -130,7 +130,7 @@ QCoro::Task<> SceneService::startScenePlayback(std::shared_ptr<SceneViewModel> v
 
 QCoro::Task<> SceneService::stopScenePlayback(std::shared_ptr<SceneViewModel> viewModel)
 {
-    AppLog::print(QStringLiteral("SceneService.stopScenePlayback: ") + viewModel->scene().name());
+    AppLog::print(QStringLiteral("SceneService.stopScenePlayback: ") + AppLog::clip(viewModel->scene().name()));
     viewModel->setPlayingState(false);
     const auto operations = deviceOperations();
     if (!operations)

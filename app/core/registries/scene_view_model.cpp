@@ -70,17 +70,17 @@ void SceneViewModel::setPlayingState(bool playing)
 {
     if (playing) {
         if (!m_playable) {
-            log(QStringLiteral("SceneViewModel.setPlayingState: ") + m_scene.name() + QStringLiteral(" - 场景不可播放，跳过设置"));
+            log(QStringLiteral("SceneViewModel.setPlayingState: ") + AppLog::clip(m_scene.name()) + QStringLiteral(" - 场景不可播放，跳过设置"));
             return;
         }
         resetStep(true);
         setPlaying(true);
-        log(QStringLiteral("SceneViewModel.setPlayingState: ") + m_scene.name() + QStringLiteral(" - 设置为播放状态（UI同步）"));
+        log(QStringLiteral("SceneViewModel.setPlayingState: ") + AppLog::clip(m_scene.name()) + QStringLiteral(" - 设置为播放状态（UI同步）"));
         return;
     }
     resetStep(false);
     setPlaying(false);
-    log(QStringLiteral("SceneViewModel.setPlayingState: ") + m_scene.name() + QStringLiteral(" - 设置为停止状态（UI同步）"));
+    log(QStringLiteral("SceneViewModel.setPlayingState: ") + AppLog::clip(m_scene.name()) + QStringLiteral(" - 设置为停止状态（UI同步）"));
 }
 
 void SceneViewModel::startPlaying()
@@ -89,7 +89,7 @@ void SceneViewModel::startPlaying()
         return;
     resetStep(true);
     setPlaying(true);
-    log(QStringLiteral("SceneViewModel.startPlaying: ") + m_scene.name() + QStringLiteral(" - 重置动画索引为0"));
+    log(QStringLiteral("SceneViewModel.startPlaying: ") + AppLog::clip(m_scene.name()) + QStringLiteral(" - 重置动画索引为0"));
 }
 
 void SceneViewModel::stopPlayingScene()
@@ -97,13 +97,13 @@ void SceneViewModel::stopPlayingScene()
     resetStep(false);
     setPlaying(false);
     unbindAllDevices();
-    log(QStringLiteral("SceneViewModel.stopPlaying: ") + m_scene.name() + QStringLiteral(" - 停止播放和动画"));
+    log(QStringLiteral("SceneViewModel.stopPlaying: ") + AppLog::clip(m_scene.name()) + QStringLiteral(" - 停止播放和动画"));
 }
 
 void SceneViewModel::resetAnimationState()
 {
     resetStep(false);
-    log(QStringLiteral("SceneViewModel.resetAnimationState: ") + m_scene.name() + QStringLiteral(" - 重置动画状态"));
+    log(QStringLiteral("SceneViewModel.resetAnimationState: ") + AppLog::clip(m_scene.name()) + QStringLiteral(" - 重置动画状态"));
 }
 
 bool SceneViewModel::updateAnimation()
@@ -160,7 +160,7 @@ void SceneViewModel::bindDevice(BleDevice* device)
 {
     if (!device)
         return;
-    log(QStringLiteral("[SceneViewModel] 绑定设备: ") + device->name() + QStringLiteral(" 到场景: ") + m_scene.name());
+    log(QStringLiteral("[SceneViewModel] 绑定设备: ") + AppLog::clip(device->name()) + QStringLiteral(" 到场景: ") + AppLog::clip(m_scene.name()));
     if (isBound(device->id())) {
         log(QStringLiteral("[SceneViewModel] 设备已绑定，跳过重复绑定"));
         return;
@@ -170,7 +170,7 @@ void SceneViewModel::bindDevice(BleDevice* device)
     const auto listener = connect(device, &BleDevice::sceneViewModelChanged, this, [this, weak]() {
         if (!weak || showsThisScene(weak))
             return;
-        log(QStringLiteral("[SceneViewModel] 设备 ") + weak->name() + QStringLiteral(" 切换场景，自动解绑"));
+        log(QStringLiteral("[SceneViewModel] 设备 ") + AppLog::clip(weak->name()) + QStringLiteral(" 切换场景，自动解绑"));
         unbindDevice(weak);
     });
     m_bindings.push_back({deviceId, weak, listener, m_scene});
@@ -178,14 +178,14 @@ void SceneViewModel::bindDevice(BleDevice* device)
         m_knownDevices.append(weak);
     emit boundDevicesChanged();
     checkAndAutoStop();
-    log(QStringLiteral("[SceneViewModel] 设备绑定完成: ") + device->name());
+    log(QStringLiteral("[SceneViewModel] 设备绑定完成: ") + AppLog::clip(device->name()));
 }
 
 void SceneViewModel::unbindDevice(BleDevice* device)
 {
     if (!device)
         return;
-    log(QStringLiteral("[SceneViewModel] 解绑设备: ") + device->name() + QStringLiteral(" 从场景: ") + m_scene.name());
+    log(QStringLiteral("[SceneViewModel] 解绑设备: ") + AppLog::clip(device->name()) + QStringLiteral(" 从场景: ") + AppLog::clip(m_scene.name()));
     const auto it = findBinding(device->id());
     if (it == m_bindings.end()) {
         log(QStringLiteral("[SceneViewModel] 设备未绑定，跳过解绑"));
@@ -195,12 +195,12 @@ void SceneViewModel::unbindDevice(BleDevice* device)
     m_bindings.erase(it);
     emit boundDevicesChanged();
     checkAndAutoStop();
-    log(QStringLiteral("[SceneViewModel] 设备解绑完成: ") + device->name());
+    log(QStringLiteral("[SceneViewModel] 设备解绑完成: ") + AppLog::clip(device->name()));
 }
 
 void SceneViewModel::unbindAllDevices()
 {
-    log(QStringLiteral("[SceneViewModel] 解绑所有设备从场景: ") + m_scene.name());
+    log(QStringLiteral("[SceneViewModel] 解绑所有设备从场景: ") + AppLog::clip(m_scene.name()));
     std::vector<Binding> removed;
     removed.swap(m_bindings);
     for (Binding& binding : removed)

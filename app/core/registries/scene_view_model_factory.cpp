@@ -16,7 +16,7 @@ SceneViewModelFactory& SceneViewModelFactory::instance()
 std::shared_ptr<SceneViewModel> SceneViewModelFactory::getOrCreate(const SceneModel& scene)
 {
     if (scene.id() == SceneModel::kPreviewId) {
-        AppLog::print(QStringLiteral("[SceneViewModelFactory] 预览场景不进缓存: ") + scene.name());
+        AppLog::print(QStringLiteral("[SceneViewModelFactory] 预览场景不进缓存: ") + AppLog::clip(scene.name()));
         return std::make_shared<SceneViewModel>(scene);
     }
     auto& slot = m_viewModels[scene.id()];

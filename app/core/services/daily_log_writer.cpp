@@ -12,8 +12,8 @@
 
 namespace quorvel {
 
-DailyLogWriter::DailyLogWriter(QObject* parent)
-    : QObject(parent), m_timer(Clock::instance().createTimer(this))
+DailyLogWriter::DailyLogWriter(QObject* parent, qint64 maxFileBytes)
+    : QObject(parent), m_maxFileBytes(maxFileBytes), m_timer(Clock::instance().createTimer(this))
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &Timer::timeout, this, [this] {
@@ -94,8 +94,8 @@ QString DailyLogWriter::droppedNotice(qint64 dropped) const
 {
     // Fixed width, so that a later count overwrites it in place.
     return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        + QStringLiteral(" [DailyLogWriter] This day's log reached %1 MB; lines dropped since: %2\n")
-              .arg(kMaxFileBytes / (1024 * 1024))
+        + QStringLiteral(" [DailyLogWriter] This day's log reached %1 bytes; lines dropped since: %2\n")
+              .arg(m_maxFileBytes)
               .arg(dropped, 12, 10, QLatin1Char('0'));
 }
 
@@ -164,7 +164,7 @@ void DailyLogWriter::flush()
     qint64 dropped = 0;
     for (const QString& line : std::as_const(batch)) {
         const QByteArray utf8 = line.toUtf8();
-        if (m_noticeOffset < 0 && m_fileBytes + bytes.size() + utf8.size() + 1 <= kMaxFileBytes - kNoticeRoom) {
+        if (m_noticeOffset < 0 && m_fileBytes + bytes.size() + utf8.size() + 1 <= m_maxFileBytes - kNoticeRoom) {
             bytes += utf8;
             bytes += '\n';
         } else {

@@ -29,7 +29,7 @@ public:
     static constexpr const char* kArchiveName = "logs_archive.zip";
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
-    explicit DailyLogWriter(QObject* parent = nullptr);
+    explicit DailyLogWriter(QObject* parent = nullptr, qint64 maxFileBytes = kMaxFileBytes);
     ~DailyLogWriter() override;
 
     // Creates "<appDir>/logs", deletes old logs and names today's file.
@@ -64,6 +64,7 @@ private:
     bool m_flushQueued = false;
     // Held while a batch is written: batches reach the file whole and in order.
     mutable std::mutex m_writeMutex;
+    const qint64 m_maxFileBytes;
     qint64 m_fileBytes = 0;
     qint64 m_dropped = 0;
     qint64 m_noticeOffset = -1;

@@ -4,6 +4,7 @@
 #include "core/utils/manual_clock.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -380,4 +381,19 @@ TEST(StoredLights, KeepTheirProtocolVersion)
 
     record.protocolVersion.reset();
     EXPECT_FALSE(BleDeviceFactory::fromDbDevice(record)->capabilities()->protocolVersion());
+}
+
+TEST(LightIcon, DecodedWhenTheLightIsMadeAndNoJobOutlivesIt)
+{
+    for (const int icon : {1, 2, 3}) {
+        const BleDevice device(icon, QStringLiteral("AA:00"), QStringLiteral("Light"));
+        EXPECT_FALSE(device.iconImage().isNull()) << icon;
+        EXPECT_GE(device.iconImage().width(), 32) << icon;
+    }
+    EXPECT_TRUE(BleDevice(77, QStringLiteral("AA:00"), QStringLiteral("Light")).iconImage().isNull())
+        << "a kind without a picture has none";
+    // Lights made and destroyed in a burst leave nothing running behind them.
+    for (int i = 0; i < 200; ++i)
+        delete new BleDevice(1 + i % 3, QStringLiteral("AA:%1").arg(i), QStringLiteral("Light"));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }

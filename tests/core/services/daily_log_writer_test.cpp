@@ -5,6 +5,8 @@
 #include "support/temp_app_dirs.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -184,4 +186,82 @@ TEST(LogUtils, CapturesPrintedLinesIntoTheDailyFile)
     ASSERT_EQ(lines.size(), 2) << "set up once, blank lines skipped";
     EXPECT_TRUE(lines[0].endsWith(" [debugPrint] [Test] one"));
     EXPECT_TRUE(lines[1].endsWith(" [debugPrint] [Test] two"));
+
+    // A full batch is written by the writer's own thread: this thread handles
+    // no event while it waits.
+    AppLog::setConsoleEnabled(false);
+    for (int i = 0; i < DailyLogWriter::kBatchLines; ++i)
+        AppLog::print(QStringLiteral("[Test] batch %1").arg(i));
+    AppLog::setConsoleEnabled(true);
+    QDeadlineTimer bound(10s);
+    while (fileLines(file).size() < 2 + DailyLogWriter::kBatchLines && !bound.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(fileLines(file).size(), 2 + DailyLogWriter::kBatchLines);
+}
+
+TEST(DailyLogWriter, ADayFileStopsAtItsBoundAndSaysHowManyLinesWereDropped)
+{
+    ManualClock clock{QDateTime(QDate(2025, 3, 1), QTime(8, 0))};
+    QTemporaryDir dir;
+    constexpr qint64 bound = 4096;
+    DailyLogWriter writer(nullptr, bound);
+    ASSERT_TRUE(writer.setUp(dir.path()));
+    const QString line(99, QLatin1Char('x')); // 100 bytes with its line break
+
+    for (int i = 0; i < 100; ++i)
+        writer.append(line);
+    writer.flush();
+    QFile file(writer.currentLogFile());
+    const qint64 firstSize = file.size();
+    EXPECT_LE(firstSize, bound);
+    QStringList lines = fileLines(file.fileName());
+    const qint64 kept = lines.size() - 1;
+    EXPECT_GT(kept, 30);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("lines dropped since: %1").arg(100 - kept, 12, 10, QLatin1Char('0'))))
+        << lines.last().toStdString();
+
+    // Later batches only raise the count, in the same closing line.
+    for (int day = 0; day < 3; ++day) {
+        for (int i = 0; i < 50; ++i)
+            writer.append(line);
+        clock.advance(1s);
+    }
+    writer.flush();
+    lines = fileLines(file.fileName());
+    EXPECT_EQ(lines.size(), kept + 1);
+    EXPECT_EQ(file.size(), firstSize);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("%1").arg(250 - kept, 12, 10, QLatin1Char('0'))));
+    EXPECT_EQ(writer.droppedCount(), 250 - kept);
+
+    // A later start on the same day finds the file full already.
+    DailyLogWriter restarted(nullptr, bound);
+    ASSERT_TRUE(restarted.setUp(dir.path()));
+    restarted.append("after the restart");
+    restarted.flush();
+    EXPECT_EQ(restarted.droppedCount(), 1);
+    EXPECT_FALSE(fileLines(file.fileName()).join('\n').contains("after the restart"));
+}
+
+TEST(AppLog, LinesAndValuesAreBounded)
+{
+    QStringList seen;
+    const int sink = AppLog::addSink([&seen](const QString& line) { seen << line; });
+    AppLog::setConsoleEnabled(false);
+    const QString huge(3 * 1024 * 1024, QLatin1Char('n'));
+    AppLog::print(QStringLiteral("[Test] name=") + huge);
+    AppLog::print(QStringLiteral("[Test] short"));
+    AppLog::setConsoleEnabled(true);
+    AppLog::removeSink(sink);
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_LE(seen[0].size(), AppLog::kMaxLineLength + 40);
+    EXPECT_TRUE(seen[0].endsWith(QStringLiteral("(%1 more characters)").arg(12 + huge.size() - AppLog::kMaxLineLength)));
+    EXPECT_EQ(seen[1], QStringLiteral("[Test] short"));
+
+    EXPECT_EQ(AppLog::clip(QStringLiteral("Desk lamp")), QStringLiteral("Desk lamp"));
+    EXPECT_EQ(AppLog::clip(huge).left(AppLog::kMaxValueLength), huge.left(AppLog::kMaxValueLength));
+    EXPECT_LE(AppLog::clip(huge).size(), AppLog::kMaxValueLength + 40);
+    // A character outside the basic plane is never split in two.
+    const QString emoji = QString(AppLog::kMaxValueLength - 1, QLatin1Char('a')) + QString::fromUtf8("😀") + "tail";
+    EXPECT_FALSE(AppLog::clip(emoji).left(AppLog::kMaxValueLength).back().isHighSurrogate());
 }
