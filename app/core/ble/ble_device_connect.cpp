@@ -361,7 +361,7 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
     _updateState(BleDeviceState::authoring);
 
     if (!LightAuthTransform::fromSettings()) {
-        const QString reason = QStringLiteral("Authentication constants are not configured");
+        const QString reason = LightAuthTransform::problem();
         _appendConnectionDiagnostic(reason);
         _setLastConnectionFailure(reason);
         throw AuthException(QStringLiteral("鉴权失败"), id);

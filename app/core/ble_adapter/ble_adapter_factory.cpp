@@ -4,6 +4,7 @@
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/utils/app_log.h"
+#include "core/utils/app_settings.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -30,6 +31,7 @@ BleBackendConfig BleBackendConfig::fromEnvironment()
 {
     BleBackendConfig config;
     const QSettings settings;
+    AppSettings::reportReadProblems(settings);
     QString backend = qEnvironmentVariable("QUORVEL_BLE_BACKEND").trimmed();
     if (backend.isEmpty())
         backend = settings.value(QStringLiteral("bluetooth/backend")).toString().trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +20,11 @@ struct LightAuthTransform {
     std::uint32_t apply(std::uint32_t seed) const { return std::uint32_t(seed + addend) << shift; }
 
     // Read once, at first use; nothing when the constants are missing or
-    // unreadable.
+    // malformed. A malformed one is logged then, by its variable or key and
+    // the form it needs.
     static std::optional<LightAuthTransform> fromSettings();
+    // Why there is no transform (missing or malformed), or empty.
+    static QString problem();
     // Reads the sources again (after the file or environment changed).
     static void reload();
 };

@@ -1,6 +1,8 @@
 #include "core/registries/music_sync_storage_service.h"
 
 #include <QJsonDocument>
+#include "core/utils/app_settings.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -16,16 +18,14 @@ QString key(const char* name)
 
 void store(const char* name, const QVariant& value)
 {
-    QSettings settings;
-    settings.setValue(key(name), value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw std::runtime_error(std::string("cannot write the preference ") + name);
+    if (const auto error = AppSettings::store({{key(name), value}}))
+        throw std::runtime_error(std::string("cannot write the preference ") + name + ": " + error->toStdString());
 }
 
 std::optional<QVariant> stored(const char* name)
 {
     const QSettings settings;
+    AppSettings::reportReadProblems(settings);
     if (!settings.contains(key(name)))
         return std::nullopt;
     return settings.value(key(name));

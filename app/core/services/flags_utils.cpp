@@ -1,6 +1,7 @@
 #include "core/services/flags_utils.h"
 
 #include "core/utils/app_log.h"
+#include "core/utils/app_settings.h"
 
 #include <QSettings>
 
@@ -33,6 +34,7 @@ QCoro::Task<> FlagsUtils::ensureInitialized()
 void FlagsUtils::load()
 {
     const QSettings settings;
+    AppSettings::reportReadProblems(settings);
     m_agreedPolicy = settings.value(QString::fromLatin1(kAgreedPolicyKey), false).toBool();
     m_showedPermissionDialog = settings.value(QString::fromLatin1(kShowedPermissionDialogKey), false).toBool();
 }
@@ -40,15 +42,10 @@ void FlagsUtils::load()
 void FlagsUtils::setAgreedPolicy()
 {
     m_agreedPolicy = true;
-    QSettings settings;
-    settings.setValue(QString::fromLatin1(kAgreedPolicyKey), true);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        AppLog::print(QStringLiteral("Saved isAgreedPolicy: true"));
+    if (const auto error = AppSettings::store({{QString::fromLatin1(kAgreedPolicyKey), true}}))
+        AppLog::print(QStringLiteral("Failed to save isAgreedPolicy: ") + *error);
     else
-        AppLog::print(QStringLiteral("Failed to save isAgreedPolicy: ")
-                      + (settings.status() == QSettings::AccessError ? QStringLiteral("the settings file is not writable")
-                                                                    : QStringLiteral("the settings file is damaged")));
+        AppLog::print(QStringLiteral("Saved isAgreedPolicy: true"));
 }
 
 void FlagsUtils::resetForTesting()

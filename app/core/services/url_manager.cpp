@@ -1,5 +1,7 @@
 #include "core/services/url_manager.h"
 
+#include "core/utils/app_settings.h"
+
 #include "core/services/app_toast.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
@@ -53,18 +55,17 @@ QString UrlManager::settingsFilePath()
 
 QCoro::Task<> UrlManager::loadEnv()
 {
-    s_isTest = QSettings().value(QString::fromLatin1(kEnvKey), false).toBool();
+    const QSettings settings;
+    AppSettings::reportReadProblems(settings);
+    s_isTest = settings.value(QString::fromLatin1(kEnvKey), false).toBool();
     co_return;
 }
 
 QCoro::Task<> UrlManager::setEnv(bool isTest)
 {
     s_isTest = isTest;
-    QSettings settings;
-    settings.setValue(QString::fromLatin1(kEnvKey), isTest);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw std::runtime_error("Cannot store the server environment");
+    if (const auto error = AppSettings::store({{QString::fromLatin1(kEnvKey), isTest}}))
+        throw std::runtime_error("Cannot store the server environment: " + error->toStdString());
     co_return;
 }
 

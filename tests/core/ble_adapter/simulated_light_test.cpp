@@ -10,8 +10,11 @@
 #include "core/ble_protocol/protocol_settings.h"
 #include "core/utils/manual_clock.h"
 #include "support/light_protocol_support.h"
+#include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -482,3 +485,54 @@ TEST_F(BackendChoiceTest, TheFactoryHandsOutOneAdapterOverTheChosenBackend)
 }
 
 } // namespace
+
+TEST(AuthenticationSettings, AMalformedValueIsNamedOnceByWhereItCameFromNeverByItsValue)
+{
+    TempAppDirs dirs;
+    test::LogCapture logs;
+    struct Case {
+        QByteArray addend;
+        QByteArray shift;
+        QString problem; // empty: usable
+    };
+    const QString addendForm = QStringLiteral("QUORVEL_AUTH_ADDEND must be a whole number from 0 to 4294967295");
+    const QString shiftForm = QStringLiteral("QUORVEL_AUTH_SHIFT must be a whole number from 0 to 31");
+    const QList<Case> cases{
+        {"0x1234ABCD", "3", {}},
+        {"4294967295", "0x1F", {}},
+        {"12ab7", "3", addendForm},
+        {"0x100000000", "3", addendForm},
+        {"0x1234ABCD", "32", shiftForm},
+        {"0x1234ABCD", "three", shiftForm},
+        {"0x1234ABCD", {}, QStringLiteral("Authentication constants are not configured")},
+    };
+    for (const Case& c : cases) {
+        qputenv("QUORVEL_AUTH_ADDEND", c.addend);
+        qputenv("QUORVEL_AUTH_SHIFT", c.shift);
+        logs.lines.clear();
+        LightAuthTransform::reload();
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_EQ(LightAuthTransform::fromSettings().has_value(), c.problem.isEmpty()) << c.addend.constData();
+        EXPECT_TRUE(LightAuthTransform::problem().contains(c.problem)) << LightAuthTransform::problem().toStdString();
+        const bool malformed = c.problem.contains(QStringLiteral("must be"));
+        EXPECT_EQ(logs.count(QStringLiteral("[LightAuth] Authentication setting is malformed")), malformed ? 1 : 0);
+        EXPECT_FALSE(logs.contains(QString::fromLatin1(c.addend)) && !c.addend.isEmpty()) << "values are never logged";
+    }
+
+    // From the file, the key and the file are named.
+    qunsetenv("QUORVEL_AUTH_ADDEND");
+    qunsetenv("QUORVEL_AUTH_SHIFT");
+    QDir().mkpath(QFileInfo(ProtocolSettings::filePath()).path());
+    {
+        QSettings file(ProtocolSettings::filePath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("auth/addend"), QStringLiteral("77"));
+        file.setValue(QStringLiteral("auth/shift"), QStringLiteral("40"));
+    }
+    LightAuthTransform::reload();
+    EXPECT_EQ(LightAuthTransform::problem(),
+              QStringLiteral("Authentication setting is malformed: auth/shift in %1 must be a whole number from 0 to 31 "
+                             "(decimal, or hexadecimal after 0x)")
+                  .arg(ProtocolSettings::filePath()));
+    QFile::remove(ProtocolSettings::filePath());
+    LightAuthTransform::reload();
+}

@@ -2,6 +2,7 @@
 #include "core/services/app_toast.h"
 #include "core/services/flags_utils.h"
 #include "core/services/url_manager.h"
+#include "core/utils/app_settings.h"
 #include "core/utils/manual_clock.h"
 #include "support/log_capture.h"
 #include "support/temp_app_dirs.h"
@@ -168,4 +169,54 @@ TEST(AppToast, ReportsAMissingOrUnusableMessenger)
     showBottomToast("nobody");
     EXPECT_EQ(printed.lines, (QStringList{"[AppToast] Unable to show feedback: the toast host has no show method",
                                           "[AppToast] No active messenger: nobody"}));
+}
+
+TEST(AppSettings, AFileItCannotKeepIsNeverRewrittenAndACleanWriteIsNoFailure)
+{
+    test::TempAppDirs dirs;
+    const QString path = AppSettings::filePath();
+    ASSERT_TRUE(path.startsWith(dirs.configHome())) << path.toStdString();
+    const QByteArray kept("[bluetooth]\nbackend=simulated\n");
+    const QList<QByteArray> damaged{
+        "; my lights\n" + kept,
+        "# my lights\n" + kept,
+        kept + "this line has no equals sign\n",
+        "[bluetooth\nbackend=simulated\n",
+        QByteArray("\x01\x02\xff\xfe garbage\x00more\n=\n[\n", 24),
+    };
+    for (const QByteArray& content : damaged) {
+        writeFile(path, content);
+        FlagsUtils::resetForTesting();
+        test::LogCapture logs;
+        FlagsUtils::instance().setAgreedPolicy();
+        EXPECT_EQ(readFile(path), content) << "left byte for byte";
+        EXPECT_TRUE(logs.contains("Failed to save isAgreedPolicy: " + path + " is left as it is")) << content.constData();
+        EXPECT_TRUE(AppSettings::store({{QStringLiteral("k"), 1}}).has_value());
+        EXPECT_EQ(readFile(path), content);
+    }
+
+    // A clean file takes the value, and the success is reported as one.
+    writeFile(path, kept);
+    test::LogCapture logs;
+    FlagsUtils::instance().setAgreedPolicy();
+    EXPECT_TRUE(logs.contains("Saved isAgreedPolicy: true"));
+    EXPECT_FALSE(logs.contains("Failed"));
+    EXPECT_TRUE(readFile(path).contains("backend=simulated"));
+    EXPECT_TRUE(QSettings().value("ZQAccountMgr_agreedPolicy").toBool());
+    FlagsUtils::resetForTesting();
+}
+
+TEST(AppSettings, AnUnreadableFileIsReportedOnceByName)
+{
+    test::TempAppDirs dirs;
+    const QString path = AppSettings::filePath();
+    writeFile(path, "[General]\nenv_is_test=true\nnot a setting\n");
+    AppSettings::resetReportsForTesting();
+    test::LogCapture logs;
+    QCoro::waitFor(UrlManager::loadEnv());
+    QCoro::waitFor(UrlManager::loadEnv());
+    EXPECT_TRUE(UrlManager::isTestEnvironment()) << "the readable values are used";
+    EXPECT_EQ(logs.count("[Settings] Could not read all of " + path + ": line 3 is a comment or cannot be read"), 1)
+        << logs.lines.join("\n").toStdString();
+    AppSettings::resetReportsForTesting();
 }
