@@ -131,7 +131,15 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         // inside a co_await expression.
         QCoro::Task<> limitedWrite = withTimeout(writeFrame(m_adapter, characteristic, frame, withoutResponse),
                                                  kWriteTimeout, QStringLiteral("Ble write timeout"));
-        co_await limitedWrite;
+        try {
+            co_await limitedWrite;
+        } catch (const BleTimeoutException& timeout) {
+            // The write itself is still waiting below: end it, and the ones
+            // queued behind it, rather than leave them waiting for ever.
+            if (self && m_adapter)
+                m_adapter->abandonWrites(id, timeout.message());
+            throw;
+        }
     } catch (...) {
         const QString error = describeError(std::current_exception());
         if (self)

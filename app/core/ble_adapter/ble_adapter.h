@@ -114,6 +114,9 @@ public:
                                                           const QByteArray& value) = 0;
     virtual QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
                                                              const QByteArray& value) = 0;
+    // Fails the device's writes still waiting for an answer (after a write
+    // time-out), so that nothing waits on a write that will never end.
+    virtual void abandonWrites(const QString& deviceId, const QString& reason) {}
 
 Q_SIGNALS:
     // The adapter state stream.

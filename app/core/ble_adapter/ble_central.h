@@ -186,6 +186,10 @@ public:
     virtual QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef characteristic, QByteArray value) = 0;
     virtual QCoro::Task<> writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
                                                              QByteArray value) = 0;
+    // Fails every write to the device still waiting for its answer. The
+    // light answers one write at a time, so once one has gone unanswered
+    // for good the ones queued behind it would wait for ever as well.
+    virtual void abandonWrites(const QString& deviceId, const QString& reason) {}
 
 Q_SIGNALS:
     void statusChanged(quorvel::BleCentralStatus status);

@@ -686,6 +686,12 @@ QCoro::Task<> QtBleCentral::writeCharacteristicWithoutResponse(CentralCharacteri
     return write(std::move(characteristic), std::move(value), false);
 }
 
+void QtBleCentral::abandonWrites(const QString& deviceId, const QString& reason)
+{
+    if (Link* link = connectedLink(deviceId))
+        link->failPendingWrites(reason);
+}
+
 QCoro::Task<> QtBleCentral::write(CentralCharacteristicRef ref, QByteArray value, bool withResponse)
 {
     Link* link = connectedLink(ref.deviceId);

@@ -31,6 +31,7 @@ public:
     QCoro::Task<> discoverAllServices(QString deviceId) override;
     CentralNotificationStream* subscribeToCharacteristic(CentralCharacteristicRef characteristic) override;
     QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef characteristic, QByteArray value) override;
+    void abandonWrites(const QString& deviceId, const QString& reason) override;
     QCoro::Task<> writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
                                                      QByteArray value) override;
 

@@ -382,6 +382,12 @@ QCoro::Task<> ReactiveBleAdapter::writeCharacteristicWithoutResponse(
     return write(characteristic, value, false);
 }
 
+void ReactiveBleAdapter::abandonWrites(const QString& deviceId, const QString& reason)
+{
+    log(QStringLiteral("Abandoning the unanswered writes to %1: %2").arg(deviceId, reason));
+    m_central->abandonWrites(deviceId, reason);
+}
+
 QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic characteristic, QByteArray value,
                                         bool withResponse)
 {

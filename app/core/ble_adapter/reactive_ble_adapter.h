@@ -33,6 +33,7 @@ public:
                                                   const QByteArray& value) override;
     QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
                                                      const QByteArray& value) override;
+    void abandonWrites(const QString& deviceId, const QString& reason) override;
 
     static AdapterBluetoothState mapBleStatus(BleCentralStatus status);
     static AdapterConnectionState mapConnectionState(CentralConnectionState state);

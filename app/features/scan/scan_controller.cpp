@@ -502,6 +502,8 @@ void ScanController::_handleScanResult(const AdapterScanResult& result)
         log(QStringLiteral("设备已配对，跳过: ") + result.id);
         return;
     }
+    if (m_pairingBackoff.isWaiting(result.id))
+        return; // it failed a moment ago; others in range go first
     _startPairing(result); // runs on its own; the pairing state tracks it
 }
 
@@ -566,10 +568,12 @@ QCoro::Task<> ScanController::_startPairing(AdapterScanResult result)
             co_await persisting;
         } else {
             _handlePairingFailure(outcome);
+            _deferRetry(result.id);
         }
     } catch (const std::exception& error) {
         if (!self)
             co_return;
+        _deferRetry(result.id);
         const QString message = device && device->lastConnectionFailureReason() ? *device->lastConnectionFailureReason()
                                                                                 : describeError(error);
         log(QStringLiteral("配对异常: ") + label(device) + QStringLiteral(" 错误: ") + message);
@@ -618,8 +622,15 @@ void ScanController::_handlePairingFailure(const PairingResult& result)
                                                result.failureStage, reason});
 }
 
+void ScanController::_deferRetry(const QString& id)
+{
+    const auto wait = m_pairingBackoff.recordFailure(id);
+    log(QStringLiteral("配对失败的设备 %1 将在 %2 ms 后重试").arg(id).arg(wait.count()));
+}
+
 void ScanController::_markScanResultPaired(BleDevice* device)
 {
+    m_pairingBackoff.forget(device->id());
     const ScanResultItem item{device};
     const qsizetype index = m_scanResults.indexOf(item);
     if (index >= 0) {

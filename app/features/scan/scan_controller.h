@@ -2,6 +2,7 @@
 
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/devices/app_lifecycle_state.h"
+#include "features/scan/pairing_backoff.h"
 #include "features/scan/pairing_session.h"
 
 #include <QList>
@@ -96,6 +97,8 @@ private:
     QCoro::Task<> _handlePairingSuccess(BleDevice* device);
     void _handlePairingFailure(const PairingResult& result);
     void _markScanResultPaired(BleDevice* device);
+    // A light that failed to pair waits before it is tried again.
+    void _deferRetry(const QString& id);
     void _finishPairingTracking(const PairingSessionState& state);
     void _resumeScanIfNeeded();
     void cancelScanSubscription();
@@ -130,6 +133,7 @@ private:
     // The light being paired, or the last one that failed. Ours until the
     // registry takes it (becomes its parent); the next pairing replaces it.
     QPointer<BleDevice> m_pairingDevice;
+    PairingBackoff m_pairingBackoff;
 };
 
 } // namespace quorvel

@@ -94,6 +94,10 @@ TEST_F(WritePath, AnUnansweredWriteFailsAfterTenSeconds)
     ASSERT_TRUE(outcome->done);
     EXPECT_EQ(outcome->errorText(), "TimeoutException: Ble write timeout");
     EXPECT_TRUE(hasDiagnostic("sendPacket failed error=TimeoutException: Ble write timeout"));
+    // The write is not left waiting below: the adapter was told to end it.
+    deliverQueued();
+    EXPECT_EQ(adapter.abandoned, QStringList{device.id() + ": Ble write timeout"});
+    EXPECT_EQ(adapter.waitingWrites, 0);
 }
 
 TEST_F(WritePath, FailuresReachTheCallerWithTheirText)

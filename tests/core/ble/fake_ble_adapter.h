@@ -89,10 +89,18 @@ public:
     {
         return write(characteristic, value, false);
     }
+    void abandonWrites(const QString& deviceId, const QString& reason) override
+    {
+        abandoned.append(deviceId + QStringLiteral(": ") + reason);
+        Q_EMIT writesReleased(true);
+    }
+
+    QStringList abandoned;
+    int waitingWrites = 0; // hanging writes whose coroutines are still alive
 
 Q_SIGNALS:
     void discoveryReleased();
-    void writesReleased();
+    void writesReleased(bool failed);
 
 private:
     QCoro::Task<> write(AdapterQualifiedCharacteristic characteristic, QByteArray value, bool withResponse)
@@ -100,8 +108,14 @@ private:
         writes.push_back({characteristic, value, withResponse});
         if (writeMode == WriteMode::fail)
             throw AdapterException(AdapterErrorType::writeFailed, QStringLiteral("write failed"), characteristic.deviceId);
-        if (writeMode == WriteMode::hang)
-            co_await qCoro(this, &FakeBleAdapter::writesReleased);
+        if (writeMode == WriteMode::hang) {
+            ++waitingWrites;
+            const bool failed = co_await qCoro(this, &FakeBleAdapter::writesReleased);
+            --waitingWrites;
+            if (failed)
+                throw AdapterException(AdapterErrorType::writeFailed, QStringLiteral("write abandoned"),
+                                       characteristic.deviceId);
+        }
     }
 
     ScanStream m_scan;

@@ -168,7 +168,7 @@ TEST_F(Abilities, SettingsAreKeptOnlyWhenTheLightTookThem)
         auto pending = test::start(c.operation(device));
         EXPECT_TRUE(c.changed(device)) << c.name;
         adapter.writeMode = FakeBleAdapter::WriteMode::succeed;
-        Q_EMIT adapter.writesReleased();
+        Q_EMIT adapter.writesReleased(false);
         test::deliverQueued();
         ASSERT_TRUE(pending->done) << c.name;
         EXPECT_FALSE(pending->error) << c.name << pending->errorText().toStdString();

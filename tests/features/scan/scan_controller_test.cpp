@@ -383,3 +383,43 @@ TEST_F(ScanControllerTest, AClosedControllerScansNoMore)
 }
 
 } // namespace
+
+TEST_F(ScanControllerTest, ALightThatKeepsFailingWaitsLongerWhileOthersArePaired)
+{
+    SimulatedLight* failing = addLight(1);
+    failing->setRejectAuthentication(true);
+    int attempts = 0;
+    QObject::connect(controller.get(), &ScanController::pairingStateChanged, controller.get(), [&] {
+        const auto& state = controller->pairingState();
+        if (state && state->device && state->device->id() == failing->id()
+            && state->phase == PairingSessionPhase::preparing)
+            ++attempts;
+    });
+    startScan();
+    ASSERT_TRUE(runUntil([&] { return attempts == 1 && pairingEnded(); }));
+
+    // A good light that appears while the failing one waits is paired.
+    SimulatedLight* good = addLight(2);
+    ASSERT_TRUE(runUntil([&] { return DeviceManager::instance().hasDevice(good->id()); }, 5s));
+    EXPECT_LE(attempts, 2);
+
+    // Over a minute the failing light is tried at 2, 4, 8, 16 and 30 s
+    // intervals, and the log grows by the same amount in each half.
+    const auto logBytes = [&] {
+        qsizetype bytes = 0;
+        for (const QString& line : logs.lines)
+            bytes += line.size();
+        return bytes;
+    };
+    const int attemptsBefore = attempts;
+    const qsizetype start = logBytes();
+    runFor(30s);
+    const qsizetype firstHalf = logBytes() - start;
+    runFor(30s);
+    const qsizetype secondHalf = logBytes() - start - firstHalf;
+    EXPECT_GE(attempts - attemptsBefore, 2);
+    EXPECT_LE(attempts - attemptsBefore, 6) << "bounded by the growing wait";
+    EXPECT_LE(secondHalf, firstHalf + 20000) << firstHalf << " then " << secondHalf;
+    EXPECT_FALSE(DeviceManager::instance().hasDevice(failing->id()));
+    EXPECT_TRUE(controller->isScanning());
+}
