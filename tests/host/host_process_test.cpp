@@ -22,7 +22,7 @@ struct RunResult {
 
 // Runs the program until its post-first-frame services have finished, then
 // ends it the way a session does (SIGTERM).
-RunResult runOnce(const quorvel::test::TempAppDirs& dirs)
+RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 20000)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -37,7 +37,7 @@ RunResult runOnce(const quorvel::test::TempAppDirs& dirs)
     RunResult result;
     if (!process.waitForStarted(10000))
         return result;
-    while (!result.reachedServices && process.waitForReadyRead(20000)) {
+    while (!result.reachedServices && process.waitForReadyRead(quietLimitMs)) {
         result.output += QString::fromUtf8(process.readAll());
         result.reachedServices = result.output.contains("[Main] Post-first-frame services initialized.");
     }
@@ -114,7 +114,8 @@ TEST(Host, AHugeStoredNameNeitherFloodsTheLogNorHoldsUpQuitting)
                     "('AA:BB:CC:DD:EE:01', replace(hex(zeroblob(33554432)), '0', 'n'), 1, 1, 1, 1) RETURNING id;");
     ASSERT_EQ(query(database, "SELECT length(name) FROM devices;"), "67108864");
 
-    const RunResult run = runOnce(dirs);
+    // Reading the row itself is SQLite's work and takes seconds under load.
+    const RunResult run = runOnce(dirs, 180000);
     ASSERT_TRUE(run.reachedServices) << run.output.left(4000).toStdString();
     EXPECT_EQ(run.exitCode, 0) << "SIGTERM is honoured";
     EXPECT_LT(QFileInfo(logFile).size() - before, 1024 * 1024) << "only bounded pieces of the name are logged";
