@@ -127,9 +127,12 @@ TEST_F(AppUpdateDialogTest, UpdateOpensTheLinkOnceAndCloses)
 {
     QObject* dialog = openFor(releaseBody("1.4.0", 27));
     ASSERT_TRUE(dialog);
+    // The button may be gone after the first click: the second lands where it was.
     QQuickItem* button = part(dialog, "appUpdateButton");
-    click(button);
-    click(button);
+    ASSERT_TRUE(button);
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
     ASSERT_TRUE(dialogGone());
     EXPECT_EQ(urls.opened, (QList<QUrl>{QUrl("https://downloads.example/quorvel.tar.gz")}));
     EXPECT_FALSE(service->isDialogShowing());
