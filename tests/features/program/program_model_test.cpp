@@ -181,10 +181,12 @@ TEST_F(ProgramCacheTest, SavedSlotsComeBackAfterARestartSortedAndWhole)
 TEST_F(ProgramCacheTest, WhatTheLightReportedIsNeverReplaced)
 {
     BleDevice* light = offlineLight(1);
+    // The restart deletes the light object: only its id is used after it.
+    const QString id = light->id();
     light->setTimerWakeSleepSlots({{0, program(0, 100)}, {1, program(1, 200)}});
     run(cache().saveDevice(light));
     restartRegistries();
-    BleDevice* again = device(light->id());
+    BleDevice* again = device(id);
     again->setTimerWakeSleepSlots({{4, program(4, 400)}});
     run(cache().hydrateDevice(again));
     EXPECT_EQ(again->timerWakeSleepSlots().keys(), QList<int>{4});
