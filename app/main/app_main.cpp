@@ -15,6 +15,8 @@
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/app_update/app_update_service.h"
+#include "features/firmware_update/controllers/firmware_update_controller.h"
+#include "features/firmware_update/services/firmware_repository.h"
 #include "features/policy/startup_policy.h"
 #include "features/program/program_cache_repository.h"
 #include "l10n/translations_startup.h"
@@ -200,6 +202,8 @@ QCoro::Task<> AppMain::initRepositoriesAndManagers()
     group.push_back(initDeviceManager());
     group.push_back(initSceneManager());
     co_await awaitTogether(std::move(group));
+    // Built on the first lookup: in practice when the first light answers its version.
+    FirmwareUpdateController::registerLazily();
     AppLaunchTracker::mark(QStringLiteral("device_and_scene_initialized"));
     log(QStringLiteral("[Main] Repositories and managers initialized."));
 }
@@ -269,6 +273,9 @@ QCoro::Task<> AppMain::initPostFirstFrameServices()
         group.push_back(WidgetService::instance().init());
         group.push_back(UrlManager::loadEnv());
         co_await awaitTogether(std::move(group));
+        // Loads the list cache and schedules the start-up refresh, once the
+        // server environment is known.
+        FirmwareRepository::instance();
         AppLaunchTracker::mark(QStringLiteral("post_first_frame_services_finished"));
         log(QStringLiteral("[Main] Post-first-frame services initialized."));
         scheduleUpdateCheck();

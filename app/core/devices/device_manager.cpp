@@ -148,6 +148,8 @@ QCoro::Task<> DeviceManager::initialize(std::shared_ptr<DeviceRepository> reposi
                                         });
     }
     log(QStringLiteral("[DeviceManager] DeviceManager initialized, ready to manage firmware updates"));
+    if (!m_devices.isEmpty())
+        notifyModelNumbers();
 }
 
 // ---- changes ----
@@ -202,6 +204,7 @@ QCoro::Task<> DeviceManager::addDevice(BleDevice* device)
     attachWorkers(device);
     reconnectScheduler().sync();
     incrementVersion();
+    notifyModelNumbers();
 }
 
 QCoro::Task<> DeviceManager::updateDevice(BleDevice* device)
@@ -256,6 +259,7 @@ QCoro::Task<> DeviceManager::removeDevice(BleDevice* device)
         disconnectRemoved(light);
     log(QStringLiteral("[DeviceManager] 设备已移除: ") + label);
     incrementVersion();
+    notifyModelNumbers();
 }
 
 QCoro::Task<> DeviceManager::disconnectRemoved(BleDevice* device)
@@ -299,6 +303,13 @@ void DeviceManager::incrementVersion()
     ++m_deviceListVersion;
     log(QStringLiteral("[DeviceManager] Device list version incremented: %1").arg(m_deviceListVersion));
     Q_EMIT deviceListVersionChanged();
+}
+
+void DeviceManager::notifyModelNumbers()
+{
+    // A copy: the callback may replace itself.
+    if (const ModelNumbersCallback callback = m_onModelNumbersChanged)
+        callback(getAllModelNumbers());
 }
 
 // ---- workers ----

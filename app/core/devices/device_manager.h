@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -64,6 +65,10 @@ public:
     BleDevice* getCurrentDevice() const;
     QSet<QString> getAllModelNumbers() const;
     int deviceListVersion() const { return m_deviceListVersion; }
+    // Called with getAllModelNumbers() after a light is added, after a
+    // non-empty stored list is loaded and after a light is removed.
+    using ModelNumbersCallback = std::function<void(const QSet<QString>&)>;
+    void setOnModelNumbersChanged(ModelNumbersCallback callback) { m_onModelNumbersChanged = std::move(callback); }
 
     // The first frame is on screen: automatic reconnection may begin.
     void notifyFirstFrameDisplayed();
@@ -92,6 +97,7 @@ private:
     void attachWorkers(BleDevice* device);
     void disposeWorkers(const QString& id, const BleDevice* device);
     void incrementVersion();
+    void notifyModelNumbers();
     QCoro::Task<> disconnectRemoved(BleDevice* device);
 
     std::unique_ptr<DevicePersistenceAdapter> m_adapter;
@@ -101,6 +107,7 @@ private:
     int m_deviceListVersion = 0;
     bool m_inBackground = false;
     QMetaObject::Connection m_lifecycleConnection;
+    ModelNumbersCallback m_onModelNumbersChanged;
 };
 
 } // namespace quorvel

@@ -1,4 +1,5 @@
-#include "features/firmware_update/firmware_update_model.h"
+#include "features/firmware_update/models/firmware_update_model.h"
+#include "features/firmware_update/models/ota_model_info.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,6 +54,8 @@ TEST(FirmwareModel, DefaultsForAbsentKeys)
     EXPECT_EQ(firmware.minFW, 42);
     EXPECT_EQ(firmware.maxFW, 42);
     EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(QJsonObject()).maxFW, 999999);
+    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(R"({"type": 7})")).type, FirmwareType::zigbee);
+    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(R"({"type": 2})")).type, FirmwareType::boot);
 }
 
 TEST(FirmwareModel, RefusesValuesOfTheWrongKind)
@@ -92,4 +95,46 @@ TEST(FirmwareUpdateModel, TakesTheTypeOfTheImageItReplaces)
     EXPECT_EQ(update.firmwareType, FirmwareType::boot);
     EXPECT_EQ(update.firmware, firmware);
     EXPECT_EQ(update.summary(), "v300 (boot)");
+}
+
+TEST(OtaModelInfo, BuildsTheListAndKeepsOnlyCompleteSwitches)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        int firmwares;
+        std::optional<QList<OtaSwitchConfig>> switches;
+    };
+    const Case cases[] = {
+        {"no list", R"({})", 0, std::nullopt},
+        {"null list", R"({"firmware_list": null, "switch_config": null})", 0, std::nullopt},
+        {"a string among entries is skipped", R"({"firmware_list": [{"version": 3}, "x", 7, {"version": 4}]})", 2,
+         std::nullopt},
+        {"switch without a button text", R"({"switch_config": [{"button_text": "", "target_model": "00S3"}]})", 0,
+         std::nullopt},
+        {"switch config not an array", R"({"switch_config": {"button_text": "Z", "target_model": "00S3"}})", 0,
+         std::nullopt},
+        {"incomplete and non-object switches dropped",
+         R"({"switch_config": [1, {"button_text": "To Zigbee", "target_model": "00Z1"}, {"target_model": "x"}]})", 0,
+         QList<OtaSwitchConfig>{{"To Zigbee", "00Z1"}}},
+    };
+    for (const Case& c : cases) {
+        const OtaModelInfo info = OtaModelInfo::fromJson("00S2", parse(c.json));
+        EXPECT_EQ(info.firmwareList.size(), c.firmwares) << c.name;
+        EXPECT_EQ(info.switchConfig, c.switches) << c.name;
+        for (const FirmwareModel& firmware : info.firmwareList)
+            EXPECT_EQ(firmware.model, "00S2") << c.name << ": the requested model is the fallback";
+        // What toJson writes reads back as the same record.
+        EXPECT_EQ(OtaModelInfo::fromJson("00S2", info.toJson()), info) << c.name;
+    }
+    EXPECT_TRUE(OtaModelInfo{}.toJson().value("switch_config").isNull());
+}
+
+TEST(OtaModelInfo, AMalformedEntryFailsTheWholeModel)
+{
+    for (const char* json : {R"({"firmware_list": [{"version": 1}, {"version": "2"}]})",
+                             R"({"firmware_list": {"version": 1}})", R"({"firmware_list": "none"})",
+                             R"({"switch_config": [{"button_text": 5, "target_model": "x"}]})"}) {
+        EXPECT_THROW(OtaModelInfo::fromJson("00S2", parse(json)), FirmwareFormatError) << json;
+    }
 }

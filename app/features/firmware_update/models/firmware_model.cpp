@@ -1,4 +1,4 @@
-#include "features/firmware_update/firmware_model.h"
+#include "features/firmware_update/models/firmware_model.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

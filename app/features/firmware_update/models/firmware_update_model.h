@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ble_protocol/device_info.h"
-#include "features/firmware_update/firmware_model.h"
+#include "features/firmware_update/models/firmware_model.h"
 
 #include <QMetaType>
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace quorvel {
+
+// A request that failed: no connection, a time-out, or an error status.
+class FirmwareHttpError : public std::runtime_error {
+public:
+    explicit FirmwareHttpError(const QString& message, int status = 0)
+        : std::runtime_error(message.toStdString()), m_status(status)
+    {
+    }
+    // The HTTP status when the server answered with an error status, else 0.
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+struct FirmwareHttpResponse {
+    int status = 0;
+    QByteArray body;
+};
+
+// The update service's HTTP client: fixed headers, the user's language on
+// every request, and 30 s connect and receive time-outs on the process clock.
+class FirmwareHttpClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kConnectTimeout{30};
+    static constexpr std::chrono::seconds kReceiveTimeout{30};
+
+    // Uses `network` when given (tests), else a manager of its own.
+    explicit FirmwareHttpClient(QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+
+    // Statuses of 400 and above, and every transport failure, throw
+    // FirmwareHttpError; any other answer is returned with its status.
+    QCoro::Task<FirmwareHttpResponse> get(QUrl url, QUrlQuery query);
+
+    // "en-US" from the platform locale; "en-" when it names no country.
+    static QByteArray acceptLanguage();
+
+private:
+    QNetworkAccessManager* m_network;
+};
+
+} // namespace quorvel
