@@ -314,7 +314,7 @@ void ColorWheelViewController::hydrate()
     if (!device())
         return;
     const ColorWheelPaletteSnapshot snapshot = buildPaletteSnapshot();
-    m_specialSessionInput = buildSpecialPaletteSessionInputFromSnapshot(snapshot);
+    setSpecialSessionInput(buildSpecialPaletteSessionInputFromSnapshot(snapshot));
     resetPaletteCaches();
     const QList<PaletteDisplayValue> displayValues
         = buildDisplayValuesFromDeviceColors(snapshot.deviceColors, snapshot.preferredDisplayColors);
@@ -483,7 +483,7 @@ void ColorWheelViewController::syncPaletteDisplayValuesInPlace()
     if (m_deviceColors.isEmpty())
         return;
     const ColorWheelPaletteSnapshot snapshot = buildPaletteSnapshot();
-    m_specialSessionInput = buildSpecialPaletteSessionInputFromSnapshot(snapshot);
+    setSpecialSessionInput(buildSpecialPaletteSessionInputFromSnapshot(snapshot));
     const QList<DeviceColorValue> deviceColors = m_deviceColors;
     const QList<PaletteDisplayValue> displayValues
         = buildDisplayValuesFromDeviceColors(deviceColors, snapshot.preferredDisplayColors);

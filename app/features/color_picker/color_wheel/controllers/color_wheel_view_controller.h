@@ -162,6 +162,9 @@ public:
     // The fixed gamut triangle of the lights.
     static std::array<QPointF, 3> deviceGamut();
     std::shared_ptr<const SpecialPaletteSession> specialPaletteSession();
+    // The special palette's session token: none on the standard page or
+    // before a palette with colours is loaded.
+    std::optional<QString> specialPaletteSessionToken() const;
     QList<HueSpecialPaletteAnchor> specialPaletteAnchors();
     QColor displayColorForNormalized(QPointF point);
     // What the light gets for a bubble dropped at a point: the xy there,
@@ -178,6 +181,8 @@ Q_SIGNALS:
     void teardropsChanged();
     void teardropGenerationChanged();
     void curvesChanged();
+    // The special palette's session token changed.
+    void specialPaletteChanged();
     // The page controller's update: views that read the controller rebuild.
     void updated();
 
@@ -255,6 +260,7 @@ private:
     void resetPaletteCaches();
     std::optional<SpecialPaletteSessionInput> buildSpecialPaletteSessionInputFromSnapshot(
         const ColorWheelPaletteSnapshot& snapshot);
+    void setSpecialSessionInput(std::optional<SpecialPaletteSessionInput> input);
 
     // ---- scatter layout (color_wheel_view_controller_scatter.cpp) ----
 public:

@@ -259,6 +259,21 @@ std::shared_ptr<const SpecialPaletteSession> ColorWheelViewController::specialPa
     return session;
 }
 
+std::optional<QString> ColorWheelViewController::specialPaletteSessionToken() const
+{
+    if (!isSpecialPage() || !m_specialSessionInput)
+        return std::nullopt;
+    return m_specialSessionInput->token();
+}
+
+void ColorWheelViewController::setSpecialSessionInput(std::optional<SpecialPaletteSessionInput> input)
+{
+    const std::optional<QString> before = specialPaletteSessionToken();
+    m_specialSessionInput = std::move(input);
+    if (specialPaletteSessionToken() != before)
+        Q_EMIT specialPaletteChanged();
+}
+
 void ColorWheelViewController::resetPaletteCaches()
 {
     m_cachedSpecialToken.reset();

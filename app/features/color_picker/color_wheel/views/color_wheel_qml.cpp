@@ -2,6 +2,8 @@
 
 #include "features/color_picker/color_wheel/views/bezier_curves_component.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
+#include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
+#include "features/color_picker/color_wheel/views/native_picker_background.h"
 #include "features/color_picker/shared/teardrop_shape_item.h"
 
 #include <QQmlEngine>
@@ -18,6 +20,8 @@ void registerColorWheelQmlTypes()
     qmlRegisterType<HueVectorColorWheel>(uri, 1, 0, "HueVectorColorWheel");
     qmlRegisterType<TeardropShapeItem>(uri, 1, 0, "TeardropShape");
     qmlRegisterType<BezierCurvesComponent>(uri, 1, 0, "BezierCurvesComponent");
+    qmlRegisterType<HueWheelGlow>(uri, 1, 0, "HueWheelGlow");
+    qmlRegisterType<NativePickerBackground>(uri, 1, 0, "NativePickerBackground");
 }
 
 } // namespace quorvel

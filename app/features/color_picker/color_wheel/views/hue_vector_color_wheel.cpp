@@ -61,6 +61,12 @@ void HueVectorColorWheel::setSpecial(bool special)
 
 void HueVectorColorWheel::setAnchors(const QList<HuePaletteStop>& anchors)
 {
+    const bool same = std::equal(anchors.begin(), anchors.end(), m_anchors.begin(), m_anchors.end(),
+                                 [](const HuePaletteStop& a, const HuePaletteStop& b) {
+                                     return a.point() == b.point() && a.color() == b.color();
+                                 });
+    if (same)
+        return;
     m_anchors = anchors;
     if (m_special)
         Q_EMIT pictureChanged();

@@ -6,9 +6,82 @@
 #include <QConicalGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
+namespace {
+
+bool sameStops(const QList<HuePaletteStop>& a, const QList<HuePaletteStop>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HuePaletteStop& x, const HuePaletteStop& y) {
+        return x.point() == y.point() && x.color() == y.color();
+    });
+}
+
+} // namespace
+
+HueWheelGlow::HueWheelGlow(QQuickItem* parent) : StaticPickerRasterItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    connect(this, &HueWheelGlow::pictureChanged, this, [this] { refreshPicture(); });
+}
+
+void HueWheelGlow::setRadius(double radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    const double extent = radius > 0.0 ? side(radius) : 0.0;
+    setImplicitSize(extent, extent);
+    Q_EMIT pictureChanged();
+}
+
+void HueWheelGlow::setSpecial(bool special)
+{
+    if (special == m_special)
+        return;
+    m_special = special;
+    Q_EMIT pictureChanged();
+}
+
+void HueWheelGlow::setAnchors(const QList<HuePaletteStop>& anchors)
+{
+    if (sameStops(anchors, m_anchors))
+        return;
+    m_anchors = anchors;
+    Q_EMIT pictureChanged();
+}
+
+void HueWheelGlow::setSessionToken(const std::optional<QString>& token)
+{
+    if (token == m_sessionToken)
+        return;
+    m_sessionToken = token;
+    Q_EMIT pictureChanged();
+}
+
+void HueWheelGlow::setSessionTokenText(const QString& token)
+{
+    setSessionToken(token.isEmpty() ? std::nullopt : std::optional(token));
+}
+
+void HueWheelGlow::setRimColors(const QList<QColor>& colors)
+{
+    if (colors == m_rimColors)
+        return;
+    m_rimColors = colors;
+    Q_EMIT pictureChanged();
+}
+
+void HueWheelGlow::paintVector(QPainter& painter, QSizeF size)
+{
+    const QImage halo = paint(m_radius, ringColors(m_rimColors, m_special, m_anchors));
+    if (halo.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), size), halo);
+}
 
 QList<QColor> HueWheelGlow::ringColors(const QList<QColor>& rimColors, bool special,
                                        const QList<HuePaletteStop>& anchors)
