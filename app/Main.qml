@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvel.L10n
 
 // The application's root: the page stack on the theme's background, and
 // the bottom toast and the shared snackbar above every page.
@@ -7,6 +8,10 @@ Rectangle {
     objectName: "myApp"
     readonly property string title: "quorvel"
     color: appTheme.scaffoldBackground
+    // Arabic, Persian, Hebrew, Pashto and Urdu read right to left: every page
+    // below mirrors its layout unless it opts out.
+    LayoutMirroring.enabled: L10n.rightToLeft
+    LayoutMirroring.childrenInherit: true
 
     RouteStack {
         id: routes

@@ -57,11 +57,13 @@ void DriftAreaDao::assignDevicesToArea(const std::optional<QString>& areaId, con
 
 std::vector<DeviceRecord> DriftAreaDao::fetchDevicesInArea(const QString& areaId)
 {
-    static const std::string sql = dao::deviceSelectSql("WHERE area_id = ? ORDER BY sort_order ASC;");
+    static const std::string sql = dao::deviceSelectSql("WHERE area_id = ?;");
     auto session = m_database.session();
     SqliteStatement statement = session->prepare(sql.c_str());
     statement.bind(1, areaId);
-    return dao::fetchRows<DeviceRecord>(statement, "devices", dao::decodeDevice);
+    auto devices = dao::fetchRows<DeviceRecord>(statement, "devices", dao::decodeDevice);
+    dao::sortDevices(devices);
+    return devices;
 }
 
 } // namespace quorvel

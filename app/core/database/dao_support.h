@@ -78,8 +78,13 @@ std::string insertSql(const char* table, std::initializer_list<const char*> colu
 qint64 nowMs();
 
 // The devices query shared by the device and area DAOs: `tail` holds the
-// WHERE and ORDER BY clauses.
+// WHERE clause.
 std::string deviceSelectSql(const char* tail);
 DeviceRecord decodeDevice(RowDecoder& row);
+
+// Orders lights by sort_order, then id. Done here rather than in SQL: an ORDER
+// BY makes SQLite copy every whole row through a sorter, so one huge stored
+// name would cost seconds at every start.
+void sortDevices(std::vector<DeviceRecord>& devices);
 
 } // namespace quorvel::dao

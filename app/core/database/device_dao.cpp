@@ -3,6 +3,8 @@
 #include "core/database/app_database.h"
 #include "core/database/dao_support.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace dao {
@@ -39,14 +41,26 @@ DeviceRecord decodeDevice(RowDecoder& row)
     return r;
 }
 
+void sortDevices(std::vector<DeviceRecord>& devices)
+{
+    // Ids compare as SQLite's binary collation does: by their UTF-8 bytes.
+    std::stable_sort(devices.begin(), devices.end(), [](const DeviceRecord& a, const DeviceRecord& b) {
+        if (a.sortOrder != b.sortOrder)
+            return a.sortOrder < b.sortOrder;
+        return a.id.toUtf8() < b.id.toUtf8();
+    });
+}
+
 } // namespace dao
 
 std::vector<DeviceRecord> DriftDeviceDao::fetchAllDevices()
 {
-    static const std::string sql = dao::deviceSelectSql("ORDER BY sort_order ASC, id ASC;");
+    static const std::string sql = dao::deviceSelectSql(";");
     auto session = m_database.session();
     SqliteStatement statement = session->prepare(sql.c_str());
-    return dao::fetchRows<DeviceRecord>(statement, "devices", dao::decodeDevice);
+    auto devices = dao::fetchRows<DeviceRecord>(statement, "devices", dao::decodeDevice);
+    dao::sortDevices(devices);
+    return devices;
 }
 
 void DriftDeviceDao::upsertDevice(const DeviceRecord& r)

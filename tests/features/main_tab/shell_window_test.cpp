@@ -195,3 +195,25 @@ TEST_F(ShellWindowTest, ToastAppearsAtTheBottomAndGoesAway)
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 1000);
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 5000);
 }
+
+TEST_F(ShellWindowTest, RightToLeftLanguagesMirrorTheTabBar)
+{
+    const auto firstTabCentreX = [this] {
+        QQuickItem* tab = item(QStringLiteral("tabItem0"));
+        return tab->mapToScene(QPointF(tab->width() / 2, 0)).x();
+    };
+    ASSERT_LT(firstTabCentreX(), window.width() / 2.0);
+
+    Translator& translator = Translator::instance();
+    struct Case {
+        const char16_t* locale;
+        bool firstTabOnTheRight;
+    };
+    for (const Case& c : {Case{u"ar_AE", true}, Case{u"he_IL", true}, Case{u"zh_CN", false}, Case{u"en_US", false}}) {
+        translator.setLocale(LocaleId::fromName(c.locale));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(firstTabCentreX() > window.width() / 2.0, c.firstTabOnTheRight)
+            << QString::fromUtf16(c.locale).toStdString();
+    }
+    EXPECT_EQ(item("tabLabel0")->property("text").toString(), "Home");
+}
