@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "palette_images.h"
 #include "reverse/bin_values.h"
 #include "reverse/clustering.h"
+#include "reverse/color_conversions.h"
 
 namespace hue_reverse {
 namespace {
@@ -174,6 +176,181 @@ TEST(ReverseClustering, PixelFormatsAndPaddedRowsGiveTheSameBins) {
     // An unknown format reads black.
     const ImageView unknown{rgb.bytes.data(), 40, 30, 120, 9};
     EXPECT_EQ(Cluster(unknown, ExtractorParams{}, true, 0.3).acceptedPixels, 0u);
+}
+
+// The clustering pass written straight from its definition: every pixel's
+// hue, weight and sums computed afresh, no table of recent colours.
+std::vector<Bin> ReferenceBins(const Pixels& image, const ExtractorParams& params, double threshold, bool strict) {
+    constexpr double kTwoPi = 6.283185307179586;
+    const auto smooth = [](double x) {
+        const double t = std::clamp(x, 0.0, 1.0);
+        return t * t * (3.0 - 2.0 * t);
+    };
+    const auto wrap = [](double x) { return x - std::floor(x); };
+    struct Sample {
+        double w = -1.0, h = 0.0, s = 0.0, v = 0.0;
+    };
+    struct Cell {
+        double sumHue = 0, sumCos = 0, sumSin = 0, sumSat = 0, sumVal = 0;
+        double aCos = 0, aSin = 0, aSat = 0, aVal = 0, aW = 0;
+        Sample peak;
+        std::vector<Sample> top;
+        uint32_t count = 0;
+    };
+    const int H = params.hueBins, S = params.saturationBins, V = params.valueBins;
+    std::vector<Cell> cells(static_cast<size_t>(H) * S * V);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* px = &image.bytes[(static_cast<size_t>(y) * image.width + x) * 3];
+            const int r = px[0], g = px[1], b = px[2];
+            const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+            const double v = mx / 255.0;
+            double h = 0.0, s = 0.0;
+            if (mx != mn) {
+                const double d = mx - mn;
+                s = d / mx;
+                h = r >= g && r >= b ? (g - b) / d / 6.0 : g >= b ? ((b - r) / d + 2.0) / 6.0 : ((r - g) / d + 4.0) / 6.0;
+                if (h < 0.0) h += 1.0;
+            }
+            if (v < threshold) continue;
+            const Oklab lab = RgbToOklab({r / 255.0, g / 255.0, b / 255.0, 0.0});
+            const double chroma = std::sqrt(lab.a * lab.a + lab.b * lab.b);
+            const double brightness = 0.58 * smooth((lab.L - 0.56) / std::max(0.92 - 0.56, 1e-12)) +
+                                      (1.0 - 0.58) * smooth((v - 0.58) / 0.38);
+            const double w = (0.28 + 0.72 * std::max(smooth((chroma - 0.045) / (0.2 - 0.045)),
+                                                     smooth((s - 0.18) / (0.82 - 0.18)))) *
+                             std::pow(brightness, 1.65);
+            const int hi = std::min(H - 1, static_cast<int>(H * h));
+            const int si = std::min(S - 1, static_cast<int>(S * s));
+            const int vi = std::min(V - 1, static_cast<int>(V * v));
+            Cell& c = cells[(static_cast<size_t>(vi) * S + si) * H + hi];
+            const double cosH = std::cos(kTwoPi * h), sinH = std::sin(kTwoPi * h);
+            c.sumHue += h, c.sumCos += cosH, c.sumSin += sinH, c.sumSat += s, c.sumVal += v;
+            c.aCos += w * cosH, c.aSin += w * sinH, c.aSat += w * s, c.aVal += w * v, c.aW += w;
+            auto at = std::find_if(c.top.begin(), c.top.end(), [&](const Sample& t) { return t.w < w; });
+            c.top.insert(at, Sample{w, h, s, v});
+            if (c.top.size() > 6) c.top.pop_back();
+            if (w > c.peak.w) c.peak = {w, h, s, v};
+            ++c.count;
+        }
+    }
+    std::vector<Bin> bins;
+    for (const Cell& c : cells) {
+        if (c.count == 0) continue;
+        const double n = c.count;
+        Bin bin;
+        bin.rawIndex = static_cast<int32_t>(bins.size());
+        bin.meanH = std::fabs(c.sumCos) > 1e-12 || std::fabs(c.sumSin) > 1e-12 ? wrap(std::atan2(c.sumSin, c.sumCos) / kTwoPi)
+                                                                               : c.peak.h;
+        bin.meanS = c.sumSat / n;
+        bin.meanV = c.sumVal / n;
+        bin.peakH = c.peak.h, bin.peakS = c.peak.s, bin.peakV = c.peak.v;
+        bin.anchorH = c.peak.h, bin.anchorS = c.peak.s, bin.anchorV = c.peak.v;
+        if (c.aW > 1e-12) {
+            bin.anchorH = std::fabs(c.aCos) > 1e-12 || std::fabs(c.aSin) > 1e-12 ? wrap(std::atan2(c.aSin, c.aCos) / kTwoPi)
+                                                                               : c.peak.h;
+            bin.anchorS = c.aSat / c.aW;
+            bin.anchorV = c.aVal / c.aW;
+        }
+        const int k = static_cast<int>(c.top.size());
+        const int centre = k < 3 ? 0 : (k - 1) / 2;
+        double best = INFINITY;
+        for (int i = 0; i < k; ++i) {
+            const Sample& t = c.top[i];
+            const double cost = 1.6 * HueDistance(t.h, bin.anchorH) + 0.9 * std::fabs(t.s - bin.anchorS) +
+                                1.1 * std::fabs(t.v - bin.anchorV) + 0.012 * std::abs(i - centre);
+            if (cost < best) best = cost, bin.exemplarH = t.h, bin.exemplarS = t.s, bin.exemplarV = t.v;
+        }
+        bin.count = c.count;
+        const double presence = c.aW / std::sqrt(n);
+        const double mix = smooth((presence - 0.1) / 0.62);
+        if (strict) {
+            bin.h = c.sumHue / n, bin.s = bin.meanS, bin.v = bin.meanV;
+        } else {
+            double d = wrap(bin.anchorH - bin.meanH);
+            if (d > 0.5) d -= 1.0;
+            bin.h = wrap(bin.meanH + mix * d);
+            bin.s = (1.0 - mix) * bin.meanS + mix * bin.anchorS;
+            bin.v = (1.0 - mix) * bin.meanV + mix * bin.anchorV;
+            bin.salientOccurrence = c.aW / n;
+            bin.anchorPresence = presence;
+            bin.anchorMix = mix;
+        }
+        bin.brightnessGain = std::max(bin.exemplarV - bin.meanV, 0.0);
+        bin.saturationGain = std::max(bin.exemplarS - bin.meanS, 0.0);
+        bin.hueShift = HueDistance(bin.exemplarH, bin.meanH);
+        bin.splitSignal = 0.35 * bin.saturationGain + 0.85 * bin.brightnessGain + 0.2 * bin.hueShift;
+        bin.splitGateVGap = bin.exemplarV - bin.meanV;
+        bins.push_back(bin);
+        if (!strict && presence >= 0.22 && bin.splitSignal >= 0.1 && bin.exemplarV >= bin.meanV + 0.08) {
+            bins.back().brightSplitTriggered = true;
+            Bin split = bins.back();
+            split.h = bin.exemplarH;
+            split.s = std::max(bin.exemplarS, bin.anchorS);
+            split.v = std::max(bin.exemplarV, bin.anchorV);
+            split.splitFraction = std::clamp(0.12 + 0.26 * bin.splitSignal + 0.14 * presence, 0.1, 0.34);
+            const double share = std::round(n * split.splitFraction);
+            split.count = share == 0.0 ? 1u : static_cast<uint32_t>(share);
+            split.salientOccurrence = std::clamp(0.55 + 0.7 * presence + 0.45 * bin.brightnessGain, 0.0, 1.0);
+            bins.push_back(split);
+        }
+    }
+    return bins;
+}
+
+void ExpectSameBins(const std::vector<Bin>& actual, const std::vector<Bin>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const Bin& a = actual[i];
+        const Bin& e = expected[i];
+        const double fa[] = {a.h, a.s, a.v, a.meanH, a.meanS, a.meanV, a.peakH, a.peakS, a.peakV, a.anchorH, a.anchorS,
+                             a.anchorV, a.exemplarH, a.exemplarS, a.exemplarV, a.salientOccurrence, a.anchorPresence,
+                             a.anchorMix, a.brightnessGain, a.saturationGain, a.hueShift, a.splitSignal,
+                             a.splitFraction, a.splitGateVGap};
+        const double fe[] = {e.h, e.s, e.v, e.meanH, e.meanS, e.meanV, e.peakH, e.peakS, e.peakV, e.anchorH, e.anchorS,
+                             e.anchorV, e.exemplarH, e.exemplarS, e.exemplarV, e.salientOccurrence, e.anchorPresence,
+                             e.anchorMix, e.brightnessGain, e.saturationGain, e.hueShift, e.splitSignal,
+                             e.splitFraction, e.splitGateVGap};
+        for (size_t f = 0; f < std::size(fa); ++f) {
+            // Bit for bit: the same numbers, not merely close ones.
+            ASSERT_EQ(std::memcmp(&fa[f], &fe[f], sizeof(double)), 0) << "bin " << i << " field " << f << ": " << fa[f]
+                                                                      << " vs " << fe[f];
+        }
+        EXPECT_EQ(a.count, e.count) << i;
+        EXPECT_EQ(a.rawIndex, e.rawIndex) << i;
+        EXPECT_EQ(a.brightSplitTriggered, e.brightSplitTriggered) << i;
+    }
+}
+
+// More distinct colours than the table of recent colours holds, in an order
+// that both repeats recent colours and evicts them.
+TEST(ReverseClustering, TheTableOfRecentColoursGivesTheBinsOfADirectPass) {
+    Pixels image;
+    image.width = 400;
+    image.height = 300;
+    image.bytes.resize(static_cast<size_t>(image.width) * image.height * 3);
+    uint32_t seed = 2024;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (size_t i = 0; i < static_cast<size_t>(image.width) * image.height; ++i) {
+        uint8_t* px = &image.bytes[i * 3];
+        const uint32_t roll = next();
+        if (i > 64 && roll % 3 != 0) {
+            std::memcpy(px, &image.bytes[(i - 1 - (roll >> 8) % 64) * 3], 3);
+        } else {
+            const uint32_t colour = next() >> 8;
+            px[0] = colour & 0xFF, px[1] = (colour >> 8) & 0xFF, px[2] = colour >> 16;
+        }
+    }
+    for (bool strict : {true, false}) {
+        for (double threshold : {0.0, 0.3}) {
+            SCOPED_TRACE(testing::Message() << "strict " << strict << " threshold " << threshold);
+            ExpectSameBins(Cluster(image.View(), ExtractorParams{}, strict, threshold).bins,
+                           ReferenceBins(image, ExtractorParams{}, threshold, strict));
+        }
+    }
+    // A scene of few colours: mostly repeats.
+    const Pixels scene = Scene(320, 240);
+    ExpectSameBins(Cluster(scene.View(), ExtractorParams{}, false, 0.3).bins, ReferenceBins(scene, ExtractorParams{}, 0.3, false));
 }
 
 TEST(ReverseClustering, ASecondRunOnlyWhenTooFewCellsAndSomePixelsWereGated) {

@@ -235,6 +235,47 @@ TEST(ReverseConversions, TheInverseSnapsOutsidePointsToTheNearestEdge) {
     EXPECT_FALSE(IsInsideHueWarpTriangle({blue.x, blue.y - 1e-3}));
 }
 
+// Equal distances to two edges go to the earlier edge in the order a->b,
+// b->c, c->a. Outside a convex triangle the nearest point is unique, so the
+// tie shows on a point inside it.
+TEST(ReverseConversions, EdgeSnappingTiesGoToTheEarlierEdge) {
+    const Point a{0, 0}, b{2, 0}, c{0, 2};
+    struct Case {
+        Point p;
+        Point expected;
+    };
+    const Case cases[] = {
+        {{0.5, 0.5}, {0.5, 0.0}},    // a->b and c->a tie: a->b
+        {{1.0, 0.25}, {1.0, 0.0}},   // a->b alone is nearest
+        {{0.25, 1.0}, {0.0, 1.0}},   // c->a alone is nearest
+        {{-1.0, -1.0}, {0.0, 0.0}},  // beyond the corner a: the corner, from a->b
+        {{3.0, 3.0}, {1.0, 1.0}},    // outside b->c: the foot of the perpendicular
+        {{3.0, -1.0}, {2.0, 0.0}},   // beyond b: a->b and b->c meet there
+    };
+    for (const Case& k : cases) {
+        const Point q = NearestOnTriangleEdges(k.p, a, b, c);
+        EXPECT_EQ(q.x, k.expected.x) << k.p.x << "," << k.p.y;
+        EXPECT_EQ(q.y, k.expected.y) << k.p.x << "," << k.p.y;
+    }
+    // (0.3, 0.3) is as far from the edge on the x axis as from the one on
+    // the y axis: the order of the corners decides.
+    struct Order {
+        Point first, second, third;
+        Point expected;
+    };
+    const Order orders[] = {
+        {a, b, c, {0.3, 0.0}},  // a->b before c->a
+        {a, c, b, {0.0, 0.3}},  // a->c before b->a
+        {b, c, a, {0.0, 0.3}},  // c->a before a->b
+        {c, a, b, {0.0, 0.3}},  // c->a before a->b
+    };
+    for (const Order& o : orders) {
+        const Point q = NearestOnTriangleEdges({0.3, 0.3}, o.first, o.second, o.third);
+        EXPECT_DOUBLE_EQ(q.x, o.expected.x);
+        EXPECT_DOUBLE_EQ(q.y, o.expected.y);
+    }
+}
+
 // The inverse scales a colour whose channels exceed 1 at luminance 1 before
 // encoding it; clipped, an orange came back as (1, 0.74, 0.32).
 TEST(ReverseConversions, ForwardAndInverseMeetForColoursInsideTheGamut) {

@@ -123,6 +123,73 @@ TEST(ReverseGreedyPick, KeepsSixCandidatesAndAtMostTheCandidateCount) {
     EXPECT_EQ(all.sourceRegionCount, 8);  // every eighth of the circle holds at least 0.2
 }
 
+// The greedy loop carries each candidate's difference record from step to
+// step; every step must equal a fresh comparison with all picks so far, and
+// the family masses the pairwise sum written out per candidate. Far hues
+// included: the kernel at the largest distance (0.5) is still 8e-16.
+TEST(ReverseGreedyPick, CarriedDifferencesAndFamilyMassesEqualADirectComputation) {
+    std::vector<Bin> bins;
+    uint32_t seed = 7;
+    const auto unit = [&] { return ((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0; };
+    for (int i = 0; i < 300; ++i) {
+        Bin bin = Candidate(unit(), unit(), 0.3 + 0.7 * unit(), unit());
+        bin.lchHue = unit();
+        bins.push_back(bin);
+    }
+    bins.push_back(bins[5]);  // an exact duplicate
+    for (const ExtractorParams& params : {ExtractorParams{}, [] {
+                                              ExtractorParams p;
+                                              p.diffValWeight = 0.4;
+                                              p.diffSvExp = 1.7;
+                                              p.diffHueExp = 1.3;
+                                              return p;
+                                          }()}) {
+        testing::internal::CaptureStderr();
+        const GreedyStage stage = RunGreedyStage(Ranked(bins), params, 16);
+        ASSERT_EQ(stage.steps.size(), 16u);
+        std::vector<Bin> picked;
+        for (const PickStepDebug& step : stage.steps) {
+            PickStepDebug direct;
+            EXPECT_EQ(PickColorFromHistogram(bins, picked, params, step.pickNumber, &direct), step.bestIndex);
+            EXPECT_EQ(direct.bestScore, step.bestScore);
+            ASSERT_EQ(direct.topCandidates.size(), step.topCandidates.size());
+            for (size_t k = 0; k < direct.topCandidates.size(); ++k) {
+                const CandidateDebug& a = step.topCandidates[k];
+                const CandidateDebug& b = direct.topCandidates[k];
+                EXPECT_EQ(a.index, b.index);
+                EXPECT_EQ(a.score, b.score);
+                EXPECT_EQ(a.difference.closestPickIndex, b.difference.closestPickIndex);
+                EXPECT_EQ(a.difference.hueTerm, b.difference.hueTerm);
+                EXPECT_EQ(a.difference.satTerm, b.difference.satTerm);
+                EXPECT_EQ(a.difference.valueDelta, b.difference.valueDelta);
+            }
+            picked.push_back(bins[static_cast<size_t>(step.bestIndex)]);
+        }
+        testing::internal::GetCapturedStderr();
+    }
+
+    const auto smooth = [](double x) {
+        const double t = std::clamp(x, 0.0, 1.0);
+        return t * t * (3.0 - 2.0 * t);
+    };
+    std::vector<double> expected(bins.size(), 0.0);
+    for (size_t i = 0; i < bins.size(); ++i) {
+        for (size_t j = 0; j < bins.size(); ++j) {
+            const double d = HueDistance(bins[i].lchHue, bins[j].lchHue);
+            expected[i] += std::exp(-(d * d) / 0.0072) * std::sqrt(std::max(BaseBinScore(bins[j]), 0.0)) *
+                           (0.72 + 0.28 * smooth((bins[j].s - 0.15) / 0.63));
+        }
+    }
+    const double largest = *std::max_element(expected.begin(), expected.end());
+    const std::vector<double> masses = FamilyMasses(bins);
+    // The masses use an exponential of their own, within a few units in the
+    // last place of std::exp.
+    for (size_t i = 0; i < bins.size(); ++i) {
+        EXPECT_NEAR(masses[i], std::clamp(expected[i] / largest, 0.0, 1.0), 1e-13) << i;
+    }
+    EXPECT_EQ(*std::max_element(masses.begin(), masses.end()), 1.0);
+}
+
 TEST(ReversePathSort, JoinIndices) {
     EXPECT_EQ(JoinIndices({2, 0, 1}), "2->0->1");
     EXPECT_EQ(JoinIndices({}), "");

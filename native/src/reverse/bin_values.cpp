@@ -168,33 +168,41 @@ void SetLuv(Bin* bin) {
 
 ColorDifferenceDebug InternalColorDifferenceDebugScore(const Bin& bin, const std::vector<Bin>& picked,
                                                        const ExtractorParams& p) {
-    ColorDifferenceDebug debug;
-    double bound = p.diffSatWeight + p.diffValWeight + 1.0;
-    for (size_t i = 0; i < picked.size(); ++i) {
-        const Bin& other = picked[i];
-        const double dh = HueDistance(bin.h, other.h);
-        // pow(1, y) is 1 and pow(x, 1) is x exactly; both are common here.
-        const double hueBase = std::min(2.0 * dh * p.diffHueScale, 1.0);
-        const double hueTerm = hueBase == 1.0 ? 1.0 : std::pow(hueBase, p.diffHueExp);
-        const double satDelta = std::fabs(bin.s - other.s);
-        const double satTerm = p.diffSvExp == 1.0 ? satDelta : std::pow(satDelta, p.diffSvExp);
-        const double valueDelta = std::fabs(bin.v - other.v);
-        const double d = p.diffSatWeight * satTerm + std::min(bin.s, other.s) * hueTerm + p.diffValWeight * valueDelta;
-        if (d < bound) {
-            bound = d;
-            debug.diff = d;
-            debug.closestPickIndex = static_cast<int32_t>(i);
-            debug.hueDistance = dh;
-            debug.satDelta = satDelta;
-            debug.hueTerm = hueTerm;
-            debug.satTerm = satTerm;
-            debug.valueDelta = valueDelta;
-        }
-    }
-    return debug;
+    ColorDifferenceState state = StartColorDifference(p);
+    for (size_t i = 0; i < picked.size(); ++i) AddPickToColorDifference(&state, bin, picked[i], static_cast<int32_t>(i), p);
+    return state.debug;
 }
 
 }  // namespace
+
+ColorDifferenceState StartColorDifference(const ExtractorParams& p) {
+    ColorDifferenceState state;
+    state.bound = p.diffSatWeight + p.diffValWeight + 1.0;
+    return state;
+}
+
+void AddPickToColorDifference(ColorDifferenceState* state, const Bin& bin, const Bin& other, int32_t pickIndex,
+                              const ExtractorParams& p) {
+    const double dh = HueDistance(bin.h, other.h);
+    // pow(1, y) is 1 and pow(x, 1) is x exactly; both are common here.
+    const double hueBase = std::min(2.0 * dh * p.diffHueScale, 1.0);
+    const double hueTerm = hueBase == 1.0 ? 1.0 : std::pow(hueBase, p.diffHueExp);
+    const double satDelta = std::fabs(bin.s - other.s);
+    const double satTerm = p.diffSvExp == 1.0 ? satDelta : std::pow(satDelta, p.diffSvExp);
+    const double valueDelta = std::fabs(bin.v - other.v);
+    const double d = p.diffSatWeight * satTerm + std::min(bin.s, other.s) * hueTerm + p.diffValWeight * valueDelta;
+    if (d < state->bound) {
+        ColorDifferenceDebug& debug = state->debug;
+        state->bound = d;
+        debug.diff = d;
+        debug.closestPickIndex = pickIndex;
+        debug.hueDistance = dh;
+        debug.satDelta = satDelta;
+        debug.hueTerm = hueTerm;
+        debug.satTerm = satTerm;
+        debug.valueDelta = valueDelta;
+    }
+}
 
 double BlackBodyPenalty(double h, double s, double v, const ExtractorParams& p, bool robertson) {
     return BlackBodyPenaltyAtXy(ConvertRgbToXybHue2021(HexconeRgb(h, s, v)), p, robertson);

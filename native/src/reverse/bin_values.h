@@ -23,6 +23,17 @@ struct ColorDifferenceDebug {
     double valueDelta = 0.0;
 };
 
+// The running minimum behind ColorDifferenceDebugScore, fed one picked bin
+// at a time: adding the picks in order gives the same record as scoring
+// against the whole list, so a greedy step only compares with the newest pick.
+struct ColorDifferenceState {
+    ColorDifferenceDebug debug;
+    double bound = 0.0;
+};
+ColorDifferenceState StartColorDifference(const ExtractorParams& params);
+void AddPickToColorDifference(ColorDifferenceState* state, const Bin& bin, const Bin& pick, int32_t pickIndex,
+                              const ExtractorParams& params);
+
 void CalcBinValues(std::vector<Bin>* bins, const ExtractorParams& params, bool useSalient);
 double BaseBinScore(const Bin& bin);
 double ColorImportance(const Bin& bin, const ExtractorParams& params);

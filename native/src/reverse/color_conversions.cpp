@@ -53,9 +53,10 @@ bool PrimaryWeights(const Point& p, double* lr, double* lg) {
     return true;
 }
 
-Point NearestOnPrimaryEdges(const Point& p) {
-    const Warp2021& w = DefaultWarp2021();
-    const Point corners[3] = {ToPoint(w.red), ToPoint(w.green), ToPoint(w.blue)};
+}  // namespace
+
+Point NearestOnTriangleEdges(const Point& p, const Point& a, const Point& b, const Point& c) {
+    const Point corners[3] = {a, b, c};
     Point best;
     double bestDistance = 0.0;
     for (int e = 0; e < 3; ++e) {
@@ -76,6 +77,13 @@ Point NearestOnPrimaryEdges(const Point& p) {
         }
     }
     return best;
+}
+
+namespace {
+
+Point NearestOnPrimaryEdges(const Point& p) {
+    const Warp2021& w = DefaultWarp2021();
+    return NearestOnTriangleEdges(p, ToPoint(w.red), ToPoint(w.green), ToPoint(w.blue));
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ double RadialPiecewiseY(const std::vector<WarpPoint>& points, double hue);
 Point FanMap(const Point& p, const Point& centre, const std::vector<WarpPoint>& source,
              const std::vector<WarpPoint>& target);
 
+// The nearest point of the edges a->b, b->c, c->a; an earlier edge wins a
+// tie.
+Point NearestOnTriangleEdges(const Point& p, const Point& a, const Point& b, const Point& c);
+
 Point ConvertRgbToWarpXy2021(const Rgb& rgb);
 Rgb ConvertWarpXyToRgb2021(const Point& p, double brightness);
 bool IsInsideHueWarpTriangle(const Point& p);
