@@ -2,7 +2,9 @@
 
 #include "core/services/app_snackbar.h"
 #include "core/services/app_toast.h"
+#include "features/app_settings/app_settings_qml.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
+#include "features/feedback/feedback_qml.h"
 #include "features/main_tab/main_tab_controller.h"
 #include "features/paired_device/paired_device_qml.h"
 #include "features/program/program_qml.h"
@@ -35,6 +37,8 @@ void registerQmlTypes()
     registerColorWheelQmlTypes();
     registerPairedDeviceQmlTypes();
     registerProgramQmlTypes();
+    registerFeedbackQmlTypes();
+    registerAppSettingsQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

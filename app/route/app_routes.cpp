@@ -1,5 +1,6 @@
 #include "route/app_routes.h"
 
+#include "features/feedback/feedback_binding.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
 #include "features/scan/scan_binding.h"
@@ -22,6 +23,8 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(ProgramRoutes::kDevicePicker), view("ProgramDevicePickerPage.qml"), nullptr},
         {QString::fromLatin1(ProgramRoutes::kEditor), view("ProgramWakeSleepEditorPage.qml"),
          &ProgramEditorBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kFeedback), view("FeedbackPage.qml"), &FeedbackBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kContactUs), view("ContactUsPage.qml"), nullptr},
     };
 }
 

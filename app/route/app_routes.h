@@ -12,6 +12,8 @@ public:
     static constexpr const char* kInitial = "/";
     static constexpr const char* kWebView = "/web-view";
     static constexpr const char* kScan = "/scan";
+    static constexpr const char* kFeedback = "/feedback";
+    static constexpr const char* kContactUs = "/contact-us";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

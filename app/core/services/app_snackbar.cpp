@@ -22,6 +22,11 @@ void AppSnackbar::setMessenger(QObject* messenger)
 
 void AppSnackbar::show(const QString& title, const QString& message)
 {
+    show(title, message, kDurationMs);
+}
+
+void AppSnackbar::show(const QString& title, const QString& message, int durationMs, Style style)
+{
     Q_EMIT requested(title, message);
     if (!m_messenger) {
         AppLog::print(QStringLiteral("[AppSnackbar] No active messenger: ") + title + QStringLiteral(": ") + message);
@@ -29,7 +34,8 @@ void AppSnackbar::show(const QString& title, const QString& message)
     }
     const bool shown = QMetaObject::invokeMethod(m_messenger, "show", Q_ARG(QVariant, QVariant(title)),
                                                  Q_ARG(QVariant, QVariant(message)),
-                                                 Q_ARG(QVariant, QVariant(kDurationMs)));
+                                                 Q_ARG(QVariant, QVariant(durationMs)),
+                                                 Q_ARG(QVariant, QVariant(int(style))));
     if (!shown)
         AppLog::print(QStringLiteral("[AppSnackbar] The snackbar host has no show method"));
 }

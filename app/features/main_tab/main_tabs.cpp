@@ -8,7 +8,7 @@ const QList<MainTab>& MainTabs::tabs()
         {QStringLiteral("home_Light"), QUrl(), QStringLiteral("home"), QStringLiteral("home_outlined")},
         {QStringLiteral("program"), QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/ProgramTabPage.qml")), QStringLiteral("schedule"), QStringLiteral("schedule_outlined")},
         {QStringLiteral("rhythmPageTitle"), QUrl(), QStringLiteral("equalizer"), QStringLiteral("equalizer")},
-        {QStringLiteral("setting"), QUrl(), QStringLiteral("settings"), QStringLiteral("settings_outlined")},
+        {QStringLiteral("setting"), QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SettingsPage.qml")), QStringLiteral("settings"), QStringLiteral("settings_outlined")},
     };
     return tabs;
 }

@@ -1,0 +1,44 @@
+#include "features/app_settings/contact_us_controller.h"
+
+#include "core/services/app_snackbar.h"
+#include "core/services/url_manager.h"
+#include "l10n/translator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSettings>
+
+namespace quorvel {
+
+ContactUsController::ContactUsController(QObject* parent) : QObject(parent), m_email(supportEmail())
+{
+}
+
+QString ContactUsController::supportEmail()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_SUPPORT_EMAIL").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QSettings file(UrlManager::settingsFilePath(), QSettings::IniFormat);
+    return file.value(QStringLiteral("service/supportEmail")).toString().trimmed();
+}
+
+QString ContactUsController::noAddressText() const
+{
+    const QString key = QStringLiteral("contactUsNoAddress");
+    const QString text = quorvel::tr(key);
+    return text != key ? text : QStringLiteral("No support address is configured.");
+}
+
+bool ContactUsController::copyEmail()
+{
+    if (m_email.isEmpty())
+        return false;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_email);
+    AppSnackbar::instance().show(QString(), quorvel::tr(QStringLiteral("contactUsCopySuccess")), kCopyNoticeMs,
+                                 AppSnackbar::Style::light);
+    return true;
+}
+
+} // namespace quorvel

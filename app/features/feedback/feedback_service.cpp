@@ -1,0 +1,338 @@
+#include "features/feedback/feedback_service.h"
+
+#include "core/cos/cos_signer.h"
+#include "core/services/url_manager.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+#include <QCoroNetworkReply>
+
+#include <algorithm>
+#include <memory>
+
+namespace quorvel {
+
+FeedbackError::FeedbackError(const QString& text)
+    : std::runtime_error((QStringLiteral("Exception: ") + text).toStdString()), m_text(text)
+{
+}
+
+namespace {
+
+constexpr const char* kTag = "[FeedbackService] ";
+
+void log(const QString& line)
+{
+    AppLog::print(QString::fromLatin1(kTag) + line);
+}
+
+// A request that failed below the web service's own answers: no connection,
+// a time-out, or a status outside 2xx.
+struct TransportFailure {
+    QString message; // the client's message, without any URL query
+    int status = 0;
+    QByteArray body;
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+QString errorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Qt names the request's URL in some error texts, and a presigned URL's
+// query is a credential: everything from "?" to the next space goes.
+QString clientMessage(QNetworkReply* reply, int status)
+{
+    const auto error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return QStringLiteral("The request timed out");
+    if (status > 0) {
+        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return QStringLiteral("HTTP status ") + QString::number(status)
+            + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
+    }
+    static const QRegularExpression query(QStringLiteral("\\?\\S*"));
+    return reply->errorString().replace(query, QString());
+}
+
+// Throws TransportFailure unless the reply ended with a 2xx status.
+void checkTransport(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+        return;
+    TransportFailure failure;
+    failure.status = status;
+    failure.message = clientMessage(reply, status);
+    if (status > 0)
+        failure.body = reply->readAll();
+    throw failure;
+}
+
+QString jsonValueText(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull())
+        return QStringLiteral("null");
+    if (value.isString())
+        return value.toString();
+    return value.toVariant().toString();
+}
+
+bool isSuccessCode(const QJsonObject& response)
+{
+    const QJsonValue code = response.value(QLatin1String("code"));
+    return code.isDouble() && code.toDouble() == 1.0;
+}
+
+QJsonObject parseObject(const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw std::runtime_error("the response is not a JSON object");
+    return document.object();
+}
+
+QByteArray jsonString(const QString& text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// The record's body with its keys in the service's order.
+QByteArray submitBody(const FeedbackModel& model, const FeedbackService::UploadResult& uploaded)
+{
+    QByteArray screenshots = "[";
+    for (qsizetype i = 0; i < uploaded.screenshots.size(); ++i) {
+        if (i > 0)
+            screenshots += ',';
+        screenshots += jsonString(uploaded.screenshots[i]);
+    }
+    screenshots += ']';
+    return "{\"content\":" + jsonString(model.content) + ",\"contact\":" + jsonString(model.contact)
+        + ",\"device_model\":" + jsonString(model.deviceModel) + ",\"system_version\":"
+        + jsonString(model.systemVersion) + ",\"screenshots\":" + screenshots
+        + ",\"log_file\":" + (uploaded.logFile ? jsonString(*uploaded.logFile) : QByteArray("null")) + '}';
+}
+
+void report(const FeedbackService::ProgressCallback& onProgress, double value)
+{
+    if (onProgress)
+        onProgress(value);
+}
+
+} // namespace
+
+FeedbackService::FeedbackService() = default;
+
+QString FeedbackService::objectKey(const QString& prefix, const QString& filePath, qint64 nowMs)
+{
+    QString name = QFileInfo(filePath).fileName();
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || u == u'.' || u == u'_' || u == u'-';
+        if (!kept)
+            c = QLatin1Char('_');
+    }
+    const QString objectName = QString::number(nowMs) + QLatin1Char('_') + name;
+    return prefix + (prefix.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + objectName;
+}
+
+qint64 FeedbackService::validitySeconds(qint64 expiredTime, qint64 nowSeconds)
+{
+    return std::clamp(expiredTime - nowSeconds - 60, kMinValiditySeconds, kMaxValiditySeconds);
+}
+
+std::optional<QString> FeedbackService::storageHost(const QString& domain)
+{
+    QString host = domain;
+    if (host.startsWith(QLatin1String("https://")))
+        host.remove(0, 8);
+    else if (host.startsWith(QLatin1String("http://")))
+        host.remove(0, 7);
+    if (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    static const QRegularExpression bare(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]{0,251}[A-Za-z0-9])?(?::[0-9]{1,5})?$"));
+    if (!bare.match(host).hasMatch())
+        return std::nullopt;
+    return host;
+}
+
+QCoro::Task<QByteArray> FeedbackService::postJson(QUrl url, QByteArray body)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(m_apiTimeout.count()));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    ReplyPtr reply(m_network.post(request, body));
+    co_await reply.get();
+    checkTransport(reply.get());
+    co_return reply->readAll();
+}
+
+QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
+{
+    QJsonObject response;
+    try {
+        auto posting = postJson(UrlManager::feedbackTokenUrl(), {});
+        const QByteArray body = co_await posting;
+        response = parseObject(body);
+    } catch (const TransportFailure& failure) {
+        log(QStringLiteral("Upload token request failed in transport: ") + failure.message + QStringLiteral(", body=")
+            + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
+        if (failure.status > 0 && !failure.body.isEmpty())
+            throw FeedbackError(QStringLiteral("Error ") + QString::number(failure.status) + QStringLiteral(": ")
+                                + QString::fromUtf8(failure.body));
+        throw FeedbackError(QStringLiteral("Network error: ") + failure.message);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("Unexpected error getting token: ") + errorText(error));
+        throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(error));
+    }
+    // The answer's data holds credentials: nothing of it is logged.
+    if (!isSuccessCode(response)) {
+        const QString msg = jsonValueText(response.value(QLatin1String("msg")));
+        log(QStringLiteral("Get token failed: ") + AppLog::clip(msg));
+        const FeedbackError refused(QStringLiteral("获取上传凭证失败: ") + msg);
+        throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(refused));
+    }
+    const QJsonValue data = response.value(QLatin1String("data"));
+    if (!data.isObject()) {
+        log(QStringLiteral("Unexpected error getting token: the answer has no data object"));
+        throw FeedbackError(QStringLiteral("获取上传凭证异常: the answer has no data object"));
+    }
+    log(QStringLiteral("Upload token retrieved successfully"));
+    co_return UploadTokenData::fromMap(data.toObject());
+}
+
+QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QString filePath, QString type,
+                                                                          UploadTokenData token)
+{
+    const QString prefix = token.pathPrefixes.value(type);
+    if (prefix.isEmpty())
+        throw FeedbackError(QStringLiteral("缺少上传路径配置: ") + type);
+    // The presigned URL carries the credentials to this host: nothing but a
+    // host (and port) may steer it.
+    const std::optional<QString> host = storageHost(token.domain);
+    if (!host)
+        throw FeedbackError(QStringLiteral("上传域名无效: ") + AppLog::clip(token.domain));
+
+    const Clock& clock = Clock::instance();
+    const qint64 nowMs = clock.wallClockMs();
+    const QString key = objectKey(prefix, filePath, nowMs);
+    const qint64 validity = validitySeconds(token.expiredTime, nowMs / 1000);
+    const CosSigner signer(token.tmpSecretId, token.tmpSecretKey, token.bucket, token.region, *host);
+    const QString presigned = signer.generatePresignedUrl(
+        key, validity, {{QStringLiteral("x-cos-security-token"), token.sessionToken}});
+
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + QFileInfo(filePath).fileName().toStdString() + ": "
+                                 + file->errorString().toStdString());
+    const qint64 size = file->size();
+    log(QStringLiteral("Starting COS PUT: objectKey=") + key + QStringLiteral(" size=") + QString::number(size));
+
+    QNetworkRequest request{QUrl(presigned, QUrl::StrictMode)};
+    request.setTransferTimeout(int(m_storageTimeout.count()));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, size);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    // The file is read in pieces as the request sends it.
+    ReplyPtr reply(m_network.put(request, file.get()));
+    // The reply may read the file until it is deleted itself.
+    file.release()->setParent(reply.get());
+    co_await reply.get();
+    checkTransport(reply.get());
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 200 || status == 201 || status == 204) {
+        const QString url = token.domainNoTrailingSlash() + QLatin1Char('/') + key;
+        log(QStringLiteral("COS PUT success: ") + url);
+        co_return url;
+    }
+    log(QStringLiteral("COS PUT failed: status=") + QString::number(status) + QStringLiteral(", body=")
+        + AppLog::clip(QString::fromUtf8(reply->readAll())));
+    co_return std::nullopt;
+}
+
+QCoro::Task<FeedbackService::UploadResult> FeedbackService::uploadAllFiles(QStringList images,
+                                                                           ProgressCallback onProgress,
+                                                                           UploadTokenData token,
+                                                                           std::optional<QString> logFile)
+{
+    UploadResult result;
+    const qsizetype total = images.size() + (logFile ? 1 : 0);
+    qsizetype done = 0;
+    const auto step = [&] {
+        ++done;
+        const double share = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 0.0;
+        report(onProgress, 0.3 + 0.5 * share);
+    };
+    for (const QString& image : std::as_const(images)) {
+        auto uploading = uploadFileToCosByPut(image, QStringLiteral("image"), token);
+        const std::optional<QString> url = co_await uploading;
+        if (url)
+            result.screenshots.append(*url);
+        step();
+    }
+    if (logFile) {
+        auto uploading = uploadFileToCosByPut(*logFile, QStringLiteral("zip"), token);
+        result.logFile = co_await uploading;
+        step();
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressCallback onProgress)
+{
+    if (!UrlManager::isConfigured())
+        throw FeedbackError(QStringLiteral("The feedback service is not configured"));
+    try {
+        report(onProgress, 0.1);
+        auto fetching = getUploadToken();
+        const UploadTokenData token = co_await fetching;
+
+        UploadResult uploaded;
+        if (!model.images.isEmpty() || model.logFile) {
+            auto uploading = uploadAllFiles(model.images, onProgress, token, model.logFile);
+            uploaded = co_await uploading;
+        }
+        report(onProgress, 0.8);
+
+        auto posting = postJson(UrlManager::feedbackSubmitUrl(), submitBody(model, uploaded));
+        const QByteArray body = co_await posting;
+        report(onProgress, 1.0);
+        const QJsonObject response = parseObject(body);
+        if (isSuccessCode(response)) {
+            log(QStringLiteral("Feedback submitted successfully"));
+            co_return true;
+        }
+        const QString msg = jsonValueText(response.value(QLatin1String("msg")));
+        log(QStringLiteral("Feedback submission failed: ") + AppLog::clip(msg));
+        throw FeedbackError(QStringLiteral("提交失败: ") + msg);
+    } catch (const TransportFailure& failure) {
+        log(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
+            + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
+        throw FeedbackError(QStringLiteral("网络请求失败: ") + failure.message);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("Error: ") + errorText(error));
+        throw FeedbackError(QStringLiteral("提交反馈异常: ") + errorText(error));
+    }
+}
+
+} // namespace quorvel

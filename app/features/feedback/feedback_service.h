@@ -1,0 +1,82 @@
+#pragma once
+
+#include "features/feedback/feedback_model.h"
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include <QCoroTask>
+
+class QNetworkReply;
+
+namespace quorvel {
+
+// A failure the user is shown. what() carries the "Exception: " marker in
+// front of the text; the form removes every marker before showing it.
+class FeedbackError : public std::runtime_error {
+public:
+    explicit FeedbackError(const QString& text);
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Sends one feedback record: temporary storage credentials from the web
+// service, each file put straight into the storage bucket by a presigned
+// URL, then the record with the files' public URLs. No state between calls.
+class FeedbackService {
+public:
+    using ProgressCallback = std::function<void(double)>;
+
+    struct UploadResult {
+        QStringList screenshots;
+        std::optional<QString> logFile;
+    };
+
+    static constexpr std::chrono::milliseconds kApiTimeout{20000};
+    // Storage requests end when nothing moves for this long.
+    static constexpr std::chrono::milliseconds kStorageTimeout{20000};
+    static constexpr qint64 kMinValiditySeconds = 60;
+    static constexpr qint64 kMaxValiditySeconds = 1800;
+
+    FeedbackService();
+
+    // True when the server accepted the record; every failure throws a
+    // FeedbackError.
+    QCoro::Task<bool> submitFeedback(FeedbackModel model, ProgressCallback onProgress);
+
+    // Object key: prefix, "/" unless it ends with one, then the time in ms,
+    // "_" and the file's base name reduced to [A-Za-z0-9._-].
+    static QString objectKey(const QString& prefix, const QString& filePath, qint64 nowMs);
+    // Seconds the presigned URL stays valid: a minute short of the
+    // credentials' expiry, within 60..1800.
+    static qint64 validitySeconds(qint64 expiredTime, qint64 nowSeconds);
+    // The storage host from `domain`: a bare host with an optional port (an
+    // https scheme and one trailing "/" allowed), or nothing.
+    static std::optional<QString> storageHost(const QString& domain);
+
+    // Test seams.
+    void setApiTimeout(std::chrono::milliseconds timeout) { m_apiTimeout = timeout; }
+    void setStorageTimeout(std::chrono::milliseconds timeout) { m_storageTimeout = timeout; }
+    QNetworkAccessManager& network() { return m_network; }
+
+private:
+    QCoro::Task<UploadTokenData> getUploadToken();
+    QCoro::Task<UploadResult> uploadAllFiles(QStringList images, ProgressCallback onProgress, UploadTokenData token,
+                                             std::optional<QString> logFile);
+    QCoro::Task<std::optional<QString>> uploadFileToCosByPut(QString filePath, QString type, UploadTokenData token);
+    QCoro::Task<QByteArray> postJson(QUrl url, QByteArray body);
+
+    QNetworkAccessManager m_network;
+    std::chrono::milliseconds m_apiTimeout = kApiTimeout;
+    std::chrono::milliseconds m_storageTimeout = kStorageTimeout;
+};
+
+} // namespace quorvel

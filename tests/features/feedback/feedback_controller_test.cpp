@@ -1,0 +1,200 @@
+// The feedback form's rules over the real service, a loopback web service
+// and a TLS storage server.
+#include "feedback_test_support.h"
+
+#include "features/feedback/feedback_controller.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+
+#include <QSignalSpy>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+class FeedbackControllerTest : public FeedbackServiceFixture {
+protected:
+    FeedbackControllerTest()
+    {
+        useEnglishTexts();
+        controller.setLogArchiver([] { return std::optional<QString>(); });
+        serveApi(tokenAnswer(tokenData(storage.host(), kNow + 3600)));
+        storage.setDefaultResponse({200, {}});
+    }
+
+    void submitAndWait()
+    {
+        auto result = runTask(controller.submitForm());
+        ASSERT_TRUE(finish(result));
+    }
+
+    QUrl image(const QString& name) { return QUrl::fromLocalFile(writeFile(name, "png")); }
+
+    int apiRequests(const char* endpoint) const
+    {
+        int n = 0;
+        for (const HttpTestRequest& request : api.requests)
+            n += request.url.path().endsWith(QLatin1String(endpoint)) ? 1 : 0;
+        return n;
+    }
+
+    SnackbarRecorder snackbars;
+    FeedbackController controller;
+};
+
+} // namespace
+
+TEST_F(FeedbackControllerTest, WhatCountsAsContent)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        int images;
+        bool sent;
+    };
+    for (const Case& c : {Case{"spaces only", "   ", 0, true}, Case{"screenshots only", "", 1, true},
+                          Case{"empty", "", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        api.requests.clear();
+        snackbars.shown.clear();
+        while (!controller.images().isEmpty())
+            controller.removeImage(0);
+        controller.setContent(QString::fromUtf8(c.content));
+        for (int i = 0; i < c.images; ++i)
+            controller.onImagesPicked({image(QStringLiteral("s%1.png").arg(i))});
+
+        submitAndWait();
+
+        EXPECT_EQ(apiRequests("/add"), c.sent ? 1 : 0);
+        ASSERT_EQ(snackbars.shown.size(), 1);
+        if (c.sent) {
+            EXPECT_EQ(submittedRecord().value("content").toString(), QString::fromUtf8(c.content));
+            EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Success"));
+            EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("Thanks! Your feedback has been sent."));
+        } else {
+            EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("Please fill in all required fields"));
+        }
+        EXPECT_FALSE(controller.isSubmitting());
+        EXPECT_EQ(controller.progress(), 0.0);
+    }
+}
+
+TEST_F(FeedbackControllerTest, AtMostFourScreenshots)
+{
+    QSignalSpy asked(&controller, &FeedbackController::pickerRequested);
+    controller.onImagesPicked({image("a.png"), image("b.png"), image("c.png")});
+    EXPECT_TRUE(snackbars.shown.isEmpty());
+
+    controller.pickImage();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][0].toInt(), 1);
+    // Three chosen for one free place: the first is added, with the tip.
+    controller.onImagesPicked({image("d.png"), image("e.png"), image("f.png")});
+    ASSERT_EQ(controller.images().size(), 4);
+    EXPECT_TRUE(controller.images()[3].endsWith(QLatin1String("/d.png")));
+    ASSERT_EQ(snackbars.shown.size(), 1);
+    EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Tip"));
+    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("You can upload up to 4 screenshots"));
+
+    // Full: no picker, the tip again.
+    controller.pickImage();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(snackbars.shown.size(), 2);
+
+    // A cancelled picker changes nothing; a remove takes that position.
+    controller.onImagesPicked({});
+    controller.removeImage(0);
+    EXPECT_TRUE(controller.images()[0].endsWith(QLatin1String("/b.png")));
+    controller.removeImage(7);
+    EXPECT_EQ(controller.images().size(), 3);
+}
+
+TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKeepsTheForm)
+{
+    controller.service().setApiTimeout(std::chrono::milliseconds(400));
+    api.setDefaultResponse(HttpTestResponse::stalled());
+    api.setHandler({});
+    controller.setContent(QStringLiteral("it broke"));
+    controller.setContact(QStringLiteral("me@example.org"));
+    controller.onImagesPicked({image("a.png")});
+
+    auto first = runTask(controller.submitForm());
+    ASSERT_TRUE(waitUntil([&] { return !api.requests.isEmpty(); }));
+    EXPECT_TRUE(controller.isSubmitting());
+    controller.submit();
+    auto second = runTask(controller.submitForm());
+    EXPECT_TRUE(second->done);
+    ASSERT_TRUE(finish(first));
+
+    EXPECT_EQ(api.requests.size(), 1);
+    ASSERT_EQ(snackbars.shown.size(), 1);
+    EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Error"));
+    // The service's text without its "Exception: " markers, for 5 s.
+    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(snackbars.shown[0].durationMs, 5000);
+    EXPECT_TRUE(logs.contains(QStringLiteral("Feedback submission error: Exception: 提交反馈异常: Exception: Network error")));
+    EXPECT_FALSE(controller.isSubmitting());
+    EXPECT_EQ(controller.content(), QStringLiteral("it broke"));
+    EXPECT_EQ(controller.contact(), QStringLiteral("me@example.org"));
+    EXPECT_EQ(controller.images().size(), 1);
+}
+
+TEST_F(FeedbackControllerTest, AFailedLogArchiveSendsWithoutLogs)
+{
+    controller.setContent(QStringLiteral("no logs"));
+    submitAndWait();
+    EXPECT_TRUE(logs.contains(QStringLiteral("Failed to compress logs")));
+    EXPECT_EQ(apiRequests("/add"), 1);
+    EXPECT_TRUE(submittedRecord().value("log_file").isNull());
+    EXPECT_TRUE(storage.requests.isEmpty());
+
+    // With an archive it goes along as the "zip" file.
+    api.requests.clear();
+    const QString archive = writeFile(QStringLiteral("logs_archive.zip"), "PK");
+    controller.setLogArchiver([archive] { return std::optional<QString>(archive); });
+    submitAndWait();
+    ASSERT_EQ(storage.requests.size(), 1);
+    EXPECT_TRUE(storage.requests[0].url.path().startsWith(QLatin1String("/feedback/logs/")));
+    EXPECT_TRUE(submittedRecord().value("log_file").isString());
+}
+
+TEST_F(FeedbackControllerTest, WithoutAConfiguredServiceSubmitFailsAtOnceAndKeepsTheForm)
+{
+    qunsetenv("QUORVEL_SERVICE_URL");
+    controller.setContent(QStringLiteral("keep me"));
+    controller.onImagesPicked({image("a.png")});
+    auto result = runTask(controller.submitForm());
+    EXPECT_TRUE(result->done);
+    ASSERT_EQ(snackbars.shown.size(), 1);
+    EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("The feedback service is not configured."));
+    EXPECT_FALSE(controller.isSubmitting());
+    EXPECT_EQ(controller.content(), QStringLiteral("keep me"));
+    EXPECT_EQ(controller.images().size(), 1);
+    EXPECT_TRUE(api.requests.isEmpty());
+}
+
+TEST_F(FeedbackControllerTest, TheRouteMakesItsControllerAndASuccessLeavesThePage)
+{
+    auto navigator = std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{});
+    ServiceRegistry::instance().put<AppNavigator>(navigator, {}, true);
+    ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/")));
+    ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/feedback")));
+    auto routed = ServiceRegistry::instance().find<FeedbackController>();
+    ASSERT_TRUE(routed);
+    routed->setLogArchiver([] { return std::optional<QString>(); });
+    routed->setContent(QStringLiteral("thanks"));
+    auto result = runTask(routed->submitForm());
+    ASSERT_TRUE(finish(result));
+
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+    EXPECT_FALSE(ServiceRegistry::instance().isRegistered<FeedbackController>());
+    ASSERT_EQ(snackbars.shown.size(), 1);
+    EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Success"));
+    EXPECT_EQ(routed->deviceModel(), QStringLiteral("Unknown Device"));
+    routed.reset();
+    ServiceRegistry::instance().reset();
+    deliverPostedEvents({.deferredDeletes = true});
+}

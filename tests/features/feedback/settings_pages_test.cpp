@@ -1,0 +1,330 @@
+// The Settings tab, the feedback page and the contact page in the
+// application's real shell, offscreen. Set QUORVEL_SETTINGS_GRABS to a folder
+// to keep a picture of every screen.
+#include "feedback_test_support.h"
+
+#include "app_library.h"
+#include "features/app_settings/settings_page_controller.h"
+#include "features/app_update/app_update_service.h"
+#include "features/feedback/feedback_controller.h"
+#include "main/qml_registration.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "route/route_visibility_observer.h"
+#include "support/quick_test_support.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray releaseBody(const QString& version)
+{
+    const QJsonObject package{{"id", 9},
+                              {"platform", "linux"},
+                              {"channel", "official"},
+                              {"version", version},
+                              {"file_url", "https://downloads.example/quorvel.tar.gz"},
+                              {"changelog", "Faster"}};
+    const QJsonObject data{{"has_update", true},
+                           {"is_force", false},
+                           {"latest_version", version},
+                           {"latest_version_code", 99},
+                           {"package", package}};
+    return json({{"code", 1}, {"data", data}});
+}
+
+// One window for the whole suite, as the application has: the translation
+// singleton serves one engine. Each test starts on "/".
+class SettingsPagesTest : public FeedbackServiceFixture {
+protected:
+    struct Shell {
+        AppUpdateService updates{nullptr};
+        std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
+        std::shared_ptr<AppNavigator> navigator =
+            std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+        QQuickView view;
+    };
+
+    static void SetUpTestSuite()
+    {
+        useEnglishTexts();
+        registerQmlTypes();
+        s_shell = new Shell;
+        s_shell->updates.setPackageInfo({QStringLiteral("1.4.2"), QStringLiteral("57")});
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(s_shell->observer, {}, true);
+        ServiceRegistry::instance().put<AppNavigator>(s_shell->navigator, {}, true);
+        installShellContext(*s_shell->view.engine(), s_shell->navigator.get());
+        s_shell->view.engine()->rootContext()->setContextProperty(QStringLiteral("appUpdateService"), &s_shell->updates);
+        s_shell->view.setResizeMode(QQuickView::SizeRootObjectToView);
+        s_shell->view.resize(420, 780);
+        s_shell->view.setSource(mainQmlUrl());
+        s_shell->view.show();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_shell;
+        s_shell = nullptr;
+        ServiceRegistry::instance().reset();
+    }
+
+    ~SettingsPagesTest() override
+    {
+        SettingsPageController::setPrivacyPolicyPathForTesting({});
+        qunsetenv("QUORVEL_SUPPORT_EMAIL");
+        while (navigator->pop()) {
+        }
+        settle(600ms);
+    }
+
+    // Real time passes: page transitions and snackbar timers run on it.
+    void settle(std::chrono::milliseconds time)
+    {
+        QTest::qWait(int(time.count()));
+        deliverPostedEvents({.deferredDeletes = true});
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
+
+    QQuickItem* topHost() const
+    {
+        const QString name = QStringLiteral("route:") + navigator->currentRoute();
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (at->objectName() == name)
+                found = at;
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(view.rootObject());
+        return found;
+    }
+
+    QQuickItem* onTop(const QString& name) const { return findItem(topHost(), name); }
+
+    void waitForTopPage()
+    {
+        QQuickItem* top = topHost();
+        QQuickItem* page = top ? top->childItems().value(1) : nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
+    }
+
+    void click(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+        settle(450ms);
+        waitForTopPage();
+    }
+
+    static QString text(QQuickItem* target) { return target ? target->property("text").toString() : QString(); }
+
+    bool shown(QQuickItem* target) const { return target && target->isVisible(); }
+
+    void grab(const QString& name)
+    {
+        settle(300ms);
+        const QImage image = view.grabWindow();
+        EXPECT_FALSE(image.isNull());
+        const QString folder = qEnvironmentVariable("QUORVEL_SETTINGS_GRABS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
+    void openSettingsTab()
+    {
+        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        settle(300ms);
+        click(item("tabItem3"));
+        ASSERT_TRUE(item("settingsPage"));
+    }
+
+    QString picture(const QString& name, QColor colour)
+    {
+        QImage image(1200, 900, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dirs.root() + QLatin1Char('/') + name;
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    static inline Shell* s_shell = nullptr;
+    AppUpdateService& updates = s_shell->updates;
+    std::shared_ptr<AppNavigator> navigator = s_shell->navigator;
+    QQuickView& view = s_shell->view;
+};
+
+} // namespace
+
+TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
+{
+    api.setDefaultResponse({200, json({{"code", 1}, {"data", QJsonObject{{"has_update", false}}}})});
+    openSettingsTab();
+
+    // No widget section on this desktop: exactly the two cards.
+    EXPECT_FALSE(shown(item("settingsWidgetSection")));
+    EXPECT_TRUE(shown(item("settingsVersionCard")));
+    EXPECT_TRUE(shown(item("settingsSupportCard")));
+    QQuickItem* version = item("settingsVersionItem");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(text(findItem(version, "settingsItemTitle")), QStringLiteral("Check for Updates"));
+    EXPECT_EQ(text(findItem(version, "settingsItemSubtitle")), QStringLiteral("v1.4.2 (57)"));
+    EXPECT_FALSE(shown(findItem(version, "settingsItemTrailing")));
+    EXPECT_FALSE(item("app_update_cell_dot"));
+    QStringList titles;
+    for (const char* entry : {"settingsFeedbackItem", "settingsContactItem", "settingsPrivacyItem"})
+        titles << text(findItem(item(QString::fromLatin1(entry)), "settingsItemTitle"));
+    EXPECT_EQ(titles, (QStringList{"Feedback", "Contact Us", "Privacy"}));
+    grab("settings_tab");
+
+    // A tap with no known update checks by hand.
+    click(version);
+    ASSERT_TRUE(waitUntil([&] { return !api.requests.isEmpty(); }));
+    EXPECT_EQ(api.requests[0].url.path(), QStringLiteral("/api/v1/desktop/check"));
+    ASSERT_TRUE(waitUntil([&] { return !updates.isChecking(); }));
+
+    // The service learns of a newer version while the tab is open.
+    api.setDefaultResponse({200, releaseBody(QStringLiteral("2.0.0"))});
+    auto checking = runTask(updates.checkForUpdates(false));
+    ASSERT_TRUE(waitUntil([&] { return checking->done; }));
+    settle(100ms);
+    EXPECT_EQ(text(findItem(version, "settingsItemTrailing")), QStringLiteral("v2.0.0"));
+    EXPECT_TRUE(shown(findItem(version, "settingsItemTrailing")));
+    EXPECT_TRUE(shown(item("app_update_cell_dot")));
+    grab("settings_tab_update");
+
+    // A long version is cut at 96.
+    // (Asked by hand: an automatic check would answer from its day-long cache.)
+    api.setDefaultResponse({200, releaseBody(QStringLiteral("2.0.0-beta.20261214+build.long.identifier"))});
+    checking = runTask(updates.checkForUpdates(true));
+    ASSERT_TRUE(waitUntil([&] { return checking->done; }));
+    settle(100ms);
+    QQuickItem* trailing = findItem(version, "settingsItemTrailing");
+    EXPECT_LE(trailing->width(), 96.0);
+    EXPECT_TRUE(trailing->property("truncated").toBool());
+    grab("settings_tab_long_version");
+}
+
+TEST_F(SettingsPagesTest, PrivacyPolicyOpensInTheWebViewOrReportsAMissingAsset)
+{
+    openSettingsTab();
+    SettingsPageController::setPrivacyPolicyPathForTesting(dirs.root() + QStringLiteral("/missing.html"));
+    LogCapture privacyLogs;
+    click(item("settingsPrivacyItem"));
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+    QQuickItem* bar = item("snackbar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->property("color").value<QColor>(), QColor("#E53935"));
+    EXPECT_EQ(text(item("snackbarTitle")), QStringLiteral("Error"));
+    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("Couldn't load the privacy policy."));
+    EXPECT_TRUE(privacyLogs.contains(QStringLiteral("Failed to load privacy policy page: ")));
+    grab("privacy_missing");
+
+    SettingsPageController::setPrivacyPolicyPathForTesting({});
+    click(item("settingsPrivacyItem"));
+    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/web-view"));
+    EXPECT_EQ(text(onTop("webViewTitle")), QStringLiteral("quorvel Privacy Policy"));
+    EXPECT_TRUE(text(onTop("webViewBody")).contains(QStringLiteral("Feedback")));
+    grab("privacy_policy");
+}
+
+TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
+{
+    qputenv("QUORVEL_SUPPORT_EMAIL", "help@support.quorvel.example");
+    openSettingsTab();
+    click(item("settingsContactItem"));
+    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/contact-us"));
+    EXPECT_EQ(text(onTop("contactUsEmail")), QStringLiteral("help@support.quorvel.example"));
+    grab("contact");
+
+    QSignalSpy requested(&AppSnackbar::instance(), &AppSnackbar::requested);
+    QGuiApplication::clipboard()->clear();
+    QQuickItem* copy = onTop("contactUsCopy");
+    click(copy);
+    click(copy);
+    EXPECT_EQ(requested.size(), 2);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("help@support.quorvel.example"));
+    // One bar on screen: the second replaced the first.
+    int bars = 0;
+    std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
+        bars += at->objectName() == QLatin1String("snackbar") && at->isVisible() ? 1 : 0;
+        for (QQuickItem* child : at->childItems())
+            count(child);
+    };
+    count(view.rootObject());
+    EXPECT_EQ(bars, 1);
+    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("Copied to clipboard"));
+    EXPECT_FALSE(shown(item("snackbarTitle")));
+    grab("contact_copied");
+    navigator->pop();
+    settle(600ms);
+
+    // Without an address the page says so and copies nothing.
+    qunsetenv("QUORVEL_SUPPORT_EMAIL");
+    click(item("settingsContactItem"));
+    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/contact-us"));
+    EXPECT_EQ(text(onTop("contactUsEmail")), QStringLiteral("No support address is configured."));
+    EXPECT_FALSE(onTop("contactUsCopy")->isEnabled());
+    requested.clear();
+    click(onTop("contactUsCopy"));
+    EXPECT_EQ(requested.size(), 0);
+    grab("contact_unconfigured");
+}
+
+TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
+{
+    openSettingsTab();
+    click(item("settingsFeedbackItem"));
+    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
+    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    ASSERT_TRUE(controller);
+    controller->setLogArchiver([] { return std::optional<QString>(); });
+    controller->service().setApiTimeout(1500ms);
+    api.setDefaultResponse(HttpTestResponse::stalled());
+
+    controller->setContent(QStringLiteral("The strip flickers after a scene change."));
+    controller->onImagesPicked({QUrl::fromLocalFile(picture("one.png", QColor(0x2E, 0x7D, 0x32))),
+                                QUrl::fromLocalFile(picture("two.png", QColor(0xF5, 0x7C, 0x00)))});
+    settle(200ms);
+    EXPECT_EQ(text(onTop("feedbackScreenshotsTitle")), QStringLiteral("Screenshots (2/4)"));
+    EXPECT_EQ(text(onTop("feedbackContent")), QStringLiteral("The strip flickers after a scene change."));
+    EXPECT_TRUE(shown(onTop("feedbackRemove0")));
+    EXPECT_TRUE(shown(onTop("feedbackAddImage")));
+    grab("feedback_form");
+
+    click(onTop("feedbackSubmit"));
+    ASSERT_TRUE(controller->isSubmitting());
+    EXPECT_FALSE(shown(onTop("feedbackRemove0")));
+    EXPECT_TRUE(shown(onTop("feedbackThumbProgress1")));
+    EXPECT_TRUE(shown(onTop("feedbackSubmitSpinner")));
+    EXPECT_FALSE(shown(onTop("feedbackSubmitLabel")));
+    grab("feedback_submitting");
+    // The disabled button takes no second submission.
+    click(onTop("feedbackSubmit"));
+    EXPECT_EQ(api.requests.size(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
+    settle(200ms);
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
+    EXPECT_TRUE(shown(onTop("feedbackRemove0")));
+    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    grab("feedback_failed");
+    controller.reset();
+}
