@@ -16,6 +16,7 @@ Item {
 
     SettingsIcon {
         id: leading
+        objectName: "settingsItemIcon"
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter

@@ -328,3 +328,38 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     grab("feedback_failed");
     controller.reset();
 }
+
+TEST_F(SettingsPagesTest, PagesInChineseAndMirroredInArabic)
+{
+    qputenv("QUORVEL_SUPPORT_EMAIL", "help@support.quorvel.example");
+    openSettingsTab();
+    Translator& translator = Translator::instance();
+    struct Case {
+        const char16_t* locale;
+        bool mirrored;
+    };
+    for (const Case& c : {Case{u"zh_CN", false}, Case{u"ar_AE", true}}) {
+        const QString name = QString::fromUtf16(c.locale);
+        SCOPED_TRACE(name.toStdString());
+        translator.setLocale(LocaleId::fromName(c.locale));
+        settle(100ms);
+        // The entry's icon sits on the reading side.
+        QQuickItem* icon = findItem(item("settingsFeedbackItem"), "settingsItemIcon");
+        QQuickItem* title = findItem(item("settingsFeedbackItem"), "settingsItemTitle");
+        ASSERT_TRUE(icon && title);
+        const qreal iconX = icon->mapToScene(QPointF(icon->width() / 2, 0)).x();
+        EXPECT_EQ(iconX > view.width() / 2.0, c.mirrored) << iconX;
+        EXPECT_EQ(text(title), translator.translate(QStringLiteral("feedback")));
+        grab(QStringLiteral("settings_tab_") + name);
+
+        for (const char* entry : {"settingsFeedbackItem", "settingsContactItem", "settingsPrivacyItem"}) {
+            click(item(QString::fromLatin1(entry)));
+            ASSERT_NE(navigator->currentRoute(), QStringLiteral("/"));
+            grab(navigator->currentRoute().mid(1) + QLatin1Char('_') + name);
+            navigator->pop();
+            settle(600ms);
+        }
+    }
+    translator.setLocale(LocaleId::fromName(u"en_US"));
+    settle(100ms);
+}
