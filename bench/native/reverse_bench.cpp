@@ -1,6 +1,8 @@
 // The older palette extractor. Budgets, one thread each: clustering a
 // generated 4000 x 3000 scene under strict logic <= 300 ms; the 9-colour
-// exhaustive sort <= 5 ms; a greedy pick of 16 from 2,560 bins <= 20 ms.
+// exhaustive sort <= 5 ms; a greedy pick of 16 from 2,560 bins <= 20 ms; on
+// the bins of a generated scene, the size-9 beam search <= 300 ms and the
+// five-colour structured search <= 20 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include "reverse/clustering.h"
 #include "reverse/color_conversions.h"
 #include "reverse/greedy_pick.h"
+#include "reverse/palette_selection.h"
 #include "reverse/path_sort.h"
 
 namespace {
@@ -96,6 +99,33 @@ void BM_GreedyPick16Of2560(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(RunGreedyStage(source, params, 16).palette.size());
 }
 BENCHMARK(BM_GreedyPick16Of2560)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The candidate bins of a generated scene outside strict logic.
+std::vector<Bin> SceneSource() {
+    const std::vector<uint8_t> bytes = Scene(800, 600);
+    const ImageView image{bytes.data(), 800, 600, 800 * 3, kRgb24};
+    const ExtractorParams params;
+    ClusterResult clustered = ClusterImageColors(image, params, params.darkThreshold, false, true,
+                                                 ClusterGateMode::kValue, ReverseClusterAxisMode::kHsv);
+    CandidateBins source;
+    PrepareCandidates(&clustered.bins, params, false, &source);
+    return source.candidates;
+}
+
+void BM_BeamSearchNineColours(benchmark::State& state) {
+    const std::vector<Bin> source = SceneSource();
+    const ExtractorParams params;
+    for (auto _ : state) benchmark::DoNotOptimize(PickPaletteGlobalPathAware(source, params, 9).size());
+    state.counters["bins"] = static_cast<double>(source.size());
+}
+BENCHMARK(BM_BeamSearchNineColours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StructuredSearchFiveColours(benchmark::State& state) {
+    const std::vector<Bin> source = SceneSource();
+    const ExtractorParams params;
+    for (auto _ : state) benchmark::DoNotOptimize(PickPaletteStructured(source, params).size());
+}
+BENCHMARK(BM_StructuredSearchFiveColours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

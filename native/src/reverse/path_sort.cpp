@@ -202,35 +202,71 @@ PalettePathMetrics ComputePalettePathMetrics(const std::vector<Rgb>& colors, con
         }
     }
 
-    // Every order, in lexicographic order; the first strictly cheaper one is
-    // kept. A prefix already no cheaper than the best can be skipped with all
-    // its completions, since step costs are never negative: none of them
-    // could be strictly cheaper.
+    // Every order, in lexicographic order (a depth-first walk taking the
+    // smallest unused index first); the first strictly cheaper one is kept.
+    // A prefix already no cheaper than the best is left with all its
+    // completions, since step costs are never negative: none of them could
+    // be strictly cheaper. Sums run along the order as a full walk would add
+    // them, so the pruning changes no result.
     const Matrix& cost = m.costMatrix;
     std::vector<int32_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    double best = std::numeric_limits<double>::infinity();
-    std::vector<int32_t> bestOrder = order;
+    std::vector<double> prefix(n, 0.0);
+    std::vector<char> used(n, 0);
+    std::vector<size_t> next(n, 0);  // the next index to try at each depth
+    std::vector<int32_t> bestOrder(n);
+    std::iota(bestOrder.begin(), bestOrder.end(), 0);
     const double loop = config.closeLoop ? 0.99 : 0.0;
-    do {
-        double c = 0.0;
-        size_t k = 0;
-        for (; k + 1 < n; ++k) {
-            c += cost[static_cast<size_t>(order[k])][static_cast<size_t>(order[k + 1])];
-            if (!(c < best)) break;
+    // Start from just above the cost of a nearest-neighbour walk: the
+    // cheapest order costs no more than it, so the first cheapest order is
+    // still found, and far fewer prefixes are walked.
+    double best = std::numeric_limits<double>::infinity();
+    {
+        std::vector<char> taken(n, 0);
+        size_t at = 0;
+        taken[0] = 1;
+        double walk = 0.0;
+        for (size_t step = 1; step < n; ++step) {
+            size_t nearest = n;
+            for (size_t j = 0; j < n; ++j) {
+                if (!taken[j] && (nearest == n || cost[at][j] < cost[at][nearest])) nearest = j;
+            }
+            walk += cost[at][nearest];
+            taken[nearest] = 1;
+            at = nearest;
         }
-        if (k + 1 < n) {
-            // order[0..k+1] is no cheaper than the best: skip every order
-            // sharing that prefix by sorting the rest descending.
-            std::sort(order.begin() + static_cast<std::ptrdiff_t>(k) + 2, order.end(), std::greater<int32_t>());
+        if (config.closeLoop) walk += loop * cost[at][0];
+        if (std::isfinite(walk)) best = std::nextafter(walk, std::numeric_limits<double>::infinity());
+    }
+    size_t depth = 0;
+    while (true) {
+        size_t candidate = next[depth];
+        while (candidate < n && used[candidate]) ++candidate;
+        if (candidate >= n) {
+            if (depth == 0) break;
+            --depth;
+            used[static_cast<size_t>(order[depth])] = 0;
             continue;
         }
-        if (config.closeLoop) c += loop * cost[static_cast<size_t>(order[n - 1])][static_cast<size_t>(order[0])];
-        if (c < best) {
-            best = c;
-            bestOrder = order;
+        next[depth] = candidate + 1;
+        double c = 0.0;
+        if (depth > 0) {
+            c = prefix[depth - 1] + cost[static_cast<size_t>(order[depth - 1])][candidate];
+            if (!(c < best)) continue;
         }
-    } while (std::next_permutation(order.begin(), order.end()));
+        order[depth] = static_cast<int32_t>(candidate);
+        prefix[depth] = c;
+        if (depth + 1 == n) {
+            if (config.closeLoop) c += loop * cost[candidate][static_cast<size_t>(order[0])];
+            if (c < best) {
+                best = c;
+                bestOrder = order;
+            }
+            continue;
+        }
+        used[candidate] = 1;
+        ++depth;
+        next[depth] = 0;
+    }
     m.path = bestOrder;
     m.pathBeforeDirection = bestOrder;
 
