@@ -3,6 +3,7 @@
 #include "core/services/app_toast.h"
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
+#include "core/utils/app_settings.h"
 #include "core/utils/clock.h"
 #include "features/app_update/app_update_dialog_state.h"
 #include "l10n/translator.h"
@@ -200,11 +201,9 @@ void AppUpdateService::storeCache(const QString& key, const QByteArray& body)
     QJsonObject cache;
     cache.insert(QStringLiteral("checkedAt"), Clock::instance().wallClockMs());
     cache.insert(QStringLiteral("response"), QString::fromUtf8(body));
-    QSettings settings;
-    settings.setValue(key, QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        log(QStringLiteral("Unable to cache successful check: the preferences could not be written"));
+    if (const auto problem =
+            AppSettings::store({{key, QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact))}}))
+        log(QStringLiteral("Unable to cache successful check: ") + *problem);
 }
 
 void AppUpdateService::publishResult(const AppUpdateCheckResult& result)
@@ -276,11 +275,8 @@ QCoro::Task<> AppUpdateService::acknowledgeUpdate(AppUpdateCheckResult result)
     const QString identity = result.releaseIdentity();
     if (m_latestResult && m_latestResult->releaseIdentity() == identity)
         setHasUnseenUpdate(false);
-    QSettings settings;
-    settings.setValue(QString::fromLatin1(kSeenKey), identity);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        log(QStringLiteral("Unable to persist acknowledged release: the preferences could not be written"));
+    if (const auto problem = AppSettings::store({{QString::fromLatin1(kSeenKey), identity}}))
+        log(QStringLiteral("Unable to persist acknowledged release: ") + *problem);
     co_return;
 }
 

@@ -19,6 +19,7 @@
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 #include "support/async_test_support.h"
+#include "support/driven_time.h"
 #include "support/light_protocol_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -153,24 +154,12 @@ protected:
         return light && DeviceConnectionReader::instance().canControl(light);
     }
 
-    void runFor(std::chrono::milliseconds total)
-    {
-        for (auto passed = std::chrono::milliseconds(0); passed < total; passed += kStep) {
-            settle();
-            clock.advance(kStep);
-        }
-        settle();
-    }
+    DrivenTime drivenTime() { return {clock, [] { settle(); }, kStep}; }
+    void runFor(std::chrono::milliseconds total) { drivenTime().runFor(total); }
 
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
-        for (auto passed = std::chrono::milliseconds(0); passed <= limit; passed += kStep) {
-            settle();
-            if (done())
-                return true;
-            clock.advance(kStep);
-        }
-        return done();
+        return drivenTime().runUntil(done, limit);
     }
 
     // The records the simulated light holds, by slot.

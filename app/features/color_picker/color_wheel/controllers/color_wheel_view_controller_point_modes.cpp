@@ -5,9 +5,9 @@
 
 #include "core/ble/ble_device.h"
 #include "core/utils/app_log.h"
+#include "core/utils/app_settings.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_interaction_command_handler.h"
 
-#include <QSettings>
 
 #include <exception>
 
@@ -42,15 +42,8 @@ void ColorWheelViewController::saveDevicePointMode(ColorWheelPointMode mode)
     const BleDevice* light = device();
     if (!light)
         return;
-    QSettings settings;
-    settings.setValue(devicePointModeKey(light->id()), pointModeName(mode));
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        AppLog::print(QStringLiteral("[ColorWheel] failed to save point mode: ")
-                      + (settings.status() == QSettings::AccessError
-                             ? QStringLiteral("the settings file cannot be written")
-                             : QStringLiteral("the settings file cannot be read")));
-    }
+    if (const auto problem = AppSettings::store({{devicePointModeKey(light->id()), pointModeName(mode)}}))
+        AppLog::print(QStringLiteral("[ColorWheel] failed to save point mode: ") + *problem);
 }
 
 void ColorWheelViewController::rebuildScatterDisplayValuesFromCurrentState()
