@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+class BleDevice;
+class PairedDeviceGridController;
+class SceneViewModel;
+
+// Shows an unsaved palette live on the controllable lights while a scene is
+// created or edited, and puts the lights back afterwards. The record of what
+// the lights showed before belongs to the grid controller; this service only
+// keeps the preview scenes alive while a light is bound to one. Every
+// failure is logged and swallowed: the page never sees one.
+class DevicePreviewService {
+public:
+    explicit DevicePreviewService(PairedDeviceGridController& grid);
+    ~DevicePreviewService();
+    DevicePreviewService(const DevicePreviewService&) = delete;
+    DevicePreviewService& operator=(const DevicePreviewService&) = delete;
+
+    void saveDeviceStates();
+    void restoreDeviceStates();
+    void setBrightness(double brightness);
+    // The selected lights play the palette, the others are switched off.
+    void configureScenePreview(const QList<QColor>& colors, const QSet<QString>& selectedDeviceIds, int speed,
+                               double brightness);
+    void applySceneToDevice(const QList<QColor>& colors, const QString& deviceId, int speed, double brightness);
+    void turnOffDevice(const QString& deviceId);
+    // Back to their record: the controllable lights not in the selection.
+    void restoreUnselectedDevices(const QSet<QString>& selectedDeviceIds);
+
+private:
+    std::shared_ptr<SceneViewModel> previewViewModel(const QList<QColor>& colors, int speed, double brightness);
+    BleDevice* controllableDevice(const QString& deviceId) const;
+    void dropUnboundPreviews();
+
+    PairedDeviceGridController& m_grid;
+    // A light holds its scene's view model by plain pointer.
+    std::vector<std::shared_ptr<SceneViewModel>> m_previews;
+};
+
+} // namespace quorvel
