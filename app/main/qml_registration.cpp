@@ -4,6 +4,7 @@
 #include "core/services/app_toast.h"
 #include "features/app_settings/app_settings_qml.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
+#include "features/create_scene/create_scene_qml.h"
 #include "features/feedback/feedback_qml.h"
 #include "features/main_tab/main_tab_controller.h"
 #include "features/paired_device/paired_device_qml.h"
@@ -39,6 +40,7 @@ void registerQmlTypes()
     registerProgramQmlTypes();
     registerFeedbackQmlTypes();
     registerAppSettingsQmlTypes();
+    registerCreateSceneQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

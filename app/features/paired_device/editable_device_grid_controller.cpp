@@ -1,5 +1,6 @@
 #include "features/paired_device/editable_device_grid_controller.h"
 
+#include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
 #include "core/utils/app_log.h"
 
@@ -83,6 +84,18 @@ QCoro::Task<> EditableDeviceGridController::handleReorder(int oldIndex, int newI
     order.move(oldIndex, newIndex);
     QCoro::Task<> saving = m_devices.updateDeviceOrder(order);
     co_await saving;
+}
+
+void EditableDeviceGridController::reorder(int oldIndex, int newIndex)
+{
+    auto run = [](QCoro::Task<> task) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+            log(QStringLiteral("[EditableDeviceGridController] reorder failed: ") + describeError(std::current_exception()));
+        }
+    };
+    run(handleReorder(oldIndex, newIndex));
 }
 
 QList<BleDevice*> EditableDeviceGridController::getSelectedDevices() const

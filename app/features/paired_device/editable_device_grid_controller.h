@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void clearSelection();
     // newIndex counts in the list before the moved light is taken out.
     QCoro::Task<> handleReorder(int oldIndex, int newIndex);
+    // The strip's drop: handleReorder without waiting, a failure logged.
+    Q_INVOKABLE void reorder(int oldIndex, int newIndex);
     QList<BleDevice*> getSelectedDevices() const;
     // One after another, in list order; then the selection is empty.
     QCoro::Task<> deleteSelectedDevices();

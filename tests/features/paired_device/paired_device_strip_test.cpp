@@ -13,6 +13,7 @@
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/paired_device/paired_device_qml.h"
 #include "support/async_test_support.h"
+#include "support/qt_printers.h"
 #include "support/quick_test_support.h"
 #include "support/temp_app_dirs.h"
 
@@ -67,6 +68,8 @@ protected:
                 device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::ready, std::nullopt, clock.now(),
                                               std::nullopt});
         }
+        grid = std::make_unique<PairedDeviceGridController>();
+        editing = std::make_unique<EditableDeviceGridController>();
         DeviceManager::instance().devices().at(1)->setUpdateModel(
             FirmwareUpdateModel{FirmwareModel{}, FirmwareType::matter});
     }
@@ -74,6 +77,8 @@ protected:
     {
         root.reset();
         settle();
+        editing.reset();
+        grid.reset();
         DeviceManager::resetForTesting();
         settle();
         ServiceRegistry::instance().reset();
@@ -85,8 +90,8 @@ protected:
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n" + body, QUrl::fromLocalFile(views + QStringLiteral("/scene.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("strip"), QVariant::fromValue(&grid)},
-             {QStringLiteral("editing"), QVariant::fromValue(&editing)}})));
+            {{QStringLiteral("strip"), QVariant::fromValue(grid.get())},
+             {QStringLiteral("editing"), QVariant::fromValue(editing.get())}})));
         ASSERT_TRUE(root) << component.errorString().toStdString();
         window.resize(420, 300);
         root->setParentItem(window.contentItem());
@@ -106,8 +111,9 @@ protected:
     test::TempAppDirs dirs;
     ManualClock clock;
     std::unique_ptr<AppDatabase> database;
-    PairedDeviceGridController grid;
-    EditableDeviceGridController editing;
+    // Made over the registry the test starts with, not the one it replaces.
+    std::unique_ptr<PairedDeviceGridController> grid;
+    std::unique_ptr<EditableDeviceGridController> editing;
     QQmlEngine engine;
     QTemporaryDir viewsDir;
     QQuickWindow window;
@@ -148,7 +154,7 @@ TEST_F(StripView, TheEditStripShowsAndChangesTheSelection)
         EditableDeviceGrid { objectName: "grid"; y: 40; width: parent.width; height: 178
                              controller: editing; devices: strip.devices }
     })");
-    editing.toggleDeviceSelection(DeviceManager::instance().devices().at(2));
+    editing->toggleDeviceSelection(DeviceManager::instance().devices().at(2));
     settle();
     QQuickItem* hall = item(QStringLiteral("editItem:mock-hall"));
     QQuickItem* desk = item(QStringLiteral("editItem:mock-desk"));
@@ -159,6 +165,59 @@ TEST_F(StripView, TheEditStripShowsAndChangesTheSelection)
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, desk->mapToScene(QPointF(56, 60)).toPoint());
     settle();
-    EXPECT_EQ(editing.selectedDeviceIds(), (QSet<QString>{"mock-hall", "mock-desk"}));
+    EXPECT_EQ(editing->selectedDeviceIds(), (QSet<QString>{"mock-hall", "mock-desk"}));
     EXPECT_TRUE(test::findItem(desk, QStringLiteral("selectionFrame"))->isVisible());
+}
+
+TEST_F(StripView, AHeldTileIsDraggedToWhereItIsDropped)
+{
+    load(R"(Rectangle {
+        required property var strip
+        required property var editing
+        color: "#252628"
+        EditableDeviceGrid { objectName: "grid"; y: 40; width: parent.width; height: 178
+                             controller: editing; devices: strip.devices; holdInterval: 1 }
+    })");
+    const auto ids = [] {
+        QStringList list;
+        for (const BleDevice* device : DeviceManager::instance().devices())
+            list << device->id();
+        return list;
+    };
+    // A drag by `offset` from the first tile, in steps as a finger moves.
+    const auto drag = [&](const QString& id, int offset) {
+        // The strip's current delegate: the ones of the previous order may
+        // not have been deleted yet.
+        QQuickItem* tile = nullptr;
+        QMetaObject::invokeMethod(item(QStringLiteral("editStrip")), "forceLayout");
+        QMetaObject::invokeMethod(item(QStringLiteral("editStrip")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile),
+                                  Q_ARG(int, int(ids().indexOf(id))));
+        ASSERT_TRUE(tile);
+        ASSERT_EQ(tile->objectName(), QStringLiteral("editItem:") + id);
+        const QPoint start = tile->mapToScene(QPointF(56, 60)).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, start);
+        QTRY_VERIFY(tile->property("dragging").toBool()); // the long press
+        ASSERT_TRUE(tile->property("dragging").toBool());
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(&window, start + QPoint(offset * step / 5, 0));
+        EXPECT_NEAR(tile->property("dragOffset").toReal(), offset, 1) << "the tile follows the finger";
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, start + QPoint(offset, 0));
+        settle();
+    };
+    const struct {
+        const char* what;
+        const char* id;
+        int offset;
+        QStringList order;
+    } cases[] = {
+        {"not past the next tile's centre", "mock-desk", 100, {"mock-desk", "mock-shelf", "mock-hall"}},
+        {"past the next one", "mock-desk", 130, {"mock-shelf", "mock-desk", "mock-hall"}},
+        {"past the last", "mock-shelf", 250, {"mock-desk", "mock-hall", "mock-shelf"}},
+        {"back to the start", "mock-shelf", -250, {"mock-shelf", "mock-desk", "mock-hall"}},
+    };
+    for (const auto& c : cases) {
+        drag(QString::fromLatin1(c.id), c.offset);
+        EXPECT_EQ(ids(), c.order) << c.what;
+    }
+    EXPECT_TRUE(editing->selectedDeviceIds().isEmpty()) << "a drag is not a tap";
 }
