@@ -44,7 +44,9 @@ Item {
             isSelected: grid.controller !== null && grid.controller.selectedIds.indexOf(modelData.id) >= 0
             onTapped: if (grid.controller) grid.controller.toggleDeviceSelection(modelData)
             onDropped: (offset) => {
-                const target = grid.dropIndex(index, offset)
+                // Mirrored, the row runs from the right.
+                const along = strip.effectiveLayoutDirection === Qt.RightToLeft ? -offset : offset
+                const target = grid.dropIndex(index, along)
                 if (grid.controller && target !== index && target !== index + 1)
                     grid.controller.reorder(index, target)
             }

@@ -220,4 +220,17 @@ TEST_F(StripView, AHeldTileIsDraggedToWhereItIsDropped)
         EXPECT_EQ(ids(), c.order) << c.what;
     }
     EXPECT_TRUE(editing->selectedDeviceIds().isEmpty()) << "a drag is not a tap";
+
+    // Mirrored, the row runs from the right: past the next tile is leftwards.
+    load(R"(Rectangle {
+        required property var strip
+        required property var editing
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+        color: "#252628"
+        EditableDeviceGrid { objectName: "grid"; y: 40; width: parent.width; height: 178
+                             controller: editing; devices: strip.devices; holdInterval: 1 }
+    })");
+    drag(QStringLiteral("mock-shelf"), -130);
+    EXPECT_EQ(ids(), (QStringList{"mock-desk", "mock-shelf", "mock-hall"}));
 }
