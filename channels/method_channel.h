@@ -7,10 +7,11 @@
 namespace quorvel {
 
 // A named channel on a messenger: one side sets the handler, the other
-// invokes methods on it.
+// invokes methods on it. A channel called both ways names the side each end
+// sits on; its calls go to the other side's handler.
 class MethodChannel {
 public:
-    MethodChannel(Messenger& messenger, QString name);
+    MethodChannel(Messenger& messenger, QString name, ChannelSide side = ChannelSide::shared);
 
     const QString& name() const { return m_name; }
 
@@ -21,6 +22,7 @@ public:
 private:
     QPointer<Messenger> m_messenger;
     QString m_name;
+    ChannelSide m_side = ChannelSide::shared;
 };
 
 } // namespace quorvel

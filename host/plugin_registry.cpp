@@ -1,5 +1,7 @@
 #include "plugin_registry.h"
 
+#include "mirelune_plugin.h"
+
 #include <QDebug>
 
 #include <stdexcept>
@@ -12,6 +14,7 @@ namespace {
 
 void registerMirelunePlugin(PluginRegistrar& registrar)
 {
+    mirelune::MirelunePlugin::registerWith(registrar.messenger());
     qInfo().noquote() << "[Host] Registered plug-in" << registrar.key();
 }
 

@@ -230,3 +230,18 @@ TEST_F(AppDelegateTest, InWindowMenuBarSitsAboveTheUnchangedContent)
 }
 
 } // namespace
+
+TEST_F(AppDelegateTest, CapturePlugInIsRegisteredOnceAndAnswersOnItsChannel)
+{
+    EXPECT_EQ(window.registeredPlugins(), QStringList{"MirelunePlugin"});
+    const MethodChannel capture(window.messenger(), QStringLiteral("com.quorvel.mirelune"), ChannelSide::application);
+    QList<MethodReply> replies;
+    auto record = [&](const MethodReply& reply) { replies.append(reply); };
+    capture.invokeMethod(QStringLiteral("setAudioSensitivity"), QVariantMap{{"level", 2}}, record);
+    capture.invokeMethod(QStringLiteral("noSuchMethod"), {}, record);
+    deliverPostedEvents({});
+    ASSERT_EQ(replies.size(), 2);
+    EXPECT_EQ(replies[0].kind, MethodReply::Kind::success);
+    EXPECT_EQ(replies[0].value, QVariant(true));
+    EXPECT_EQ(replies[1].kind, MethodReply::Kind::notImplemented);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reduction of one BGRA frame to a 3 × 3 field of weighted average colours
+// over the picture area, with letterbox bars at top and bottom left out.
+// Sparse: about ten samples per cell axis and 32 per examined bar row.
+
+#include <QVariantMap>
+
+#include <array>
+#include <cstdint>
+
+namespace mirelune {
+
+// Half-open pixel ranges [xMin, xMax) × [yMin, yMax) of the picture.
+struct ContentBox {
+    int64_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    bool operator==(const ContentBox&) const = default;
+};
+
+// 0xAARRGGBB, alpha always 0xFF.
+using ScreenColour = int64_t;
+constexpr ScreenColour kOpaqueBlack = 0xFF000000LL;
+using ScreenColours = std::array<ScreenColour, 9>;
+
+// Width, height and stride must be positive, stride ≥ 4 × width.
+ContentBox detectActiveContentView(const uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow);
+// Cells row by row from the top, left to right.
+ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow,
+                                const ContentBox& box);
+QVariantMap makeScreenColorField(const ScreenColours& colours);
+ScreenColours blackScreenColours();
+
+}  // namespace mirelune
