@@ -375,8 +375,20 @@ void MirelunePlugin::processPixelBuffer(const CaptureVideoFrame& frame, uint64_t
 
     const ContentBox box = detectActiveContentView(frame.data, width, height, stride);
     const ScreenColours colours = screenCellColours(frame.data, width, height, stride, box);
-    QByteArray copy(static_cast<qsizetype>(stride * height), Qt::Uninitialized);
-    std::memcpy(copy.data(), frame.data, static_cast<size_t>(stride * height));
+    // The previous frame's buffer is reused once no event holds it any more,
+    // which spares a fresh allocation and its page faults per frame.
+    const auto bytes = static_cast<qsizetype>(stride * height);
+    QByteArray copy;
+    {
+        std::lock_guard lock(m_spareFrameLock);
+        copy = std::move(m_spareFrame);
+        m_spareFrame = QByteArray();
+    }
+    if (!copy.isDetached() || copy.capacity() < bytes)
+        copy = QByteArray(bytes, Qt::Uninitialized);
+    else
+        copy.resize(bytes);
+    std::memcpy(copy.data(), frame.data, static_cast<size_t>(bytes));
     const int64_t capturedAtMs = m_clock->wallClockMs();
 
     int64_t bufferCount = 0;
@@ -395,6 +407,10 @@ void MirelunePlugin::processPixelBuffer(const CaptureVideoFrame& frame, uint64_t
         m_lastHueVideoHeight = height;
         m_lastHueVideoBytesPerRow = stride;
         m_lastHueVideoCapturedAtMs = capturedAtMs;
+    }
+    if (copy.isDetached()) {
+        std::lock_guard lock(m_spareFrameLock);
+        m_spareFrame = std::move(copy);
     }
     if (bufferCount % 30 == 1) {
         debugLog([&] {

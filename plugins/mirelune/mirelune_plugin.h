@@ -173,6 +173,8 @@ private:
     std::mutex m_audioScratchLock;
     ConvertedAudio m_convertedAudio;
     std::vector<float> m_hops;
+    std::mutex m_spareFrameLock;
+    QByteArray m_spareFrame;
 };
 
 }  // namespace mirelune
