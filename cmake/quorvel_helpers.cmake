@@ -31,9 +31,13 @@ function(quorvel_test name)
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   endif()
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  set(test_env "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_BLE_BACKEND=simulated")
+  if(QUORVEL_SANITIZE_THREAD)
+    list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_qt.supp")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_BLE_BACKEND=simulated"
+    PROPERTIES ENVIRONMENT "${test_env}"
                TIMEOUT 120)
 endfunction()
 
