@@ -19,6 +19,7 @@
 #include "palette/hue_output_remapper.h"
 #include "palette/hue_palette_sorter.h"
 #include "palette/white_mappers.h"
+#include "picker/color_space_mapper.h"
 #include "palette_allocations.h"
 #include "palette_images.h"
 #include "picker/color_temperature.h"
@@ -266,6 +267,41 @@ TEST(PaletteSorter, Orders) {
     EXPECT_EQ(ten[1].weight, 2.0);
     for (size_t i = 2; i < ten.size(); ++i) {
         EXPECT_LE(RgbToHsv(ten[i - 1].rgb).h, RgbToHsv(ten[i].rgb).h + 1e-12);
+    }
+}
+
+TEST(PaletteSorter, WhitePenaltyRegionFactors) {
+    // Points by class: inside region 1, inside region 2 only, outside both.
+    const Xy inner{0.40, 0.39};
+    const Xy innerToo{0.42, 0.40};
+    const Xy band{0.30, 0.305};
+    const Xy outside{0.30, 0.20};
+    const Xy far{0.10, 0.10};
+    ASSERT_TRUE(PointInsidePolygon(std::array<Xy, 8>{{{0.345, 0.324}, {0.4, 0.361}, {0.485, 0.394}, {0.496, 0.416},
+                                                       {0.475, 0.432}, {0.4, 0.417}, {0.31, 0.356}, {0.301, 0.316}}},
+                                   inner));
+    const std::array<Xy, 8> region2{{{0.34, 0.285}, {0.42, 0.335}, {0.5, 0.369}, {0.505, 0.415}, {0.476, 0.451},
+                                     {0.386, 0.442}, {0.28, 0.371}, {0.275, 0.302}}};
+    ASSERT_TRUE(PointInsidePolygon(region2, band));
+    ASSERT_FALSE(PointInsidePolygon(region2, outside));
+    struct Case {
+        const char* leg;
+        Xy a;
+        Xy b;
+        double factor;
+    };
+    const Case cases[] = {
+        {"far from both regions", far, {0.15, 0.10}, 1.0},
+        {"within region 1", inner, innerToo, 1.0},
+        {"region 1 to outside: one crossing of each", inner, far, 1.2 * 1.1},
+        {"outside to region 1, reversed", far, inner, 1.2 * 1.1},
+        {"region 2 only to outside", band, outside, 1.1},
+        {"region 1 to region 2 only", inner, band, 1.2},
+        {"outside to outside through both", {0.20, 0.39}, {0.60, 0.39}, 1.2 * 1.2 * 1.1 * 1.1},
+        {"outside to outside through region 2 only", {0.27, 0.29}, {0.36, 0.29}, 1.1 * 1.1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(WhitePenalty(c.a, c.b), c.factor, 1e-12) << c.leg;
     }
 }
 

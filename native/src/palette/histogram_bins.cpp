@@ -498,8 +498,9 @@ std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& p
 }
 
 int DefaultWorkers(size_t pixels) {
-    // Below a megapixel the threads cost more than they save.
-    if (pixels < (size_t{1} << 20)) return 1;
+    // Below a quarter megapixel (two bands) the threads cost more than they
+    // save; a band is at least 128 rows, so a small photo gets few threads.
+    if (pixels < (size_t{1} << 18)) return 1;
     const unsigned hardware = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(hardware, 1u, 8u));
 }

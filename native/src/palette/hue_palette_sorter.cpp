@@ -86,6 +86,24 @@ bool SegmentsMeet(const Xy& A, const Xy& B, const Xy& P, const Xy& Q) {
     return std::fabs(dB) <= eps && InBox(B, P, Q, eps);
 }
 
+double HueOf(const Rgb& c) {
+    const double mx = std::max({c.r, c.g, c.b});
+    const double mn = std::min({c.r, c.g, c.b});
+    const double d = mx - mn;
+    if (d <= 1e-12) return 0.0;
+    double h;
+    if (mx == c.r) {
+        h = std::fmod((c.g - c.b) / d, 6.0);
+    } else if (mx == c.g) {
+        h = (c.b - c.r) / d + 2.0;
+    } else {
+        h = (c.r - c.g) / d + 4.0;
+    }
+    return h / 6.0 - std::floor(h / 6.0);
+}
+
+}  // namespace
+
 double WhitePenalty(const Xy& a, const Xy& b) {
     const auto classOf = [](const Xy& p) {
         if (PointInsidePolygon(kWhitePenaltyRegion1, p)) return 0;
@@ -110,24 +128,6 @@ double WhitePenalty(const Xy& a, const Xy& b) {
     }
     return factor;
 }
-
-double HueOf(const Rgb& c) {
-    const double mx = std::max({c.r, c.g, c.b});
-    const double mn = std::min({c.r, c.g, c.b});
-    const double d = mx - mn;
-    if (d <= 1e-12) return 0.0;
-    double h;
-    if (mx == c.r) {
-        h = std::fmod((c.g - c.b) / d, 6.0);
-    } else if (mx == c.g) {
-        h = (c.b - c.r) / d + 2.0;
-    } else {
-        h = (c.r - c.g) / d + 4.0;
-    }
-    return h / 6.0 - std::floor(h / 6.0);
-}
-
-}  // namespace
 
 StageResult HuePaletteSorter::Sort(std::vector<PaletteEntry>* palette) const {
     if (palette == nullptr) return StageResult::Fail("palette is null");
