@@ -478,7 +478,8 @@ TEST_F(ProcessImageTest, PackageContents) {
 }
 
 TEST_F(ProcessImageTest, SameBytesEveryTimeAndFromManyThreads) {
-    const TestImage scene = GeneratedScene(300, 400, PixelFormat::Bgr24);  // several bands of rows
+    // Several bands of rows, and enough pixels for the pass to use its threads.
+    const TestImage scene = GeneratedScene(560, 480, PixelFormat::Bgr24);
     const HueExtractRequest request = Request(scene, 1, 5);
     ASSERT_EQ(hue_recovered_process_image(&request, &package), 0);
     const HueRecoveredPackage first = package;
