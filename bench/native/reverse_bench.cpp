@@ -2,15 +2,22 @@
 // generated 4000 x 3000 scene under strict logic <= 300 ms; the 9-colour
 // exhaustive sort <= 5 ms; a greedy pick of 16 from 2,560 bins <= 20 ms; on
 // the bins of a generated scene, the size-9 beam search <= 300 ms and the
-// five-colour structured search <= 20 ms.
+// five-colour structured search <= 20 ms. The whole extraction of a generated
+// 4000 x 3000 scene: strict logic <= 350 ms with at most 64 MB of extra heap
+// at its peak; "product_local" with 5 colours <= 500 ms, with 9 <= 1 s.
+// Trace lines go to standard error: run with 2>/dev/null.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "reverse/clustering.h"
+#include "reverse/extraction_pipeline.h"
 #include "reverse/color_conversions.h"
 #include "reverse/greedy_pick.h"
 #include "reverse/palette_selection.h"
@@ -126,6 +133,26 @@ void BM_StructuredSearchFiveColours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PickPaletteStructured(source, params).size());
 }
 BENCHMARK(BM_StructuredSearchFiveColours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractStrictScene4000x3000(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = Scene(4000, 3000);
+    const ImageView image{bytes.data(), 4000, 3000, 4000 * 3, kRgb24};
+    ResetHeapPeak();
+    const size_t before = HeapBytesInUse();
+    for (auto _ : state) benchmark::DoNotOptimize(ExtractHueLikePalette(image, 5, {}).size());
+    state.counters["peak_extra_MB"] = static_cast<double>(HeapPeakBytes() - before) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ExtractStrictScene4000x3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractProductLocalScene4000x3000(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = Scene(4000, 3000);
+    const ImageView image{bytes.data(), 4000, 3000, 4000 * 3, kRgb24};
+    setenv("HUE_NATIVE_WRAPPER_MODE", "product_local", 1);
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(ExtractHueLikePalette(image, size, {}).size());
+    unsetenv("HUE_NATIVE_WRAPPER_MODE");
+}
+BENCHMARK(BM_ExtractProductLocalScene4000x3000)->Arg(5)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -97,7 +97,9 @@ TEST(ReverseRefinements, YellowGreenReplacesTheStrongestRed) {
         for (int i = 0; i < 5; ++i) {
             const bool replaced = !SameBins({picked[i]}, {before[i]});
             EXPECT_EQ(replaced, i == 2 + c.victim && c.victim >= 0) << c.what << " " << i;
-            if (replaced) EXPECT_TRUE(SameBins({picked[i]}, {source[2]})) << c.what;  // the strongest donor
+            if (replaced) {
+                EXPECT_TRUE(SameBins({picked[i]}, {source[2]})) << c.what;  // the strongest donor
+            }
         }
     }
     // A bright yellow-green already in the palette: nothing changes.
@@ -203,12 +205,16 @@ TEST(ReverseSplitSelection, GatesBoundsAndTies) {
         bool replaced = false;
         const std::string log = Captured([&] { replaced = SelectSplitPaletteFromSource(&picked, c.source); });
         EXPECT_EQ(replaced, c.replaced) << c.what;
-        if (!c.replaced) EXPECT_TRUE(SameBins(picked, before)) << c.what;
+        if (!c.replaced) {
+            EXPECT_TRUE(SameBins(picked, before)) << c.what;
+        }
         if (c.census == nullptr) {
             EXPECT_EQ(log, "") << c.what;
         } else {
             EXPECT_NE(log.find(c.census), std::string::npos) << c.what << ": " << log;
-            if (!c.replaced) EXPECT_EQ(log.find("chosen"), std::string::npos) << c.what;
+            if (!c.replaced) {
+                EXPECT_EQ(log.find("chosen"), std::string::npos) << c.what;
+            }
         }
     }
     // Equal scores: the earlier bin wins.

@@ -12,14 +12,12 @@
 
 namespace hue_reverse {
 
-namespace {
-
-// The C locale as an object: numbers are read and written with it whatever
-// the process locale is. Never freed (it may be used during exit).
 locale_t CLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
+
+namespace {
 
 bool OneOf(const char* value, std::initializer_list<const char*> spellings) {
     if (value == nullptr) return false;

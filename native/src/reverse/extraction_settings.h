@@ -4,6 +4,8 @@
 // read from the HUE_NATIVE_ environment keys at the start of every run, and
 // the trace log every stage writes to.
 
+#include <locale.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,6 +64,10 @@ struct RunConfiguration {
     bool scaleToFullBrightness = false;
     WrapperDebugState wrapper;
 };
+
+// The C locale as an object: numbers are read and written with it whatever
+// the process locale is. Never freed (it may be used during exit).
+locale_t CLocale();
 
 // Returns the value of an environment key, or null when it is unset.
 using EnvironmentLookup = std::function<const char*(const char* key)>;
