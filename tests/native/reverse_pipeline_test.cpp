@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,14 @@ TEST(ReverseExports, ExtractPaletteArgumentsAndResults) {
     result = Filled();
     Captured([&] { EXPECT_EQ(hue_extract_palette(&request, &result), 0); });
     EXPECT_EQ(result.count, 3);
+}
+
+TEST(ReverseExports, FoundByNameInTheProcess) {
+    void* self = dlopen(nullptr, RTLD_NOW);
+    for (const char* name : {"hue_extract_palette", "hue_extend_palette", "hue_rgb_to_xyb_2021", "hue_rgb_to_xyb_legacy",
+                             "hue_xyb_to_rgb_2021", "hue_set_debug_jsonl_path"}) {
+        EXPECT_NE(dlsym(self, name), nullptr) << name;
+    }
 }
 
 TEST(ReverseExports, ExtendAndConvert) {
