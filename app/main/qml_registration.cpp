@@ -15,6 +15,7 @@
 #include "main/launch_stages.h"
 #include "route/app_navigator.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/widgets_qml.h"
 
 #include <QQmlContext>
@@ -46,6 +47,8 @@ void registerQmlTypes()
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
 {
     static LaunchStages* launchStages = new LaunchStages;
+    if (!engine.imageProvider(QLatin1String(SceneThumbnailImageProvider::kName)))
+        engine.addImageProvider(QLatin1String(SceneThumbnailImageProvider::kName), new SceneThumbnailImageProvider);
     QQmlContext* context = engine.rootContext();
     context->setContextProperty(QStringLiteral("appTheme"), &AppTheme::themeData());
     context->setContextProperty(QStringLiteral("appToast"), &AppToast::instance());

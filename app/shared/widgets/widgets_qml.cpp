@@ -6,6 +6,7 @@
 #include "shared/widgets/gradient_fill.h"
 #include "shared/widgets/hue_visualizer_state.h"
 #include "shared/widgets/scan_device_icon.h"
+#include "shared/widgets/scene_thumbnail_model.h"
 #include "shared/widgets/tile_brightness_drag.h"
 #include "shared/widgets/unified_background.h"
 
@@ -28,6 +29,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<TileBrightnessDrag>(uri, 1, 0, "TileBrightnessDrag");
     qmlRegisterType<AtmospherePalette>(uri, 1, 0, "AtmospherePalette");
     qmlRegisterType<HueVisualizerState>(uri, 1, 0, "HueVisualizerState");
+    qmlRegisterType<SceneThumbnailModel>(uri, 1, 0, "SceneThumbnailModel");
     qmlRegisterSingletonType<AppVisualTokens>(uri, 1, 0, "AppVisualTokens",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new AppVisualTokens; });
 }

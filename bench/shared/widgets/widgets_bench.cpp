@@ -1,10 +1,14 @@
 #include "core/ble/ble_device.h"
+#include "core/registries/image_processor.h"
 #include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "shared/widgets/gradient_animation.h"
+#include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/tile_brightness_drag.h"
 
+#include <QFile>
 #include <QCoreApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +66,25 @@ void BM_FiftyPlayingTilesTick(benchmark::State& state)
     benchmark::DoNotOptimize(redraws);
 }
 BENCHMARK(BM_FiftyPlayingTilesTick)->Unit(benchmark::kMicrosecond);
+
+// Budget: a stored thumbnail (a catalogue photo made into the registry's
+// 200-pixel square PNG, as scene creation stores it) decoded to its 40-point
+// circle in at most 1 ms.
+void BM_ThumbnailDecode200To40(benchmark::State& state)
+{
+    QFile photo(QStringLiteral(":/assets/images/scene_pod/present_scene/prescene_3.jpg"));
+    if (!photo.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no bundled photo");
+        return;
+    }
+    const QByteArray bytes = ImageProcessor::squareThumbnail(photo.readAll(), ImageProcessor::kThumbnailSize);
+    for (auto _ : state) {
+        const QImage picture = SceneThumbnailCache::circle(SceneThumbnailCache::decode(bytes, {40, 40}), {40, 40});
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+BENCHMARK(BM_ThumbnailDecode200To40)->Unit(benchmark::kMicrosecond);
+
 
 } // namespace
 

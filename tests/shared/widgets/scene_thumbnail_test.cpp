@@ -1,0 +1,215 @@
+// A scene's 40-point picture: its bytes read from storage once per scene and
+// shared by every widget, cleared when the scene is removed, the preset
+// picture and colour-fill rules, and the circle offscreen.
+#include "core/registries/registries_test_support.h"
+
+#include "core/registries/image_cache_manager.h"
+#include "core/registries/scene_manager.h"
+#include "core/registries/scene_view_model.h"
+#include "core/utils/service_registry.h"
+#include "shared/widgets/scene_thumbnail_cache.h"
+#include "shared/widgets/scene_thumbnail_model.h"
+#include "shared/widgets/widgets_qml.h"
+#include "support/async_test_support.h"
+#include "support/quick_test_support.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+QByteArray png(const QColor& fill, int side = 200)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(fill);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+SceneModel scene(int id, SceneType type, std::optional<int> presetID, QList<QColor> colors)
+{
+    QList<XyyColorData> data;
+    for (const QColor& color : colors)
+        data.append(XYYColor::fromDisplayRgb(color).colorData());
+    return SceneModel({.id = id, .name = QStringLiteral("Scene %1").arg(id), .colorDataList = data,
+                       .type = type, .presetID = presetID});
+}
+
+// Counts the pictures the views ask for.
+class CountingProvider : public SceneThumbnailImageProvider {
+public:
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        ++requests;
+        lastSize = requestedSize;
+        return SceneThumbnailImageProvider::requestImage(id, size, requestedSize);
+    }
+    static inline std::atomic<int> requests{0};
+    static inline QSize lastSize;
+};
+
+class SceneThumbnails : public ::testing::Test {
+protected:
+    SceneThumbnails()
+    {
+        registerWidgetQmlTypes();
+        engine.addImageProvider(QLatin1String(SceneThumbnailImageProvider::kName), new CountingProvider);
+    }
+    ~SceneThumbnails() override
+    {
+        root.reset();
+        deliverPostedEvents({.rounds = 5, .deferredDeletes = true});
+    }
+
+    void show(const QByteArray& body, QSize size = {200, 80})
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n" + body,
+                          QUrl::fromLocalFile(QStringLiteral(QUORVEL_WIDGET_VIEWS) + QStringLiteral("/scene.qml")));
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("models"), models}})));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window.resize(size);
+        window.setColor(Qt::white);
+        root->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        deliverPostedEvents({.rounds = 5});
+    }
+
+    LogCapture logs;
+    TempAppDirs dirs;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QVariantList models;
+};
+
+} // namespace
+
+TEST_F(SceneThumbnails, TwoWidgetsOfOneSceneReadStorageAndDecodeOnce)
+{
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::red), QStringLiteral("301"));
+    SceneViewModel viewModel(scene(301, SceneType::gradient, std::nullopt, {Qt::blue, Qt::green}));
+    SceneThumbnailCache& cache = SceneThumbnailCache::instance();
+    const int readsBefore = cache.storageReads();
+    const int requestsBefore = CountingProvider::requests;
+    models = {QVariant::fromValue<QObject*>(&viewModel), QVariant::fromValue<QObject*>(&viewModel)};
+    show(R"(Item {
+        required property var models
+        Row {
+            spacing: 20; x: 20; y: 20
+            SceneThumbnailWidget { objectName: "first"; viewModel: models[0] }
+            SceneThumbnailWidget { objectName: "second"; viewModel: models[1] }
+        }
+    })");
+    EXPECT_EQ(cache.storageReads() - readsBefore, 1);
+    EXPECT_EQ(CountingProvider::requests - requestsBefore, 1) << "the second widget decodes nothing";
+    EXPECT_EQ(CountingProvider::lastSize, QSize(40, 40)) << "decoded at the displayed size, not at 200";
+    const QImage picture = window.grabWindow();
+    for (const char* name : {"first", "second"}) {
+        QQuickItem* widget = findItem(root.get(), QString::fromLatin1(name));
+        ASSERT_TRUE(widget);
+        const QPoint centre = widget->mapToScene(QPointF(20, 20)).toPoint();
+        EXPECT_EQ(picture.pixelColor(centre).rgb(), QColor(Qt::red).rgb()) << name;
+        const QPoint corner = widget->mapToScene(QPointF(1, 1)).toPoint();
+        EXPECT_NE(picture.pixelColor(corner).rgb(), QColor(Qt::red).rgb()) << "a circle, " << name;
+    }
+    const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+    if (!folder.isEmpty())
+        picture.save(folder + QStringLiteral("/scene_thumbnails.png"));
+}
+
+TEST_F(SceneThumbnails, ARemovedSceneLeavesTheCache)
+{
+    TestDatabase database{dirs};
+    SceneManager manager;
+    manager.initialize(database.db());
+    const SceneModel created = await(manager.createCustomScene(
+        {.name = QStringLiteral("Kept"), .colors = {XYYColor::fromDisplayRgb(Qt::red), XYYColor::fromDisplayRgb(Qt::blue)}}));
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::yellow), QString::number(created.id()));
+    SceneThumbnailCache& cache = SceneThumbnailCache::instance();
+    ASSERT_TRUE(cache.bytesFor(created.id()));
+    ASSERT_TRUE(cache.contains(created.id()));
+    const int generation = cache.generation(created.id());
+
+    manager.removeScene(created);
+    EXPECT_FALSE(cache.contains(created.id()));
+    EXPECT_GT(cache.generation(created.id()), generation);
+    // A later scene reuses nothing of it.
+    const SceneModel next = await(manager.createCustomScene(
+        {.name = QStringLiteral("Next"), .colors = {XYYColor::fromDisplayRgb(Qt::green), XYYColor::fromDisplayRgb(Qt::blue)}}));
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::green), QString::number(next.id()));
+    const std::optional<QByteArray> bytes = cache.bytesFor(next.id());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(SceneThumbnailCache::decode(*bytes, {4, 4}).pixelColor(2, 2).rgb(), QColor(Qt::green).rgb());
+}
+
+TEST_F(SceneThumbnails, StoredPicturePresetPictureOrColours)
+{
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::red), QStringLiteral("402"));
+    ImageCacheManager::saveImageToCacheByKey("not a picture", QStringLiteral("403"));
+    const struct {
+        const char* what;
+        SceneModel scene;
+        bool picture;
+        QString placeholder;
+        int fillColours;
+    } cases[] = {
+        {"stored thumbnail", scene(402, SceneType::gradient, std::nullopt, {Qt::red, Qt::blue}), true, {}, 2},
+        {"preset by its preset id", scene(120, SceneType::preset, 4, {Qt::red}), false, "image://scenethumb/preset/4", 1},
+        {"preset by its own id", scene(7, SceneType::preset, 30, {Qt::red}), false, "image://scenethumb/preset/7", 1},
+        {"preset outside 1..9", scene(121, SceneType::preset, 12, {Qt::red}), false, {}, 1},
+        {"gradient without a picture", scene(122, SceneType::gradient, std::nullopt, {Qt::red, Qt::blue, Qt::green}),
+         false, {}, 3},
+        {"no colours", scene(123, SceneType::gradient, std::nullopt, {}), false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SceneViewModel viewModel(c.scene);
+        SceneThumbnailModel model;
+        model.setViewModel(&viewModel);
+        EXPECT_EQ(!model.source().isEmpty(), c.picture) << c.what;
+        EXPECT_EQ(model.placeholderSource(), c.placeholder) << c.what;
+        EXPECT_EQ(model.fillColors().size(), c.fillColours) << c.what;
+    }
+
+    // Offscreen: a preset's picture, a fill, and bytes that do not decode.
+    SceneViewModel preset(scene(124, SceneType::preset, 2, {Qt::red}));
+    SceneViewModel fill(scene(125, SceneType::gradient, std::nullopt, {Qt::blue}));
+    SceneViewModel broken(scene(403, SceneType::gradient, std::nullopt, {Qt::green}));
+    models = {QVariant::fromValue<QObject*>(&preset), QVariant::fromValue<QObject*>(&fill),
+              QVariant::fromValue<QObject*>(&broken)};
+    show(R"(Item {
+        required property var models
+        Row {
+            spacing: 20; x: 20; y: 20
+            SceneThumbnailWidget { objectName: "preset"; viewModel: models[0] }
+            SceneThumbnailWidget { objectName: "fill"; viewModel: models[1] }
+            SceneThumbnailWidget { objectName: "broken"; viewModel: models[2] }
+        }
+    })");
+    EXPECT_TRUE(findItem(findItem(root.get(), QStringLiteral("preset")), QStringLiteral("thumbnailPreset"))->isVisible());
+    EXPECT_FALSE(findItem(findItem(root.get(), QStringLiteral("preset")), QStringLiteral("thumbnailFill"))->isVisible());
+    const QImage picture = window.grabWindow();
+    EXPECT_EQ(picture.pixelColor(findItem(root.get(), QStringLiteral("fill"))->mapToScene(QPointF(20, 20)).toPoint()).rgb(),
+              QColor(Qt::blue).rgb());
+    EXPECT_TRUE(findItem(findItem(root.get(), QStringLiteral("broken")), QStringLiteral("thumbnailFill"))->isVisible());
+    EXPECT_TRUE(logs.contains(QStringLiteral("显示缩略图失败: ")));
+    const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+    if (!folder.isEmpty())
+        picture.save(folder + QStringLiteral("/scene_thumbnail_kinds.png"));
+}
