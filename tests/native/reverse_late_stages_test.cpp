@@ -439,5 +439,33 @@ TEST(ReverseCorridor, TriggersRebuildsAndFallsBack) {
     EXPECT_NE(log.find("palette-fallback"), std::string::npos);
 }
 
+// Bins and colours with fields that are not numbers pass every late stage
+// without a crash.
+TEST(ReverseLateStages, FieldsThatAreNotNumbers) {
+    std::vector<Bin> bins = {B(200, 0.7, 0.8), B(210, 0.6, 0.7), B(14, 0.5, 0.9), B(20, 0.9, 0.95), B(50, 0.7, 0.8)};
+    bins[1].h = NAN;
+    bins[2].s = NAN;
+    bins[3].importance = NAN;
+    std::vector<Bin> source = bins;
+    source.push_back(B(NAN, NAN, NAN, NAN));
+    std::vector<Rgb> palette = Colours(bins);
+    palette[4].g = NAN;
+    std::vector<PaletteRole> roles = InitialRoles(true, 5);
+    roles[3] = PaletteRole::kWarmStrong;
+    Captured([&] {
+        std::vector<Bin> picked = bins;
+        SubstituteMissingYellowGreen(&picked, source);
+        RefineObservedWarmBridge(&picked, source);
+        SelectSplitPaletteFromSource(&picked, source);
+        DecidePreservePickedOrder(false, false, false, picked, source);
+        ReorderStructuredCoolFirstPalette(&palette, &picked, source);
+        ApplyDominantYellowGreenFamilyRepresentative(&palette, &picked, source);
+        ReorderSplitPaletteTail(&palette, &roles, &picked);
+        ApplyRoleSourceRepresentative(&palette, picked, roles, source);
+        ApplyPickedCorridorCompletion(&palette, &picked, source);
+    });
+    EXPECT_EQ(palette.size(), 5u);
+}
+
 }  // namespace
 }  // namespace hue_reverse

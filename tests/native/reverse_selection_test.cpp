@@ -218,6 +218,24 @@ TEST(ReverseSelection, BeamSearchLengthsAndTheStrictWeakOrder) {
     EXPECT_TRUE(BeamStateBefore(b, a));
 }
 
+// A single narrow hue region: the filters reject a dim outlier and a third
+// near repeat once a state holds bins, never in the first step.
+TEST(ReverseSelection, BeamFiltersStartAfterTheFirstStep) {
+    const Bin dom = B(36, 0.5, 0.5, 1.0);
+    const Bin outlier = B(72, 0.5, 0.9, 0.1);  // 0.1 turn away, weak, much brighter
+    const std::vector<Bin> path = PickPaletteGlobalPathAware({dom, outlier}, ExtractorParams{}, 2);
+    // From [dom] the outlier is rejected; [outlier, dom] exists only because
+    // the first step took the outlier.
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_EQ(path[0].h, outlier.h);
+    EXPECT_EQ(path[1].h, dom.h);
+
+    // Three near repeats: the third is rejected, and with nothing left to
+    // extend the search stops early.
+    const std::vector<Bin> repeats = {B(36, 0.5, 0.5, 1.0), B(37, 0.55, 0.52, 0.9), B(38, 0.52, 0.55, 0.8)};
+    EXPECT_EQ(PickPaletteGlobalPathAware(repeats, ExtractorParams{}, 3).size(), 2u);
+}
+
 // 15 or 16 colours exceed the 14 candidates: the path is short and can never
 // be chosen.
 TEST(ReverseSelection, LargeRequestsNeverTakeThePath) {
