@@ -1,4 +1,7 @@
 #include "core/mirelune/mirelune_models.h"
+#include "core/services/hue_spatial_native_ffi.h"
+
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +54,31 @@ void BM_CaptureFrameStatsFromMap(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CaptureFrameStatsFromMap)->ArgName("segments")->Arg(0)->Arg(24)->Unit(benchmark::kMicrosecond);
+
+// The spatial binding's own work for one frame and `lights` channels: checks,
+// records in and results out, with a renderer that does nothing.
+int32_t noRender(const void*, const void*, int32_t, const void*, void*)
+{
+    return 0;
+}
+
+void BM_SpatialBindingOwnWork(benchmark::State& state)
+{
+    HueSpatialNativeFfi binding([](const char* name) -> void* {
+        if (!std::strcmp(name, "hue_recovered_render_video_bgra_with_audio"))
+            return reinterpret_cast<void*>(&noRender);
+        return reinterpret_cast<void*>(&noRender);
+    });
+    const SpatialVideoFrame frame{QByteArray(2560 * 360, '\x40'), 640, 360, 2560};
+    QList<SpatialLightTarget> lights;
+    for (int i = 0; i < state.range(0); ++i)
+        lights.append({QStringLiteral("light-%1-segment").arg(i), -1.0 + i * 0.08, 0, 0.2});
+    for (auto _ : state) {
+        auto out = binding.renderVideoBgra(frame, lights, {true, 0.4, 0.6, 1});
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_SpatialBindingOwnWork)->ArgName("lights")->Arg(24)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
