@@ -7,6 +7,7 @@
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
 #include "features/color_picker/color_wheel/views/native_picker_background.h"
+#include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
 #include "features/color_picker/domain/hue_cpp_picker_mapper.h"
@@ -153,7 +154,10 @@ TEST_F(PickerBackgroundTest, ShownInAWindowOnBothPages)
         background->setController(controller);
         view.show();
         const QImage first = view.grabWindow();
-        const QImage cached = view.grabWindow(); // the captured picture
+        Q_EMIT view.afterAnimating(); // the first frame ends
+        EXPECT_TRUE(StaticPickerRasterCache::instance().hasCached(background->wheel()->cacheKey()));
+        EXPECT_TRUE(StaticPickerRasterCache::instance().hasCached(background->glow()->cacheKey()));
+        const QImage cached = view.grabWindow(); // the captured pictures
         const bool isSpecial = controller == special.get();
         cached.save(QStringLiteral("wheel_pictures/background_%1.png").arg(isSpecial ? "special" : "standard"));
         const QPointF c = controller->frame().center();

@@ -1,6 +1,7 @@
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 
 #include "features/color_picker/color_wheel/views/bezier_curves_component.h"
+#include "features/color_picker/color_wheel/views/color_wheel_view.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
 #include "features/color_picker/color_wheel/views/native_picker_background.h"
@@ -22,6 +23,7 @@ void registerColorWheelQmlTypes()
     qmlRegisterType<BezierCurvesComponent>(uri, 1, 0, "BezierCurvesComponent");
     qmlRegisterType<HueWheelGlow>(uri, 1, 0, "HueWheelGlow");
     qmlRegisterType<NativePickerBackground>(uri, 1, 0, "NativePickerBackground");
+    qmlRegisterType<ColorWheelView>(uri, 1, 0, "ColorWheelView");
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
+#include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
 #include "features/color_picker/domain/hue_palette_stop.h"
 
 #include <QList>
@@ -13,8 +15,6 @@
 namespace quorvel {
 
 class ColorWheelViewController;
-class HueVectorColorWheel;
-class HueWheelGlow;
 
 // The still wheel behind a colour wheel's markers: the hue disc on the
 // controller's frame and its halo around it, for the standard or the

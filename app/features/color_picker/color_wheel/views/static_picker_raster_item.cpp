@@ -48,6 +48,9 @@ void StaticPickerRasterItem::refreshPicture()
 
 void StaticPickerRasterItem::scheduleCapture()
 {
+    // An item created with a parent already in a window gets no scene change.
+    if (!m_window)
+        m_window = window();
     if (m_frameEnd || !m_window || StaticPickerRasterCache::instance().hasCached(cacheKey()))
         return;
     m_frameEnd = connect(m_window, &QQuickWindow::afterAnimating, this,
