@@ -4,6 +4,7 @@
 #include "core/services/app_toast.h"
 #include "features/app_settings/app_settings_qml.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
+#include "features/color_picker/temperature/temperature_qml.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "features/feedback/feedback_qml.h"
 #include "features/main_tab/main_tab_controller.h"
@@ -37,6 +38,7 @@ void registerQmlTypes()
     registerScanQmlTypes();
     registerWidgetQmlTypes();
     registerColorWheelQmlTypes();
+    registerTemperatureQmlTypes();
     registerPairedDeviceQmlTypes();
     registerProgramQmlTypes();
     registerFeedbackQmlTypes();

@@ -1,7 +1,7 @@
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
 
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
-#include "features/color_picker/shared/gaussian_blur.h"
+#include "features/color_picker/shared/glow_rings.h"
 
 #include <QConicalGradient>
 #include <QPainter>
@@ -99,57 +99,21 @@ QImage HueWheelGlow::paint(double radius, const QList<QColor>& colors)
     if (radius <= 0.0 || colors.isEmpty())
         return {};
     const double glow = kWidthFactor * radius;
-    const int pixels = int(std::ceil(side(radius)));
-    const QPointF center(pixels / 2.0, pixels / 2.0);
-
-    struct Ring {
-        double radius, width, sigma, alpha;
-    };
-    const Ring rings[] = {
+    const GlowRing rings[] = {
         {radius + 0.25 * glow, 1.25 * glow, 86.25, 0.081},
         {radius + 0.08 * glow, 0.65 * glow, 45.0, 0.108},
         {radius + 4.0, 24.0, 14.0, 0.135},
     };
-
-    QImage halo(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    halo.fill(Qt::transparent);
-    QPainter out(&halo);
-    out.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const Ring& ring : rings) {
-        const double scale = 1.0 / std::max(1.0, std::floor(ring.sigma / kReducedSigma));
-        const int small = int(std::ceil(pixels * scale));
-        const QPointF smallCenter = center * scale;
-        // The ring's shape, blurred as a mask, then coloured by the sweep
-        // through the mask.
-        QImage shape(small, small, QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        {
-            QPainter p(&shape);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(Qt::black, ring.width * scale));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(smallCenter, ring.radius * scale, ring.radius * scale);
-        }
-        const QImage mask = gaussianBlurAlpha(shape, ring.sigma * scale);
-
-        QConicalGradient sweep(smallCenter, 0.0);
+    return paintGlowRings(int(std::ceil(side(radius))), rings, [&colors](const GlowRing& ring, QPointF center, double) {
+        QConicalGradient sweep(center, 0.0);
         const qsizetype n = colors.size();
         for (qsizetype i = 0; i < n; ++i) {
             QColor c = colors[i];
             c.setAlphaF(float(ring.alpha));
             sweep.setColorAt(1.0 - (n == 1 ? 0.0 : double(i) / double(n - 1)), c);
         }
-        QImage colored(small, small, QImage::Format_ARGB32_Premultiplied);
-        colored.fill(Qt::transparent);
-        {
-            QPainter p(&colored);
-            p.fillRect(colored.rect(), sweep);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(0, 0, mask);
-        }
-        out.drawImage(QRectF(0, 0, small / scale, small / scale), colored);
-    }
-    return halo;
+        return QBrush(sweep);
+    });
 }
 
 QString HueWheelGlow::cacheKey(double radius, bool special, const QList<HuePaletteStop>& anchors,

@@ -25,10 +25,6 @@ class HueWheelGlow : public StaticPickerRasterItem {
 public:
     static constexpr double kWidthFactor = 1.15;
     static constexpr double kMargin = 112.5;
-    // Each ring is drawn and blurred at a reduced size where its sigma is
-    // still 3.5 pixels, then scaled up: the rings are soft throughout, so
-    // this stays close to the exact blur at a small fraction of the cost.
-    static constexpr double kReducedSigma = 3.5;
 
     // The colours the rings sweep through: the given rim colours unless a
     // special palette's are degenerate, else the anchors' sampled rim or the
