@@ -3,11 +3,17 @@
 
 #include "core/ble_protocol/ble_command.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/color_wheel/views/color_wheel_scene.h"
+#include "features/color_picker/color_wheel/views/color_wheel_view.h"
+#include "features/color_picker/temperature/color_temperature_controller.h"
+#include "features/color_picker/temperature/color_temperature_view.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "support/qt_printers.h"
 #include "support/simulated_light_link.h"
 #include "support/temp_app_dirs.h"
 
+#include <QMouseEvent>
+#include <QQuickView>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -179,4 +185,90 @@ TEST_F(WheelOnSimulatedLight, ReopeningOnTheSameLightRestoresItsPointMode)
     coordinator.selectDevice(&other);
     settle();
     EXPECT_EQ(reopened->pointMode(), ColorWheelPointMode::bracket) << "another light has no entry yet";
+}
+
+namespace {
+
+// The same light under a finger: pointer events through a real window.
+class PointerOnSimulatedLight : public WheelOnSimulatedLight {
+protected:
+    void mouse(QEvent::Type type, QPointF p)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, p, p, window.mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+
+    QQuickView window;
+};
+
+} // namespace
+
+TEST_F(PointerOnSimulatedLight, ADragSendsColourFramesAtTheLinksPaceAndTheFinalColoursLast)
+{
+    auto wheel = openWheel();
+    window.resize(400, 500);
+    auto* view = new ColorWheelView(window.contentItem());
+    view->setSize(QSizeF(400, 500));
+    view->setController(wheel.get());
+    window.show();
+    Q_EMIT window.afterAnimating();
+    ASSERT_TRUE(view->scene());
+    TeardropMarkerItem* marker = view->scene()->itemFor(0);
+    ASSERT_TRUE(marker);
+    QPointF at = marker->position() + QPointF(20, 20);
+    mouse(QEvent::MouseButtonPress, at);
+    for (int step = 0; step < 60; ++step) {
+        at += QPointF(-2.0, 1.5);
+        mouse(QEvent::MouseMove, at);
+        link.clock.advance(std::chrono::milliseconds(1000 / 60));
+    }
+    mouse(QEvent::MouseButtonRelease, at);
+    const QList<XYYColor> released = *link.device->xyYColors();
+    link.clock.advance(300ms);
+    settle();
+
+    ASSERT_GE(colorFrames.size(), 3);
+    for (const auto& [sent, payload] : colorFrames) {
+        int inWindow = 0;
+        for (const auto& other : colorFrames)
+            inWindow += other.first >= sent && other.first < sent + 100ms ? 1 : 0;
+        EXPECT_LE(inWindow, 2) << sent.count();
+    }
+    EXPECT_EQ(colorFrames.constLast().second, payloadOf(released));
+    EXPECT_EQ(link.light->state().mode, 2) << "colour mode";
+    delete view;
+}
+
+TEST_F(PointerOnSimulatedLight, ATemperatureDragSwitchesTheLightToTemperatureMode)
+{
+    BleDevice& light = *link.device;
+    light.setLightMode(LightMode::color);
+    link.clock.advance(300ms);
+    settle();
+    ASSERT_EQ(link.light->state().mode, 2);
+    ColorTemperatureController controller(&coordinator);
+    controller.onInit();
+    window.resize(400, 500);
+    auto* view = new ColorTemperatureView(window.contentItem());
+    view->setSize(QSizeF(400, 500));
+    view->setController(&controller);
+    window.show();
+    Q_EMIT window.afterAnimating();
+    QPointF at = view->scene()->teardrop()->position() + QPointF(20, 20);
+    mouse(QEvent::MouseButtonPress, at);
+    for (int step = 0; step < 10; ++step) {
+        at += QPointF(0.0, -12.0);
+        mouse(QEvent::MouseMove, at);
+        link.clock.advance(20ms);
+    }
+    mouse(QEvent::MouseButtonRelease, at);
+    link.clock.advance(300ms);
+    settle();
+    EXPECT_EQ(light.lightMode(), LightMode::temperature);
+    EXPECT_EQ(link.light->state().mode, 1) << "temperature mode on the light";
+    EXPECT_EQ(link.light->state().kelvin, *light.temperature());
+    EXPECT_LT(*light.temperature(), 4000) << "dragged up: warmer";
+    delete view;
 }
