@@ -6,6 +6,7 @@ import Quorvel.Widgets
 Item {
     id: thumb
     property var viewModel: null      // SceneViewModel
+    readonly property string sceneName: model.name
     implicitWidth: 40
     implicitHeight: 40
 

@@ -40,8 +40,10 @@ void SceneThumbnailModel::_loadThumbnail()
     m_source.clear();
     m_placeholder.clear();
     m_fill.clear();
+    m_name.clear();
     if (m_viewModel) {
         const SceneModel& scene = m_viewModel->scene();
+        m_name = scene.name();
         try {
             SceneThumbnailCache& cache = SceneThumbnailCache::instance();
             const std::optional<QByteArray> bytes = cache.bytesFor(scene.id());

@@ -19,6 +19,7 @@ class SceneThumbnailModel : public QObject {
     Q_PROPERTY(QString source READ source NOTIFY changed)
     Q_PROPERTY(QString placeholderSource READ placeholderSource NOTIFY changed)
     Q_PROPERTY(QVariantList fillColors READ fillColors NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
 public:
     explicit SceneThumbnailModel(QObject* parent = nullptr);
 
@@ -29,6 +30,7 @@ public:
     const QString& source() const { return m_source; }
     const QString& placeholderSource() const { return m_placeholder; }
     const QVariantList& fillColors() const { return m_fill; }
+    const QString& name() const { return m_name; }
 
 Q_SIGNALS:
     void changed();
@@ -40,6 +42,7 @@ private:
     QString m_source;
     QString m_placeholder;
     QVariantList m_fill;
+    QString m_name;
     QMetaObject::Connection m_sceneChanged;
 };
 

@@ -213,3 +213,32 @@ TEST_F(SceneThumbnails, StoredPicturePresetPictureOrColours)
     if (!folder.isEmpty())
         picture.save(folder + QStringLiteral("/scene_thumbnail_kinds.png"));
 }
+
+TEST_F(SceneThumbnails, ASceneCellShowsThePictureAndTheNameAndTakesTaps)
+{
+    const SceneModel named({.id = 126, .name = QStringLiteral("A very long scene name that does not fit"),
+                            .colorDataList = {XYYColor::fromDisplayRgb(Qt::red).colorData(),
+                                              XYYColor::fromDisplayRgb(Qt::blue).colorData()},
+                            .type = SceneType::gradient});
+    SceneViewModel viewModel(named);
+    models = {QVariant::fromValue<QObject*>(&viewModel)};
+    show(R"(Rectangle {
+        required property var models
+        property int taps: 0
+        color: "#101010"
+        SceneCell { objectName: "cell"; x: 20; y: 10; viewModel: models[0]; onTapped: parent.taps += 1 }
+    })", {160, 140});
+    QQuickItem* cell = findItem(root.get(), QStringLiteral("cell"));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->width(), 104);
+    EXPECT_EQ(cell->height(), 116);
+    QQuickItem* name = findItem(cell, QStringLiteral("sceneCellName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), named.name());
+    EXPECT_TRUE(name->property("truncated").toBool()) << "one line, cut with an ellipsis";
+    QTest::mouseClick(&window, Qt::LeftButton, {}, cell->mapToScene(QPointF(52, 100)).toPoint());
+    EXPECT_EQ(root->property("taps").toInt(), 1);
+    const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+    if (!folder.isEmpty())
+        window.grabWindow().save(folder + QStringLiteral("/scene_cell.png"));
+}
