@@ -1,3 +1,4 @@
+#include "core/services/audio_fft_service.h"
 #include "core/services/hue_rhythm_native_ffi.h"
 #include "features/color_picker/domain/native_color_library.h"
 
@@ -141,4 +142,36 @@ TEST(HueRhythmNativeFfi, MissingFunctionsAndANullEngine)
     noEngine.setIntensity(MusicSyncIntensity::high);
     EXPECT_EQ(Process::intensityCalls, 0);
     EXPECT_TRUE(noEngine.getSpatialOutputs().isEmpty());
+}
+
+TEST(AudioFftService, SensitivityIsClampedAndReachesTheEngine)
+{
+    static QList<int> levels;
+    levels.clear();
+    struct Recording {
+        static void setIntensity(HueRhythmEngine* e, int32_t level)
+        {
+            levels.append(level);
+            hue_rhythm_engine_set_intensity(e, level);
+        }
+    };
+    HueRhythmNativeFfi binding([](const char* name) -> void* {
+        if (!std::strcmp(name, "hue_rhythm_engine_set_intensity"))
+            return reinterpret_cast<void*>(&Recording::setIntensity);
+        return lookupNativeSymbol(HueFfiLibrary::open(), name);
+    });
+    AudioFftService service(binding);
+    EXPECT_EQ(service.animationSensitivity(), 2);
+    struct Case {
+        int level, stored;
+        MusicSyncIntensity intensity;
+    };
+    for (const Case& c : {Case{0, 1, MusicSyncIntensity::subtle}, Case{7, 4, MusicSyncIntensity::intense},
+                          Case{3, 3, MusicSyncIntensity::high}, Case{2, 2, MusicSyncIntensity::moderate}}) {
+        service.setAnimationSensitivity(c.level);
+        EXPECT_EQ(service.animationSensitivity(), c.stored);
+        ASSERT_FALSE(levels.isEmpty());
+        EXPECT_EQ(levels.last(), static_cast<int>(c.intensity));
+    }
+    EXPECT_EQ(service.result(), AudioFftResult::empty());
 }

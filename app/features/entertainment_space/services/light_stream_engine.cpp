@@ -1,0 +1,1 @@
+#include "features/entertainment_space/services/light_stream_engine.h"
