@@ -2,6 +2,8 @@
 
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 
+#include <QDeadlineTimer>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -64,17 +66,25 @@ protected:
         return n;
     }
 
-    // Lets time pass on the clock while the sockets are served.
+    // Lets time pass on the clock while the sockets are served. Each step
+    // gives the sockets and Qt's network thread a little real time; once the
+    // clock has run `limit`, it stops and the exchanges still under way may
+    // finish in real time, so a slow machine cannot run the clock past them.
     bool runUntilReal(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
     {
-        for (auto passed = 0ms; passed <= limit; passed += 50ms) {
-            waitUntil([] { return false; }, 0);
+        const QDeadlineTimer realLimit(60s);
+        for (auto passed = 0ms;;) {
+            waitUntil(done, 5);
             settle();
             if (done())
                 return true;
-            clock.advance(50ms);
+            if (passed < limit) {
+                clock.advance(50ms);
+                passed += 50ms;
+            } else if (realLimit.hasExpired()) {
+                return false;
+            }
         }
-        return done();
     }
 
     bool serviceDown = false;
