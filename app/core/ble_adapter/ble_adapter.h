@@ -117,6 +117,8 @@ public:
     // Fails the device's writes still waiting for an answer (after a write
     // time-out), so that nothing waits on a write that will never end.
     virtual void abandonWrites(const QString& deviceId, const QString& reason) {}
+    // The link's ATT MTU, or -1 when unknown (BlueZ's D-Bus path never tells).
+    virtual int mtu(const QString& deviceId) const { return -1; }
 
 Q_SIGNALS:
     // The adapter state stream.

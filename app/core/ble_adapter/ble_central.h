@@ -190,6 +190,8 @@ public:
     // light answers one write at a time, so once one has gone unanswered
     // for good the ones queued behind it would wait for ever as well.
     virtual void abandonWrites(const QString& deviceId, const QString& reason) {}
+    // The link's ATT MTU, or -1 when the central cannot tell.
+    virtual int mtu(const QString& deviceId) const { return -1; }
 
 Q_SIGNALS:
     void statusChanged(quorvel::BleCentralStatus status);

@@ -692,6 +692,12 @@ void QtBleCentral::abandonWrites(const QString& deviceId, const QString& reason)
         link->failPendingWrites(reason);
 }
 
+int QtBleCentral::mtu(const QString& deviceId) const
+{
+    const Link* link = m_links.value(deviceId);
+    return link && link->connected && link->controller ? link->controller->mtu() : -1;
+}
+
 QCoro::Task<> QtBleCentral::write(CentralCharacteristicRef ref, QByteArray value, bool withResponse)
 {
     Link* link = connectedLink(ref.deviceId);

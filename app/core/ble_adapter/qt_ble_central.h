@@ -32,6 +32,7 @@ public:
     CentralNotificationStream* subscribeToCharacteristic(CentralCharacteristicRef characteristic) override;
     QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef characteristic, QByteArray value) override;
     void abandonWrites(const QString& deviceId, const QString& reason) override;
+    int mtu(const QString& deviceId) const override;
     QCoro::Task<> writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
                                                      QByteArray value) override;
 

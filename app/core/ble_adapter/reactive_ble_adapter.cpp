@@ -85,7 +85,8 @@ ReactiveBleAdapter::~ReactiveBleAdapter() = default;
 const QMap<QString, QList<QString>>& ReactiveBleAdapter::mainServiceCharacteristicsToDiscover()
 {
     static const QMap<QString, QList<QString>> services{
-        {GattIds::lightService, {GattIds::notifyCharacteristic, GattIds::writeCharacteristic}}};
+        {GattIds::lightService, {GattIds::notifyCharacteristic, GattIds::writeCharacteristic}},
+        {GattIds::dfuService, {GattIds::dfuControlPoint, GattIds::dfuPacket, GattIds::dfuButtonless}}};
     return services;
 }
 
@@ -365,9 +366,11 @@ NotificationStream* ReactiveBleAdapter::subscribeToCharacteristic(const AdapterQ
 
 CentralCharacteristicRef ReactiveBleAdapter::toCentral(const AdapterQualifiedCharacteristic& characteristic)
 {
-    // Every characteristic the light link names lives in the light service.
-    return CentralCharacteristicRef{characteristic.deviceId, GattIds::lightService,
-                                    characteristic.characteristicId.toUpper()};
+    // The firmware-update service is named by its callers; everything else
+    // lives in the light service, whatever the caller wrote.
+    const QString& service =
+        GattIds::sameUuid(characteristic.serviceId, GattIds::dfuService) ? GattIds::dfuService : GattIds::lightService;
+    return CentralCharacteristicRef{characteristic.deviceId, service, characteristic.characteristicId.toUpper()};
 }
 
 QCoro::Task<> ReactiveBleAdapter::writeCharacteristicWithResponse(const AdapterQualifiedCharacteristic& characteristic,
@@ -392,7 +395,9 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
                                         bool withResponse)
 {
     const QString kind = withResponse ? QStringLiteral("with response") : QStringLiteral("without response");
-    log(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
+    // Firmware packets go by the thousand; the update logs their progress instead.
+    if (!GattIds::sameUuid(characteristic.characteristicId, GattIds::dfuPacket))
+        log(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
     std::optional<CentralFailure> failure;
     try {
         // Named first: g++ 12 may destroy temporaries of a co_await

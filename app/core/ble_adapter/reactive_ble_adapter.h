@@ -34,11 +34,13 @@ public:
     QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
                                                      const QByteArray& value) override;
     void abandonWrites(const QString& deviceId, const QString& reason) override;
+    int mtu(const QString& deviceId) const override { return m_central->mtu(deviceId); }
 
     static AdapterBluetoothState mapBleStatus(BleCentralStatus status);
     static AdapterConnectionState mapConnectionState(CentralConnectionState state);
     // What the central discovers while connecting: the light service with its
-    // notify and write characteristics.
+    // notify and write characteristics, and the firmware-update service when
+    // the light has it.
     static const QMap<QString, QList<QString>>& mainServiceCharacteristicsToDiscover();
     // The plug-in request always asks for this time-out, whatever the caller passed.
     static constexpr std::chrono::milliseconds kConnectionTimeout{12000};

@@ -34,13 +34,10 @@ SimulatedLight* SimulatedBleCentral::addLight(const SimulatedLightProfile& profi
     auto* light = new SimulatedLight(profile, this);
     m_lights.append(light);
     const QString id = light->id();
-    connect(light, &SimulatedLight::notified, this, [this, id](const QByteArray& value) {
-        const auto streams = m_links.value(id).notifications;
-        for (const QPointer<CentralNotificationStream>& stream : streams) {
-            if (stream)
-                stream->push(value);
-        }
-    });
+    connect(light, &SimulatedLight::notified, this,
+            [this, id](const QByteArray& value) { notify(id, GattIds::notifyCharacteristic, value); });
+    connect(&light->dfu(), &SimulatedDfuTarget::notified, this,
+            [this, id](const QString& characteristic, const QByteArray& value) { notify(id, characteristic, value); });
     connect(light, &SimulatedLight::dropRequested, this,
             [this, id](const QString& reason) { dropLink(id, reason); });
     connect(light, &SimulatedLight::reachableChanged, this, [this, id, light](bool reachable) {
@@ -55,6 +52,21 @@ SimulatedLight* SimulatedBleCentral::addLight(const SimulatedLightProfile& profi
         it->stream->push({id, CentralConnectionState::connected, std::nullopt});
     });
     return light;
+}
+
+void SimulatedBleCentral::notify(const QString& deviceId, const QString& characteristic, const QByteArray& value)
+{
+    const auto streams = m_links.value(deviceId).notifications;
+    for (const auto& [uuid, stream] : streams) {
+        if (stream && GattIds::sameUuid(uuid, characteristic))
+            stream->push(value);
+    }
+}
+
+int SimulatedBleCentral::mtu(const QString& deviceId) const
+{
+    const SimulatedLight* target = connectedLight(deviceId);
+    return target ? target->profile().mtu : -1;
 }
 
 QString SimulatedBleCentral::statusMessage() const
@@ -213,9 +225,9 @@ void SimulatedBleCentral::closeLink(const QString& deviceId)
         if (SimulatedLight* target = light(deviceId))
             target->linkClosed();
     }
-    for (const QPointer<CentralNotificationStream>& stream : link.notifications) {
-        if (stream)
-            stream->end();
+    for (const auto& entry : link.notifications) {
+        if (entry.second)
+            entry.second->end();
     }
 }
 
@@ -237,11 +249,18 @@ SimulatedLight* SimulatedBleCentral::connectedLight(const QString& deviceId) con
 
 // ---- services ----
 
-CentralService SimulatedBleCentral::lightService()
+QList<CentralService> SimulatedBleCentral::servicesOf(const SimulatedLight& light)
 {
-    return CentralService{GattIds::lightService,
-                          {CentralCharacteristic{GattIds::notifyCharacteristic, false, false, false, true, false},
-                           CentralCharacteristic{GattIds::writeCharacteristic, false, true, true, false, false}}};
+    if (light.dfu().inBootloader()) {
+        return {CentralService{GattIds::dfuService,
+                               {CentralCharacteristic{GattIds::dfuControlPoint, false, true, false, true, false},
+                                CentralCharacteristic{GattIds::dfuPacket, false, false, true, false, false}}}};
+    }
+    return {CentralService{GattIds::lightService,
+                           {CentralCharacteristic{GattIds::notifyCharacteristic, false, false, false, true, false},
+                            CentralCharacteristic{GattIds::writeCharacteristic, false, true, true, false, false}}},
+            CentralService{GattIds::dfuService,
+                           {CentralCharacteristic{GattIds::dfuButtonless, false, true, false, false, true}}}};
 }
 
 QCoro::Task<QList<CentralService>> SimulatedBleCentral::getDiscoveredServices(QString deviceId)
@@ -250,7 +269,7 @@ QCoro::Task<QList<CentralService>> SimulatedBleCentral::getDiscoveredServices(QS
         throw CentralError(QStringLiteral("%1 is not connected").arg(deviceId));
     if (!m_cacheAvailable && !m_links.value(deviceId).fullyDiscovered)
         throw CentralError(QStringLiteral("No services of %1 are cached").arg(deviceId));
-    co_return QList<CentralService>{lightService()};
+    co_return servicesOf(*connectedLight(deviceId));
 }
 
 QCoro::Task<> SimulatedBleCentral::discoverAllServices(QString deviceId)
@@ -269,24 +288,33 @@ CentralNotificationStream* SimulatedBleCentral::subscribeToCharacteristic(Centra
     QPointer<CentralNotificationStream> guard(stream);
     const QString deviceId = characteristic.deviceId;
     stream->setRelease([this, deviceId, guard] {
-        if (m_links.contains(deviceId))
-            m_links[deviceId].notifications.removeAll(guard);
+        if (m_links.contains(deviceId)) {
+            auto& list = m_links[deviceId].notifications;
+            list.removeIf([&guard](const auto& entry) { return entry.second == guard; });
+        }
         return completedTask();
     });
     QMetaObject::invokeMethod(this, [this, characteristic, guard] {
         if (!guard || !guard->isOpen())
             return;
-        if (!connectedLight(characteristic.deviceId)) {
+        const SimulatedLight* target = connectedLight(characteristic.deviceId);
+        if (!target) {
             guard->fail(CentralFailure{QStringLiteral("%1 is not connected").arg(characteristic.deviceId)});
             return;
         }
-        if (!GattIds::sameUuid(characteristic.serviceId, GattIds::lightService)
-            || !GattIds::sameUuid(characteristic.characteristicId, GattIds::notifyCharacteristic)) {
+        bool found = false;
+        for (const CentralService& service : servicesOf(*target)) {
+            if (!GattIds::sameUuid(service.uuid, characteristic.serviceId))
+                continue;
+            for (const CentralCharacteristic& c : service.characteristics)
+                found = found || (GattIds::sameUuid(c.uuid, characteristic.characteristicId) && (c.notifiable || c.indicatable));
+        }
+        if (!found) {
             guard->fail(CentralFailure{QStringLiteral("Characteristic %1 not found on %2")
                                            .arg(characteristic.characteristicId, characteristic.deviceId)});
             return;
         }
-        m_links[characteristic.deviceId].notifications.append(guard);
+        m_links[characteristic.deviceId].notifications.append({characteristic.characteristicId, guard});
     }, Qt::QueuedConnection);
     return stream;
 }
@@ -308,10 +336,16 @@ QCoro::Task<> SimulatedBleCentral::write(CentralCharacteristicRef characteristic
     SimulatedLight* target = connectedLight(characteristic.deviceId);
     if (!target)
         throw CentralError(QStringLiteral("%1 is not connected").arg(characteristic.deviceId));
-    if (!GattIds::sameUuid(characteristic.serviceId, GattIds::lightService)
-        || !GattIds::sameUuid(characteristic.characteristicId, GattIds::writeCharacteristic))
+    const bool lightWrite = GattIds::sameUuid(characteristic.serviceId, GattIds::lightService)
+        && GattIds::sameUuid(characteristic.characteristicId, GattIds::writeCharacteristic)
+        && !target->dfu().inBootloader();
+    if (lightWrite) {
+        target->receiveWrite(value);
+        co_return;
+    }
+    if (!GattIds::sameUuid(characteristic.serviceId, GattIds::dfuService)
+        || !target->dfu().receiveWrite(characteristic.characteristicId, value))
         throw CentralError(QStringLiteral("Characteristic %1 does not take writes").arg(characteristic.characteristicId));
-    target->receiveWrite(value);
     co_return;
 }
 

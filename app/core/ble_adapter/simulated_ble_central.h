@@ -50,6 +50,7 @@ public:
     QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef characteristic, QByteArray value) override;
     QCoro::Task<> writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
                                                      QByteArray value) override;
+    int mtu(const QString& deviceId) const override;
 
 private:
     struct Link {
@@ -57,7 +58,8 @@ private:
         QPointer<Timer> connectTimer;
         bool connected = false;
         bool fullyDiscovered = false;
-        QList<QPointer<CentralNotificationStream>> notifications;
+        // Each stream with the characteristic it listens to.
+        QList<QPair<QString, QPointer<CentralNotificationStream>>> notifications;
     };
 
     void advertise();
@@ -66,7 +68,8 @@ private:
     void closeLink(const QString& deviceId);
     QCoro::Task<> write(CentralCharacteristicRef characteristic, QByteArray value);
     SimulatedLight* connectedLight(const QString& deviceId) const;
-    static CentralService lightService();
+    void notify(const QString& deviceId, const QString& characteristic, const QByteArray& value);
+    static QList<CentralService> servicesOf(const SimulatedLight& light);
 
     BleCentralStatus m_status = BleCentralStatus::ready;
     bool m_cacheAvailable = true;

@@ -94,9 +94,26 @@ const QString& SimulatedLight::serviceDataKey()
 }
 
 SimulatedLight::SimulatedLight(SimulatedLightProfile profile, QObject* parent)
-    : QObject(parent), m_profile(std::move(profile))
+    : QObject(parent), m_profile(std::move(profile)), m_dfu(new SimulatedDfuTarget(this))
 {
     resetToFactoryState();
+    m_applicationFirmwareType = m_profile.firmwareType;
+    connect(m_dfu, &SimulatedDfuTarget::restartRequested, this, [this](const QString& reason) {
+        if (m_linked)
+            Q_EMIT dropRequested(reason);
+    });
+    connect(m_dfu, &SimulatedDfuTarget::imageInstalled, this, &SimulatedLight::installImage);
+}
+
+void SimulatedLight::installImage(bool boot, int version)
+{
+    log(*this, QStringLiteral("restarting on the new %1 image %2").arg(boot ? QStringLiteral("boot") : QStringLiteral("application")).arg(version));
+    if (boot)
+        m_profile.bootVersion = version;
+    else
+        m_profile.softwareVersion = version;
+    // The set-firmware-type command only named the image being replaced.
+    m_state.firmwareType = m_applicationFirmwareType;
 }
 
 void SimulatedLight::resetToFactoryState()
@@ -136,6 +153,9 @@ void SimulatedLight::setReachable(bool reachable)
     if (m_reachable == reachable)
         return;
     m_reachable = reachable;
+    // Back after being away: it was powered off, so the boot loader gave up.
+    if (reachable)
+        m_dfu->powerCycle();
     Q_EMIT reachableChanged(reachable);
     if (!reachable && m_linked)
         Q_EMIT dropRequested(QStringLiteral("The light is out of range"));
@@ -485,12 +505,15 @@ void SimulatedLight::handleFrame(const BlePacket& packet)
         reply(type, {});
         // The light restarts into its other image.
         m_state.firmwareType = m_state.firmwareType == 0 ? 1 : 0;
+        m_applicationFirmwareType = m_state.firmwareType;
         restart(QStringLiteral("The light restarted into its other firmware"));
         break;
     case CommandType::setFirmwareType:
         if (n != 1 || p[0] < 1 || p[0] > 3)
             return;
         m_state.firmwareType = p[0] - 1;
+        if (p[0] != 3)
+            m_applicationFirmwareType = p[0] - 1;
         reply(type, {std::uint8_t(p[0])});
         break;
     case CommandType::getBootVer: {

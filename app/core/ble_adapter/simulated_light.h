@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ble_adapter/simulated_dfu_target.h"
 #include "core/ble_protocol/ble_packet.h"
 #include "core/ble_protocol/command_type.h"
 
@@ -38,6 +39,7 @@ struct SimulatedLightProfile {
     QString zigbeeSn;
     QString matterPairingCode;
     QString matterQrCode;
+    int mtu = -1; // the ATT MTU the link reports; -1 unknown, as on BlueZ's D-Bus path
 
     // The n-th light (from 1) of a simulated set: strips and bulbs in turn,
     // with stable ids so that paired lights are found again on the next start.
@@ -108,6 +110,11 @@ public:
     // The advertisement's service data: key "0000DDCC-..." and the product byte.
     static const QString& serviceDataKey();
 
+    // The firmware-update side: buttonless entry, then the boot loader.
+    SimulatedDfuTarget& dfu() { return *m_dfu; }
+    const SimulatedDfuTarget& dfu() const { return *m_dfu; }
+    void setMtu(int mtu) { m_profile.mtu = mtu; }
+
     // ---- the central's side ----
     void linkOpened();
     void linkClosed();
@@ -137,8 +144,12 @@ private:
     int maxKelvin() const { return m_profile.extendedTemperatureRange ? 20000 : 6500; }
     bool guardMatches(const std::optional<std::array<std::uint8_t, 4>>& guard, const std::vector<int>& payload) const;
 
+    void installImage(bool boot, int version);
+
     SimulatedLightProfile m_profile;
     State m_state;
+    SimulatedDfuTarget* m_dfu;
+    int m_applicationFirmwareType = 1;
     bool m_linked = false;
     bool m_paired = false;
     bool m_authenticated = false;

@@ -1,6 +1,7 @@
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 
 #include "core/ble/ble_device.h"
+#include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
@@ -19,17 +20,6 @@ namespace {
 void log(const QString& line)
 {
     AppLog::print(QStringLiteral("[FirmwareUpdateController] ") + line);
-}
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 QString flag(bool value)
@@ -153,7 +143,7 @@ QCoro::Task<> FirmwareUpdateController::initializeCache()
         }
         log(QStringLiteral("Cache loaded: %1 models").arg(cached.size()));
     } catch (...) {
-        log(QStringLiteral("Failed to initialize cache: ") + describe(std::current_exception()));
+        log(QStringLiteral("Failed to initialize cache: ") + describeError(std::current_exception()));
         co_return;
     }
     QCoro::Task<> waiting = delay(kStartupCheckDelay);
@@ -236,7 +226,7 @@ QCoro::Task<> FirmwareUpdateController::_checkModelForUpdates(QString model, boo
             }
             co_return;
         } catch (...) {
-            failure = describe(std::current_exception());
+            failure = describeError(std::current_exception());
         }
         if (!self)
             co_return;
@@ -261,7 +251,7 @@ QCoro::Task<> FirmwareUpdateController::persist(BleDevice* device)
         co_await saving;
     } catch (...) {
         if (self)
-            log(QStringLiteral("Failed to save device %1: %2").arg(id, describe(std::current_exception())));
+            log(QStringLiteral("Failed to save device %1: %2").arg(id, describeError(std::current_exception())));
     }
 }
 
@@ -380,7 +370,7 @@ QCoro::Task<> FirmwareUpdateController::checkAllUpdates()
         }
         setStatus(FirmwareCheckStatus::success);
     } catch (...) {
-        const QString error = describe(std::current_exception());
+        const QString error = describeError(std::current_exception());
         if (!self)
             co_return;
         setStatus(FirmwareCheckStatus::error);

@@ -1,5 +1,6 @@
 #include "features/firmware_update/services/firmware_repository.h"
 
+#include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
 #include "core/services/app_storage_path.h"
 #include "core/services/url_manager.h"
@@ -27,17 +28,6 @@ QNetworkAccessManager* g_testNetwork = nullptr;
 void log(const QString& line)
 {
     AppLog::print(QStringLiteral("[FirmwareRepository] ") + line);
-}
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 
@@ -303,7 +293,7 @@ QCoro::Task<> FirmwareRepository::getUpdateListInfo()
             m_lastNetworkRefresh = Clock::instance().monotonic();
     } catch (...) {
         AppLog::print(QStringLiteral("[FirmwareRepository] getUpdateListInfo failed: ")
-                      + describe(std::current_exception()));
+                      + describeError(std::current_exception()));
     }
 }
 

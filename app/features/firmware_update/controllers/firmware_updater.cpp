@@ -1,0 +1,304 @@
+#include "features/firmware_update/controllers/firmware_updater.h"
+
+#include "core/ble/ble_device.h"
+#include "core/ble/ble_device_abilities.h"
+#include "core/ble/ble_exceptions.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+#include "features/firmware_update/services/firmware_archive_downloader.h"
+#include "features/scan/permission_service.h"
+#include "l10n/translator.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace quorvel {
+namespace {
+
+std::function<std::unique_ptr<DfuService>()> g_dfuFactory;
+
+void log(const QString& line)
+{
+    AppLog::print(QStringLiteral("[FirmwareUpdater] ") + line);
+}
+
+QString typeText(FirmwareType type)
+{
+    switch (type) {
+    case FirmwareType::zigbee: return QStringLiteral("zigbee");
+    case FirmwareType::matter: return QStringLiteral("matter");
+    case FirmwareType::boot: return QStringLiteral("boot");
+    }
+    return QStringLiteral("zigbee");
+}
+
+} // namespace
+
+FirmwareUpdater::FirmwareUpdater(QObject* parent)
+    : QObject(parent), m_downloader(new FirmwareArchiveDownloader(nullptr, this))
+{
+}
+
+FirmwareUpdater::~FirmwareUpdater()
+{
+    stopValidationTimer();
+}
+
+void FirmwareUpdater::setDfuServiceFactoryForTesting(std::function<std::unique_ptr<DfuService>()> factory)
+{
+    g_dfuFactory = std::move(factory);
+}
+
+QString FirmwareUpdater::archiveFileName(const FirmwareModel& firmware)
+{
+    return QStringLiteral("%1_FirmwareType.%2_%3.zip").arg(firmware.model, typeText(firmware.type)).arg(firmware.version);
+}
+
+void FirmwareUpdater::setState(DFUState state)
+{
+    m_dfuState = state;
+}
+
+void FirmwareUpdater::endDeviceUpdate(const QPointer<BleDevice>& device)
+{
+    if (device && device->isFirmwareUpdating())
+        device->endFirmwareUpdate();
+}
+
+QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, QPointer<BleDevice> device)
+{
+    QPointer<FirmwareUpdater> self(this);
+    stopValidationTimer();
+    m_update = update;
+    m_validationDevice = device;
+    m_dfuProgress = 0;
+    m_dfuState = DFUState::connecting;
+    m_dfuError.reset();
+    m_isUpdating = true;
+    m_isValidating = false;
+    m_validationProgress = 0;
+    m_downloadProgress = 0;
+    Q_EMIT changed();
+
+    std::optional<QString> failure;
+    try {
+        if (!device)
+            throw std::runtime_error("the light is gone");
+        const QString fileName = archiveFileName(update.firmware);
+        log(QStringLiteral("=================>>> 开始更新固件流程 <<<================="));
+        log(QStringLiteral("[Step 1] 设备ID=%1, 名称=%2, fileName=%3").arg(device->id(), AppLog::clip(device->name()), fileName));
+
+        log(QStringLiteral("[Step 2] 开始校验/下载固件文件: url=") + update.firmware.url);
+        auto downloading = downloadFile(update.firmware, fileName);
+        const QString path = co_await downloading;
+        if (!self || !device)
+            throw std::runtime_error("the light is gone");
+        log(QStringLiteral("[Step 2 完成] 固件文件路径: ") + path);
+
+        log(QStringLiteral("[Step 3] 发送 setFirmwareType 指令: type=") + FirmwareTypes::name(update.firmwareType));
+        auto setting = BleDeviceAbilities::setFirmwareType(*device, update.firmwareType);
+        co_await setting;
+
+        log(QStringLiteral("[Step 3.1] 等待设备处理 setFirmwareType (500ms)..."));
+        auto waiting = delay(kSetTypeWait);
+        co_await waiting;
+        if (!self || !device)
+            throw std::runtime_error("the light is gone");
+
+        device->beginFirmwareUpdate(update);
+
+        log(QStringLiteral("[Step 4] 断开 App 自身的 BLE GATT 连接以准备 DFU 独占更新"));
+        auto disconnecting = device->disconnectLight(false);
+        co_await disconnecting;
+
+        log(QStringLiteral("[Step 5] 等待蓝牙链接彻底断开并稳定 (2秒)..."));
+        auto settling = delay(kDisconnectSettle);
+        co_await settling;
+        if (!self || !device)
+            throw std::runtime_error("the light is gone");
+
+        log(QStringLiteral("[Step 6] 正在发起原生 DFU 升级: deviceId=") + device->id());
+        auto transferring = runDfu(path, device);
+        co_await transferring;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!failure || !self)
+        co_return;
+    log(QStringLiteral("❌ 固件更新全流程捕获异常: ") + *failure);
+    m_dfuError = QStringLiteral("固件更新失败: ") + *failure;
+    m_dfuState = DFUState::failed;
+    m_isUpdating = false;
+    endDeviceUpdate(device);
+    Q_EMIT changed();
+}
+
+QCoro::Task<QString> FirmwareUpdater::downloadFile(FirmwareModel firmware, QString fileName)
+{
+    QPointer<FirmwareUpdater> self(this);
+    log(QStringLiteral("开始下载固件: %1 fileName=%2").arg(firmware.url, fileName));
+    m_downloadProgress = 0;
+    Q_EMIT changed();
+    const auto progress = [self](qint64 received, qint64 total) {
+        if (!self || total <= 0)
+            return;
+        self->m_downloadProgress = std::min(1.0, double(received) / double(total));
+        Q_EMIT self->changed();
+    };
+    std::optional<FirmwareDownloadError> last;
+    for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
+        try {
+            auto fetching = m_downloader->fetch(firmware, fileName, progress);
+            const QString path = co_await fetching;
+            if (self) {
+                m_downloadProgress = 1.0;
+                Q_EMIT changed();
+            }
+            co_return path;
+        } catch (const FirmwareDownloadError& error) {
+            last = error;
+        }
+        log(QStringLiteral("下载固件文件失败(尝试 %1/%2): %3").arg(attempt).arg(kDownloadAttempts).arg(QString::fromUtf8(last->what())));
+        if (!last->retryable() || attempt == kDownloadAttempts)
+            break;
+        auto waiting = delay(attempt == 1 ? std::chrono::seconds(2) : std::chrono::seconds(4));
+        co_await waiting;
+        if (!self)
+            break;
+    }
+    throw *last;
+}
+
+DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
+{
+    QPointer<FirmwareUpdater> self(this);
+    const auto on = [self](const QString& text, std::optional<DFUState> state) {
+        return [self, text, state](const QString& address) {
+            if (!self)
+                return;
+            log(text + address);
+            if (state)
+                self->m_dfuState = *state;
+            Q_EMIT self->changed();
+        };
+    };
+    DfuEventHandlers handlers;
+    handlers.onDeviceConnecting = on(QStringLiteral("设备连接中: "), DFUState::connecting);
+    handlers.onDeviceConnected = on(QStringLiteral("设备已连接: "), std::nullopt);
+    handlers.onDfuProcessStarting = on(QStringLiteral("DFU过程启动中: "), DFUState::starting);
+    handlers.onDfuProcessStarted = on(QStringLiteral("DFU过程已启动: "), std::nullopt);
+    handlers.onEnablingDfuMode = on(QStringLiteral("启用DFU模式: "), DFUState::enablingDfuMode);
+    handlers.onFirmwareValidating = on(QStringLiteral("固件验证中: "), DFUState::validating);
+    handlers.onDeviceDisconnecting = on(QStringLiteral("设备断开连接中: "), DFUState::disconnecting);
+    handlers.onDeviceDisconnected = on(QStringLiteral("设备已断开连接: "), std::nullopt);
+    handlers.onProgressChanged = [self](const QString& address, int percent) {
+        if (!self)
+            return;
+        log(QStringLiteral("进度: %1, %2%").arg(address).arg(percent));
+        self->m_dfuState = DFUState::uploading;
+        self->m_dfuProgress = percent / 100.0;
+        Q_EMIT self->changed();
+    };
+    handlers.onDfuCompleted = [self](const QString& address) {
+        if (!self)
+            return;
+        log(QStringLiteral("DFU完成: ") + address);
+        self->m_dfuState = DFUState::completed;
+        self->m_isUpdating = false;
+        self->startValidationWait(self->m_update ? self->m_update->firmware.type : FirmwareType::zigbee);
+    };
+    handlers.onDfuAborted = [self, device](const QString& address) {
+        if (!self)
+            return;
+        log(QStringLiteral("DFU中止: ") + address);
+        self->m_dfuState = DFUState::aborted;
+        self->m_isUpdating = false;
+        self->endDeviceUpdate(device);
+        Q_EMIT self->changed();
+    };
+    handlers.onError = [self, device](const QString& address, int code, const QString& type, const QString& message) {
+        if (!self)
+            return;
+        log(QStringLiteral("错误: %1, %2, %3").arg(address).arg(code).arg(message) + QStringLiteral(" (") + type + QLatin1Char(')'));
+        self->m_dfuState = DFUState::failed;
+        self->m_dfuError = QStringLiteral("更新错误: ") + message;
+        self->m_isUpdating = false;
+        self->endDeviceUpdate(device);
+        Q_EMIT self->changed();
+    };
+    return handlers;
+}
+
+QCoro::Task<> FirmwareUpdater::runDfu(QString archivePath, QPointer<BleDevice> device)
+{
+    QPointer<FirmwareUpdater> self(this);
+    std::optional<QString> failure;
+    try {
+        auto asking = PermissionService::createService().requestConnectPermission();
+        const bool granted = co_await asking;
+        if (!granted)
+            throw std::runtime_error("Bluetooth connect permission is required for firmware update");
+        if (!self || !device)
+            throw std::runtime_error("the light is gone");
+        std::unique_ptr<DfuService> service = g_dfuFactory ? g_dfuFactory() : DfuService::create();
+        DfuParameters parameters;
+        auto starting = service->startDfu(device->id(), archivePath, eventHandlers(device), parameters);
+        const QString result = co_await starting;
+        log(QStringLiteral("DFU结果: ") + result);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!failure)
+        co_return;
+    log(QStringLiteral("DFU异常: ") + *failure);
+    if (self) {
+        m_dfuError = quorvel::tr(QStringLiteral("firmware_update_upgrade_failed")) + QStringLiteral(": ") + *failure;
+        m_dfuState = DFUState::failed;
+        m_isUpdating = false;
+        endDeviceUpdate(device);
+        Q_EMIT changed();
+    }
+    throw std::runtime_error(failure->toStdString());
+}
+
+void FirmwareUpdater::stopValidationTimer()
+{
+    if (m_validationTimer) {
+        m_validationTimer->stop();
+        m_validationTimer->deleteLater();
+    }
+    m_validationTimer = nullptr;
+}
+
+void FirmwareUpdater::startValidationWait(FirmwareType type)
+{
+    stopValidationTimer();
+    m_isValidating = true;
+    m_validationProgress = 0;
+    const std::chrono::seconds wait = type == FirmwareType::boot ? kBootValidation : kApplicationValidation;
+    m_validationTicks = int(std::chrono::milliseconds(wait) / kValidationTick);
+    m_validationStart = Clock::instance().monotonic();
+    log(QStringLiteral("DFU完成，开始验证等待: %1s").arg(wait.count()));
+    Q_EMIT changed();
+
+    m_validationTimer = Clock::instance().createTimer(this);
+    connect(m_validationTimer, &Timer::timeout, this, [this] {
+        // Counted from the clock, so that late ticks do not stretch the wait.
+        const auto elapsedTime = Clock::instance().monotonic() - m_validationStart;
+        const int elapsed = std::min(m_validationTicks, int(elapsedTime / kValidationTick));
+        m_validationProgress = std::clamp(double(elapsed) / m_validationTicks, 0.0, 1.0);
+        if (elapsed < m_validationTicks) {
+            Q_EMIT changed();
+            return;
+        }
+        stopValidationTimer();
+        m_isValidating = false;
+        m_validationProgress = 1.0;
+        endDeviceUpdate(m_validationDevice);
+        log(QStringLiteral("验证等待结束，释放固件升级状态"));
+        Q_EMIT changed();
+    });
+    m_validationTimer->start(kValidationTick);
+}
+
+} // namespace quorvel

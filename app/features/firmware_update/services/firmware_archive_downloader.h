@@ -1,0 +1,67 @@
+#pragma once
+
+#include "features/firmware_update/models/firmware_model.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace quorvel {
+
+// Why an archive could not be had. `retryable` marks failures another
+// attempt may overcome (no connection, time-out, a cut transfer); a refused
+// link and a file that is not the published one fail at once.
+class FirmwareDownloadError : public std::runtime_error {
+public:
+    FirmwareDownloadError(const QString& message, bool retryable)
+        : std::runtime_error(message.toStdString()), m_retryable(retryable)
+    {
+    }
+    bool retryable() const { return m_retryable; }
+
+private:
+    bool m_retryable;
+};
+
+// Fetches firmware archives into the per-user cache folder and hands out
+// only files whose size and SHA-512 match the published ones. A transfer is
+// streamed into a temporary file beside its final name, hashed as it
+// arrives, and renamed in only once it checks out; only https links are
+// followed, redirects included.
+class FirmwareArchiveDownloader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds kConnectTimeout{30};
+    static constexpr std::chrono::seconds kReceiveTimeout{300};
+
+    // Uses `network` when given (tests), else a manager of its own.
+    explicit FirmwareArchiveDownloader(QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+
+    // $XDG_CACHE_HOME/quorvel/firmware, created with mode 0700.
+    static QString cacheFolder();
+    // The name with everything outside [A-Za-z0-9._-] replaced by "_".
+    static QString safeFileName(const QString& name);
+
+    // The verified archive's path: the cached file when it still checks
+    // out, else one download. Throws FirmwareDownloadError.
+    QCoro::Task<QString> fetch(FirmwareModel firmware, QString fileName,
+                               std::function<void(qint64 received, qint64 total)> progress = {});
+
+    // Whether the file has the size and SHA-512 (hex, any case) given.
+    static bool matches(const QString& path, qint64 size, const QString& sha512);
+
+    // The network manager used when none is given (tests point it at their CA).
+    static void setNetworkForTesting(QNetworkAccessManager* network);
+
+private:
+    QNetworkAccessManager* m_network;
+};
+
+} // namespace quorvel

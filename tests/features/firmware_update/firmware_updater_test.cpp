@@ -1,0 +1,420 @@
+#include "dfu_test_support.h"
+#include "firmware_test_support.h"
+
+#include "features/firmware_update/controllers/firmware_update_controller.h"
+#include "features/firmware_update/controllers/firmware_updater.h"
+#include "features/firmware_update/services/firmware_archive_downloader.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+using State = FirmwareUpdater::DFUState;
+
+// One simulated light on the real light link with the application's
+// reconnection and update checker, the update service on 127.0.0.1 and the
+// archives on a TLS server whose certificate only this program trusts.
+class FirmwareUpdaterTest : public FirmwareDevicesFixture {
+protected:
+    FirmwareUpdaterTest()
+    {
+        trustLoopbackCertificate();
+        server.setHandler([this](const HttpTestRequest&) { return HttpTestResponse(200, singleAnswer(offers)); });
+        files.setHandler([this](const HttpTestRequest& request) {
+            if (fileResponse)
+                return fileResponse(request);
+            return HttpTestResponse(200, archive);
+        });
+    }
+
+    // The base closes the registry after this class's members are gone; its
+    // servers must not reach them any more.
+    ~FirmwareUpdaterTest() override
+    {
+        server.setHandler([](const HttpTestRequest&) { return HttpTestResponse(200, singleAnswer({})); });
+        files.setHandler([](const HttpTestRequest&) { return HttpTestResponse(404, "gone"); });
+    }
+
+    // Publishes an archive for the light's model and offers it.
+    FirmwareModel publish(const QByteArray& bytes, bool boot, int version)
+    {
+        archive = bytes;
+        FirmwareModel firmware;
+        firmware.model = model;
+        firmware.version = version;
+        firmware.type = boot ? FirmwareType::boot : FirmwareType::matter;
+        firmware.fileSize = bytes.size();
+        firmware.sha512 = sha512Hex(bytes);
+        firmware.url = files.baseUrl().toString() + QStringLiteral("/fw/%1-%2.zip").arg(model).arg(version);
+        firmware.minFW = 0;
+        firmware.maxFW = 999999;
+        offers = QJsonArray{firmware.toJson()};
+        return firmware;
+    }
+
+    FirmwareUpdateModel updateFor(const FirmwareModel& firmware) const
+    {
+        return FirmwareUpdateModel{firmware, firmware.type == FirmwareType::boot ? FirmwareType::boot : FirmwareType::matter};
+    }
+
+    // The light paired and connected as at a start of the application.
+    BleDevice* connectLight()
+    {
+        SimulatedLightProfile profile = SimulatedLightProfile::forIndex(1);
+        profile.modelNumber = model;
+        profile.softwareVersion = 90;
+        profile.bootVersion = 3;
+        profile.firmwareType = 1;
+        profile.mtu = 247;
+        light = central->addLight(profile);
+        QObject::connect(light, &SimulatedLight::frameReceived, light,
+                         [this](CommandType type, const QByteArray&) { frames.push_back(type); });
+        auto adding = runTask(DeviceManager::instance().addDevice(new BleDevice(profile.productKind, profile.id, profile.name)));
+        settle();
+        EXPECT_TRUE(adding->done && !adding->error);
+        FirmwareUpdateController::registerLazily();
+        DeviceManager::instance().notifyFirstFrameDisplayed();
+        BleDevice* device = DeviceManager::instance().getDevice(profile.id);
+        EXPECT_TRUE(drive([&] { return onlineWith(device, 90, 3); }))
+            << int(device->accessPhase()) << " " << (device->deviceInfo() ? device->deviceInfo()->softwareVersion : -1) << " "
+            << (device->bootInfo() ? device->bootInfo()->softwareVersion : -1);
+        return device;
+    }
+
+    static bool onlineWith(BleDevice* device, int version, int bootVersion)
+    {
+        return device->accessPhase() == BleAccessPhase::authorized && device->deviceInfo() && device->deviceInfo()->softwareVersion == version
+            && device->bootInfo() && device->bootInfo()->softwareVersion == bootVersion;
+    }
+
+    // Lets time pass on the clock; while a connection to the archive server
+    // is open, real time passes instead, so that no time-out cuts a
+    // transfer short. (The update service answers within a few rounds.)
+    bool drive(const std::function<bool()>& done, std::chrono::milliseconds limit = 300s)
+    {
+        const auto busy = [this] {
+            return !files.findChildren<QTcpSocket*>().isEmpty();
+        };
+        QDeadlineTimer realLimit(120'000);
+        for (auto passed = 0ms; passed <= limit && !realLimit.hasExpired();) {
+            settle();
+            if (done())
+                return true;
+            if (busy()) {
+                waitUntil([] { return false; }, 1);
+                continue;
+            }
+            clock.advance(100ms);
+            passed += 100ms;
+        }
+        return done();
+    }
+
+    bool finished(const FirmwareUpdater& updater) const
+    {
+        return !updater.isUpdating() && !updater.isValidating() && updater.dfuState()
+            && (*updater.dfuState() == State::completed || *updater.dfuState() == State::failed
+                || *updater.dfuState() == State::aborted);
+    }
+
+    int framesOf(CommandType type) const { return int(std::count(frames.begin(), frames.end(), type)); }
+
+    QStringList cachedFiles() const
+    {
+        return QDir(FirmwareArchiveDownloader::cacheFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+public:
+    // The failure tables arrange the server through these.
+    using FirmwareFixture::server;
+    LoopbackHttpsServer files;
+    QString model = QStringLiteral("00S2");
+    QJsonArray offers;
+    QByteArray archive;
+    std::function<HttpTestResponse(const HttpTestRequest&)> fileResponse;
+    SimulatedLight* light = nullptr;
+    std::vector<CommandType> frames;
+};
+
+} // namespace
+
+TEST_F(FirmwareUpdaterTest, ArchiveNamesAreTheEntrysAndReducedToSafeCharacters)
+{
+    FirmwareModel firmware;
+    firmware.model = QStringLiteral("A1B2");
+    firmware.type = FirmwareType::boot;
+    firmware.version = 23;
+    EXPECT_EQ(FirmwareUpdater::archiveFileName(firmware), QStringLiteral("A1B2_FirmwareType.boot_23.zip"));
+    EXPECT_EQ(FirmwareArchiveDownloader::safeFileName(QStringLiteral("../x/y z.zip")), QStringLiteral("_._x_y_z.zip"));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFileInfo(FirmwareArchiveDownloader::cacheFolder()).permissions() & others);
+    EXPECT_TRUE(FirmwareArchiveDownloader::cacheFolder().startsWith(dirs.cacheHome() + QStringLiteral("/quorvel/firmware")));
+}
+
+struct ImageCase {
+    const char* name;
+    bool boot;
+    friend void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FirmwareUpdaterImageTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(FirmwareUpdaterImageTest, TheLightRestartsOnTheNewImageAndIsOfferedNothingMore)
+{
+    const bool boot = GetParam().boot;
+    BleDevice* device = connectLight();
+    const int version = boot ? 7 : 95;
+    const QByteArray image = firmwareImage(boot ? 9000 : 20000, version);
+    const FirmwareModel firmware = publish(firmwareArchive(image, boot, version), boot, version);
+    ASSERT_TRUE(drive([&] { return device->updateModel().has_value(); })) << "the checker offers the published image";
+    EXPECT_EQ(device->updateModel()->firmware.version, version);
+
+    FirmwareUpdater updater;
+    std::vector<State> states;
+    QObject::connect(&updater, &FirmwareUpdater::changed, &updater, [&] {
+        if (updater.dfuState() && (states.empty() || states.back() != *updater.dfuState()))
+            states.push_back(*updater.dfuState());
+    });
+    runTask(updater.updateDeviceFirmware(*device->updateModel(), device));
+    ASSERT_TRUE(drive([&] { return finished(updater); })) << logs.lines.join('\n').toStdString();
+    EXPECT_EQ(*updater.dfuState(), State::completed);
+    EXPECT_FALSE(updater.dfuError());
+    EXPECT_DOUBLE_EQ(updater.dfuProgress(), 1.0);
+    EXPECT_DOUBLE_EQ(updater.validationProgress(), 1.0);
+    // The boot loader is a new connection after the buttonless entry.
+    EXPECT_EQ(states, (std::vector<State>{State::connecting, State::starting, State::enablingDfuMode, State::connecting,
+                                          State::uploading, State::validating, State::disconnecting, State::completed}));
+    EXPECT_EQ(framesOf(CommandType::setFirmwareType), 1);
+    EXPECT_EQ(light->dfu().executedBytes(), 0) << "the boot loader finished and the image runs";
+
+    // The light link takes the light back on its new version; nothing newer is offered.
+    ASSERT_TRUE(drive([&] { return onlineWith(device, boot ? 90 : 95, boot ? 7 : 3); }));
+    ASSERT_TRUE(drive([&] { return !device->updateModel(); }));
+    EXPECT_FALSE(device->isFirmwareUpdating());
+    EXPECT_EQ(cachedFiles(), QStringList{FirmwareUpdater::archiveFileName(firmware)});
+    EXPECT_EQ(device->deviceInfo()->firmwareType, FirmwareType::matter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FirmwareUpdaterImageTest,
+                         ::testing::Values(ImageCase{"application", false}, ImageCase{"boot", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareUpdaterTest, TheValidationWaitIsTenSecondsForABootImageAndFortyOtherwise)
+{
+    struct Case {
+        FirmwareType type;
+        std::chrono::milliseconds wait;
+    };
+    for (const Case& c : {Case{FirmwareType::boot, 10s}, Case{FirmwareType::matter, 40s}}) {
+        FirmwareModel firmware;
+        firmware.type = c.type;
+        FirmwareUpdater updater;
+        // A transfer that completes at once, so that only the wait is left.
+        FirmwareUpdater::setDfuServiceFactoryForTesting([] {
+            struct Instant final : DfuService {
+                QCoro::Task<QString> startDfu(QString address, QString, DfuEventHandlers handlers, DfuParameters) override
+                {
+                    handlers.onDfuCompleted(address);
+                    co_return QStringLiteral("completed");
+                }
+            };
+            return std::make_unique<Instant>();
+        });
+        BleDevice device(1, QStringLiteral("mock-1"), QStringLiteral("Mock"));
+        firmware.model = QStringLiteral("MOCK");
+        firmware.version = 2;
+        const QByteArray bytes = firmwareArchive(firmwareImage(100, 2), false, 2);
+        firmware.fileSize = bytes.size();
+        firmware.sha512 = sha512Hex(bytes);
+        firmware.url = files.baseUrl().toString() + QStringLiteral("/mock.zip");
+        archive = bytes;
+        runTask(updater.updateDeviceFirmware(FirmwareUpdateModel{firmware, c.type}, &device));
+        ASSERT_TRUE(drive([&] { return updater.isValidating(); }, 30s));
+        const auto start = clock.monotonic();
+        ASSERT_TRUE(drive([&] { return !updater.isValidating(); }, 60s));
+        EXPECT_EQ(clock.monotonic() - start, c.wait);
+        EXPECT_DOUBLE_EQ(updater.validationProgress(), 1.0);
+        EXPECT_FALSE(device.isFirmwareUpdating());
+        FirmwareUpdater::setDfuServiceFactoryForTesting(nullptr);
+    }
+}
+
+struct DownloadCase {
+    const char* name;
+    // Changes the published entry or the server's answer.
+    std::function<void(FirmwareModel&, FirmwareUpdaterTest&)> arrange;
+    int requests;
+    const char* error;
+    friend void PrintTo(const DownloadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FirmwareDownloadFailureTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<DownloadCase> {
+    friend struct DownloadCase;
+};
+
+TEST_P(FirmwareDownloadFailureTest, NothingReachesTheLightAndNothingUnverifiedIsKept)
+{
+    BleDevice* device = connectLight();
+    FirmwareModel firmware = publish(firmwareArchive(firmwareImage(6000, 95), false, 95), false, 95);
+    GetParam().arrange(firmware, *this);
+
+    FirmwareUpdater updater;
+    runTask(updater.updateDeviceFirmware(updateFor(firmware), device));
+    ASSERT_TRUE(drive([&] { return finished(updater); }, 60s));
+    EXPECT_EQ(*updater.dfuState(), State::failed);
+    ASSERT_TRUE(updater.dfuError());
+    EXPECT_TRUE(updater.dfuError()->startsWith(QStringLiteral("固件更新失败: "))) << updater.dfuError()->toStdString();
+    EXPECT_TRUE(updater.dfuError()->contains(QLatin1String(GetParam().error))) << updater.dfuError()->toStdString();
+    EXPECT_EQ(int(files.requests.size()), GetParam().requests);
+    EXPECT_EQ(framesOf(CommandType::setFirmwareType), 0);
+    EXPECT_EQ(light->dfu().dataObjectsCreated(), 0);
+    EXPECT_FALSE(device->isFirmwareUpdating());
+    EXPECT_EQ(device->accessPhase(), BleAccessPhase::authorized);
+    EXPECT_EQ(cachedFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FirmwareDownloadFailureTest,
+    ::testing::Values(
+        DownloadCase{"WrongDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512 = sha512Hex("other"); }, 1,
+                     "SHA-512 mismatch"},
+        DownloadCase{"WrongSize", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.fileSize -= 1; }, 1,
+                     "more than the published"},
+        DownloadCase{"ShortFile", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.fileSize += 1; }, 1, "size mismatch"},
+        DownloadCase{"Truncated",
+                     [](FirmwareModel&, FirmwareUpdaterTest& t) {
+                         t.fileResponse = [&t](const HttpTestRequest&) { return HttpTestResponse::cut(t.archive, 1000); };
+                     },
+                     3, ""},
+        DownloadCase{"HttpLink",
+                     [](FirmwareModel& f, FirmwareUpdaterTest&) { f.url.replace(QStringLiteral("https:"), QStringLiteral("http:")); },
+                     0, "not https"},
+        DownloadCase{"RedirectToHttp",
+                     [](FirmwareModel&, FirmwareUpdaterTest& t) {
+                         t.fileResponse = [&t](const HttpTestRequest&) {
+                             HttpTestResponse r(302, "");
+                             r.headers.append({"Location", t.server.baseUrl().toString().toUtf8() + "/fw.zip"});
+                             return r;
+                         };
+                     },
+                     1, "not https"},
+        DownloadCase{"NoDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512.clear(); }, 0, "SHA-512"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareUpdaterTest, ACachedArchiveIsUsedOnlyWhileItChecksOutAndATruncatedTransferIsRetried)
+{
+    BleDevice* device = connectLight();
+    const QByteArray bytes = firmwareArchive(firmwareImage(6000, 95), false, 95);
+    FirmwareModel firmware = publish(bytes, false, 95);
+    const QString cached = FirmwareArchiveDownloader::cacheFolder() + QLatin1Char('/') + FirmwareUpdater::archiveFileName(firmware);
+    // A damaged copy in the cache and a first transfer that is cut short.
+    writeFile(cached, bytes.left(100));
+    int served = 0;
+    fileResponse = [&](const HttpTestRequest&) {
+        return ++served == 1 ? HttpTestResponse::cut(archive, 500) : HttpTestResponse(200, archive);
+    };
+    FirmwareUpdater updater;
+    auto download = runTask(updater.downloadFile(firmware, FirmwareUpdater::archiveFileName(firmware)));
+    ASSERT_TRUE(drive([&] { return download->done; }, 30s));
+    ASSERT_FALSE(download->error) << download->errorText().toStdString();
+    EXPECT_EQ(served, 2);
+    EXPECT_EQ(readFile(cached), bytes);
+    EXPECT_TRUE(logs.contains(QStringLiteral("下载固件文件失败(尝试 1/3)")));
+
+    // Still whole: used without a request.
+    FirmwareUpdater again;
+    auto reuse = runTask(again.downloadFile(firmware, FirmwareUpdater::archiveFileName(firmware)));
+    ASSERT_TRUE(drive([&] { return reuse->done; }, 5s));
+    EXPECT_EQ(served, 2);
+    EXPECT_DOUBLE_EQ(again.downloadProgress(), 1.0);
+    (void)device;
+}
+
+struct TransferCase {
+    const char* name;
+    std::function<void(SimulatedLight&, QByteArray& archive)> arrange;
+    bool completes;
+    const char* error; // in dfuError, or a log line of a completed transfer
+    friend void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FirmwareTransferTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(FirmwareTransferTest, AFailedTransferLeavesTheOldImageRunningAndTheLightReconnects)
+{
+    BleDevice* device = connectLight();
+    const QByteArray image = firmwareImage(14000, 95);
+    QByteArray bytes = firmwareArchive(image, false, 95);
+    GetParam().arrange(*light, bytes);
+    const FirmwareModel firmware = publish(bytes, false, 95);
+
+    FirmwareUpdater updater;
+    runTask(updater.updateDeviceFirmware(updateFor(firmware), device));
+    ASSERT_TRUE(drive([&] { return finished(updater); })) << logs.lines.join('\n').toStdString();
+    if (GetParam().completes) {
+        EXPECT_EQ(*updater.dfuState(), State::completed);
+        EXPECT_FALSE(updater.dfuError());
+        EXPECT_TRUE(logs.contains(QString::fromUtf8(GetParam().error)));
+        // Four objects, one of them sent twice.
+        EXPECT_EQ(light->dfu().dataObjectsCreated(), 5);
+        ASSERT_TRUE(drive([&] { return onlineWith(device, 95, 3); }));
+        return;
+    }
+    EXPECT_EQ(*updater.dfuState(), State::failed);
+    ASSERT_TRUE(updater.dfuError());
+    EXPECT_TRUE(updater.dfuError()->startsWith(QStringLiteral("更新错误: "))) << updater.dfuError()->toStdString();
+    EXPECT_TRUE(updater.dfuError()->contains(QLatin1String(GetParam().error))) << updater.dfuError()->toStdString();
+    EXPECT_FALSE(device->isFirmwareUpdating());
+    // Power lost and back: the boot loader gives up and the old image runs.
+    light->setReachable(false);
+    light->setReachable(true);
+    ASSERT_TRUE(drive([&] { return onlineWith(device, 90, 3); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, FirmwareTransferTest,
+    ::testing::Values(
+        TransferCase{"CorruptZip", [](SimulatedLight&, QByteArray& a) { a = QByteArray("PK\x03\x04 not really a zip"); },
+                     false, "not a readable firmware archive"},
+        TransferCase{"NoManifest",
+                     [](SimulatedLight&, QByteArray& a) { a = firmwareArchive(firmwareImage(100, 1), false, 1, "{}"); },
+                     false, "manifest.json names no firmware"},
+        TransferCase{"BadChecksums", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1000); }, false,
+                     "arrived damaged"},
+        TransferCase{"InitRefused", [](SimulatedLight& l, QByteArray&) { l.dfu().setRefuseInit(true); }, false,
+                     "init packet refused: invalid object"},
+        TransferCase{"OneBadChecksum", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1); }, true,
+                     "object at 0 arrived damaged (attempt 1)"},
+        TransferCase{"OneDrop", [](SimulatedLight& l, QByteArray&) { l.dfu().setDropAtByte(6000); }, true,
+                     "resuming at byte 4096 of 14000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareUpdaterTest, ALightGoneForGoodFailsTheUpdateAndASecondAttemptCompletes)
+{
+    BleDevice* device = connectLight();
+    const FirmwareModel firmware = publish(firmwareArchive(firmwareImage(14000, 95), false, 95), false, 95);
+    FirmwareUpdater first;
+    runTask(first.updateDeviceFirmware(updateFor(firmware), device));
+    ASSERT_TRUE(drive([&] { return light->dfu().executedBytes() >= 4096; }));
+    light->setReachable(false);
+    ASSERT_TRUE(drive([&] { return finished(first); }, 400s));
+    EXPECT_EQ(*first.dfuState(), State::failed);
+    ASSERT_TRUE(first.dfuError());
+    EXPECT_TRUE(first.dfuError()->startsWith(QStringLiteral("更新错误: "))) << first.dfuError()->toStdString();
+    EXPECT_FALSE(device->isFirmwareUpdating());
+    EXPECT_TRUE(device->needsReconnect());
+
+    light->setReachable(true);
+    ASSERT_TRUE(drive([&] { return onlineWith(device, 90, 3); })) << "reconnection resumes on the old image";
+
+    FirmwareUpdater second;
+    runTask(second.updateDeviceFirmware(updateFor(firmware), device));
+    ASSERT_TRUE(drive([&] { return finished(second); }));
+    EXPECT_EQ(*second.dfuState(), State::completed);
+    ASSERT_TRUE(drive([&] { return onlineWith(device, 95, 3); }));
+}
