@@ -103,7 +103,8 @@ TEST_F(ReactiveBleAdapterTest, OneStreamPerDeviceWhileItsConnectionLives)
     EXPECT_EQ(central->connects[0].timeout, 12000ms);
     EXPECT_EQ(central->connects[0].servicesToDiscover,
               (QMap<QString, QList<QString>>{
-                  {GattIds::lightService, {GattIds::notifyCharacteristic, GattIds::writeCharacteristic}}}));
+                  {GattIds::lightService, {GattIds::notifyCharacteristic, GattIds::writeCharacteristic}},
+                  {GattIds::dfuService, {GattIds::dfuControlPoint, GattIds::dfuPacket, GattIds::dfuButtonless}}}));
 
     QSignalSpy updates(first, &ConnectionUpdateStream::update);
     QSignalSpy ended(first, &ConnectionUpdateStream::ended);
@@ -315,6 +316,13 @@ TEST_F(ReactiveBleAdapterTest, WritesGoToTheLightServiceUnchangedAndFailTyped)
     EXPECT_EQ(central->writes[0].value, frame);
     EXPECT_TRUE(central->writes[0].withResponse);
     EXPECT_FALSE(central->writes[1].withResponse);
+    // The firmware-update service is the one service a caller names.
+    auto packet = start(adapter.writeCharacteristicWithoutResponse(
+        {QStringLiteral("AA:01"), GattIds::dfuService.toLower(), GattIds::dfuPacket}, frame));
+    EXPECT_TRUE(packet->value);
+    ASSERT_EQ(central->writes.size(), 3);
+    EXPECT_EQ(central->writes[2].characteristic.serviceId, GattIds::dfuService);
+    central->writes.removeLast();
 
     central->writeFailure = CentralFailure{QStringLiteral("not connected")};
     for (bool response : {true, false}) {

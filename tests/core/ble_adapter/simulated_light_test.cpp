@@ -6,6 +6,8 @@
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/ble_protocol/ble_packet.h"
 #include "core/ble_protocol/device_info.h"
+#include "core/ble_protocol/dfu_crc32.h"
+#include "core/ble_protocol/dfu_protocol.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/protocol_settings.h"
 #include "core/utils/manual_clock.h"
@@ -173,7 +175,7 @@ TEST_F(SimulatedLightTest, ConnectsWithTheLightServiceAndAuthenticatesWithTheCon
 
     auto services = start(adapter.discoverServices(strip));
     ASSERT_TRUE(services->value);
-    ASSERT_EQ(services->value->size(), 1);
+    ASSERT_EQ(services->value->size(), 2) << "the light service and the firmware-update entry";
     const AdapterService service = services->value->first();
     EXPECT_EQ(service.uuid, GattIds::lightService);
     ASSERT_EQ(service.characteristics.size(), 2);
@@ -535,4 +537,80 @@ TEST(AuthenticationSettings, AMalformedValueIsNamedOnceByWhereItCameFromNeverByI
                   .arg(ProtocolSettings::filePath()));
     QFile::remove(ProtocolSettings::filePath());
     LightAuthTransform::reload();
+}
+
+// ---- the boot loader ----
+
+TEST_F(SimulatedLightTest, TheBootLoaderTakesOverAfterTheButtonlessEntryAndAnswersLikeOne)
+{
+    SimulatedLight* light = central->light(strip);
+    light->setMtu(185);
+    ConnectionUpdateStream* first = link(strip);
+    QSignalSpy firstUpdates(first, &ConnectionUpdateStream::update);
+    EXPECT_EQ(adapter.mtu(strip), 185);
+    auto services = start(adapter.discoverServices(strip));
+    ASSERT_TRUE(services->value);
+    ASSERT_EQ(services->value->size(), 2) << "the light service and the buttonless entry";
+    EXPECT_EQ((*services->value)[1].uuid, GattIds::dfuService);
+
+    QList<QByteArray> answers;
+    const auto listen = [&](const QString& characteristic) {
+        NotificationStream* stream = adapter.subscribeToCharacteristic({strip, GattIds::dfuService, characteristic});
+        QObject::connect(stream, &NotificationStream::value, stream, [&](const QByteArray& v) { answers.append(v); });
+        settle();
+    };
+    const auto write = [&](const QString& characteristic, const QByteArray& value) {
+        auto result = start(adapter.writeCharacteristicWithResponse({strip, GattIds::dfuService, characteristic}, value));
+        settle();
+        return result;
+    };
+    listen(GattIds::dfuButtonless);
+    EXPECT_TRUE(write(GattIds::dfuButtonless, QByteArray::fromHex("01"))->value);
+    EXPECT_EQ(answers, QList<QByteArray>{QByteArray::fromHex("200101")});
+    ASSERT_FALSE(firstUpdates.isEmpty());
+    EXPECT_EQ(argument<AdapterConnectionStateUpdate>(firstUpdates, firstUpdates.size() - 1).connectionState,
+              AdapterConnectionState::disconnected);
+    EXPECT_TRUE(light->dfu().inBootloader());
+
+    // In the boot loader: only the control point and the packet characteristic.
+    adapter.connectToDevice(strip, 12s);
+    settle();
+    services = start(adapter.discoverServices(strip));
+    ASSERT_TRUE(services->value);
+    ASSERT_EQ(services->value->size(), 1);
+    EXPECT_EQ(services->value->at(0).characteristics.size(), 2);
+    EXPECT_FALSE(send(strip, frame(CommandType::deviceVersion))->value) << "the light protocol is not served";
+
+    answers.clear();
+    listen(GattIds::dfuControlPoint);
+    const QList<std::pair<QByteArray, QByteArray>> table{
+        {QByteArray::fromHex("0102" "00100000"), QByteArray::fromHex("600108")}, // data before an init packet
+        {QByteArray::fromHex("0101" "00100000"), QByteArray::fromHex("600104")}, // init packet too large
+        {QByteArray::fromHex("0109" "10000000"), QByteArray::fromHex("600107")}, // unknown object type
+        {QByteArray::fromHex("0101" "04000000"), QByteArray::fromHex("600101")},
+        {QByteArray::fromHex("04"), QByteArray::fromHex("600408")},              // init packet incomplete
+        {QByteArray::fromHex("09"), QByteArray::fromHex("600902")},              // unknown opcode
+    };
+    for (const auto& [request, answer] : table) {
+        answers.clear();
+        write(GattIds::dfuControlPoint, request);
+        EXPECT_EQ(answers, QList<QByteArray>{answer}) << request.toHex().toStdString();
+    }
+    // Four bytes that are no init packet: checked, then refused at execution.
+    start(adapter.writeCharacteristicWithoutResponse({strip, GattIds::dfuService, GattIds::dfuPacket},
+                                                     QByteArray("ABCD")));
+    answers.clear();
+    write(GattIds::dfuControlPoint, QByteArray::fromHex("03"));
+    QByteArray crc;
+    Dfu::appendLe32(crc, 4);
+    Dfu::appendLe32(crc, dfuCrc32("ABCD"));
+    EXPECT_EQ(answers, QList<QByteArray>{QByteArray::fromHex("600301") + crc});
+    answers.clear();
+    write(GattIds::dfuControlPoint, QByteArray::fromHex("04"));
+    EXPECT_EQ(answers, QList<QByteArray>{QByteArray::fromHex("600405")});
+
+    // Power lost and back: the old image runs again.
+    light->setReachable(false);
+    light->setReachable(true);
+    EXPECT_FALSE(light->dfu().inBootloader());
 }
