@@ -21,6 +21,7 @@ namespace quorvel {
 namespace {
 
 QNetworkAccessManager* g_testNetwork = nullptr;
+int g_inFlight = 0;
 
 constexpr qint64 kChunk = 256 * 1024;
 
@@ -35,6 +36,11 @@ bool isHexDigest(const QString& text)
 FirmwareArchiveDownloader::FirmwareArchiveDownloader(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_network(network ? network : g_testNetwork ? g_testNetwork : new QNetworkAccessManager(this))
 {
+}
+
+int FirmwareArchiveDownloader::transfersInFlight()
+{
+    return g_inFlight;
 }
 
 void FirmwareArchiveDownloader::setNetworkForTesting(QNetworkAccessManager* network)
@@ -154,7 +160,9 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     QObject::connect(reply, &QNetworkReply::metaDataChanged, watchdog, [watchdog] { watchdog->start(kReceiveTimeout); });
     watchdog->start(kConnectTimeout);
 
+    ++g_inFlight;
     co_await reply.data();
+    --g_inFlight;
     watchdog->stop();
     QObject::disconnect(watchdog, nullptr, nullptr, nullptr);
     QObject::disconnect(reply, nullptr, nullptr, nullptr);

@@ -59,6 +59,9 @@ public:
 
     // The network manager used when none is given (tests point it at their CA).
     static void setNetworkForTesting(QNetworkAccessManager* network);
+    // Transfers of every downloader still waiting on the network, so that
+    // tests driving the clock let real time pass for them instead.
+    static int transfersInFlight();
 
 private:
     QNetworkAccessManager* m_network;
