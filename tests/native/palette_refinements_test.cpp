@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -447,6 +449,114 @@ TEST_F(PaletteRefinementsTest, FloodFillsFollowALongSpiralWithoutRecursion) {
     EXPECT_EQ(paths.pathOwnership.acceptedPixelCount, static_cast<int32_t>(paths.acceptedPixelTotal));
     EXPECT_GT(paths.pathOwnership.dominantComponentCoverage, 0.9);
     EXPECT_GT(paths.pathOwnership.ownedComponentPixels, 0);
+}
+
+// The labelling and the component counts worked out the plain way: a fill
+// from each unlabelled accepted pixel in raster order, and every count read
+// from the pixel's eight neighbours.
+std::vector<int32_t> ReferenceLabels(const AcceptedPixels& pixels, bool jumps, double maxDistance, int32_t* count) {
+    const int32_t w = pixels.image->width;
+    const int32_t h = pixels.image->height;
+    std::vector<int32_t> labels(static_cast<size_t>(w) * h, -1);
+    const auto inside = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h; };
+    *count = 0;
+    for (int32_t sy = 0; sy < h; ++sy) {
+        for (int32_t sx = 0; sx < w; ++sx) {
+            if (!pixels.Accepted(sx, sy) || labels[sy * w + sx] >= 0) continue;
+            const int32_t current = (*count)++;
+            labels[sy * w + sx] = current;
+            std::vector<std::pair<int32_t, int32_t>> todo{{sx, sy}};
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                for (int32_t dy = -2; dy <= 2; ++dy) {
+                    for (int32_t dx = -2; dx <= 2; ++dx) {
+                        const bool near = std::abs(dx) <= 1 && std::abs(dy) <= 1 && (dx != 0 || dy != 0);
+                        const bool jump = jumps && (std::abs(dx) == 2 || dx == 0) && (std::abs(dy) == 2 || dy == 0) &&
+                                          (dx != 0 || dy != 0) && !pixels.Accepted(x + dx / 2, y + dy / 2);
+                        if (!(near || jump) || !inside(x + dx, y + dy) || !pixels.Accepted(x + dx, y + dy)) continue;
+                        if (labels[(y + dy) * w + x + dx] >= 0) continue;
+                        if (maxDistance >= 0.0 &&
+                            HsvColorDistance(pixels.HsvAt(x, y), pixels.HsvAt(x + dx, y + dy)) > maxDistance) {
+                            continue;
+                        }
+                        labels[(y + dy) * w + x + dx] = current;
+                        todo.push_back({x + dx, y + dy});
+                    }
+                }
+            }
+        }
+    }
+    return labels;
+}
+
+TEST_F(PaletteRefinementsTest, LabelsAndComponentCountsMatchAPlainFill) {
+    // Noisy colours over a sparse mask: many components, jumps over gaps,
+    // seams inside components.
+    TestImage image(97, 61, PixelFormat::Bgra32);
+    std::vector<uint8_t> mask(97 * 61);
+    uint32_t noise = 99;
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int k = static_cast<int>(noise >> 24);
+            image.Set(x, y, 120 + (k & 63), 60 + x, 200 - y);
+            mask[static_cast<size_t>(y * 97 + x)] = k < 150 ? 1 : 0;
+        }
+    }
+    const ImageView view = image.View();
+    const AcceptedPixels pixels{&view, &mask};
+    for (const bool jumps : {false, true}) {
+        for (const double maxDistance : {-1.0, 0.0, 0.04, 0.16}) {
+            SCOPED_TRACE(testing::Message() << "jumps " << jumps << " distance " << maxDistance);
+            int32_t expectedCount = 0;
+            const std::vector<int32_t> expected = ReferenceLabels(pixels, jumps, maxDistance, &expectedCount);
+            std::vector<int32_t> labels;
+            ASSERT_EQ(LabelComponents(pixels, jumps, maxDistance, &labels), expectedCount);
+            ASSERT_EQ(labels, expected);
+            if (!jumps || maxDistance >= 0.0) {
+                ASSERT_GT(expectedCount, 3);
+            }
+
+            const auto stats = ComputeComponentStats(pixels, labels, expectedCount, 0.05);
+            std::vector<PathOwnershipComponentStats> reference(static_cast<size_t>(expectedCount));
+            const auto labelAt = [&](int32_t x, int32_t y) {
+                return x < 0 || y < 0 || x >= 97 || y >= 61 ? -1 : labels[static_cast<size_t>(y * 97 + x)];
+            };
+            for (int32_t y = 0; y < 61; ++y) {
+                for (int32_t x = 0; x < 97; ++x) {
+                    const int32_t l = labelAt(x, y);
+                    if (l < 0) continue;
+                    PathOwnershipComponentStats& c = reference[static_cast<size_t>(l)];
+                    ++c.pixelCount;
+                    c.minX = std::min(c.minX, x);
+                    c.maxX = std::max(c.maxX, x);
+                    c.minY = std::min(c.minY, y);
+                    c.maxY = std::max(c.maxY, y);
+                    int n = 0;
+                    for (int32_t dy = -1; dy <= 1; ++dy) {
+                        for (int32_t dx = -1; dx <= 1; ++dx) n += (dx != 0 || dy != 0) && labelAt(x + dx, y + dy) == l;
+                    }
+                    c.endpointPixels += n <= 1;
+                    c.boundaryPixels += n <= 7;
+                    c.junctionPixels += n >= 3;
+                    for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {-1, 1}}) {
+                        if (labelAt(x + dx, y + dy) != l) continue;
+                        const bool seam = HsvColorDistance(pixels.HsvAt(x, y), pixels.HsvAt(x + dx, y + dy)) > 0.05;
+                        (seam ? c.seamEdges : c.smoothEdges) += 1;
+                    }
+                }
+            }
+            for (size_t i = 0; i < stats.size(); ++i) {
+                const auto fields = [](const PathOwnershipComponentStats& c) {
+                    return std::vector<int32_t>{c.pixelCount,     c.minX,           c.maxX,          c.minY,
+                                                c.maxY,           c.endpointPixels, c.boundaryPixels, c.junctionPixels,
+                                                c.seamEdges,      c.smoothEdges};
+                };
+                ASSERT_EQ(fields(stats[i]), fields(reference[i])) << "component " << i;
+            }
+        }
+    }
 }
 
 TEST_F(PaletteRefinementsTest, TheSameImageTwiceGivesTheSameBinsPoolAndSelection) {

@@ -10,11 +10,6 @@ namespace hue_recovered {
 
 namespace {
 
-constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-constexpr int kJumpDx[8] = {2, -2, 0, 0, 2, 2, -2, -2};
-constexpr int kJumpDy[8] = {0, 0, 2, -2, 2, -2, 2, -2};
-
 struct BoxGeometry {
     double span = 0.0;      // inclusive box diagonal over the image diagonal
     double aspect = 0.0;
@@ -76,49 +71,118 @@ Hsv AcceptedPixels::HsvAt(int32_t x, int32_t y) const {
     return bgr ? PixelHsv(p[2], p[1], p[0]) : PixelHsv(p[0], p[1], p[2]);
 }
 
+namespace {
+
+template <int Bpp, bool Bgr, class Wanted>
+void ReadRowHsvOf(const uint8_t* rowBytes, int32_t width, const Wanted& wanted, Hsv* row) {
+    uint32_t lastKey = UINT32_MAX;
+    Hsv last;
+    for (int32_t x = 0; x < width; ++x) {
+        if (!wanted(x)) continue;
+        const uint8_t* p = rowBytes + static_cast<size_t>(x) * Bpp;
+        const int r = Bgr ? p[2] : p[0];
+        const int g = p[1];
+        const int b = Bgr ? p[0] : p[2];
+        const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+        // Neighbouring pixels often repeat; their HSV is the same numbers.
+        if (key != lastKey) {
+            last = PixelHsv(r, g, b);
+            lastKey = key;
+        }
+        row[x] = last;
+    }
+}
+
+// The colours of row y where `wanted(x)`; other entries are left as they were.
+template <class Wanted>
+void ReadRowHsv(const ImageView& image, int32_t y, const Wanted& wanted, Hsv* row) {
+    const uint8_t* bytes = image.pixels + static_cast<std::ptrdiff_t>(image.stride) * y;
+    switch (image.format) {
+        case PixelFormat::Rgb24:
+            return ReadRowHsvOf<3, false>(bytes, image.width, wanted, row);
+        case PixelFormat::Bgr24:
+            return ReadRowHsvOf<3, true>(bytes, image.width, wanted, row);
+        case PixelFormat::Rgba32:
+            return ReadRowHsvOf<4, false>(bytes, image.width, wanted, row);
+        case PixelFormat::Bgra32:
+            return ReadRowHsvOf<4, true>(bytes, image.width, wanted, row);
+    }
+}
+
+}  // namespace
+
 int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels) {
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
     labels->assign(total, -1);
-    std::vector<int32_t>& label = *labels;
-    std::vector<uint32_t> stack;
-    int32_t count = 0;
-    const auto at = [width](int32_t x, int32_t y) { return static_cast<size_t>(y) * width + static_cast<size_t>(x); };
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            if (!pixels.Accepted(x, y) || label[at(x, y)] >= 0) continue;
-            const int32_t current = count++;
-            label[at(x, y)] = current;
-            stack.push_back(static_cast<uint32_t>(at(x, y)));
-            while (!stack.empty()) {
-                const size_t p = stack.back();
-                stack.pop_back();
-                const int32_t px = static_cast<int32_t>(p % static_cast<size_t>(width));
-                const int32_t py = static_cast<int32_t>(p / static_cast<size_t>(width));
-                const Hsv colour = maxDistance >= 0.0 ? pixels.HsvAt(px, py) : Hsv{};
-                const auto tryJoin = [&](int32_t qx, int32_t qy) {
-                    const size_t q = at(qx, qy);
-                    if (label[q] >= 0 || !pixels.Accepted(qx, qy)) return;
-                    if (maxDistance >= 0.0 && HsvColorDistance(colour, pixels.HsvAt(qx, qy)) > maxDistance) return;
-                    label[q] = current;
-                    stack.push_back(static_cast<uint32_t>(q));
-                };
-                for (int i = 0; i < 8; ++i) {
-                    const int32_t qx = px + kNeighbourDx[i];
-                    const int32_t qy = py + kNeighbourDy[i];
-                    if (qx >= 0 && qy >= 0 && qx < width && qy < height) tryJoin(qx, qy);
-                }
-                if (!jumps) continue;
-                for (int i = 0; i < 8; ++i) {
-                    const int32_t qx = px + kJumpDx[i];
-                    const int32_t qy = py + kJumpDy[i];
-                    if (qx < 0 || qy < 0 || qx >= width || qy >= height) continue;
-                    if (pixels.Accepted(px + kJumpDx[i] / 2, py + kJumpDy[i] / 2)) continue;
-                    tryJoin(qx, qy);
-                }
-            }
+    // One raster pass joins each accepted pixel to the neighbours already
+    // passed (union-find, every link pointing to a lower index, so a
+    // component's root is its first pixel); a second pass numbers the
+    // components by their first pixels. The joins are symmetric, so this is
+    // the partition and the numbering a fill seeded in raster order gives.
+    int32_t* label = labels->data();
+    const uint8_t* mask = pixels.mask->data();
+    const auto find = [label](int32_t p) {
+        int32_t root = p;
+        while (label[root] != root) root = label[root];
+        while (label[p] != root) {
+            const int32_t next = label[p];
+            label[p] = root;
+            p = next;
         }
+        return root;
+    };
+    const auto unite = [&](int32_t a, int32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a < b) {
+            label[b] = a;
+        } else if (b < a) {
+            label[a] = b;
+        }
+    };
+    const bool colourTest = maxDistance >= 0.0;
+    // Colours of this row and the two above it, which the jumps reach.
+    std::vector<Hsv> rowStore(colourTest ? 3 * static_cast<size_t>(width) : 0);
+    Hsv* rows[3] = {rowStore.data(), rowStore.data() + (colourTest ? width : 0),
+                    rowStore.data() + (colourTest ? 2 * static_cast<size_t>(width) : 0)};
+    for (int32_t y = 0; y < height; ++y) {
+        std::swap(rows[1], rows[2]);
+        std::swap(rows[0], rows[1]);
+        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint8_t* m0 = mask + rowStart;
+        const uint8_t* m1 = y >= 1 ? m0 - width : nullptr;
+        const uint8_t* m2 = y >= 2 ? m1 - width : nullptr;
+        if (colourTest) ReadRowHsv(*pixels.image, y, [m0](int32_t x) { return m0[x] != 0; }, rows[0]);
+        for (int32_t x = 0; x < width; ++x) {
+            if (!m0[x]) continue;
+            const int32_t p = static_cast<int32_t>(rowStart + static_cast<size_t>(x));
+            label[p] = p;
+            const auto join = [&](int32_t qx, int32_t dy) {
+                if (colourTest && HsvColorDistance(rows[0][x], rows[dy][qx]) > maxDistance) return;
+                unite(p, p - dy * width + (qx - x));
+            };
+            if (x >= 1 && m0[x - 1]) join(x - 1, 0);
+            if (m1 != nullptr) {
+                if (x >= 1 && m1[x - 1]) join(x - 1, 1);
+                if (m1[x]) join(x, 1);
+                if (x + 1 < width && m1[x + 1]) join(x + 1, 1);
+            }
+            if (!jumps) continue;
+            if (x >= 2 && m0[x - 2] && !m0[x - 1]) join(x - 2, 0);
+            if (m2 == nullptr) continue;
+            if (m2[x] && !m1[x]) join(x, 2);
+            if (x >= 2 && m2[x - 2] && !m1[x - 1]) join(x - 2, 2);
+            if (x + 2 < width && m2[x + 2] && !m1[x + 1]) join(x + 2, 2);
+        }
+    }
+    // Every link points lower, so a pixel's parent already holds its number.
+    int32_t count = 0;
+    for (size_t p = 0; p < total; ++p) {
+        const int32_t parent = label[p];
+        if (parent < 0) continue;
+        label[p] = static_cast<size_t>(parent) == p ? count++ : label[parent];
     }
     return count;
 }
@@ -129,22 +193,21 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
     std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
-    const auto labelAt = [&](int32_t x, int32_t y) {
-        return labels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    };
     // The colours of this row and the next, read once per row.
     std::vector<Hsv> rowHsv(static_cast<size_t>(width));
     std::vector<Hsv> nextHsv(static_cast<size_t>(width));
     const auto readRow = [&](int32_t y, std::vector<Hsv>* row) {
-        for (int32_t x = 0; x < width; ++x) {
-            if (labelAt(x, y) >= 0) (*row)[static_cast<size_t>(x)] = pixels.HsvAt(x, y);
-        }
+        const int32_t* rowLabels = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row->data());
     };
     if (height > 0) readRow(0, &rowHsv);
     for (int32_t y = 0; y < height; ++y) {
         if (y + 1 < height) readRow(y + 1, &nextHsv);
+        const int32_t* row = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const int32_t* up = y > 0 ? row - width : nullptr;
+        const int32_t* down = y + 1 < height ? row + width : nullptr;
         for (int32_t x = 0; x < width; ++x) {
-            const int32_t label = labelAt(x, y);
+            const int32_t label = row[x];
             if (label < 0) continue;
             PathOwnershipComponentStats& c = stats[static_cast<size_t>(label)];
             ++c.pixelCount;
@@ -152,11 +215,16 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
             c.maxX = std::max(c.maxX, x);
             c.minY = std::min(c.minY, y);
             c.maxY = std::max(c.maxY, y);
+            const bool hasLeft = x > 0;
+            const bool hasRight = x + 1 < width;
             int neighbours = 0;
-            for (int i = 0; i < 8; ++i) {
-                const int32_t qx = x + kNeighbourDx[i];
-                const int32_t qy = y + kNeighbourDy[i];
-                if (qx >= 0 && qy >= 0 && qx < width && qy < height && labelAt(qx, qy) == label) ++neighbours;
+            if (hasLeft && row[x - 1] == label) ++neighbours;
+            if (hasRight && row[x + 1] == label) ++neighbours;
+            for (const int32_t* other : {up, down}) {
+                if (other == nullptr) continue;
+                if (hasLeft && other[x - 1] == label) ++neighbours;
+                if (other[x] == label) ++neighbours;
+                if (hasRight && other[x + 1] == label) ++neighbours;
             }
             if (neighbours <= 1) {
                 ++c.endpointPixels;
@@ -167,21 +235,20 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
             } else {
                 ++c.junctionPixels;
             }
+            // The edges to the right and below, each counted once.
             const Hsv& colour = rowHsv[static_cast<size_t>(x)];
-            const struct {
-                int dx, dy;
-            } forward[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-            for (const auto& f : forward) {
-                const int32_t qx = x + f.dx;
-                const int32_t qy = y + f.dy;
-                if (qx < 0 || qy >= height || qx >= width || labelAt(qx, qy) != label) continue;
-                const Hsv& other = f.dy == 0 ? rowHsv[static_cast<size_t>(qx)] : nextHsv[static_cast<size_t>(qx)];
+            const auto edge = [&](const Hsv& other) {
                 if (HsvColorDistance(colour, other) > seamThreshold) {
                     ++c.seamEdges;
                 } else {
                     ++c.smoothEdges;
                 }
-            }
+            };
+            if (hasRight && row[x + 1] == label) edge(rowHsv[static_cast<size_t>(x) + 1]);
+            if (down == nullptr) continue;
+            if (down[x] == label) edge(nextHsv[static_cast<size_t>(x)]);
+            if (hasRight && down[x + 1] == label) edge(nextHsv[static_cast<size_t>(x) + 1]);
+            if (hasLeft && down[x - 1] == label) edge(nextHsv[static_cast<size_t>(x) - 1]);
         }
         std::swap(rowHsv, nextHsv);
     }
@@ -456,11 +523,14 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
     std::vector<Bin> bins(static_cast<size_t>(count));
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
+    std::vector<Hsv> row(static_cast<size_t>(width));
     for (int32_t y = 0; y < height; ++y) {
+        const int32_t* rowLabels = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row.data());
         for (int32_t x = 0; x < width; ++x) {
-            const int32_t label = labels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            const int32_t label = rowLabels[x];
             if (label < 0) continue;
-            const Hsv hsv = pixels.HsvAt(x, y);
+            const Hsv& hsv = row[static_cast<size_t>(x)];
             Bin& bin = bins[static_cast<size_t>(label)];
             ++bin.count;
             bin.hueSum += hsv.h;

@@ -37,11 +37,12 @@ struct PathOwnershipComponentStats {
     int32_t smoothEdges = 0;
 };
 
-// Labels the accepted pixels by depth-first flood fill (an explicit stack),
-// seeds in raster order; `labels` gets one entry per pixel, -1 for rejected
-// ones. A neighbour joins from the pixel being expanded when it is within
-// `maxDistance` (negative: no colour test). With `jumps`, targets two pixels
-// away over one rejected midpoint join too. Returns the number of labels.
+// Labels the connected accepted pixels (8-neighbours), numbered in the
+// raster order of each component's first pixel; `labels` gets one entry per
+// pixel, -1 for rejected ones. Two neighbours join when their colours are
+// within `maxDistance` (negative: no colour test). With `jumps`, pixels two
+// apart over one rejected midpoint join too. Returns the number of labels.
+// No recursion and no stack: the depth of a component does not matter.
 int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels);
 
 std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
