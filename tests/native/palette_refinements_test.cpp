@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -555,6 +556,30 @@ TEST_F(PaletteRefinementsTest, LabelsAndComponentCountsMatchAPlainFill) {
                 };
                 ASSERT_EQ(fields(stats[i]), fields(reference[i])) << "component " << i;
             }
+        }
+    }
+}
+
+TEST_F(PaletteRefinementsTest, TwoPixelsExactlyAtTheColourLimitJoinAndOneUlpBelowSplit) {
+    const std::vector<uint8_t> mask{1, 1};
+    for (const auto& [second, label] : {std::pair{std::array<int, 3>{250, 10, 10}, "near red"},
+                                        {std::array<int, 3>{40, 200, 90}, "green"},
+                                        {std::array<int, 3>{255, 0, 0}, "same"}}) {
+        SCOPED_TRACE(label);
+        TestImage image(2, 1);
+        image.Set(0, 0, 255, 0, 0);
+        image.Set(1, 0, second[0], second[1], second[2]);
+        const ImageView view = image.View();
+        const AcceptedPixels pixels{&view, &mask};
+        const double distance = HsvColorDistance(pixels.HsvAt(0, 0), pixels.HsvAt(1, 0));
+        std::vector<int32_t> labels;
+        EXPECT_EQ(LabelComponents(pixels, false, distance, &labels), 1);
+        EXPECT_EQ(ComputeComponentStats(pixels, labels, 1, distance)[0].smoothEdges, 1);
+        if (distance > 0.0) {
+            const double below = std::nextafter(distance, 0.0);
+            EXPECT_EQ(LabelComponents(pixels, false, below, &labels), 2);
+            ASSERT_EQ(LabelComponents(pixels, false, -1.0, &labels), 1);
+            EXPECT_EQ(ComputeComponentStats(pixels, labels, 1, below)[0].seamEdges, 1);
         }
     }
 }

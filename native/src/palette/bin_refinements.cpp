@@ -109,6 +109,17 @@ void ReadRowHsv(const ImageView& image, int32_t y, const Wanted& wanted, Hsv* ro
     }
 }
 
+// The largest numerator whose distance (numerator / 3) is within `limit`.
+// The division rounds monotonically, so `numerator > NumeratorLimit(limit)`
+// answers `HsvColorDistance > limit` exactly, without a division per pair.
+double NumeratorLimit(double limit) {
+    if (std::isinf(limit)) return limit;
+    double x = limit * 3.0;
+    while (x / 3.0 > limit) x = std::nextafter(x, -HUGE_VAL);
+    while (std::nextafter(x, HUGE_VAL) / 3.0 <= limit) x = std::nextafter(x, HUGE_VAL);
+    return x;
+}
+
 }  // namespace
 
 int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels) {
@@ -143,6 +154,7 @@ int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDist
         }
     };
     const bool colourTest = maxDistance >= 0.0;
+    const double limit = colourTest ? NumeratorLimit(maxDistance) : 0.0;
     // Colours of this row and the two above it, which the jumps reach.
     std::vector<Hsv> rowStore(colourTest ? 3 * static_cast<size_t>(width) : 0);
     Hsv* rows[3] = {rowStore.data(), rowStore.data() + (colourTest ? width : 0),
@@ -160,7 +172,7 @@ int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDist
             const int32_t p = static_cast<int32_t>(rowStart + static_cast<size_t>(x));
             label[p] = p;
             const auto join = [&](int32_t qx, int32_t dy) {
-                if (colourTest && HsvColorDistance(rows[0][x], rows[dy][qx]) > maxDistance) return;
+                if (colourTest && HsvDistanceNumerator(rows[0][x], rows[dy][qx]) > limit) return;
                 unite(p, p - dy * width + (qx - x));
             };
             if (x >= 1 && m0[x - 1]) join(x - 1, 0);
@@ -193,6 +205,7 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
     std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
+    const double seamLimit = NumeratorLimit(seamThreshold);
     // The colours of this row and the next, read once per row.
     std::vector<Hsv> rowHsv(static_cast<size_t>(width));
     std::vector<Hsv> nextHsv(static_cast<size_t>(width));
@@ -238,7 +251,7 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
             // The edges to the right and below, each counted once.
             const Hsv& colour = rowHsv[static_cast<size_t>(x)];
             const auto edge = [&](const Hsv& other) {
-                if (HsvColorDistance(colour, other) > seamThreshold) {
+                if (HsvDistanceNumerator(colour, other) > seamLimit) {
                     ++c.seamEdges;
                 } else {
                     ++c.smoothEdges;

@@ -106,15 +106,17 @@ inline Hsv PixelHsv(int r, int g, int b) {
     return hsv;
 }
 
-// (min(1, 3 dh) + |ds| + |dv|) / 3 with dh the circular hue distance.
-inline double HsvColorDistance(const Hsv& a, const Hsv& b) {
+// min(1, 3 dh) + |ds| + |dv| with dh the circular hue distance.
+inline double HsvDistanceNumerator(const Hsv& a, const Hsv& b) {
     double dh = a.h - b.h;
     dh = dh < 0.0 ? -dh : dh;
     dh = std::min(dh, 1.0 - dh);
     const double ds = a.s - b.s;
     const double dv = a.v - b.v;
-    return (std::min(1.0, 3.0 * dh) + (ds < 0.0 ? -ds : ds) + (dv < 0.0 ? -dv : dv)) / 3.0;
+    return std::min(1.0, 3.0 * dh) + (ds < 0.0 ? -ds : ds) + (dv < 0.0 ? -dv : dv);
 }
+
+inline double HsvColorDistance(const Hsv& a, const Hsv& b) { return HsvDistanceNumerator(a, b) / 3.0; }
 
 // The bin grid of one call and where a pixel's cell lies in the flat array.
 struct BinGrid {
