@@ -24,18 +24,6 @@ bool WarmRed(const Bin& b) {
     const double deg = HueDegrees(b.h);
     return deg >= 340.0 || deg <= 35.0;
 }
-bool SoftWarmOrange(const Bin& b) {
-    const double deg = HueDegrees(b.h);
-    return deg >= 22.0 && deg <= 52.0 && b.v >= 0.6 && b.s >= 0.16 && b.s <= 0.46;
-}
-bool CoolBlue(const Bin& b) {
-    const double deg = HueDegrees(b.h);
-    return deg >= 190.0 && deg <= 230.0 && b.v >= 0.48 && b.s >= 0.24;
-}
-bool YellowGreen(const Bin& b) {
-    const double deg = HueDegrees(b.h);
-    return deg >= 62.0 && deg <= 108.0 && b.s >= 0.24 && b.v >= 0.4;
-}
 
 double LargestBase(const std::vector<Bin>& source) {
     double largest = 0.0;
@@ -58,14 +46,28 @@ void InsertionSort(std::vector<Bin>* list, Before before) {
     }
 }
 
-// The first of equal scores wins; a score that is not a number never does.
-int32_t SearchSource(const std::vector<Bin>& source, const std::vector<int32_t>& chosen,
+}  // namespace
+
+bool SoftWarmOrange(const Bin& b) {
+    const double deg = HueDegrees(b.h);
+    return deg >= 22.0 && deg <= 52.0 && b.v >= 0.6 && b.s >= 0.16 && b.s <= 0.46;
+}
+bool CoolBlue(const Bin& b) {
+    const double deg = HueDegrees(b.h);
+    return deg >= 190.0 && deg <= 230.0 && b.v >= 0.48 && b.s >= 0.24;
+}
+bool YellowGreen(const Bin& b) {
+    const double deg = HueDegrees(b.h);
+    return deg >= 62.0 && deg <= 108.0 && b.s >= 0.24 && b.v >= 0.4;
+}
+
+int32_t SearchSource(const std::vector<Bin>& source, const std::vector<int32_t>& excluded,
                      const std::function<bool(const Bin&)>& predicate, const std::function<double(const Bin&)>& score) {
     const int32_t n = static_cast<int32_t>(source.size());
     int32_t best = -1;
     double bestScore = -INFINITY;
     for (int32_t i = 0; i < n; ++i) {
-        if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+        if (std::find(excluded.begin(), excluded.end(), i) != excluded.end()) continue;
         const Bin& b = source[static_cast<size_t>(i)];
         if (!predicate(b)) continue;
         const double value = score(b);
@@ -76,8 +78,6 @@ int32_t SearchSource(const std::vector<Bin>& source, const std::vector<int32_t>&
     }
     return best;
 }
-
-}  // namespace
 
 double HueDegrees(double h) { return 360.0 * (h - std::floor(h)); }
 

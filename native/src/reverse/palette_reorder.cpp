@@ -11,18 +11,6 @@ namespace hue_reverse {
 
 namespace {
 
-bool SoftWarmBridge(const Bin& b) {
-    const double deg = HueDegrees(b.h);
-    return deg >= 22.0 && deg <= 52.0 && b.v >= 0.6 && b.s >= 0.16 && b.s <= 0.46;
-}
-bool CoolBlue(const Bin& b) {
-    const double deg = HueDegrees(b.h);
-    return deg >= 190.0 && deg <= 230.0 && b.v >= 0.48 && b.s >= 0.24;
-}
-bool YellowGreen(const Bin& b) {
-    const double deg = HueDegrees(b.h);
-    return deg >= 62.0 && deg <= 108.0 && b.s >= 0.24 && b.v >= 0.4;
-}
 bool WarmDegrees(double deg) { return deg < 120.0 || deg >= 330.0; }
 bool CoolDegrees(double deg) { return deg >= 120.0 && deg < 330.0; }
 
@@ -78,7 +66,7 @@ bool DecidePreservePickedOrder(bool strictLogic, bool splitSelected, bool struct
     bool bridge = false;
     int cool = 0, yellowGreen = 0;
     for (const Bin& b : picked) {
-        bridge = bridge || SoftWarmBridge(b);
+        bridge = bridge || SoftWarmOrange(b);
         cool += CoolBlue(b) ? 1 : 0;
         yellowGreen += YellowGreen(b) ? 1 : 0;
     }

@@ -32,26 +32,6 @@ double Near(double hueDeg, double targetDeg, double window) {
     return 1.0 - (std::isnan(ratio) ? 1.0 : std::min(ratio, 1.0));
 }
 
-// Visits the source in order, skipping the excluded indices; the first of
-// equal scores wins, a score that is not a number never does.
-int32_t Search(const std::vector<Bin>& source, const std::vector<int32_t>& excluded, const Predicate& predicate,
-               const Score& score) {
-    const int32_t n = static_cast<int32_t>(source.size());
-    int32_t best = -1;
-    double bestScore = -INFINITY;
-    for (int32_t i = 0; i < n; ++i) {
-        if (std::find(excluded.begin(), excluded.end(), i) != excluded.end()) continue;
-        const Bin& b = source[static_cast<size_t>(i)];
-        if (!predicate(b)) continue;
-        const double value = score(b);
-        if (value > bestScore) {
-            bestScore = value;
-            best = i;
-        }
-    }
-    return best;
-}
-
 bool InDegrees(const Bin& b, double lo, double hi) {
     const double deg = HueDegrees(b.h);
     return deg >= lo && deg <= hi;
@@ -70,19 +50,19 @@ Rgb FromHsv(double h, double s, double v) {
 
 bool BranchCoolLed(std::vector<Rgb>* palette, std::vector<Bin>* bins, const std::vector<Bin>& source) {
     std::vector<int32_t> found;
-    const int32_t a = Search(
+    const int32_t a = SearchSource(
         source, found, [](const Bin& b) { return InDegrees(b, 20, 58) && b.v >= 0.78 && b.s >= 0.04 && b.s <= 0.35; },
         [](const Bin& b) {
             return 0.2 * BaseBinScore(b) + 0.42 * b.v + 0.18 * (1.0 - b.s) + 0.2 * Near(HueDegrees(b.h), 32, 24);
         });
     if (a >= 0) found.push_back(a);
-    const int32_t bIndex = Search(
+    const int32_t bIndex = SearchSource(
         source, found, [](const Bin& b) { return InDegrees(b, 55, 110) && b.v >= 0.78 && b.s >= 0.08 && b.s <= 0.42; },
         [](const Bin& b) {
             return 0.16 * BaseBinScore(b) + 0.4 * b.v + 0.16 * (1.0 - b.s) + 0.28 * Near(HueDegrees(b.h), 82, 26);
         });
     if (bIndex >= 0) found.push_back(bIndex);
-    const int32_t c = Search(
+    const int32_t c = SearchSource(
         source, found, [](const Bin& b) { return InDegrees(b, 58, 102) && b.v >= 0.55 && b.s >= 0.28; },
         [](const Bin& b) {
             return 0.18 * BaseBinScore(b) + 0.26 * b.v + 0.28 * b.s + 0.28 * Near(HueDegrees(b.h), 82, 24);
@@ -132,22 +112,22 @@ bool BranchYellowGreenRun(std::vector<Rgb>* palette, std::vector<Bin>* bins, con
         return Near(HueDegrees(b.h), 360.0 * Wrap(target), window);
     };
     std::vector<int32_t> set;
-    const int32_t p1 = Search(
+    const int32_t p1 = SearchSource(
         source, set, [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.16, 0.78) && b.s >= 0.26; },
         [](const Bin& b) { return 0.18 * BaseBinScore(b) + 0.34 * b.v + 0.24 * b.s; });
     if (p1 < 0) return false;
     set.push_back(p1);
-    const int32_t p2 = Search(
+    const int32_t p2 = SearchSource(
         source, set, [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.14, 0.8) && b.s >= 0.44; },
         [](const Bin& b) { return 0.22 * BaseBinScore(b) + 0.28 * b.v + 0.26 * b.s; });
     if (p2 < 0) return false;
     set.push_back(p2);
-    const int32_t p3 = Search(
+    const int32_t p3 = SearchSource(
         source, set, [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.1, 0.82) && b.s >= 0.58; },
         [](const Bin& b) { return 0.24 * BaseBinScore(b) + 0.24 * b.v + 0.28 * b.s; });
     if (p3 < 0) return false;
     set.push_back(p3);
-    const int32_t p4 = Search(
+    const int32_t p4 = SearchSource(
         source, set,
         [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.14, 0.8) && b.s >= 0.18 && b.s <= 0.62; },
         [&](const Bin& b) {
@@ -155,7 +135,7 @@ bool BranchYellowGreenRun(std::vector<Rgb>* palette, std::vector<Bin>* bins, con
         });
     if (p4 < 0) return false;
     set.push_back(p4);
-    const int32_t p5 = Search(
+    const int32_t p5 = SearchSource(
         source, set,
         [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.12, 0.8) && b.s >= 0.1 && b.s <= 0.44; },
         [&](const Bin& b) {
@@ -163,18 +143,18 @@ bool BranchYellowGreenRun(std::vector<Rgb>* palette, std::vector<Bin>* bins, con
         });
     if (p5 < 0) return false;
 
-    const int32_t q1 = Search(
+    const int32_t q1 = SearchSource(
         source, {p2, p3, p4, p5},
         [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.1, 0.82) && b.s >= 0.38; },
         [&](const Bin& b) { return 0.18 * BaseBinScore(b) + 0.34 * b.v + 0.22 * b.s + 0.26 * near(b, Thi, 16); });
     const int32_t head = q1 >= 0 ? q1 : p1;
-    const int32_t q2 = Search(
+    const int32_t q2 = SearchSource(
         source, {head, p3, p4, p5},
         [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.12, 0.82) && b.s >= 0.44; },
         [&](const Bin& b) { return 0.22 * BaseBinScore(b) + 0.28 * b.v + 0.24 * b.s + 0.26 * near(b, T32, 14); });
     // The low pick excludes p2, not q2: positions 1 and 2 may then hold the
     // same bin.
-    const int32_t q3 = Search(
+    const int32_t q3 = SearchSource(
         source, {head, p2, p4, p5},
         [&](const Bin& b) { return run(b) && b.v >= std::max(maxV - 0.08, 0.84) && b.s >= 0.58; },
         [&](const Bin& b) { return 0.24 * BaseBinScore(b) + 0.26 * b.v + 0.24 * b.s + 0.26 * near(b, T08, 12); });
@@ -190,7 +170,7 @@ bool BranchYellowGreenRun(std::vector<Rgb>* palette, std::vector<Bin>* bins, con
 
 void BranchDimTail(std::vector<Rgb>* palette, std::vector<Bin>* bins, const std::vector<Bin>& source) {
     if (!((*bins)[4].v < 0.55)) return;
-    const int32_t tail = Search(
+    const int32_t tail = SearchSource(
         source, {}, [](const Bin& b) { return InDegrees(b, 55, 110) && b.v >= 0.78 && b.s >= 0.08 && b.s <= 0.42; },
         [](const Bin& b) {
             return 0.16 * BaseBinScore(b) + 0.46 * b.v + 0.14 * (1.0 - b.s) + 0.24 * Near(HueDegrees(b.h), 84, 28);
@@ -322,14 +302,14 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         };
     };
     std::vector<int32_t> used;
-    int32_t head = Search(
+    int32_t head = SearchSource(
         sourceBins, used,
         [&](const Bin& b) {
             return inCorridor(b) && b.h >= pos(0.34) && b.v >= std::max(maxV - 0.14, 0.8) && b.s >= 0.34 && b.s <= 0.72;
         },
         score({pos(0.44), 14, 0.1, 0.28, 0.28, false, 0.34}));
     if (head < 0) {
-        head = Search(
+        head = SearchSource(
             sourceBins, used,
             [&](const Bin& b) { return inCorridor(b) && b.v >= std::max(maxV - 0.14, 0.8) && b.s >= 0.26; },
             score({pos(0.44), 18, 0.16, 0.34, 0.22, false, 0.28}));
@@ -354,7 +334,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         return;
     }
     used.push_back(head);
-    const int32_t mid = Search(
+    const int32_t mid = SearchSource(
         sourceBins, used,
         [&](const Bin& b) { return inCorridor(b) && b.h <= pos(0.24) && b.v >= std::max(maxV - 0.08, 0.84) && b.s >= 0.58; },
         score({pos(0.1), 12, 0.16, 0.34, 0.22, false, 0.28}));
@@ -363,7 +343,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         return;
     }
     used.push_back(mid);
-    const int32_t core = Search(
+    const int32_t core = SearchSource(
         sourceBins, used,
         [&](const Bin& b) { return inCorridor(b) && b.h <= pos(0.3) && b.v >= std::max(maxV - 0.12, 0.78) && b.s >= 0.46; },
         score({pos(0.02), 12, 0.16, 0.2, 0.28, false, 0.36}));
@@ -372,7 +352,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         return;
     }
     used.push_back(core);
-    const int32_t bridge = Search(
+    const int32_t bridge = SearchSource(
         sourceBins, used,
         [&](const Bin& b) {
             return inCorridor(b) && b.h >= pos(0.1) && b.h <= pos(0.42) && b.v >= std::max(maxV - 0.12, 0.82) &&
@@ -385,7 +365,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
     } else {
         used.push_back(bridge);
     }
-    const int32_t tail = Search(
+    const int32_t tail = SearchSource(
         sourceBins, used,
         [&](const Bin& b) {
             return inCorridor(b) && b.h >= pos(0.52) && b.v >= std::max(maxV - 0.12, 0.8) && b.s >= 0.1 && b.s <= 0.4;
