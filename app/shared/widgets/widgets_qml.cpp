@@ -4,6 +4,7 @@
 #include "shared/widgets/device_tile_model.h"
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/gradient_fill.h"
+#include "shared/widgets/hue_palette_image.h"
 #include "shared/widgets/hue_visualizer_state.h"
 #include "shared/widgets/scan_device_icon.h"
 #include "shared/widgets/scene_thumbnail_model.h"
@@ -30,6 +31,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<AtmospherePalette>(uri, 1, 0, "AtmospherePalette");
     qmlRegisterType<HueVisualizerState>(uri, 1, 0, "HueVisualizerState");
     qmlRegisterType<SceneThumbnailModel>(uri, 1, 0, "SceneThumbnailModel");
+    qmlRegisterType<HuePaletteImage>(uri, 1, 0, "HuePaletteImage");
     qmlRegisterSingletonType<AppVisualTokens>(uri, 1, 0, "AppVisualTokens",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new AppVisualTokens; });
 }
