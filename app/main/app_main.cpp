@@ -2,6 +2,7 @@
 
 #include "core/database/app_database_bootstrap.h"
 #include "core/devices/device_manager.h"
+#include "core/mirelune/mirelune_service.h"
 #include "core/platform/bugly_service.h"
 #include "core/platform/mobile_orientation_policy.h"
 #include "core/platform/platform_lifecycle_plugin.h"
@@ -217,6 +218,10 @@ void AppMain::runApp()
 {
     log(QStringLiteral("[Main] Running MyApp..."));
     AppLaunchTracker::mark(QStringLiteral("before_run_app"));
+    // The capture client listens on the host's channels from here on, so the
+    // plug-in's events and permission notices are not missed before the
+    // rhythm page first asks for it.
+    MireluneService::instance(m_messenger);
     m_routeObserver = std::make_shared<RouteVisibilityObserver>();
     m_navigator = new AppNavigator(AppRoutes::routes(), {m_routeObserver.get(), &m_navigatorBookkeeping}, this);
     // The shell's initial binding: controllers find the observer by type.

@@ -3,6 +3,7 @@
 #include "capture/synthetic_capture_backend.h"
 #include "mirelune_plugin.h"
 
+#include "scripted_plugin.h"
 #include "support/async_test_support.h"
 
 #include <QSignalSpy>
@@ -34,27 +35,6 @@ inline bool awaitDone(QCoro::Task<> task)
     settle();
     return result->done;
 }
-
-// The platform's end of the capture channels, answering as a test says.
-struct ScriptedPlugin {
-    explicit ScriptedPlugin(Messenger& messenger)
-        : channel(messenger, QString::fromLatin1(MireluneService::kMethodChannel), ChannelSide::platform),
-          events(messenger, QString::fromLatin1(MireluneService::kEventChannel))
-    {
-        channel.setMethodCallHandler([this](const MethodCall& call, MethodResult result) {
-            calls.append(call);
-            answer(call, result);
-        });
-        events.setStreamHandler({[this](const QVariant&, const EventSink& s) { sink = s; }, {}});
-    }
-    MethodChannel channel;
-    EventChannel events;
-    EventSink sink;
-    QList<MethodCall> calls;
-    std::function<void(const MethodCall&, MethodResult&)> answer = [](const MethodCall&, MethodResult& r) {
-        r.success();
-    };
-};
 
 class MireluneClient : public ::testing::Test {
 protected:
