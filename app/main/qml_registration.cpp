@@ -4,6 +4,7 @@
 #include "core/services/app_toast.h"
 #include "features/app_settings/app_settings_qml.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
+#include "features/firmware_update/views/firmware_update_qml.h"
 #include "features/color_picker/temperature/temperature_qml.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "features/feedback/feedback_qml.h"
@@ -41,6 +42,7 @@ void registerQmlTypes()
     registerTemperatureQmlTypes();
     registerPairedDeviceQmlTypes();
     registerProgramQmlTypes();
+    registerFirmwareUpdateQmlTypes();
     registerFeedbackQmlTypes();
     registerAppSettingsQmlTypes();
     registerCreateSceneQmlTypes();

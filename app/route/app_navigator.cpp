@@ -72,14 +72,28 @@ bool AppNavigator::pushNamed(const QString& name, const QVariantMap& arguments)
         AppLog::print(QStringLiteral("[AppNavigator] Unknown route: ") + name);
         return false;
     }
+    return pushRoute(*page, arguments);
+}
+
+bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments)
+{
+    if (page.isEmpty()) {
+        AppLog::print(QStringLiteral("[AppNavigator] No page to push"));
+        return false;
+    }
+    return pushRoute(RoutePage{page.fileName(), page, nullptr}, arguments);
+}
+
+bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments)
+{
     Entry entry;
-    entry.route = {m_nextId++, page->name, arguments};
-    entry.page = page->page;
-    entry.sheet = page->transition == RouteTransition::transparentBottomSheet;
+    entry.route = {m_nextId++, page.name, arguments};
+    entry.page = page.page;
+    entry.sheet = page.transition == RouteTransition::transparentBottomSheet;
     entry.scope = std::make_unique<RouteBindingScope>();
     entry.scope->arguments = arguments;
-    if (page->binding)
-        page->binding(*entry.scope);
+    if (page.binding)
+        page.binding(*entry.scope);
 
     const int previousIndex = topIndex();
     const std::optional<AppRoute> previous =

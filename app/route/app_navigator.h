@@ -56,6 +56,9 @@ public:
 
     // False (after a log line) for a route that is not in the table.
     Q_INVOKABLE bool pushNamed(const QString& name, const QVariantMap& arguments = {});
+    // Pushes a page that has no route of its own, with its arguments; its
+    // route takes the page's file name. False for an empty page.
+    Q_INVOKABLE bool pushPage(const QUrl& page, const QVariantMap& arguments = {});
     // Pushes the route and completes once that route has been popped
     // (at once when the route is unknown).
     QCoro::Task<> pushNamedAndWait(QString name, QVariantMap arguments = {});
@@ -89,6 +92,7 @@ private:
     };
 
     const RoutePage* findRoute(const QString& name) const;
+    bool pushRoute(const RoutePage& page, const QVariantMap& arguments);
     int topIndex() const; // last row that is not leaving, or -1
     void updateCovered(bool onlyUncover);
 

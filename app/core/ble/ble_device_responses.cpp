@@ -81,6 +81,9 @@ QCoro::Task<> runFirmwareCheck(std::shared_ptr<DeviceFirmwareCheck> check, QStri
     try {
         // Named first: g++ 12 mishandles temporaries inside a co_await.
         QCoro::Task<> running = check->checkDeviceForUpdates(deviceId);
+        // Only the registry keeps the checker: removed while this check
+        // waits, it goes at once and the check stops at its next step.
+        check.reset();
         co_await running;
     } catch (...) {
         log(QStringLiteral("[BleDevice] firmware check failed for %1: %2")

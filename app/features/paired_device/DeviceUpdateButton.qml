@@ -1,8 +1,7 @@
 import QtQuick
 
 // The orange button in a tile's top-right corner while its light has a
-// firmware update waiting. The update page arrives with the firmware
-// feature; until then a tap is only logged.
+// firmware update waiting; a tap opens the light's update page.
 Item {
     id: button
     property var device: null
@@ -25,7 +24,7 @@ Item {
         Rectangle { x: 8; y: 20; width: 12; height: 2; color: "#FF9800" }
         MouseArea {
             anchors.fill: parent
-            onClicked: console.log("[PairedDeviceGrid] update prompt requested for " + button.device.id)
+            onClicked: appNavigator.pushPage(Qt.resolvedUrl("UpdatePromptView.qml"), { "deviceId": button.device.id })
         }
     }
 }

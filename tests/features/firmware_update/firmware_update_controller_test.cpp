@@ -1,5 +1,6 @@
 #include "firmware_test_support.h"
 
+#include "core/ble/ble_device_responses.h"
 #include "core/ble/pending_result.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 
@@ -356,6 +357,27 @@ TEST_F(FirmwareUpdateControllerTest, RegisteredLazilyAndBuiltAgainAfterRemoval)
     const std::shared_ptr<FirmwareUpdateController> second = FirmwareUpdateController::find();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
+}
+
+TEST_F(FirmwareUpdateControllerTest, ACheckStartedByAVersionReplyEndsWithTheRegistry)
+{
+    BleDevice* light = addKnownLight("L1", "00S2", 10);
+    server.setHandler([](const HttpTestRequest&) { return HttpTestResponse::stalled(); });
+    ServiceRegistry::instance().reset();
+    FirmwareUpdateController::registerLazily();
+    QPointer<FirmwareUpdateController> checker = FirmwareUpdateController::find().get();
+    ASSERT_TRUE(checker);
+    BleDeviceResponses::_handleGetBootVerPacket(*light, BlePacket(CommandType::getBootVer, {0, 7}));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); })) << "the check waits on the service";
+
+    ServiceRegistry::instance().reset();
+    settle();
+    EXPECT_FALSE(checker) << "the waiting check kept the checker past its registry";
+    // The registry of lights goes next, as at exit; the check, once its
+    // request ends, touches neither.
+    DeviceManager::resetForTesting();
+    runFor(40s, 1s);
+    openRegistry();
 }
 
 TEST_F(FirmwareUpdateControllerTest, ForegroundReturnRefreshesAfterFifteenMinutes)

@@ -12,6 +12,7 @@
 #include "features/paired_device/editable_device_grid_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/paired_device/paired_device_qml.h"
+#include "route/app_navigator.h"
 #include "support/async_test_support.h"
 #include "support/qt_printers.h"
 #include "support/quick_test_support.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -68,6 +70,8 @@ protected:
                 device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::ready, std::nullopt, clock.now(),
                                               std::nullopt});
         }
+        navigator.pushNamed(QStringLiteral("/home"));
+        engine.rootContext()->setContextProperty(QStringLiteral("appNavigator"), &navigator);
         grid = std::make_unique<PairedDeviceGridController>();
         editing = std::make_unique<EditableDeviceGridController>();
         DeviceManager::instance().devices().at(1)->setUpdateModel(
@@ -114,6 +118,8 @@ protected:
     // Made over the registry the test starts with, not the one it replaces.
     std::unique_ptr<PairedDeviceGridController> grid;
     std::unique_ptr<EditableDeviceGridController> editing;
+    // Pages pushed from the strip land here, not on screen.
+    AppNavigator navigator{{RoutePage{QStringLiteral("/home"), {}, nullptr}}, {}};
     QQmlEngine engine;
     QTemporaryDir viewsDir;
     QQuickWindow window;
@@ -143,6 +149,16 @@ TEST_F(StripView, ShowsTheLightsInOrderWithTheUpdateButtonWhereAnUpdateWaits)
     EXPECT_TRUE(shelfButton->isVisible());
     EXPECT_TRUE(!deskButton || !deskButton->isVisible());
     keepGrab(QStringLiteral("strip"));
+
+    // A tap opens the light's update page.
+    QQuickItem* tap = test::findItem(shelfButton, QStringLiteral("updateButton"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, tap->mapToScene(QPointF(14, 14)).toPoint());
+    settle();
+    ASSERT_EQ(navigator.depth(), 2);
+    const QModelIndex top = navigator.index(1);
+    EXPECT_EQ(navigator.data(top, AppNavigator::PageRole).toUrl().fileName(), QStringLiteral("UpdatePromptView.qml"));
+    EXPECT_EQ(navigator.data(top, AppNavigator::ArgumentsRole).toMap().value(QStringLiteral("deviceId")),
+              QStringLiteral("mock-shelf"));
 }
 
 TEST_F(StripView, TheEditStripShowsAndChangesTheSelection)
