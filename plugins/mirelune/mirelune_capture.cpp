@@ -498,6 +498,8 @@ void MirelunePlugin::processAudioBuffer(const CaptureAudioBuffer& buffer, Captur
 
     const auto rate = static_cast<float>(buffer.format->mSampleRate);
     for (size_t hop = 0; hop < hopCount; ++hop) {
+        if (hop > 0 && m_betweenHopsForTesting)
+            m_betweenHopsForTesting(hop);
         std::lock_guard lock(m_captureStateLock);
         // A stop between two hops drops the rest.
         if (!isCurrentCaptureLocked(source, generation))

@@ -228,6 +228,7 @@ MirelunePlugin::MirelunePlugin(std::unique_ptr<CaptureBackend> backend, std::sha
         m_debugLog = std::make_shared<MireluneDebugLog>(false, QString());
     if (!m_backend)
         m_backend = makeCaptureBackendFromEnvironment();
+    m_backend->setDiagnosticLog([log = m_debugLog](const QString& line) { log->log([&] { return line; }); });
 }
 
 MirelunePlugin::~MirelunePlugin()

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,6 +104,9 @@ public:
     };
     Snapshot snapshot() const;
     HueRhythmEngineBridge& bridgeForTesting() { return m_audioDspEngine; }
+    // Runs on the audio thread before each hop after the first of a buffer,
+    // with no lock held: where a stop can land between two hops.
+    void setBetweenHopsForTesting(std::function<void(size_t hop)> seam) { m_betweenHopsForTesting = std::move(seam); }
     float graphicsAudioBaseScale() const;
     CaptureBackend& backend() const { return *m_backend; }
     const MireluneDebugLog& debugLog() const { return *m_debugLog; }
@@ -173,6 +177,7 @@ private:
     std::mutex m_audioScratchLock;
     ConvertedAudio m_convertedAudio;
     std::vector<float> m_hops;
+    std::function<void(size_t)> m_betweenHopsForTesting;
     std::mutex m_spareFrameLock;
     QByteArray m_spareFrame;
 };

@@ -1,6 +1,7 @@
 #include "capture/capture_backend.h"
 
 #include "capture/synthetic_capture_backend.h"
+#include "capture/x11_capture_backend.h"
 
 #include <QtGlobal>
 
@@ -8,8 +9,7 @@ namespace mirelune {
 
 namespace {
 
-// Stands in while no backend of this desktop is built: nothing to list or
-// capture, each answer saying so.
+// Chosen with "none": nothing to list or capture, each answer saying so.
 class UnavailableCaptureBackend final : public CaptureBackend {
 public:
     QString name() const override { return QStringLiteral("none"); }
@@ -45,7 +45,10 @@ std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment()
     const QString chosen = qEnvironmentVariable("QUORVEL_CAPTURE_BACKEND").trimmed().toLower();
     if (chosen == QLatin1String("synthetic"))
         return std::make_unique<SyntheticCaptureBackend>();
-    return std::make_unique<UnavailableCaptureBackend>();
+    if (chosen == QLatin1String("none"))
+        return std::make_unique<UnavailableCaptureBackend>();
+    // Without an X server its queries fail and say so.
+    return std::make_unique<X11CaptureBackend>();
 }
 
 }  // namespace mirelune

@@ -151,10 +151,27 @@ public:
     // ("success", "error").
     virtual QVariantMap audioDeviceStatus() = 0;
     virtual QVariantMap installAudioDevice() = 0;
+
+    // Where the backend and its streams write their diagnostics (the
+    // plug-in's debug log); set once, before the first query or stream.
+    using DiagnosticLog = std::function<void(const QString&)>;
+    void setDiagnosticLog(DiagnosticLog log) { m_diagnosticLog = std::move(log); }
+    const DiagnosticLog& diagnosticLog() const { return m_diagnosticLog; }
+
+protected:
+    void diagnostic(const QString& line) const
+    {
+        if (m_diagnosticLog)
+            m_diagnosticLog(line);
+    }
+
+private:
+    DiagnosticLog m_diagnosticLog;
 };
 
-// The backend chosen by QUORVEL_CAPTURE_BACKEND ("synthetic"); otherwise one
-// that has nothing to capture and says so.
+// The backend chosen by QUORVEL_CAPTURE_BACKEND ("synthetic", or "none" for
+// one that has nothing to capture and says so); otherwise X11 with the
+// monitor source.
 std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment();
 
 }  // namespace mirelune

@@ -310,6 +310,30 @@ TEST_F(CaptureControl, AudioHopsCarryLeftoversAndCompact)
     EXPECT_FALSE(snap.hasDspOutput);
 }
 
+TEST_F(CaptureControl, AStopBetweenTwoHopsOfOneBufferDropsTheLaterHops)
+{
+    auto stream = startCapture(2);
+    std::vector<size_t> seamHops;
+    plugin->setBetweenHopsForTesting([&](size_t hop) {
+        seamHops.push_back(hop);
+        if (hop == 1)
+            plugin->stopCapture();
+    });
+    // 1600 frames: three hops in one buffer. Handed in as the routing does,
+    // so that the stop is free to end the stream meanwhile.
+    std::vector<float> buffer(2 * 1600, 0.3f);
+    plugin->processAudioBuffer(stereoBuffer(buffer), stream.get(), plugin->snapshot().captureGeneration);
+    plugin->setBetweenHopsForTesting({});
+
+    // The first hop reached the bridge before the stop; the stop cleared the
+    // output and neither later hop set it again.
+    EXPECT_EQ(seamHops, (std::vector<size_t>{1}));
+    const auto snap = plugin->snapshot();
+    EXPECT_FALSE(snap.isCapturing);
+    EXPECT_FALSE(snap.hasDspOutput);
+    EXPECT_EQ(snap.audioHopAccumulatorSize, 0u);
+}
+
 TEST_F(CaptureControl, ABlockedMainThreadGetsOneDeliveryWithTheNewestState)
 {
     auto stream = startCapture(0);

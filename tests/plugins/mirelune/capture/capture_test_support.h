@@ -65,12 +65,17 @@ inline const QStringList kFrameKeys{"hueVideoFrame", "hueVideoWidth", "hueVideoH
 class CaptureFixture : public ::testing::Test {
 protected:
     explicit CaptureFixture(SyntheticCaptureSettings settings = stepSettings())
+        : CaptureFixture(std::make_unique<SyntheticCaptureBackend>(settings), std::make_shared<ManualCaptureClock>())
     {
-        clock = std::make_shared<ManualCaptureClock>();
-        auto made = std::make_unique<SyntheticCaptureBackend>(settings);
-        backend = made.get();
+    }
+
+    // Another backend (then `backend` is null) and clock.
+    CaptureFixture(std::unique_ptr<CaptureBackend> made, std::shared_ptr<CaptureClock> captureClock)
+    {
+        clock = std::dynamic_pointer_cast<ManualCaptureClock>(captureClock);
+        backend = dynamic_cast<SyntheticCaptureBackend*>(made.get());
         log = std::make_shared<MireluneDebugLog>(true, folder.path() + QStringLiteral("/debug"));
-        plugin = MirelunePlugin::registerWith(messenger, std::move(made), clock, log);
+        plugin = MirelunePlugin::registerWith(messenger, std::move(made), captureClock, log);
         subscription = events.listen({}, [this](const quorvel::ChannelEvent& event) {
             received.append(event.value.toMap());
         });

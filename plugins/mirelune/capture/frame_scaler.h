@@ -1,0 +1,42 @@
+#pragma once
+
+// Scales BGRA frames of any size to the fixed size the reduction and the
+// frame copy expect, averaging each output pixel's box of source pixels.
+// Alpha comes out opaque: X servers leave it undefined in depth-24 images.
+
+#include <cstdint>
+#include <vector>
+
+namespace mirelune {
+
+class FrameScaler {
+public:
+    static constexpr int64_t kWidth = 640;
+    static constexpr int64_t kHeight = 360;
+
+    FrameScaler(int64_t outWidth = kWidth, int64_t outHeight = kHeight);
+
+    // Width, height positive and stride ≥ 4 × width, else false and the
+    // output untouched.
+    bool scale(const uint8_t* source, int64_t width, int64_t height, int64_t bytesPerRow);
+
+    const uint8_t* data() const { return m_out.data(); }
+    int64_t width() const { return m_outWidth; }
+    int64_t height() const { return m_outHeight; }
+    int64_t bytesPerRow() const { return 4 * m_outWidth; }
+
+private:
+    void prepareSpans(int64_t width, int64_t height);
+
+    const int64_t m_outWidth;
+    const int64_t m_outHeight;
+    std::vector<uint8_t> m_out;
+    // Source column and row ranges of every output column and row, kept
+    // while the source size stays the same.
+    int64_t m_spanWidth = -1;
+    int64_t m_spanHeight = -1;
+    std::vector<int32_t> m_columnStart, m_columnEnd, m_rowStart, m_rowEnd;
+    std::vector<uint32_t> m_sums;
+};
+
+}  // namespace mirelune

@@ -1,0 +1,57 @@
+#pragma once
+
+// What an X server offers to capture: its RandR monitors (the primary as the
+// main display) and the top-level client windows a window manager lists in
+// _NET_CLIENT_LIST (the root's children when none runs), with their titles,
+// _NET_WM_PID and WM_CLASS.
+
+#include "capture/capture_backend.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct xcb_connection_t;
+struct xcb_screen_t;
+
+namespace mirelune {
+
+// One connection to the X server named by DISPLAY (or the given name).
+class X11Connection {
+public:
+    // Null with `error` set when no server answers.
+    static std::unique_ptr<X11Connection> open(const QString& displayName, QString* error);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_screen_t* screen() const { return m_screen; }
+    uint32_t root() const;
+    int64_t screenWidth() const;
+    int64_t screenHeight() const;
+    bool hasError() const;
+    uint32_t atom(const char* name) const;
+
+private:
+    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen) : m_connection(connection), m_screen(screen) {}
+    xcb_connection_t* m_connection;
+    xcb_screen_t* m_screen;
+};
+
+struct X11Content {
+    CaptureContent content;
+    CaptureDisplay mainDisplay;
+};
+
+// Displays in RandR's monitor order, windows in the list's order. Windows
+// carry an owner exactly when they have a WM_CLASS: its class is the
+// owner's name and bundle. Null with `error` set when the server fails.
+std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error);
+
+// The main display alone (the primary monitor, else the first, else the
+// whole screen).
+CaptureDisplay x11MainDisplay(const X11Connection& x);
+
+}  // namespace mirelune
