@@ -1,12 +1,15 @@
 #include "shared/widgets/widgets_qml.h"
 
 #include "shared/widgets/atmosphere_palette.h"
+#include "shared/widgets/backdrop_blur.h"
+#include "shared/widgets/corner_mask.h"
 #include "shared/widgets/device_tile_model.h"
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/gradient_fill.h"
 #include "shared/widgets/hue_palette_image.h"
 #include "shared/widgets/hue_visualizer_state.h"
 #include "shared/widgets/scan_device_icon.h"
+#include "shared/widgets/scene_preview.h"
 #include "shared/widgets/scene_thumbnail_model.h"
 #include "shared/widgets/tile_brightness_drag.h"
 #include "shared/widgets/unified_background.h"
@@ -32,6 +35,11 @@ void registerWidgetQmlTypes()
     qmlRegisterType<HueVisualizerState>(uri, 1, 0, "HueVisualizerState");
     qmlRegisterType<SceneThumbnailModel>(uri, 1, 0, "SceneThumbnailModel");
     qmlRegisterType<HuePaletteImage>(uri, 1, 0, "HuePaletteImage");
+    qmlRegisterType<SceneImageRetry>(uri, 1, 0, "SceneImageRetry");
+    qmlRegisterType<BackdropBlur>(uri, 1, 0, "BackdropBlur");
+    qmlRegisterType<CornerMask>(uri, 1, 0, "CornerMask");
+    qmlRegisterSingletonType<ScenePreviewTools>(uri, 1, 0, "ScenePreviewTools",
+                                                [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScenePreviewTools; });
     qmlRegisterSingletonType<AppVisualTokens>(uri, 1, 0, "AppVisualTokens",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new AppVisualTokens; });
 }

@@ -3,6 +3,7 @@
 #include "core/ble/ble_device.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/utils/clock.h"
+#include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
 #include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
@@ -33,6 +34,7 @@ inline QQmlEngine& widgetEngine()
 {
     static QQmlEngine* engine = [] {
         initializeTranslations();
+        L10nQml::registerQmlTypes();
         registerWidgetQmlTypes();
         return new QQmlEngine;
     }();
