@@ -12,6 +12,7 @@
 #include "features/paired_device/paired_device_qml.h"
 #include "features/program/program_qml.h"
 #include "features/scan/scan_qml.h"
+#include "features/scene_pod/scene_pod_qml.h"
 #include "features/web_view/web_view_controller.h"
 #include "l10n/l10n_qml.h"
 #include "main/launch_stages.h"
@@ -46,6 +47,7 @@ void registerQmlTypes()
     registerFeedbackQmlTypes();
     registerAppSettingsQmlTypes();
     registerCreateSceneQmlTypes();
+    registerScenePodQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

@@ -4,6 +4,7 @@
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
 #include "features/scan/scan_binding.h"
+#include "features/scene_pod/scene_pod_binding.h"
 
 namespace quorvel {
 namespace {
@@ -25,6 +26,7 @@ QList<RoutePage> buildRoutes()
          &ProgramEditorBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kFeedback), view("FeedbackPage.qml"), &FeedbackBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kContactUs), view("ContactUsPage.qml"), nullptr},
+        {QString::fromLatin1(AppRoutes::kScenePod), view("ScenePodPage.qml"), &ScenePodBinding::dependencies},
     };
 }
 

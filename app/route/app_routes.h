@@ -14,6 +14,7 @@ public:
     static constexpr const char* kScan = "/scan";
     static constexpr const char* kFeedback = "/feedback";
     static constexpr const char* kContactUs = "/contact-us";
+    static constexpr const char* kScenePod = "/scene-pod";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

@@ -38,7 +38,7 @@ Item {
         anchors.fill: parent
         sigma: 14
         hide: gallery
-        Component.onCompleted: capture()
+        Component.onCompleted: Qt.callLater(capture) // once the dialog is in its window
     }
     Rectangle {
         anchors.fill: parent

@@ -16,13 +16,13 @@ Item {
         width: row.stripWidth
         height: 40
         anchors.verticalCenter: parent.verticalCenter
+        // Drawn last to first, so that the first lies on top.
         Repeater {
-            model: row.dots
+            model: row.dots.slice().reverse()
             Item {
                 required property int index
                 required property var modelData
-                x: index * 32
-                z: row.dots.length - index
+                x: (row.dots.length - 1 - index) * 32
                 width: 40
                 height: 40
                 Rectangle {

@@ -20,7 +20,7 @@ Item {
         anchors.fill: parent
         sigma: 14
         hide: dialog
-        Component.onCompleted: capture()
+        Component.onCompleted: Qt.callLater(capture) // once the dialog is in its window
     }
     Rectangle {
         anchors.fill: parent

@@ -85,10 +85,11 @@ void BackdropBlur::capture()
     QQuickWindow* w = window();
     if (!w)
         return;
+    // Read both before hiding either: visibility is inherited.
     const bool wasVisible = m_hide && m_hide->isVisible();
+    const bool selfVisible = isVisible();
     if (wasVisible)
         m_hide->setVisible(false);
-    const bool selfVisible = isVisible();
     setVisible(false);
     const QImage grab = w->grabWindow();
     setVisible(selfVisible);

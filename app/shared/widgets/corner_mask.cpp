@@ -42,9 +42,10 @@ void CornerMask::paint(QPainter* painter)
     if (m_topOnly) {
         QRectF bottom = box;
         bottom.setTop(box.top() + m_radius);
-        rounded.addRoundedRect(box, m_radius, m_radius);
-        rounded.addRect(bottom);
-        rounded = rounded.simplified();
+        QPainterPath top, square;
+        top.addRoundedRect(box, m_radius, m_radius);
+        square.addRect(bottom);
+        rounded = top.united(square);
     } else {
         rounded.addRoundedRect(box, m_radius, m_radius);
     }

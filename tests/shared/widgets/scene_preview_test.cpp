@@ -343,6 +343,13 @@ Item {
         if (c.count > 0)
             EXPECT_EQ(dots->implicitWidth(), (c.count - 1) * 32 + 40 + (c.white ? 60 : 0)) << c.count;
     }
+
+    // Where the first two dots overlap, the first lies on top.
+    dialog->setProperty("colors", QVariantList{QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)});
+    deliverPostedEvents({.rounds = 3});
+    QQuickItem* dots = scene.item("paletteDots", dialog);
+    const QPoint overlap = dots->mapToScene(QPointF(36, dots->height() / 2)).toPoint();
+    EXPECT_EQ(scene.grab().pixelColor(overlap), QColor(Qt::red));
 }
 
 TEST(BackdropBlur, BlursASharpEdgeAndKeepsFlatAreas)
@@ -360,4 +367,33 @@ TEST(BackdropBlur, BlursASharpEdgeAndKeepsFlatAreas)
     const int middle = qRed(back.pixel(100, 50));
     EXPECT_GT(middle, 60) << "the edge is spread";
     EXPECT_LT(middle, 195);
+}
+
+TEST(BackdropBlur, CapturesTheWindowWithoutTheDialogItCovers)
+{
+    WidgetScene scene(R"(
+Rectangle {
+    color: "black"
+    Rectangle { width: 210; height: 780; color: "white" }
+    Item {
+        id: dialog
+        objectName: "dialog"
+        anchors.fill: parent
+        BackdropBlur { objectName: "backdrop"; anchors.fill: parent; hide: dialog }
+        Rectangle { x: 300; y: 350; width: 100; height: 100; color: "red" }
+    }
+}
+)");
+    auto* backdrop = qobject_cast<BackdropBlur*>(scene.item("backdrop"));
+    ASSERT_TRUE(backdrop);
+    backdrop->capture();
+    ASSERT_FALSE(backdrop->image().isNull());
+    const QImage image = backdrop->image().scaled(420, 780);
+    EXPECT_GT(qRed(image.pixel(20, 400)), 240) << "the page under the dialog";
+    EXPECT_LT(qRed(image.pixel(380, 400)), 60) << "no red: the dialog was hidden";
+    EXPECT_TRUE(scene.item("dialog")->isVisible());
+    EXPECT_TRUE(backdrop->isVisible()) << "shown again after the grab";
+    const int edge = qRed(image.pixel(210, 400));
+    EXPECT_GT(edge, 40);
+    EXPECT_LT(edge, 215);
 }

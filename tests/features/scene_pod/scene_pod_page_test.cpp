@@ -1,0 +1,219 @@
+// The library page offscreen over a real database: its route and binding,
+// the sections before and after the warm-up, a card opening the gallery on
+// that scene, and confirming adding the scene and going back to "/".
+#include "core/registries/registries_test_support.h"
+
+#include "core/models/scene_pod_data_source.h"
+#include "core/registries/scene_manager.h"
+#include "core/utils/service_registry.h"
+#include "features/paired_device/paired_device_grid_controller.h"
+#include "features/scene_pod/scene_library_repository.h"
+#include "features/scene_pod/scene_pod_controller.h"
+#include "features/scene_pod/scene_pod_page_state.h"
+#include "features/scene_pod/scene_pod_qml.h"
+#include "l10n/l10n_qml.h"
+#include "l10n/translations_startup.h"
+#include "l10n/translator.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "support/async_test_support.h"
+#include "support/quick_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+void settle()
+{
+    deliverPostedEvents({.rounds = 10, .deferredDeletes = true});
+}
+
+// The views of both folders side by side, as the App's one QML module holds them.
+QString flatViews(const QTemporaryDir& dir)
+{
+    for (const char* folder : {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_POD_VIEWS}) {
+        for (const QString& name : QDir(QString::fromLatin1(folder)).entryList({QStringLiteral("*.qml")}))
+            QFile::link(QString::fromLatin1(folder) + QLatin1Char('/') + name, dir.filePath(name));
+    }
+    return dir.path();
+}
+
+class LibraryPage : public ::testing::Test {
+protected:
+    LibraryPage()
+    {
+        static const bool registered = [] {
+            initializeTranslations();
+            L10nQml::registerQmlTypes();
+            registerScenePodQmlTypes();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        scenes.initialize(database.db());
+        navigator = std::make_shared<AppNavigator>(
+            QList<RoutePage>{{QStringLiteral("/"), {}, nullptr}, {QStringLiteral("/scene-pod"), {}, nullptr}},
+            std::vector<NavigatorObserver*>{});
+        ServiceRegistry::instance().put<AppNavigator>(navigator);
+        navigator->pushNamed(QStringLiteral("/"));
+        navigator->pushNamed(QStringLiteral("/scene-pod"));
+        engine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
+    }
+    ~LibraryPage() override
+    {
+        page.reset();
+        settle();
+        ServiceRegistry::instance().reset();
+        settle();
+    }
+
+    void open()
+    {
+        controller = std::shared_ptr<ScenePodController>(new ScenePodController(repository, grid, scenes),
+                                                         [](ScenePodController* c) { c->deleteLater(); });
+        ServiceRegistry::instance().put<ScenePodController>(controller);
+        controller->onInit();
+        QQmlComponent component(&engine(), QUrl::fromLocalFile(views + QStringLiteral("/ScenePodPage.qml")));
+        page.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        window.resize(420, 780);
+        page->setParentItem(window.contentItem());
+        page->setSize({420, 780});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        state = page->property("pageState").value<ScenePodPageState*>();
+        ASSERT_TRUE(state);
+    }
+    QVariantMap section(const QString& id) const
+    {
+        for (const QVariant& s : state->sections()) {
+            if (s.toMap().value("groupId") == id)
+                return s.toMap();
+        }
+        return {};
+    }
+
+    LogCapture logs;
+    TempAppDirs dirs;
+    TestDatabase database{dirs};
+    SceneManager scenes;
+    SceneLibraryRepository repository;
+    PairedDeviceGridController grid;
+    std::shared_ptr<AppNavigator> navigator;
+    std::shared_ptr<ScenePodController> controller;
+    QTemporaryDir viewDir;
+    QString views = flatViews(viewDir);
+    // One engine for the program: the texts' singleton serves one engine.
+    static QQmlEngine& engine()
+    {
+        static QQmlEngine* shared = new QQmlEngine;
+        return *shared;
+    }
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> page;
+    ScenePodPageState* state = nullptr;
+};
+
+} // namespace
+
+TEST(ScenePodRoute, TheRouteShowsThePageAndItsBindingLivesWithIt)
+{
+    const RoutePage* route = AppRoutes::find(QStringLiteral("/scene-pod"));
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->page.toString().endsWith(QStringLiteral("/ScenePodPage.qml")));
+    ASSERT_TRUE(route->binding);
+    {
+        RouteBindingScope scope;
+        route->binding(scope);
+        EXPECT_TRUE(ServiceRegistry::instance().isRegistered<ScenePodController>());
+        EXPECT_TRUE(ServiceRegistry::instance().isRegistered<PairedDeviceGridController>());
+        std::shared_ptr<ScenePodController> controller = ServiceRegistry::instance().find<ScenePodController>();
+        ASSERT_TRUE(controller);
+        settle();
+    }
+    EXPECT_FALSE(ServiceRegistry::instance().isRegistered<ScenePodController>()) << "gone with the route";
+    EXPECT_FALSE(ServiceRegistry::instance().isRegistered<PairedDeviceGridController>());
+    settle();
+    ServiceRegistry::instance().reset();
+}
+
+TEST(ScenePodPageState, SectionsRowsTitlesAndTheTappedScene)
+{
+    const struct {
+        const char* id;
+        int rows;
+    } rows[] = {{"default", 2}, {"natural", 1}, {"allday", 1}, {"24h", 1}, {"plant", 2}, {"other", 2}};
+    for (const auto& r : rows)
+        EXPECT_EQ(ScenePodPageState::rowsFor(r.id), r.rows) << r.id;
+    EXPECT_EQ(ScenePodPageState::titleFor("other", "Named"), QStringLiteral("Named"));
+    EXPECT_EQ(ScenePodPageState::titleFor("other", ""), QStringLiteral("other"));
+
+    const auto make = [](const char* name, const char* category, std::optional<QString> id) {
+        return ScenePodModel({.name = name, .category = category, .sceneId = std::move(id)});
+    };
+    const QList<ScenePodModel> list{make("A", "x", "1"), make("B", "x", std::nullopt), make("B", "y", "3")};
+    EXPECT_EQ(ScenePodPageState::findSceneIndex(list, make("Z", "z", "3")), 2) << "by scene id";
+    EXPECT_EQ(ScenePodPageState::findSceneIndex(list, make("B", "y", std::nullopt)), 2) << "by name and category";
+    EXPECT_EQ(ScenePodPageState::findSceneIndex(list, make("Q", "q", "9")), 0) << "not found: the first";
+}
+
+TEST_F(LibraryPage, BeforeTheWarmUpDefaultComesFirstAndTheOthersFollow)
+{
+    open();
+    EXPECT_TRUE(state->showLoading());
+    EXPECT_TRUE(findItem(page.get(), "scenePodLoading")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(section("default").value("loaded").toBool(), 5000);
+    EXPECT_FALSE(state->showLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(section("plant").value("loaded").toBool(), 5000);
+    const QVariantMap natural = section("natural");
+    EXPECT_EQ(natural.value("rows").toInt(), 1);
+    EXPECT_TRUE(natural.value("badge").toBool());
+    EXPECT_EQ(natural.value("scenes").toList().size(), ScenePodDataSource::naturalScenes().size());
+    EXPECT_EQ(section("default").value("title").toString(), tr("defaultScenes"));
+}
+
+TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome)
+{
+    auto warming = runTask(repository.warmUpLocalSnapshotInBackground());
+    QTRY_VERIFY_WITH_TIMEOUT(warming->done, 5000);
+    open();
+    settle();
+    EXPECT_FALSE(state->showLoading());
+    for (const QString& id : ScenePodController::groupIds())
+        EXPECT_TRUE(section(id).value("loaded").toBool()) << "all at once: " << id.toStdString();
+
+    // The second card of "extreme".
+    QSignalSpy galleries(state, &ScenePodPageState::galleryRequested);
+    state->openPreview(QStringLiteral("extreme"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(galleries.size(), 1, 5000);
+    const int expected = int(ScenePodDataSource::defaultSceneModels().size()) + 1;
+    EXPECT_EQ(galleries.first().at(1).toInt(), expected);
+    QQuickItem* gallery = findItem(page.get(), "sceneGallery");
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(gallery->property("currentIndex").toInt(), expected);
+    EXPECT_EQ(gallery->property("confirmText").toString(), tr("useThisScene"));
+    EXPECT_EQ(state->galleryScenes()[expected].name(), ScenePodDataSource::extremeScenes()[1].name());
+
+    QSignalSpy finished(state, &ScenePodPageState::confirmFinished);
+    QMetaObject::invokeMethod(gallery, "confirm");
+    QMetaObject::invokeMethod(gallery, "confirm");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    settle();
+    ASSERT_EQ(scenes.scenes().size(), 1) << "one scene for two taps";
+    EXPECT_EQ(scenes.scenes().first().name(), ScenePodDataSource::extremeScenes()[1].name());
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+    EXPECT_FALSE(gallery->property("confirming").toBool());
+}
