@@ -1,8 +1,10 @@
 #pragma once
 
 // Scales BGRA frames of any size to the fixed size the reduction and the
-// frame copy expect, averaging each output pixel's box of source pixels.
-// Alpha comes out opaque: X servers leave it undefined in depth-24 images.
+// frame copy expect. Each output pixel averages up to 2 × 2 samples spread
+// over its box of source pixels (at a quarter and three quarters of it), so
+// a 1080p frame is read on two rows of three. Alpha comes out opaque: X
+// servers leave it undefined in depth-24 images.
 
 #include <cstdint>
 #include <vector>
@@ -31,12 +33,13 @@ private:
     const int64_t m_outWidth;
     const int64_t m_outHeight;
     std::vector<uint8_t> m_out;
-    // Source column and row ranges of every output column and row, kept
-    // while the source size stays the same.
+    // The two sample columns (byte offsets) and rows of every output column
+    // and row, kept while the source size stays the same; equal when the box
+    // is one pixel wide or high.
     int64_t m_spanWidth = -1;
     int64_t m_spanHeight = -1;
-    std::vector<int32_t> m_columnStart, m_columnEnd, m_rowStart, m_rowEnd;
-    std::vector<uint32_t> m_sums;
+    std::vector<uint32_t> m_columns;
+    std::vector<int32_t> m_rows;
 };
 
 }  // namespace mirelune

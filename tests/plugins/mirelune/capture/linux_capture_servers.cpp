@@ -5,9 +5,14 @@
 
 #include <QFileInfo>
 
+#include <pulse/sample.h>
+#include <pulse/simple.h>
+#include <pulse/timeval.h>
+
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace mirelune::test {
@@ -121,6 +126,93 @@ NoPulseServer::~NoPulseServer()
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", m_previousServer);
+}
+
+}  // namespace mirelune::test
+
+namespace mirelune::test {
+
+ClickTrack::ClickTrack(double intervalSeconds, double seconds, float amplitude)
+    : m_interval(intervalSeconds), m_seconds(seconds), m_amplitude(amplitude)
+{
+}
+
+ClickTrack::~ClickTrack()
+{
+    join();
+}
+
+bool ClickTrack::start()
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    int error = 0;
+    m_player = pa_simple_new(nullptr, "quorvel test", PA_STREAM_PLAYBACK, PulseServer::kSinkName, "clicks", &spec,
+                             nullptr, &attributes, &error);
+    if (!m_player)
+        return false;
+    m_thread = std::thread([this] { play(); });
+    return true;
+}
+
+void ClickTrack::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_player) {
+        pa_simple_free(m_player);
+        m_player = nullptr;
+    }
+}
+
+std::vector<ClickTrack::Clock::time_point> ClickTrack::clickTimes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_clicks;
+}
+
+void ClickTrack::play()
+{
+    constexpr int kRate = 48000;
+    constexpr int kChunk = 480;  // 10 ms
+    const int clickEvery = int(m_interval * kRate);
+    const int total = int(m_seconds * kRate) + kRate;
+    std::vector<float> chunk(2 * kChunk);
+    // Paced as a player would be, so that a click is written when it is
+    // due to be heard and not seconds ahead of it.
+    const Clock::time_point begin = Clock::now();
+    for (int at = 0; at < total; at += kChunk) {
+        std::this_thread::sleep_until(begin + std::chrono::microseconds(int64_t(at) * 1000000 / kRate));
+        int clickStart = -1;
+        for (int i = 0; i < kChunk; ++i) {
+            const int n = at + i < kRate ? clickEvery - 1 : (at + i - kRate) % clickEvery;
+            if (n == 0)
+                clickStart = i;
+            const float v = n < kRate / 50 ? m_amplitude * float(std::sin(2 * M_PI * 2349.3 * n / kRate)) : 0.0f;
+            chunk[2 * i] = chunk[2 * i + 1] = v;
+        }
+        int error = 0;
+        if (pa_simple_write(m_player, chunk.data(), chunk.size() * sizeof(float), &error) < 0)
+            return;
+        if (clickStart >= 0) {
+            // Heard once what the server still holds has played.
+            const pa_usec_t latency = pa_simple_get_latency(m_player, &error);
+            const auto heard = Clock::now() + std::chrono::microseconds(latency) -
+                               std::chrono::microseconds(int64_t(kChunk - clickStart) * 1000000 / kRate);
+            std::lock_guard lock(m_mutex);
+            m_clicks.push_back(heard);
+        }
+    }
+    int error = 0;
+    pa_simple_drain(m_player, &error);
+    // The last click's beat window closes within this margin.
+    std::this_thread::sleep_until(begin + std::chrono::milliseconds(int64_t(m_seconds * 1000) + 1300));
+    m_finished = true;
 }
 
 }  // namespace mirelune::test

@@ -10,6 +10,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct pa_simple;
+
 namespace mirelune::test {
 
 class XvfbServer {
@@ -62,6 +70,39 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_previousServer;
+};
+
+// Plays clicks into the null sink as any program would, paced in real time
+// with little buffering: one second of silence while the stream settles,
+// then a 20 ms burst of a high tone every `interval` for `seconds`.
+class ClickTrack {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ClickTrack(double intervalSeconds, double seconds, float amplitude = 0.5f);
+    ~ClickTrack();
+    ClickTrack(const ClickTrack&) = delete;
+    ClickTrack& operator=(const ClickTrack&) = delete;
+
+    // False when the server refuses the player.
+    bool start();
+    void join();
+    // Once the last click's beat window has had time to close.
+    bool finished() const { return m_finished; }
+    // When each click reached the sink.
+    std::vector<Clock::time_point> clickTimes() const;
+
+private:
+    void play();
+
+    const double m_interval;
+    const double m_seconds;
+    const float m_amplitude;
+    pa_simple* m_player = nullptr;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_clicks;
+    std::atomic<bool> m_finished{false};
 };
 
 }  // namespace mirelune::test

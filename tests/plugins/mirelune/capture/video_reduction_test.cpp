@@ -1,7 +1,9 @@
+#include "capture/frame_scaler.h"
 #include "capture/video_frame_reduction.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace mirelune;
@@ -142,3 +144,66 @@ TEST(VideoFrameReduction, ColourFieldMapCarriesVersionAndSizes)
     EXPECT_EQ(list[0].toLongLong(), 4278190080LL);
     EXPECT_EQ(list[4].toLongLong(), argb(1, 2, 3));
 }
+
+namespace mirelune {
+namespace {
+
+uint32_t pixelAt(const FrameScaler& s, int64_t x, int64_t y)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, s.data() + y * s.bytesPerRow() + 4 * x, 4);
+    return v;
+}
+
+TEST(FrameScaler, ScalesAnySourceToTheFixedSizeOpaque)
+{
+    struct Case {
+        int64_t width, height, padding;
+    };
+    // Larger with a padded stride, the same size, smaller in both directions.
+    for (const Case c : {Case{1920, 1080, 64}, Case{640, 360, 0}, Case{4, 2, 8}}) {
+        const int64_t stride = 4 * c.width + c.padding;
+        std::vector<uint8_t> frame(static_cast<size_t>(stride * c.height), 0xEE);
+        for (int64_t y = 0; y < c.height; ++y)
+            for (int64_t x = 0; x < c.width; ++x) {
+                // Left half 0x102030, right half 0xA0B0C0, alpha left undefined.
+                const uint32_t v = x < c.width / 2 ? 0x00102030u : 0x12A0B0C0u;
+                std::memcpy(frame.data() + y * stride + 4 * x, &v, 4);
+            }
+        FrameScaler scaler;
+        ASSERT_TRUE(scaler.scale(frame.data(), c.width, c.height, stride)) << c.width;
+        EXPECT_EQ(scaler.width(), 640);
+        EXPECT_EQ(scaler.height(), 360);
+        for (int64_t y : {int64_t{0}, int64_t{179}, int64_t{359}}) {
+            EXPECT_EQ(pixelAt(scaler, 0, y), 0xFF102030u) << c.width << " row " << y;
+            EXPECT_EQ(pixelAt(scaler, 319, y), 0xFF102030u) << c.width << " row " << y;
+            EXPECT_EQ(pixelAt(scaler, 320, y), 0xFFA0B0C0u) << c.width << " row " << y;
+            EXPECT_EQ(pixelAt(scaler, 639, y), 0xFFA0B0C0u) << c.width << " row " << y;
+        }
+    }
+}
+
+TEST(FrameScaler, AveragesSamplesOfTheBoxAndRefusesBadFrames)
+{
+    // 1280 × 720 into 640 × 360: every box is 2 × 2 and all four count.
+    std::vector<uint8_t> frame(static_cast<size_t>(4 * 1280 * 720));
+    for (int64_t y = 0; y < 720; ++y)
+        for (int64_t x = 0; x < 1280; ++x) {
+            uint8_t* p = frame.data() + 4 * (y * 1280 + x);
+            p[0] = static_cast<uint8_t>(((x + y) % 2) * 200);
+            p[1] = static_cast<uint8_t>((y % 2) * 100);
+            p[2] = 7;
+        }
+    FrameScaler scaler;
+    ASSERT_TRUE(scaler.scale(frame.data(), 1280, 720, 4 * 1280));
+    EXPECT_EQ(pixelAt(scaler, 100, 100), 0xFF073264u);
+
+    const uint32_t before = pixelAt(scaler, 5, 5);
+    EXPECT_FALSE(scaler.scale(nullptr, 10, 10, 40));
+    EXPECT_FALSE(scaler.scale(frame.data(), 0, 10, 40));
+    EXPECT_FALSE(scaler.scale(frame.data(), 10, 10, 39));
+    EXPECT_EQ(pixelAt(scaler, 5, 5), before);
+}
+
+}  // namespace
+}  // namespace mirelune
