@@ -270,7 +270,8 @@ void MirelunePlugin::handle(const MethodCall& call, MethodResult result)
     } else if (method == QLatin1String("closePermissionGuideWindow")) {
         result.success(true);
     } else if (method == QLatin1String("relaunchApp")) {
-        debugLog([] { return QStringLiteral("relaunchApp: not needed on this desktop"); });
+        debugLog([] { return QStringLiteral("relaunchApp called"); });
+        m_relauncher.relaunch(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
         result.success();
     } else if (method == QLatin1String("presentSystemPicker")) {
         debugLog([] { return QStringLiteral("presentSystemPicker: no system picker on this desktop"); });

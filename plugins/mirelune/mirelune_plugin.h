@@ -18,6 +18,7 @@
 #include "capture/capture_clock.h"
 #include "capture/video_frame_reduction.h"
 #include "debug_log.h"
+#include "relauncher.h"
 #include "rhythm/hue_graphics_audio_analyser.h"
 #include "rhythm/hue_rhythm_engine_bridge.h"
 
@@ -109,6 +110,7 @@ public:
     void setBetweenHopsForTesting(std::function<void(size_t hop)> seam) { m_betweenHopsForTesting = std::move(seam); }
     float graphicsAudioBaseScale() const;
     CaptureBackend& backend() const { return *m_backend; }
+    void setRelauncherForTesting(Relauncher relauncher) { m_relauncher = std::move(relauncher); }
     const MireluneDebugLog& debugLog() const { return *m_debugLog; }
 
 private:
@@ -171,6 +173,7 @@ private:
     std::optional<uint64_t> m_sustainedExecutionActivity;
     uint64_t m_nextActivityToken = 0;
     std::unique_ptr<quorvel::MethodChannel> m_methodChannel;
+    Relauncher m_relauncher;
 
     // Scratch lists reused from buffer to buffer, under their own lock (the
     // audio path's serial order).
