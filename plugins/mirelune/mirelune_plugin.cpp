@@ -258,11 +258,13 @@ void MirelunePlugin::handle(const MethodCall& call, MethodResult result)
     } else if (method == QLatin1String("checkPermission")) {
         m_backend->checkPermission([result](int status) mutable { result.success(status); });
     } else if (method == QLatin1String("requestPermission")) {
-        const bool granted = m_backend->requestPermission();
-        debugLog([granted] { return QStringLiteral("requestPermission result=%1").arg(granted ? "true" : "false"); });
-        result.success(granted);
+        m_backend->requestPermission([log = m_debugLog, result](bool granted) mutable {
+            log->log([granted] { return QStringLiteral("requestPermission result=%1").arg(granted ? "true" : "false"); });
+            result.success(granted);
+        });
     } else if (method == QLatin1String("openSystemPermissionSettings")) {
-        debugLog([] { return QStringLiteral("openSystemPermissionSettings: no settings page on this desktop"); });
+        debugLog([] { return QStringLiteral("openSystemPrivacySettings called"); });
+        m_backend->openPermissionSettings();
         result.success();
     } else if (method == QLatin1String("showPermissionGuideWindow")) {
         debugLog([] { return QStringLiteral("showPermissionGuideWindow: no guide on this desktop"); });

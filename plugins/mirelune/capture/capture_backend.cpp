@@ -1,5 +1,6 @@
 #include "capture/capture_backend.h"
 
+#include "capture/portal_capture_backend.h"
 #include "capture/synthetic_capture_backend.h"
 #include "capture/x11_capture_backend.h"
 
@@ -24,7 +25,7 @@ public:
             *error = QStringLiteral("no capture backend on this desktop");
         return nullptr;
     }
-    bool requestPermission() override { return false; }
+    void requestPermission(std::function<void(bool)> completion) override { completion(false); }
     QVariantMap audioDeviceStatus() override
     {
         return {{QStringLiteral("installed"), false},
@@ -45,6 +46,11 @@ std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment()
     const QString chosen = qEnvironmentVariable("QUORVEL_CAPTURE_BACKEND").trimmed().toLower();
     if (chosen == QLatin1String("synthetic"))
         return std::make_unique<SyntheticCaptureBackend>();
+    // Consent through the desktop portal; its streams are not captured yet,
+    // so it is chosen only by name.
+    if (chosen == QLatin1String("portal"))
+        return std::make_unique<PortalCaptureBackend>(QDBusConnection::sessionBus(),
+                                                      PortalCaptureBackend::defaultSettingsPath());
     if (chosen == QLatin1String("none"))
         return std::make_unique<UnavailableCaptureBackend>();
     // Without an X server its queries fail and say so.

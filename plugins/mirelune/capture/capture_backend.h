@@ -142,9 +142,12 @@ public:
     virtual std::shared_ptr<CaptureStream> createStream(const CaptureTarget& target, CaptureStreamOutput& output,
                                                         QString* error) = 0;
 
-    // Permission: 0 granted, 1 denied.
+    // Permission: 0 granted, 1 denied, 3 unknown (never asked, or the
+    // answer failed). Completions run once, on the main thread.
     virtual void checkPermission(std::function<void(int)> completion) { completion(0); }
-    virtual bool requestPermission() { return true; }
+    virtual void requestPermission(std::function<void(bool granted)> completion) { completion(true); }
+    // Where the desktop grants capture; nothing where no consent exists.
+    virtual void openPermissionSettings() {}
     virtual bool supportsSystemPicker() const { return false; }
     // Status map of the sound source ("installed", "deviceName",
     // "bundledAvailable") and the answer to an install request
@@ -169,9 +172,9 @@ private:
     DiagnosticLog m_diagnosticLog;
 };
 
-// The backend chosen by QUORVEL_CAPTURE_BACKEND ("synthetic", or "none" for
-// one that has nothing to capture and says so); otherwise X11 with the
-// monitor source.
+// The backend chosen by QUORVEL_CAPTURE_BACKEND ("synthetic", "portal", or
+// "none" for one that has nothing to capture and says so); otherwise X11
+// with the monitor source.
 std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment();
 
 }  // namespace mirelune

@@ -1,0 +1,216 @@
+#include "capture/portal_screencast.h"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace mirelune {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalStream& stream)
+{
+    argument.beginStructure();
+    argument << stream.nodeId << stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalStream& stream)
+{
+    argument.beginStructure();
+    argument >> stream.nodeId >> stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+// Waits for the Response signal of one portal request and hands it on once.
+class RequestWaiter : public QObject {
+    Q_OBJECT
+public:
+    RequestWaiter(QDBusConnection bus, QString path,
+                  std::function<void(uint32_t, const QVariantMap&, const QString&)> done, QObject* parent)
+        : QObject(parent), m_bus(std::move(bus)), m_done(std::move(done))
+    {
+        listen(std::move(path));
+    }
+    ~RequestWaiter() override { m_bus.disconnect({}, m_path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                  QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap))); }
+
+    // Older portals answer on a path of their own choosing.
+    void listen(QString path)
+    {
+        if (path == m_path)
+            return;
+        if (!m_path.isEmpty())
+            m_bus.disconnect({}, m_path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
+                             this, SLOT(onResponse(uint, QVariantMap)));
+        m_path = std::move(path);
+        m_bus.connect({}, m_path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), this,
+                      SLOT(onResponse(uint, QVariantMap)));
+    }
+
+    void fail(const QString& error) { finish(2, {}, error); }
+
+public Q_SLOTS:
+    void onResponse(uint response, const QVariantMap& results) { finish(response, results, {}); }
+
+private:
+    void finish(uint32_t response, const QVariantMap& results, const QString& error)
+    {
+        if (!m_done)
+            return;
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        deleteLater();
+        done(response, results, error);
+    }
+
+    QDBusConnection m_bus;
+    QString m_path;
+    std::function<void(uint32_t, const QVariantMap&, const QString&)> m_done;
+};
+
+}  // namespace
+
+PortalScreenCast::PortalScreenCast(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus))
+{
+    qDBusRegisterMetaType<PortalStream>();
+    qDBusRegisterMetaType<QList<PortalStream>>();
+}
+
+PortalScreenCast::~PortalScreenCast() = default;
+
+QString PortalScreenCast::nextToken()
+{
+    return QStringLiteral("quorvel%1").arg(++m_tokens);
+}
+
+QString PortalScreenCast::requestPath(const QString& token) const
+{
+    // The sender's unique name without the colon, dots as underscores.
+    QString sender = m_bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+void PortalScreenCast::probe(std::function<void(uint32_t)> done)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QString::fromLatin1(kInterface) << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        done(reply.isError() ? 0u : reply.value().variant().toUInt());
+    });
+}
+
+void PortalScreenCast::call(const QString& method, const QVariantList& arguments, const QString& token,
+                            std::function<void(uint32_t, const QVariantMap&, const QString&)> done)
+{
+    // Listening starts before the call so that a fast answer is not missed.
+    auto* waiter = new RequestWaiter(m_bus, requestPath(token), std::move(done), this);
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                          QString::fromLatin1(kInterface), method);
+    message.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), waiter);
+    connect(watcher, &QDBusPendingCallWatcher::finished, waiter, [watcher, waiter, method] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+        if (reply.isError())
+            waiter->fail(method + QStringLiteral(" failed: ") + reply.error().message());
+        else
+            waiter->listen(reply.value().path());
+    });
+}
+
+void PortalScreenCast::requestSession(uint32_t version, const QString& restoreToken,
+                                      std::function<void(const Session&)> done)
+{
+    auto session = std::make_shared<Session>();
+    auto finish = [session, done](Outcome outcome, const QString& error) {
+        session->outcome = outcome;
+        session->error = error;
+        done(*session);
+    };
+    auto outcomeOf = [](uint32_t response) {
+        return response == 0 ? Outcome::granted : response == 1 ? Outcome::cancelled : Outcome::failed;
+    };
+    const QString createToken = nextToken();
+    call(QStringLiteral("CreateSession"),
+         {QVariantMap{{QStringLiteral("handle_token"), createToken},
+                      {QStringLiteral("session_handle_token"), nextToken()}}},
+         createToken,
+         [this, version, restoreToken, session, finish, outcomeOf](uint32_t response, const QVariantMap& results,
+                                                                   const QString& error) {
+             if (response != 0)
+                 return finish(outcomeOf(response), error.isEmpty() ? QStringLiteral("CreateSession refused") : error);
+             session->sessionHandle = results.value(QStringLiteral("session_handle")).toString();
+             const QDBusObjectPath handle(session->sessionHandle);
+             const QString selectToken = nextToken();
+             QVariantMap options{{QStringLiteral("handle_token"), selectToken},
+                                 {QStringLiteral("types"), uint32_t{1 | 2}},
+                                 {QStringLiteral("multiple"), false}};
+             // Version 4 keeps a grant until the user revokes it.
+             if (version >= 4) {
+                 options.insert(QStringLiteral("persist_mode"), uint32_t{2});
+                 if (!restoreToken.isEmpty())
+                     options.insert(QStringLiteral("restore_token"), restoreToken);
+             }
+             call(QStringLiteral("SelectSources"), {QVariant::fromValue(handle), options}, selectToken,
+                  [this, session, handle, finish, outcomeOf](uint32_t response, const QVariantMap&,
+                                                             const QString& error) {
+                      if (response != 0)
+                          return finish(outcomeOf(response), error);
+                      const QString startToken = nextToken();
+                      call(QStringLiteral("Start"),
+                           {QVariant::fromValue(handle), QString(),
+                            QVariantMap{{QStringLiteral("handle_token"), startToken}}},
+                           startToken,
+                           [this, session, handle, finish, outcomeOf](uint32_t response, const QVariantMap& results,
+                                                                      const QString& error) {
+                               if (response != 0)
+                                   return finish(outcomeOf(response), error);
+                               session->restoreToken = results.value(QStringLiteral("restore_token")).toString();
+                               const QVariant streams = results.value(QStringLiteral("streams"));
+                               if (streams.canConvert<QDBusArgument>())
+                                   session->streams = qdbus_cast<QList<PortalStream>>(streams.value<QDBusArgument>());
+                               if (session->streams.isEmpty())
+                                   return finish(Outcome::failed, QStringLiteral("the portal started no stream"));
+                               QDBusMessage open = QDBusMessage::createMethodCall(
+                                   QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                   QString::fromLatin1(kInterface), QStringLiteral("OpenPipeWireRemote"));
+                               open.setArguments({QVariant::fromValue(handle), QVariantMap()});
+                               auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(open), this);
+                               connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, session, finish] {
+                                   watcher->deleteLater();
+                                   const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+                                   if (reply.isError())
+                                       return finish(Outcome::failed, QStringLiteral("OpenPipeWireRemote failed: ") +
+                                                                          reply.error().message());
+                                   session->pipeWireRemote = reply.value();
+                                   finish(Outcome::granted, {});
+                               });
+                           });
+                  });
+         });
+}
+
+void PortalScreenCast::closeSession(const QString& sessionHandle)
+{
+    if (sessionHandle.isEmpty())
+        return;
+    m_bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(kService), sessionHandle,
+                                                   QStringLiteral("org.freedesktop.portal.Session"),
+                                                   QStringLiteral("Close")));
+}
+
+}  // namespace mirelune
+
+#include "portal_screencast.moc"

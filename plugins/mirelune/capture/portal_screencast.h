@@ -1,0 +1,71 @@
+#pragma once
+
+// The desktop portal's ScreenCast interface over the session bus: the
+// user's consent in the desktop's own sharing dialog, where the user also
+// picks the screen or window. Every call is asynchronous (the dialog may
+// stay up for long) and answers on the calling (main) thread.
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace mirelune {
+
+// One stream of a started session: its PipeWire node and properties.
+struct PortalStream {
+    uint32_t nodeId = 0;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalStream& stream);
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalStream& stream);
+
+class PortalScreenCast : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kService = "org.freedesktop.portal.Desktop";
+    static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char* kInterface = "org.freedesktop.portal.ScreenCast";
+
+    enum class Outcome { granted, cancelled, failed };
+    struct Session {
+        Outcome outcome = Outcome::failed;
+        QString error;
+        QString sessionHandle;
+        QList<PortalStream> streams;
+        // Empty when the portal's version keeps no grant.
+        QString restoreToken;
+        QDBusUnixFileDescriptor pipeWireRemote;
+    };
+
+    explicit PortalScreenCast(QDBusConnection bus, QObject* parent = nullptr);
+    ~PortalScreenCast() override;
+
+    // The interface's version, 0 when no ScreenCast portal answers.
+    void probe(std::function<void(uint32_t version)> done);
+    // Opens the dialog (monitors and windows, one source), with the restore
+    // token of an earlier grant where the version offers one.
+    void requestSession(uint32_t version, const QString& restoreToken, std::function<void(const Session&)> done);
+    // Ends the running session, if any.
+    void closeSession(const QString& sessionHandle);
+
+private:
+    struct Pending;
+    void call(const QString& method, const QVariantList& arguments, const QString& token,
+              std::function<void(uint32_t response, const QVariantMap& results, const QString& error)> done);
+    QString requestPath(const QString& token) const;
+    QString nextToken();
+
+    QDBusConnection m_bus;
+    uint64_t m_tokens = 0;
+};
+
+}  // namespace mirelune
+
+Q_DECLARE_METATYPE(mirelune::PortalStream)
