@@ -1,5 +1,6 @@
 #include "route/app_routes.h"
 
+#include "features/create_scene/scene_creation_binding.h"
 #include "features/feedback/feedback_binding.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
@@ -27,6 +28,8 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kFeedback), view("FeedbackPage.qml"), &FeedbackBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kContactUs), view("ContactUsPage.qml"), nullptr},
         {QString::fromLatin1(AppRoutes::kScenePod), view("ScenePodPage.qml"), &ScenePodBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kFinishCreateScene), view("FinishCreateScenePage.qml"),
+         &SceneCreationBinding::dependencies},
     };
 }
 

@@ -15,6 +15,7 @@ public:
     static constexpr const char* kFeedback = "/feedback";
     static constexpr const char* kContactUs = "/contact-us";
     static constexpr const char* kScenePod = "/scene-pod";
+    static constexpr const char* kFinishCreateScene = "/finish-create-scene";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

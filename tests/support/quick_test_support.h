@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <initializer_list>
 
 namespace quorvel::test {
 
@@ -19,6 +24,17 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name)
             return found;
     }
     return nullptr;
+}
+
+// The views of several source folders side by side in `dir`, as the App's
+// one QML module holds them; returns the folder to load them from.
+inline QString flatQmlViews(const QTemporaryDir& dir, std::initializer_list<const char*> folders)
+{
+    for (const char* folder : folders) {
+        for (const QString& name : QDir(QString::fromLatin1(folder)).entryList({QStringLiteral("*.qml")}))
+            QFile::link(QString::fromLatin1(folder) + QLatin1Char('/') + name, dir.filePath(name));
+    }
+    return dir.path();
 }
 
 } // namespace quorvel::test

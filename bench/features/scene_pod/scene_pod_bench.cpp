@@ -10,6 +10,7 @@
 #include "features/scene_pod/scene_pod_qml.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
+#include "support/quick_test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,14 +45,6 @@ void BM_BuildSixGroups(benchmark::State& state)
 }
 BENCHMARK(BM_BuildSixGroups)->Unit(benchmark::kMillisecond);
 
-QString flatViews(const QTemporaryDir& dir)
-{
-    for (const char* folder : {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_POD_VIEWS}) {
-        for (const QString& name : QDir(QString::fromLatin1(folder)).entryList({QStringLiteral("*.qml")}))
-            QFile::link(QString::fromLatin1(folder) + QLatin1Char('/') + name, dir.filePath(name));
-    }
-    return dir.path();
-}
 
 bool waitFor(QQuickWindow& window, const std::function<bool()>& done)
 {
@@ -74,7 +67,7 @@ bool waitFor(QQuickWindow& window, const std::function<bool()>& done)
 void BM_ScenePodFirstFrame(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString views = flatViews(dir);
+    const QString views = test::flatQmlViews(dir, {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_POD_VIEWS});
     QQmlEngine engine;
     SceneLibraryRepository repository;
     repository._buildLocalSnapshot();

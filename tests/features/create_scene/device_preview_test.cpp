@@ -12,7 +12,20 @@
 #include "core/registries/scene_view_model.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
+#include "core/registries/scene_manager.h"
 #include "features/create_scene/device_preview_service.h"
+#include "features/create_scene/scene_creation_binding.h"
+#include "features/create_scene/create_scene_qml.h"
+#include "features/create_scene/scene_creation_controller.h"
+#include "features/scene_pod/home_scene_selection.h"
+#include "l10n/l10n_qml.h"
+#include "l10n/translations_startup.h"
+#include "l10n/translator.h"
+#include "shared/widgets/widgets_qml.h"
+#include "support/quick_test_support.h"
+#include "route/app_navigator.h"
+#include "route/route_binding_scope.h"
+#include "support/async_test_support.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "support/log_capture.h"
@@ -21,6 +34,18 @@
 #include "support/temp_app_dirs.h"
 
 #include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QImage>
 
 #include <array>
 
@@ -259,4 +284,270 @@ TEST_F(PreviewOnSimulatedLights, NothingChangesWithoutAPaletteALightOrAKnownId)
     EXPECT_EQ(frames[0], 0);
     EXPECT_GT(frames[1], 0);
     EXPECT_GT(frames[2], 0);
+}
+
+// ---- the creation page's controller on the same lights ------------------------------
+
+namespace {
+
+class Selection : public HomeSceneSelection {
+public:
+    void selectScene(std::shared_ptr<SceneViewModel> viewModel) override { selected << viewModel->scene().id(); }
+    QList<int> selected;
+};
+
+class CreationOnSimulatedLights : public PreviewOnSimulatedLights {
+protected:
+    CreationOnSimulatedLights()
+    {
+        scenes.initialize(*database);
+        ServiceRegistry::instance().put<AppNavigator>(navigator);
+        ServiceRegistry::instance().put<HomeSceneSelection>(selection);
+        navigator->pushNamed(QStringLiteral("/"));
+        navigator->pushNamed(QStringLiteral("/finish-create-scene"));
+        QImage photo(64, 64, QImage::Format_RGB32);
+        photo.fill(QColor(200, 80, 20));
+        photo.save(photoFile);
+    }
+    std::unique_ptr<SceneCreationController> open(SceneCreationArguments arguments)
+    {
+        return std::make_unique<SceneCreationController>(grid, saveService, std::move(arguments));
+    }
+    // Waits for the save itself (its thumbnail is made on a worker thread).
+    template <typename T>
+    void finish(const std::shared_ptr<test::TaskResult<T>>& outcome)
+    {
+        QDeadlineTimer limit(30000);
+        while (!outcome->done && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+        ASSERT_TRUE(outcome->done);
+        ASSERT_FALSE(outcome->error);
+    }
+
+    SceneManager scenes;
+    SceneSaveService saveService{scenes};
+    PairedDeviceGridController grid;
+    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(
+        QList<RoutePage>{{QStringLiteral("/"), {}, nullptr}, {QStringLiteral("/finish-create-scene"), {}, nullptr}},
+        std::vector<NavigatorObserver*>{});
+    std::shared_ptr<Selection> selection = std::make_shared<Selection>();
+    QString photoFile = dirs.appDataDir() + QStringLiteral("/photo.png");
+    const QList<QColor> five{QColor(255, 0, 0), QColor(255, 140, 0), QColor(0, 200, 80), QColor(0, 80, 255),
+                             QColor(160, 0, 255)};
+};
+
+} // namespace
+
+TEST_F(CreationOnSimulatedLights, ThePaletteShowsOnTheChosenLightsAndOneSaveStoresThem)
+{
+    startingStates();
+    auto controller = open({.imageFile = photoFile, .colors = five, .colorTemperature = 3200});
+    EXPECT_FALSE(controller->isEditMode());
+    EXPECT_EQ(controller->pageTitle(), quorvel::tr(QStringLiteral("createScene")));
+    EXPECT_EQ(controller->selectedDeviceIds().size(), 3) << "every light to start with";
+    controller->configureScene();
+    flush();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(shown(i).scenePlaying) << i;
+        EXPECT_EQ(shown(i).colors[0], wire(five[0])) << i;
+        EXPECT_EQ(shown(i).sceneSpeed, 9) << i;
+    }
+
+    // Deselecting switches a light off, reselecting previews it again.
+    controller->toggleDeviceSelection(id(1), false);
+    flush();
+    EXPECT_FALSE(shown(1).power);
+    controller->toggleDeviceSelection(id(1), true);
+    flush();
+    EXPECT_TRUE(devices[1]->powerOnOff());
+    EXPECT_TRUE(shown(1).scenePlaying);
+
+    controller->updateBrightness(40);
+    flush();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(shown(i).brightness, 0.4, 0.01) << i;
+
+    // Two taps: one scene, every light chosen → no list of lights.
+    auto first = test::runTask(controller->saveScene());
+    auto second = test::runTask(controller->saveScene());
+    EXPECT_TRUE(controller->isSaving());
+    finish(first);
+    finish(second);
+    ASSERT_EQ(scenes.scenes().size(), 1);
+    const SceneModel saved = scenes.scenes().first();
+    EXPECT_FALSE(saved.activeDeviceIds().has_value());
+    EXPECT_EQ(saved.colorTemperature(), 3200);
+    EXPECT_NEAR(saved.brightness(), 0.4, 1e-9);
+    EXPECT_TRUE(scenes.getSceneThumbnail(saved.id())) << "from the photo";
+    EXPECT_TRUE(controller->hasSaved());
+    EXPECT_EQ(selection->selected, QList<int>{saved.id()});
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[CreateSceneTrace] save new scene name=")));
+}
+
+TEST_F(CreationOnSimulatedLights, EditingStoresTheChosenLightsAndLeavingWithoutSavingRestoresAll)
+{
+    startingStates();
+    const auto before = std::array{shown(0), shown(1), shown(2)};
+    auto creating = test::runTask(saveService.createScene({.name = QStringLiteral("Base"), .colors = five}));
+    finish(creating);
+    const SceneModel base = scenes.scenes().first();
+
+    // Leaving without a save returns every light.
+    const QList<XYYColor> recorded = devices[0]->xyYColors().value_or(QList<XYYColor>{});
+    ASSERT_EQ(recorded.size(), 5);
+    auto leaving = open({.scene = base});
+    leaving->configureScene();
+    flush();
+    ASSERT_TRUE(shown(2).scenePlaying);
+    leaving->onClose();
+    flush();
+    EXPECT_EQ(shown(2).mode, 1);
+    EXPECT_EQ(shown(2).kelvin, before[2].kelvin);
+    EXPECT_FALSE(shown(0).scenePlaying);
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(shown(0).colors[k], wire(recorded[qsizetype(k)])) << k;
+    EXPECT_FALSE(leaving->hasSaved());
+
+    auto editing = open({.scene = base});
+    EXPECT_TRUE(editing->isEditMode());
+    EXPECT_EQ(editing->buttonText(), quorvel::tr(QStringLiteral("saveChanges")));
+    EXPECT_EQ(editing->colors().size(), 5);
+    editing->configureScene();
+    flush();
+
+    // No light chosen: the toast, nothing written.
+    for (int i = 0; i < 3; ++i)
+        editing->toggleDeviceSelection(id(i), false);
+    auto refused = test::runTask(editing->saveScene());
+    finish(refused);
+    EXPECT_TRUE(logs.contains(quorvel::tr(QStringLiteral("at_least_one_light_required"))));
+    EXPECT_FALSE(editing->hasSaved());
+    EXPECT_FALSE(scenes.scenes().first().activeDeviceIds().has_value());
+
+    editing->toggleDeviceSelection(id(0), true);
+    editing->toggleDeviceSelection(id(2), true);
+    editing->setSceneName(QStringLiteral("  Evening  "));
+    auto saving = test::runTask(editing->saveScene());
+    finish(saving);
+    flush();
+    const SceneModel updated = scenes.scenes().first();
+    EXPECT_EQ(updated.id(), base.id());
+    EXPECT_EQ(updated.name(), QStringLiteral("Evening"));
+    EXPECT_EQ(updated.activeDeviceIds(), (QStringList{id(0), id(2)})) << "the explicit list";
+    // The light left out is back to what it showed (a stored scene, off).
+    EXPECT_EQ(devices[1]->sceneViewModel(), stored.get());
+    EXPECT_FALSE(shown(1).power);
+
+}
+
+TEST(SceneCreationBinding, ArgumentsThatCannotMakeAScenePopAfterTheMessage)
+{
+    test::TempAppDirs dirs;
+    QDir().mkpath(dirs.appDataDir());
+    const QString photo = dirs.appDataDir() + QStringLiteral("/p.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    ASSERT_TRUE(image.save(photo));
+    const SceneModel scene({.id = 3, .name = QStringLiteral("S")});
+    const QVariantList colors{QColor(Qt::red), QColor(Qt::blue)};
+    const struct {
+        const char* what;
+        QVariantMap arguments;
+        bool present;
+        QString error;
+        bool edit;
+    } cases[] = {
+        {"no arguments", {}, false, QStringLiteral("缺少必要参数"), false},
+        {"no photo", {{"colors", colors}}, true, QStringLiteral("缺少图片或颜色数据"), false},
+        {"colours of the wrong type", {{"imageFile", photo}, {"colors", "red"}}, true, QStringLiteral("缺少图片或颜色数据"), false},
+        {"missing file", {{"imageFile", photo + "x"}, {"colors", colors}}, true, QStringLiteral("图片文件不存在"), false},
+        {"no colours", {{"imageFile", photo}, {"colors", QVariantList{}}}, true, QStringLiteral("没有提取到颜色数据"), false},
+        {"create", {{"imageFile", photo}, {"colors", colors}, {"colorTemperature", "warm"}}, true, {}, false},
+        {"edit without colours", {{"scene", QVariant::fromValue(scene)}}, true, {}, true},
+    };
+    for (const auto& c : cases) {
+        const SceneCreationBinding::Parsed parsed = SceneCreationBinding::parseArguments(c.arguments, c.present);
+        EXPECT_EQ(parsed.error, c.error) << c.what;
+        EXPECT_EQ(parsed.arguments.has_value(), c.error.isEmpty()) << c.what;
+        if (parsed.arguments) {
+            EXPECT_EQ(parsed.arguments->scene.has_value(), c.edit) << c.what;
+            EXPECT_EQ(parsed.arguments->colorTemperature, 4000) << c.what << ": not an integer → 4000";
+        }
+    }
+
+    // Through the route: the message, then back one route 500 ms later.
+    ManualClock clock;
+    test::LogCapture logs;
+    auto navigator = std::make_shared<AppNavigator>(
+        QList<RoutePage>{{QStringLiteral("/"), {}, nullptr},
+                         {QStringLiteral("/finish-create-scene"), {}, &SceneCreationBinding::dependencies}},
+        std::vector<NavigatorObserver*>{});
+    ServiceRegistry::instance().put<AppNavigator>(navigator);
+    navigator->pushNamed(QStringLiteral("/"));
+    navigator->pushNamed(QStringLiteral("/finish-create-scene"), {{"colors", colors}});
+    EXPECT_FALSE(ServiceRegistry::instance().isRegistered<SceneCreationController>());
+    clock.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/finish-create-scene"));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+
+    navigator->pushNamed(QStringLiteral("/finish-create-scene"), {{"scene", QVariant::fromValue(scene)}});
+    EXPECT_TRUE(ServiceRegistry::instance().isRegistered<SceneCreationController>()) << "edit mode";
+    navigator->pop();
+    EXPECT_FALSE(ServiceRegistry::instance().isRegistered<SceneCreationController>()) << "gone with the route";
+    test::deliverPostedEvents({.rounds = 5, .deferredDeletes = true});
+    ServiceRegistry::instance().reset();
+}
+
+namespace {
+
+QString flatViews(const QTemporaryDir& dir)
+{
+    return test::flatQmlViews(dir, {QUORVEL_WIDGET_VIEWS, QUORVEL_CREATE_SCENE_VIEWS});
+}
+
+// One engine for the program: the texts' singleton serves one engine.
+QQmlEngine& pageEngine()
+{
+    static QQmlEngine* engine = [] {
+        initializeTranslations();
+        L10nQml::registerQmlTypes();
+        registerWidgetQmlTypes();
+        registerCreateSceneQmlTypes();
+        return new QQmlEngine;
+    }();
+    return *engine;
+}
+
+} // namespace
+
+TEST_F(CreationOnSimulatedLights, ThePageShowsSpeedAndAutoPlayOnlyForFiveColoursAndATileForEachLight)
+{
+    QTemporaryDir viewDir;
+    const QString views = flatViews(viewDir);
+    pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
+    for (int count = 1; count <= 5; ++count) {
+        std::shared_ptr<SceneCreationController> controller =
+            open({.imageFile = photoFile, .colors = five.mid(0, count)});
+        ServiceRegistry::instance().put<SceneCreationController>(controller);
+        QQmlComponent component(&pageEngine(), QUrl::fromLocalFile(views + QStringLiteral("/FinishCreateScenePage.qml")));
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        QQuickWindow window;
+        window.resize(420, 780);
+        page->setParentItem(window.contentItem());
+        page->setSize({420, 780});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+        EXPECT_EQ(test::findItem(page.get(), "sceneSettings")->isVisible(), count == 5) << count;
+        EXPECT_EQ(test::findItem(page.get(), "createSceneTitle")->property("text").toString(),
+                  quorvel::tr(QStringLiteral("createScene")));
+        EXPECT_EQ(test::findItem(page.get(), "sceneLights")->property("count").toInt(), 3);
+        page.reset();
+        ServiceRegistry::instance().remove<SceneCreationController>();
+        settle();
+    }
 }

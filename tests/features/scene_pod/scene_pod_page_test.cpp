@@ -42,14 +42,9 @@ void settle()
     deliverPostedEvents({.rounds = 10, .deferredDeletes = true});
 }
 
-// The views of both folders side by side, as the App's one QML module holds them.
 QString flatViews(const QTemporaryDir& dir)
 {
-    for (const char* folder : {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_POD_VIEWS}) {
-        for (const QString& name : QDir(QString::fromLatin1(folder)).entryList({QStringLiteral("*.qml")}))
-            QFile::link(QString::fromLatin1(folder) + QLatin1Char('/') + name, dir.filePath(name));
-    }
-    return dir.path();
+    return test::flatQmlViews(dir, {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_POD_VIEWS});
 }
 
 class LibraryPage : public ::testing::Test {
