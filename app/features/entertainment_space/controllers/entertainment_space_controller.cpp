@@ -299,54 +299,47 @@ void EntertainmentSpaceController::selectNode(const QString& id)
 
 void EntertainmentSpaceController::updatePositionPlanarDelta(double dx, double dy, double width, double height)
 {
-    const qsizetype i = indexOf(selectedNodeId());
-    if (i < 0)
-        return;
-    const IsometricLightNode& node = m_room.nodes[i];
-    if (node.kind() == LightDeviceKind::tvLightstrip) {
-        ++m_shakeTick;
-        emit shakeTickChanged();
-        return;
-    }
-    const PlacementResult placed =
-        node.constrainTo(node.position() + IsometricProjection::unprojectPlanarDelta(dx, dy, width, height));
-    if (placed.node)
-        applyEdit(i, *placed.node);
+    moveSelectedBy(IsometricProjection::unprojectPlanarDelta(dx, dy, width, height));
 }
 
 void EntertainmentSpaceController::updateHeightZDelta(double dy, double height)
+{
+    moveSelectedBy({0, 0, IsometricProjection::unprojectHeightDelta(dy, height)});
+}
+
+void EntertainmentSpaceController::moveSelectedBy(const Vector3D& delta)
 {
     const qsizetype i = indexOf(selectedNodeId());
     if (i < 0)
         return;
     const IsometricLightNode& node = m_room.nodes[i];
+    // The TV strip has a fixed place: the page shakes it instead.
     if (node.kind() == LightDeviceKind::tvLightstrip) {
         ++m_shakeTick;
         emit shakeTickChanged();
         return;
     }
-    const PlacementResult placed =
-        node.constrainTo(node.position() + Vector3D{0, 0, IsometricProjection::unprojectHeightDelta(dy, height)});
+    const PlacementResult placed = node.constrainTo(node.position() + delta);
     if (placed.node)
         applyEdit(i, *placed.node);
 }
 
 void EntertainmentSpaceController::updateMountingPose(const QString& id, LayoutMountingPose pose)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return;
-    const PlacementResult placed = m_room.nodes[i].copyWith({.mountingPose = pose}).constrainTo();
-    if (placed.node)
-        applyEdit(i, *placed.node);
+    replaceConstrained(id, {.mountingPose = pose});
 }
 
 void EntertainmentSpaceController::updatePlanarHeading(const QString& id, LayoutPlanarHeading heading)
 {
+    replaceConstrained(id, {.planarHeading = heading});
+}
+
+void EntertainmentSpaceController::replaceConstrained(const QString& id, const NodeChanges& changes)
+{
     const qsizetype i = indexOf(id);
     if (i < 0)
         return;
-    const PlacementResult placed = m_room.nodes[i].copyWith({.planarHeading = heading}).constrainTo();
+    const PlacementResult placed = m_room.nodes[i].copyWith(changes).constrainTo();
     if (placed.node)
         applyEdit(i, *placed.node);
 }

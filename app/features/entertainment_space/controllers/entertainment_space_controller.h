@@ -89,6 +89,8 @@ private:
     static EntertainmentRoomModel initialRoom(EntertainmentSpaceType type);
     IsometricLightNode nodeForDevice(const BleDevice& device, int index, const LayoutDevicePlacement* placement,
                                      const IsometricLightNode* existing) const;
+    void moveSelectedBy(const Vector3D& delta);
+    void replaceConstrained(const QString& id, const NodeChanges& changes);
     void applyEdit(qsizetype index, const IsometricLightNode& node);
     void updateNodeAtIndex(qsizetype index, const IsometricLightNode& node);
     void syncSpatialPreviewColors();
