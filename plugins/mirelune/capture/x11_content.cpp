@@ -12,13 +12,6 @@ namespace mirelune {
 
 namespace {
 
-template <typename T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
 QString propertyText(xcb_get_property_reply_t* reply)
 {
     if (!reply || reply->format != 8)
@@ -47,12 +40,12 @@ std::vector<CaptureDisplay> monitors(const X11Connection& x, int64_t* mainId)
     xcb_connection_t* c = x.connection();
     std::vector<CaptureDisplay> displays;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    Reply<xcb_randr_query_version_reply_t> version;
+    XcbReply<xcb_randr_query_version_reply_t> version;
     if (randr && randr->present)
         version.reset(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     // Monitors came with RandR 1.5.
     if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-        Reply<xcb_randr_get_monitors_reply_t> reply(
+        XcbReply<xcb_randr_get_monitors_reply_t> reply(
             xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x.root(), 1), nullptr));
         if (reply) {
             xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply.get());
@@ -140,7 +133,7 @@ bool X11Connection::hasError() const
 
 uint32_t X11Connection::atom(const char* name) const
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : uint32_t{XCB_ATOM_NONE};
 }
@@ -173,12 +166,12 @@ std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error
 
     std::vector<uint32_t> windows;
     {
-        Reply<xcb_get_property_reply_t> list(
+        XcbReply<xcb_get_property_reply_t> list(
             xcb_get_property_reply(c, askProperty(c, x.root(), clientList, XCB_ATOM_WINDOW), nullptr));
         if (list && list->type == XCB_ATOM_WINDOW) {
             windows = propertyWords(list.get());
         } else {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x.root()), nullptr));
             if (tree) {
                 const xcb_window_t* children = xcb_query_tree_children(tree.get());
                 windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
@@ -205,14 +198,14 @@ std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error
     std::unordered_map<QString, size_t> applicationIndex;
     for (size_t i = 0; i < windows.size(); ++i) {
         const Asked& a = asked[i];
-        Reply<xcb_get_property_reply_t> netName(xcb_get_property_reply(c, a.netName, nullptr));
-        Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(c, a.name, nullptr));
-        Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, a.pid, nullptr));
-        Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, a.wmClass, nullptr));
-        Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, a.state, nullptr));
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a.attributes, nullptr));
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, a.geometry, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, a.origin, nullptr));
+        XcbReply<xcb_get_property_reply_t> netName(xcb_get_property_reply(c, a.netName, nullptr));
+        XcbReply<xcb_get_property_reply_t> name(xcb_get_property_reply(c, a.name, nullptr));
+        XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, a.pid, nullptr));
+        XcbReply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, a.wmClass, nullptr));
+        XcbReply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, a.state, nullptr));
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a.attributes, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, a.geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, a.origin, nullptr));
         // A window destroyed meanwhile is simply not there.
         if (!attributes || !geometry)
             continue;

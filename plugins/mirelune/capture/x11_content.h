@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,14 @@ struct xcb_connection_t;
 struct xcb_screen_t;
 
 namespace mirelune {
+
+// An xcb reply or error, freed with free() as xcb asks.
+template <typename T>
+struct XcbFree {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, XcbFree<T>>;
 
 // One connection to the X server named by DISPLAY (or the given name).
 class X11Connection {

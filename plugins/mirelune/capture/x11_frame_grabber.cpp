@@ -14,13 +14,6 @@ namespace mirelune {
 
 namespace {
 
-template <typename T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
 bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension)
 {
     const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, extension);
@@ -93,9 +86,9 @@ std::unique_ptr<X11FrameGrabber> X11FrameGrabber::forWindow(const X11Connection&
             *error = QStringLiteral("the X server has no Composite extension for window capture");
         return nullptr;
     }
-    Reply<xcb_composite_query_version_reply_t> version(
+    XcbReply<xcb_composite_query_version_reply_t> version(
         xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr));
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     if (!version || !geometry) {
         if (error)
             *error = QStringLiteral("window %1 does not exist").arg(window);
@@ -110,7 +103,7 @@ std::unique_ptr<X11FrameGrabber> X11FrameGrabber::forWindow(const X11Connection&
     // contents stay readable off screen.
     xcb_void_cookie_t redirect =
         xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-    if (Reply<xcb_generic_error_t> failed{xcb_request_check(c, redirect)}) {
+    if (XcbReply<xcb_generic_error_t> failed{xcb_request_check(c, redirect)}) {
         if (error)
             *error = QStringLiteral("window %1 cannot be redirected (error %2)").arg(window).arg(failed->error_code);
         return nullptr;
@@ -154,7 +147,7 @@ bool X11FrameGrabber::ensureBuffer(int64_t width, int64_t height)
         return true;
     }
     const uint32_t segment = xcb_generate_id(c);
-    Reply<xcb_generic_error_t> failed{xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, 0))};
+    XcbReply<xcb_generic_error_t> failed{xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, 0))};
     // Gone from the system once both sides let go of it.
     shmctl(id, IPC_RMID, nullptr);
     if (failed) {
@@ -178,12 +171,12 @@ X11FrameGrabber::Result X11FrameGrabber::grabDrawable(uint32_t drawable, int64_t
     const auto h = static_cast<uint16_t>(height);
     if (m_useShm) {
         xcb_generic_error_t* e = nullptr;
-        Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
             c,
             xcb_shm_get_image(c, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y), w, h, ~0u,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSegment, 0),
             &e));
-        Reply<xcb_generic_error_t> failed(e);
+        XcbReply<xcb_generic_error_t> failed(e);
         if (!reply) {
             if (error)
                 *error = m_x.hasError() ? QStringLiteral("the X server connection ended")
@@ -195,12 +188,12 @@ X11FrameGrabber::Result X11FrameGrabber::grabDrawable(uint32_t drawable, int64_t
         return Result::frame;
     }
     xcb_generic_error_t* e = nullptr;
-    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         c,
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y), w, h,
                       ~0u),
         &e));
-    Reply<xcb_generic_error_t> failed(e);
+    XcbReply<xcb_generic_error_t> failed(e);
     if (!reply || xcb_get_image_data_length(reply.get()) < 4 * width * height) {
         if (error)
             *error = m_x.hasError() ? QStringLiteral("the X server connection ended")
@@ -224,8 +217,8 @@ X11FrameGrabber::Result X11FrameGrabber::grab(CaptureVideoFrame& out, QString* e
         return grabDrawable(m_drawable, int64_t(m_area.left), int64_t(m_area.top), int64_t(m_area.width),
                             int64_t(m_area.height), out, error);
 
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_drawable), nullptr));
-    Reply<xcb_get_window_attributes_reply_t> attributes(
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_drawable), nullptr));
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_drawable), nullptr));
     if (!geometry || !attributes) {
         if (error)
@@ -247,7 +240,7 @@ X11FrameGrabber::Result X11FrameGrabber::grab(CaptureVideoFrame& out, QString* e
         if (m_pixmap)
             xcb_free_pixmap(c, m_pixmap);
         m_pixmap = xcb_generate_id(c);
-        Reply<xcb_generic_error_t> failed{
+        XcbReply<xcb_generic_error_t> failed{
             xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, m_drawable, m_pixmap))};
         if (failed) {
             m_pixmap = 0;

@@ -1,4 +1,5 @@
 #include "capture/synthetic_capture_backend.h"
+#include "bench_support.h"
 #include "mirelune_plugin.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace mirelune;
+using namespace mirelune::bench;
 
 namespace {
 
@@ -133,13 +135,6 @@ BENCHMARK(BM_TickAndEventMap)
     ->Args({1, 0})
     ->Unit(benchmark::kMicrosecond);
 
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // The whole plug-in fed 30 frames and 100 buffers a second, ticking at
 // 50 Hz and delivering to a listener: process CPU per wall second.
 void BM_PluginFedLive(benchmark::State& state)
@@ -157,11 +152,6 @@ void BM_PluginFedLive(benchmark::State& state)
         target.includeScreen = true;
         plugin->startCaptureWithTarget(target);
         // Warm up, then measure; the main thread sleeps in its event loop.
-        auto runFor = [](int ms) {
-            QEventLoop loop;
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
         runFor(500);
         QElapsedTimer wall;
         const double cpu0 = processCpuSeconds();

@@ -2,6 +2,7 @@
 // reduce one 1080p frame; the plug-in capturing a 1080p display at 30 fps
 // with sound; and sound entering the sink to its capture event.
 
+#include "bench_support.h"
 #include "capture/frame_scaler.h"
 #include "capture/video_frame_reduction.h"
 #include "capture/x11_capture_backend.h"
@@ -13,16 +14,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
+#include <functional>
 #include <vector>
 
 using namespace mirelune;
 using namespace mirelune::test;
+using namespace mirelune::bench;
 
 namespace {
 
@@ -78,19 +79,27 @@ void BM_X11Grab1080pScaleAndReduce(benchmark::State& state)
 }
 BENCHMARK(BM_X11Grab1080pScaleAndReduce)->Unit(benchmark::kMillisecond);
 
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+// A plug-in on the X11 backend of `xvfb`, and a listener for its events.
+struct ListenedPlugin {
+    quorvel::Messenger messenger;
+    MirelunePlugin* plugin = nullptr;
+    quorvel::EventChannel events{messenger, QString::fromLatin1(MirelunePlugin::kEventChannel)};
+    quorvel::EventSubscription subscription;
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+    ListenedPlugin(const XvfbServer& xvfb, std::function<void(const QVariantMap&)> onEvent)
+    {
+        plugin = MirelunePlugin::registerWith(messenger, std::make_unique<X11CaptureBackend>(xvfb.display()),
+                                              std::make_shared<SteadyCaptureClock>(), {});
+        subscription = events.listen({}, [onEvent = std::move(onEvent)](const quorvel::ChannelEvent& event) {
+            onEvent(event.value.toMap());
+        });
+    }
+    ~ListenedPlugin()
+    {
+        plugin->stopCapture();
+        delete plugin;
+    }
+};
 
 // The plug-in capturing a 1080p display at 30 fps with the monitor source,
 // delivering to a listener: this process's CPU per wall second (the X and
@@ -104,14 +113,9 @@ void BM_X11DisplayCaptureWithSound(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        quorvel::Messenger messenger;
-        auto* plugin = MirelunePlugin::registerWith(messenger, std::make_unique<X11CaptureBackend>(xvfb.display()),
-                                                    std::make_shared<SteadyCaptureClock>(), {});
-        const quorvel::EventChannel events(messenger, QString::fromLatin1(MirelunePlugin::kEventChannel));
-        int64_t received = 0;
-        auto subscription = events.listen({}, [&](const quorvel::ChannelEvent&) { ++received; });
+        ListenedPlugin listened(xvfb, [](const QVariantMap&) {});
+        MirelunePlugin* plugin = listened.plugin;
         CaptureTarget target;
-        target.id = 0;
         plugin->startCaptureWithTarget(target);
         runFor(500);
         QElapsedTimer wall;
@@ -122,8 +126,6 @@ void BM_X11DisplayCaptureWithSound(benchmark::State& state)
         const double seconds = double(wall.elapsed()) / 1000.0;
         state.counters["cpu_percent_of_one_core"] = 100.0 * (processCpuSeconds() - cpu0) / seconds;
         state.counters["frames_per_second"] = double(plugin->snapshot().frameCount - frames0) / seconds;
-        plugin->stopCapture();
-        delete plugin;
     }
 }
 BENCHMARK(BM_X11DisplayCaptureWithSound)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -139,14 +141,10 @@ void BM_SoundIntoSinkToEvent(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        quorvel::Messenger messenger;
-        auto* plugin = MirelunePlugin::registerWith(messenger, std::make_unique<X11CaptureBackend>(xvfb.display()),
-                                                    std::make_shared<SteadyCaptureClock>(), {});
-        const quorvel::EventChannel events(messenger, QString::fromLatin1(MirelunePlugin::kEventChannel));
         std::vector<ClickTrack::Clock::time_point> loud;
         double previous = 0;
-        auto subscription = events.listen({}, [&](const quorvel::ChannelEvent& event) {
-            const double peak = event.value.toMap().value(QStringLiteral("audioPeakLevel")).toDouble();
+        ListenedPlugin listened(xvfb, [&](const QVariantMap& event) {
+            const double peak = event.value(QStringLiteral("audioPeakLevel")).toDouble();
             // The level decays between clicks; a jump is a new click.
             if (peak > 0.2 && peak > 2 * previous)
                 loud.push_back(ClickTrack::Clock::now());
@@ -154,7 +152,7 @@ void BM_SoundIntoSinkToEvent(benchmark::State& state)
         });
         CaptureTarget target;
         target.includeScreen = false;
-        plugin->startCaptureWithTarget(target);
+        listened.plugin->startCaptureWithTarget(target);
         ClickTrack clicks(0.5, 5.0, 0.8f);
         clicks.start();
         while (!clicks.finished())
@@ -172,8 +170,6 @@ void BM_SoundIntoSinkToEvent(benchmark::State& state)
         state.counters["clicks_heard"] = double(delays.size());
         state.counters["median_ms"] = delays.empty() ? -1 : delays[delays.size() / 2];
         state.counters["max_ms"] = delays.empty() ? -1 : delays.back();
-        plugin->stopCapture();
-        delete plugin;
     }
 }
 BENCHMARK(BM_SoundIntoSinkToEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
