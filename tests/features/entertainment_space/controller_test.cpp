@@ -189,7 +189,8 @@ TEST_F(EntertainmentSpaceTest, DragsClampAndSnapAndAreStored)
     room.updateHeightZDelta(-3000, 300);
     EXPECT_NEAR(room.nodeById(id)->position().z, 0.23002, 1e-9);
     idle(room);
-    const auto* p = stored().placementFor(id);
+    const DesktopRhythmLayout layout = stored();
+    const auto* p = layout.placementFor(id);
     ASSERT_TRUE(p);
     EXPECT_DOUBLE_EQ(p->position.x, 1.0);
     EXPECT_NEAR(p->position.z, 0.23002, 1e-9);
@@ -222,7 +223,8 @@ TEST_F(EntertainmentSpaceTest, ABurstOfDragUpdatesLeavesTheLastPositionStored)
     const Vector3D last = room.nodeById(id)->position();
     idle(room);
     EXPECT_LT(saves[0]->size(), 60);
-    const auto* p = stored().placementFor(id);
+    const DesktopRhythmLayout layout = stored();
+    const auto* p = layout.placementFor(id);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->position, (LayoutRoomPosition{last.x, last.y, last.z}));
 }
@@ -252,7 +254,8 @@ TEST_F(EntertainmentSpaceTest, LightsBeyondTheRoomAreStoredOnItsWalls)
     EntertainmentSpaceController& room = open();
     ASSERT_EQ(room.nodes().size(), 5u);
     EXPECT_DOUBLE_EQ(room.nodes()[4].position().x, 1.2);
-    const auto* p = stored().placementFor(fifth->id());
+    const DesktopRhythmLayout layout = stored();
+    const auto* p = layout.placementFor(fifth->id());
     ASSERT_TRUE(p);
     EXPECT_EQ(p->position.x, 1.0);
     EXPECT_EQ(logs.count("[EntertainmentSpaceController] Points of 02:51:5F:00:00:99 outside the room"), 1);
@@ -262,11 +265,12 @@ TEST_F(EntertainmentSpaceTest, ARemovedLightLeavesTheRoom)
 {
     EntertainmentSpaceController& room = open();
     QSignalSpy loaded(&room, &EntertainmentSpaceController::roomLoaded);
+    const QString removed = devices[3]->id();  // the registry deletes the light
     run(DeviceManager::instance().removeDevice(devices[3]));
     ASSERT_TRUE(test::waitUntil([&] { return loaded.size() > 0; }, 10000));
     ASSERT_EQ(room.nodes().size(), 3u);
     for (const IsometricLightNode& n : room.nodes())
-        EXPECT_NE(n.id(), devices[3]->id());
+        EXPECT_NE(n.id(), removed);
 }
 
 TEST_F(EntertainmentSpaceTest, AStoreThatCannotBeReadLeavesTheRoomAndTheStoreAlone)
