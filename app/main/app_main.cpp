@@ -16,6 +16,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/app_update/app_update_service.h"
+#include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/services/firmware_repository.h"
 #include "features/policy/startup_policy.h"
@@ -199,6 +200,8 @@ QCoro::Task<> AppMain::initDatabase()
 QCoro::Task<> AppMain::initRepositoriesAndManagers()
 {
     log(QStringLiteral("[Main] Initializing repositories and managers in parallel..."));
+    m_effectPresets = EffectPresetRepository::create(AppDatabaseBootstrap::database());
+    ServiceRegistry::instance().put<EffectPresetRepository>(m_effectPresets, {}, true);
     std::vector<QCoro::Task<>> group;
     group.push_back(initDeviceManager());
     group.push_back(initSceneManager());
@@ -277,6 +280,8 @@ QCoro::Task<> AppMain::initPostFirstFrameServices()
         std::vector<QCoro::Task<>> group;
         group.push_back(WidgetService::instance().init());
         group.push_back(UrlManager::loadEnv());
+        if (m_effectPresets)
+            group.push_back(m_effectPresets->initialize());
         co_await awaitTogether(std::move(group));
         // Loads the list cache and schedules the start-up refresh, once the
         // server environment is known.

@@ -19,6 +19,7 @@ class QQuickView;
 
 namespace quorvel {
 
+class EffectPresetRepository;
 
 // The application's entry: brings the system up in a fixed order inside the
 // host's window, then starts the UI; a second, shorter sequence runs once
@@ -78,6 +79,8 @@ private:
     std::shared_ptr<RouteVisibilityObserver> m_routeObserver;
     NavigatorObserver m_navigatorBookkeeping;
     QPointer<AppNavigator> m_navigator;
+    // Seeded after the first frame.
+    std::shared_ptr<EffectPresetRepository> m_effectPresets;
     QMetaObject::Connection m_frameConnection;
 };
 

@@ -5,6 +5,8 @@
 #include "features/app_settings/app_settings_qml.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/firmware_update/views/firmware_update_qml.h"
+#include "features/color_picker/effects/effect_preview_image_provider.h"
+#include "features/color_picker/page/color_picker_qml.h"
 #include "features/color_picker/temperature/temperature_qml.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "features/feedback/feedback_qml.h"
@@ -48,6 +50,7 @@ void registerQmlTypes()
     registerAppSettingsQmlTypes();
     registerCreateSceneQmlTypes();
     registerScenePodQmlTypes();
+    registerColorPickerQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
@@ -55,6 +58,8 @@ void installShellContext(QQmlEngine& engine, AppNavigator* navigator)
     static LaunchStages* launchStages = new LaunchStages;
     if (!engine.imageProvider(QLatin1String(SceneThumbnailImageProvider::kName)))
         engine.addImageProvider(QLatin1String(SceneThumbnailImageProvider::kName), new SceneThumbnailImageProvider);
+    if (!engine.imageProvider(QLatin1String(EffectPreviewImageProvider::kName)))
+        engine.addImageProvider(QLatin1String(EffectPreviewImageProvider::kName), new EffectPreviewImageProvider);
     QQmlContext* context = engine.rootContext();
     context->setContextProperty(QStringLiteral("appTheme"), &AppTheme::themeData());
     context->setContextProperty(QStringLiteral("appToast"), &AppToast::instance());

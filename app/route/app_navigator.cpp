@@ -94,6 +94,10 @@ bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments
     entry.scope->arguments = arguments;
     if (page.binding)
         page.binding(*entry.scope);
+    if (entry.scope->isRefused()) {
+        entry.scope->dispose();
+        return false;
+    }
 
     const int previousIndex = topIndex();
     const std::optional<AppRoute> previous =

@@ -1,6 +1,7 @@
 #include "route/app_routes.h"
 
 #include "features/create_scene/scene_creation_binding.h"
+#include "features/color_picker/page/color_picker_binding.h"
 #include "features/feedback/feedback_binding.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
@@ -30,6 +31,7 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kScenePod), view("ScenePodPage.qml"), &ScenePodBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kFinishCreateScene), view("FinishCreateScenePage.qml"),
          &SceneCreationBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kColorPicker), view("ColorPickerPage.qml"), &ColorPickerBinding::dependencies},
     };
 }
 

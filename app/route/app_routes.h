@@ -16,6 +16,7 @@ public:
     static constexpr const char* kContactUs = "/contact-us";
     static constexpr const char* kScenePod = "/scene-pod";
     static constexpr const char* kFinishCreateScene = "/finish-create-scene";
+    static constexpr const char* kColorPicker = "/color-picker";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

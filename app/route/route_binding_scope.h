@@ -44,6 +44,11 @@ public:
         m_disposers.push_back([tag] { ServiceRegistry::instance().remove<T>(tag); });
     }
 
+    // The binding cannot serve these arguments: the push is refused and what
+    // it registered is removed again.
+    void refuse() { m_refused = true; }
+    bool isRefused() const { return m_refused; }
+
     // Removes the registrations, newest first.
     void dispose()
     {
@@ -55,6 +60,7 @@ public:
 
 private:
     std::vector<std::function<void()>> m_disposers;
+    bool m_refused = false;
 };
 
 } // namespace quorvel

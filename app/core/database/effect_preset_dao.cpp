@@ -45,8 +45,13 @@ std::vector<EffectPresetRecord> DriftEffectPresetDao::fetchAllPresets()
 
 void DriftEffectPresetDao::upsertPreset(const EffectPresetRecord& r)
 {
-    static const std::string sql = dao::upsertSql("effect_presets", {QUORVEL_EFFECT_PRESET_COLUMNS}, {"id"});
     auto session = m_database.session();
+    upsertIn(session, r);
+}
+
+void DriftEffectPresetDao::upsertIn(AppDatabase::Session& session, const EffectPresetRecord& r)
+{
+    static const std::string sql = dao::upsertSql("effect_presets", {QUORVEL_EFFECT_PRESET_COLUMNS}, {"id"});
     session->prepare(sql.c_str())
         .bindAll(r.id, r.sectionKey, r.sectionTitleKey, r.sectionSortOrder, r.titleKey, r.subtitleKey,
                  r.effectTypeValue, r.visualKind, r.accentColorValue, r.defaultBrightness, r.defaultSpeed,
@@ -59,6 +64,17 @@ void DriftEffectPresetDao::deletePreset(const QString& id)
 {
     auto session = m_database.session();
     session->prepare("DELETE FROM effect_presets WHERE id = ?;").bind(1, id).execute();
+}
+
+void DriftEffectPresetDao::replacePresets(const QStringList& removedIds, const std::vector<EffectPresetRecord>& records)
+{
+    auto session = m_database.session();
+    SqliteTransaction transaction(session.connection());
+    for (const QString& id : removedIds)
+        session->prepare("DELETE FROM effect_presets WHERE id = ?;").bind(1, id).execute();
+    for (const EffectPresetRecord& record : records)
+        upsertIn(session, record);
+    transaction.commit();
 }
 
 } // namespace quorvel

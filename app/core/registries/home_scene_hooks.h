@@ -4,6 +4,8 @@
 
 namespace quorvel {
 
+class SceneModel;
+
 // What the scene registries ask of the home screen. The home screen
 // registers its implementations in the ServiceRegistry under these types;
 // when none is registered the request is skipped.
@@ -16,6 +18,8 @@ public:
     virtual std::optional<int> currentSceneId() const = 0;
     // Clears the selection, unless it is the scene the home list is revealing.
     virtual void clearCurrentScene() = 0;
+    // Scrolls the home list to a scene saved elsewhere and selects it.
+    virtual void revealAndSelectScene(const SceneModel& scene) { (void)scene; }
 };
 
 // The decoded thumbnails the scene list keeps in memory.
