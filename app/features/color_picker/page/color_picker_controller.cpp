@@ -14,6 +14,7 @@
 #include "features/create_scene/scene_save_service.h"
 #include "l10n/translator.h"
 #include "route/app_navigator.h"
+#include "shared/brightness/brightness_mapper.h"
 
 #include <algorithm>
 
@@ -349,6 +350,38 @@ void ColorPickerController::setBrightness(double value)
 {
     if (BleDevice* light = device())
         light->setBrightness(std::clamp(value, 0.0, 1.0));
+}
+
+QString ColorPickerController::brightnessText() const
+{
+    return BrightnessMapper::formatPercentText(std::clamp(brightness(), 0.0, 1.0));
+}
+
+void ColorPickerController::setBrightnessFromLocalDy(double dy, double height)
+{
+    setBrightness(BrightnessMapper::brightnessFromLocalDy(dy, height));
+}
+
+QVariantList ColorPickerController::specialPaletteAnchorsValue() const
+{
+    QVariantList list;
+    for (const HueSpecialPaletteAnchor& anchor : specialPaletteAnchors()) {
+        list.append(QVariantMap{{QStringLiteral("x"), anchor.point.x()},
+                                {QStringLiteral("y"), anchor.point.y()},
+                                {QStringLiteral("color"), anchor.color}});
+    }
+    return list;
+}
+
+void ColorPickerController::openDeviceSettings()
+{
+    const BleDevice* light = device();
+    if (!light)
+        return;
+    const QVariantMap arguments{{QStringLiteral("deviceId"), light->id()}};
+    Q_EMIT deviceSettingsRequested(arguments);
+    if (auto navigator = ServiceRegistry::instance().find<AppNavigator>())
+        navigator->pushNamed(kDeviceSettingRoute, arguments);
 }
 
 void ColorPickerController::selectDevice(BleDevice* light)

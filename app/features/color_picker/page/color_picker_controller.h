@@ -43,6 +43,8 @@ class ColorPickerController : public QObject {
     Q_PROPERTY(QString specialPaletteKey READ specialPaletteKey NOTIFY specialPaletteKeyChanged)
     Q_PROPERTY(int colorsCount READ colorsCount NOTIFY pageModesChanged)
     Q_PROPERTY(double brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
+    Q_PROPERTY(QString brightnessText READ brightnessText NOTIFY brightnessChanged)
+    Q_PROPERTY(QVariantList specialPaletteAnchors READ specialPaletteAnchorsValue NOTIFY specialPaletteKeyChanged)
     Q_PROPERTY(QString selectedEffectPresetId READ selectedEffectPresetId NOTIFY selectedEffectPresetIdChanged)
     Q_PROPERTY(int effectPresetRevision READ effectPresetRevision NOTIFY effectPresetRevisionChanged)
     Q_PROPERTY(bool hasSceneForSave READ hasSceneForSave NOTIFY sceneForSaveChanged)
@@ -89,6 +91,15 @@ public:
 
     double brightness() const;
     void setBrightness(double value);
+    // The percent text of the light's brightness ("1%", "0.5%").
+    QString brightnessText() const;
+    // A point of the brightness slider, 0 at its top (1.0) and `height` at
+    // its bottom (0.001); the light takes it at the link's pace.
+    Q_INVOKABLE void setBrightnessFromLocalDy(double dy, double height);
+
+    // The light's settings page, with the light shown now.
+    static inline const QString kDeviceSettingRoute = QStringLiteral("/device-setting");
+    Q_INVOKABLE void openDeviceSettings();
 
     Q_INVOKABLE void selectDevice(quorvel::BleDevice* device);
 
@@ -144,8 +155,10 @@ Q_SIGNALS:
     void effectPresetRevisionChanged();
     void sceneForSaveChanged();
     void isSavingChanged();
-    // The effect preset page should open for this preset.
+    // The effect preset page opens for this preset.
     void effectPresetPageRequested(const quorvel::EffectPresetDefinition& preset);
+    // The light's settings page was asked for with these route arguments.
+    void deviceSettingsRequested(const QVariantMap& arguments);
 
 private:
     ColorPickerPageMode recommendedPageModeFromLightMode(std::optional<LightMode> mode, bool special,
@@ -172,6 +185,7 @@ private:
     int pageModeValue() const { return int(m_pageMode); }
     int pageModeSourceValue() const { return int(m_pageModeSource); }
     QVariantList availablePageModesValue() const;
+    QVariantList specialPaletteAnchorsValue() const;
 
     QPointer<ColorPickerCoordinatorController> m_coordinator;
     std::shared_ptr<EffectPresetRepository> m_repository;

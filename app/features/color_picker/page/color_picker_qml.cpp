@@ -2,6 +2,7 @@
 
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/page/backdrop_blur_item.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
@@ -37,6 +38,7 @@ void registerColorPickerQmlTypes()
     registered = true;
     const char* uri = "Quorvel.ColorPicker";
     qmlRegisterType<ColorPickerControllers>(uri, 1, 0, "ColorPickerControllers");
+    qmlRegisterType<BackdropBlurItem>(uri, 1, 0, "BackdropBlur");
     qmlRegisterUncreatableType<ColorPickerController>(uri, 1, 0, "ColorPickerController",
                                                       QStringLiteral("The picker route registers it"));
 }

@@ -70,6 +70,7 @@ class ColorWheelViewController : public QObject {
     Q_PROPERTY(QRectF frame READ frame NOTIFY frameChanged)
     Q_PROPERTY(int teardropGeneration READ teardropGeneration NOTIFY teardropGenerationChanged)
     Q_PROPERTY(bool isSpecialPaletteActive READ isSpecialPaletteActive NOTIFY backgroundModeChanged)
+    Q_PROPERTY(int pointMode READ pointModeValue NOTIFY pointModeChanged)
 
 public:
     static constexpr double kMergeDistance = 30.0;
@@ -151,6 +152,8 @@ public:
     // Saves the mode for the light and lays the markers out anew. The same
     // mode again does nothing.
     void setPointMode(ColorWheelPointMode mode);
+    int pointModeValue() const { return int(m_pointMode); }
+    Q_INVOKABLE void setPointModeValue(int mode) { setPointMode(ColorWheelPointMode(mode)); }
     // The grouping of a marker set as text: "0:main:2|2:merged:|4:none:".
     static QString teardropTopologySignature(const QMap<int, TeardropComponent*>& markers);
 

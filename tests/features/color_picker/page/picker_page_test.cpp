@@ -1,0 +1,389 @@
+// The picker page in the application's real shell, offscreen, on lights of
+// every kind: its panels and their warm-up, the bottom bar, the brightness
+// overlay and slider, saving under a name, and the point-style dialog. Set
+// QUORVEL_GRAB_DIR to a folder to keep a picture of each screen.
+#include "picker_test_support.h"
+
+#include "app_library.h"
+#include "core/ble_scenes/ble_device_scenes.h"
+#include "core/database/device_dao.h"
+#include "core/database/device_repository.h"
+#include "core/devices/device_manager.h"
+#include "core/registries/registries_test_support.h"
+#include "core/registries/scene_manager.h"
+#include "core/utils/manual_clock.h"
+#include "core/utils/service_registry.h"
+#include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/effects/effect_preset_repository.h"
+#include "features/color_picker/page/color_picker_binding.h"
+#include "features/color_picker/page/color_picker_controller.h"
+#include "main/qml_registration.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "route/route_visibility_observer.h"
+#include "support/quick_test_support.h"
+#include "support/simulated_light_set.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One window for the whole suite, as the application has: the translation
+// singleton serves one engine.
+class PickerPageTest : public ::testing::Test {
+protected:
+    struct Shell {
+        std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
+        std::shared_ptr<AppNavigator> navigator =
+            std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+        QQuickView view;
+    };
+    static inline Shell* s_shell = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        useEnglish();
+        registerQmlTypes();
+        s_shell = new Shell;
+        installShellContext(*s_shell->view.engine(), s_shell->navigator.get());
+        s_shell->view.setResizeMode(QQuickView::SizeRootObjectToView);
+        s_shell->view.resize(420, 780);
+        ServiceRegistry::instance().put<AppNavigator>(s_shell->navigator, {}, true);
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(s_shell->observer, {}, true);
+        s_shell->view.setSource(mainQmlUrl());
+        s_shell->view.show();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_shell;
+        s_shell = nullptr;
+        ServiceRegistry::instance().reset();
+    }
+
+    PickerPageTest()
+    {
+        useEnglish();
+        BleDeviceScenes::install();
+        DeviceManager::resetForTesting();
+        await(DeviceManager::instance().initialize(
+            std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(database.db()))));
+        SceneManager::instance().initialize(database.db());
+        repository = EffectPresetRepository::create(database.db());
+        await(repository->initialize());
+        ServiceRegistry::instance().put<EffectPresetRepository>(repository, {}, true);
+        ServiceRegistry::instance().put<AppNavigator>(s_shell->navigator, {}, true);
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(s_shell->observer, {}, true);
+        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    ~PickerPageTest() override
+    {
+        while (navigator->pop()) {
+        }
+        QTest::qWait(400);
+        settle();
+        DeviceManager::resetForTesting();
+        settle();
+        ServiceRegistry::instance().reset();
+    }
+
+    BleDevice* add(const QString& id, int points, std::optional<LightMode> mode)
+    {
+        BleDevice* light = mockLight(id, points, mode).release();
+        await(DeviceManager::instance().addDevice(light));
+        return light;
+    }
+    void bind(BleDevice& light, const SceneModel& scene)
+    {
+        views.push_back(std::make_unique<SceneViewModel>(scene));
+        light.setSceneViewModel(views.back().get());
+    }
+
+    QQuickItem* page() const
+    {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (at->objectName() == QLatin1String("colorPickerPage"))
+                found = at;
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(view.rootObject());
+        return found;
+    }
+    QQuickItem* item(const QString& name) const { return findItem(page(), name); }
+    ColorPickerController* controller() const { return ServiceRegistry::instance().find<ColorPickerController>().get(); }
+
+    // Opens the page for the light and lets it slide in and warm up.
+    void open(BleDevice* light)
+    {
+        ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/color-picker"), ColorPickerBinding::arguments(*light)));
+        QTRY_VERIFY_WITH_TIMEOUT(page() && qFuzzyIsNull(page()->mapToScene(QPointF(0, 0)).x()), 5000);
+        QTest::qWait(150);
+    }
+    QList<int> builtPanels() const
+    {
+        QList<int> built;
+        for (int mode = 0; mode < 4; ++mode) {
+            QQuickItem* loader = item(QStringLiteral("pickerPanel%1").arg(mode));
+            if (loader && loader->property("item").value<QQuickItem*>())
+                built << mode;
+        }
+        return built;
+    }
+    QQuickItem* panel(int mode) const
+    {
+        QQuickItem* loader = item(QStringLiteral("pickerPanel%1").arg(mode));
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    }
+    int modeButtons() const
+    {
+        int n = 0;
+        for (int mode = 0; mode < 4; ++mode)
+            n += item(QStringLiteral("pickerModeButton%1").arg(mode)) ? 1 : 0;
+        return n;
+    }
+    bool shows(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    void click(QQuickItem* target, QPointF at = QPointF(-1, -1))
+    {
+        ASSERT_TRUE(target);
+        const QPointF local = at.x() < 0 ? QPointF(target->width() / 2, target->height() / 2) : at;
+        QTest::mouseClick(&view, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+        settle();
+    }
+    void grab(const QString& name)
+    {
+        QTest::qWait(100);
+        const QImage image = view.grabWindow();
+        EXPECT_FALSE(image.isNull());
+        const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
+    LogCapture logs;
+    TempAppDirs dirs;
+    TestDatabase database{dirs};
+    std::shared_ptr<EffectPresetRepository> repository;
+    std::vector<std::unique_ptr<SceneViewModel>> views;
+    std::shared_ptr<AppNavigator> navigator = s_shell->navigator;
+    QQuickView& view = s_shell->view;
+};
+
+} // namespace
+
+TEST_F(PickerPageTest, AFivePointLightOpensOnTheWheelAndWarmsUpTheOtherPanels)
+{
+    BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
+    add(QStringLiteral("mock-shelf"), 1, LightMode::temperature);
+    open(light);
+    ASSERT_TRUE(page());
+    EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::standardPage);
+    EXPECT_TRUE(shows(QStringLiteral("pickerPanel1")));
+    QTRY_COMPARE_WITH_TIMEOUT(builtPanels(), (QList<int>{0, 1, 3}), 3000);
+    EXPECT_FALSE(shows(QStringLiteral("pickerPanel0")));
+    EXPECT_FALSE(shows(QStringLiteral("pickerPanel3")));
+    EXPECT_EQ(modeButtons(), 3);
+    EXPECT_TRUE(shows(QStringLiteral("pickerPointStyleButton")));
+    EXPECT_TRUE(shows(QStringLiteral("pickerSaveButton")));
+    EXPECT_TRUE(item(QStringLiteral("stripItem:mock-shelf")));
+    grab(QStringLiteral("picker_five_point"));
+
+    // A switch shows the panel built already; coming back shows the same one.
+    QQuickItem* wheel = panel(1);
+    QQuickItem* temperature = panel(0);
+    click(item(QStringLiteral("pickerModeButton0")));
+    EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::temperature);
+    EXPECT_TRUE(shows(QStringLiteral("pickerPanel0")));
+    EXPECT_FALSE(shows(QStringLiteral("pickerPanel1")));
+    EXPECT_FALSE(shows(QStringLiteral("pickerSaveButton")));
+    EXPECT_FALSE(shows(QStringLiteral("pickerPointStyleButton")));
+    click(item(QStringLiteral("pickerModeButton1")));
+    EXPECT_EQ(panel(1), wheel);
+    EXPECT_EQ(panel(0), temperature);
+    grab(QStringLiteral("picker_after_switch"));
+}
+
+TEST_F(PickerPageTest, WhatEachKindOfLightOffers)
+{
+    BleDevice* white = add(QStringLiteral("mock-white"), 0, LightMode::temperature);
+    BleDevice* bulb = add(QStringLiteral("mock-bulb"), 1, LightMode::color);
+    BleDevice* strip = add(QStringLiteral("mock-strip"), 5, LightMode::color);
+    BleDevice* flame = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
+    bind(*strip, pickerScene(101, QStringLiteral("Dusk")));
+
+    open(white);
+    EXPECT_EQ(modeButtons(), 1);
+    QTest::qWait(200);
+    EXPECT_EQ(builtPanels(), QList<int>{0}) << "nothing more to warm up";
+    grab(QStringLiteral("picker_temperature_only"));
+
+    // The strip switches the page to another light.
+    click(item(QStringLiteral("stripItem:mock-bulb")));
+    EXPECT_EQ(controller()->device(), bulb);
+    EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::standardPage);
+    EXPECT_FALSE(shows(QStringLiteral("pickerPointStyleButton"))) << "one point has no style";
+    EXPECT_EQ(modeButtons(), 3);
+
+    controller()->selectDevice(strip);
+    settle();
+    EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::specialPage);
+    EXPECT_EQ(modeButtons(), 4);
+    EXPECT_TRUE(shows(QStringLiteral("pickerPointStyleButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(panel(2), 3000);
+    grab(QStringLiteral("picker_gradient"));
+
+    controller()->selectDevice(flame);
+    settle();
+    EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::effect);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("effectsPanel")), 3000);
+    EXPECT_TRUE(item(QStringLiteral("effectCard:candle-default")));
+    EXPECT_FALSE(item(QStringLiteral("effectCard:fireplace-custom")));
+    click(findItem(item(QStringLiteral("effectCard:candle-orange")), QStringLiteral("effectCardBody")));
+    ASSERT_TRUE(flame->effectData());
+    EXPECT_EQ(flame->effectData()->type, EffectType::candle);
+    EXPECT_EQ(controller()->selectedEffectPresetId(), QStringLiteral("candle-orange"));
+    QTest::qWait(400);
+    QQuickItem* edit = findItem(item(QStringLiteral("effectCard:candle-orange")), QStringLiteral("effectCardEdit"));
+    EXPECT_TRUE(edit && edit->isVisible());
+    grab(QStringLiteral("picker_effects"));
+}
+
+TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace)
+{
+    ManualClock clock;
+    SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
+    BleDevice* light = set.take(0);
+    light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+    light->setLightMode(LightMode::color);
+    await(DeviceManager::instance().addDevice(light));
+    open(light);
+
+    click(item(QStringLiteral("pickerBrightnessButton")));
+    QQuickItem* overlay = item(QStringLiteral("brightnessOverlay"));
+    ASSERT_TRUE(overlay && overlay->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(overlay->property("progress").toDouble(), 1.0, 3000);
+    grab(QStringLiteral("picker_brightness"));
+    QQuickItem* slider = item(QStringLiteral("brightnessSlider"));
+    ASSERT_TRUE(slider);
+    EXPECT_DOUBLE_EQ(slider->height(), 180.0);
+
+    std::vector<std::chrono::milliseconds> frames;
+    QObject::connect(set.lights[0], &SimulatedLight::frameReceived, page(), [&](CommandType type, const QByteArray&) {
+        if (type == CommandType::brightness)
+            frames.push_back(clock.monotonic());
+    });
+    const QPointF top = slider->mapToScene(QPointF(slider->width() / 2, 0));
+    const QPointF bottom = slider->mapToScene(QPointF(slider->width() / 2, slider->height()));
+    QTest::mousePress(&view, Qt::LeftButton, {}, top.toPoint());
+    EXPECT_DOUBLE_EQ(light->brightness(), 1.0);
+    for (int step = 1; step <= 20; ++step) {
+        clock.advance(20ms);
+        settle();
+        QTest::mouseMove(&view, QPointF(top.x(), top.y() + (bottom.y() - top.y()) * step / 20.0 + 1).toPoint());
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, bottom.toPoint() + QPoint(0, 1));
+    EXPECT_DOUBLE_EQ(light->brightness(), 0.001);
+    clock.advance(300ms);
+    settle();
+    EXPECT_NEAR(set.lights[0]->state().brightness, 0.001, 0.001);
+    // The link's throttle: at most two frames (a window's trailing one and
+    // the next window's first) in any 100 ms.
+    ASSERT_GE(frames.size(), 3u);
+    for (std::size_t i = 2; i < frames.size(); ++i)
+        EXPECT_GE(frames[i] - frames[i - 2], 100ms) << i;
+    EXPECT_LE(frames.size(), 10u) << "400 ms of dragging";
+
+    // A tap on the mask while the slider rises turns it back from where it is.
+    QMetaObject::invokeMethod(overlay, "hide");
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), 3000);
+    click(item(QStringLiteral("pickerBrightnessButton")));
+    QTest::qWait(60);
+    const double risen = overlay->property("progress").toDouble();
+    click(item(QStringLiteral("brightnessMaskArea")), QPointF(5, 5));
+    QTest::qWait(30);
+    EXPECT_LT(overlay->property("progress").toDouble(), std::max(risen, 0.01) + 0.2);
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), 3000);
+    EXPECT_LT(risen, 1.0);
+    DeviceManager::resetForTesting();
+    settle();
+}
+
+TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
+{
+    BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
+    bind(*light, pickerScene(101, QStringLiteral("Dusk")));
+    open(light);
+    QQuickItem* sheet = item(QStringLiteral("saveSceneSheet"));
+    ASSERT_TRUE(sheet);
+    const auto names = [] {
+        QStringList list;
+        for (const SceneModel& scene : SceneManager::instance().scenes())
+            list << scene.name();
+        return list;
+    };
+    const auto saveAs = [&](const QString& typed, bool confirm) {
+        click(item(QStringLiteral("pickerSaveButton")));
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(shows(QStringLiteral("modifySceneAction")));
+        click(item(QStringLiteral("saveAsNewSceneAction")));
+        QQuickItem* field = item(QStringLiteral("saveSceneNameField"));
+        EXPECT_EQ(field->property("text").toString(), controller()->defaultSaveName());
+        if (!typed.isNull())
+            field->setProperty("text", typed);
+        click(item(confirm ? QStringLiteral("saveSceneConfirm") : QStringLiteral("saveSceneCancel")));
+        settle();
+        EXPECT_FALSE(sheet->isVisible());
+    };
+    EXPECT_EQ(controller()->defaultSaveName(), QStringLiteral("Dusk"));
+    saveAs({}, true);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Dusk 2")});
+    saveAs(QStringLiteral("   "), true);
+    saveAs(QStringLiteral("Never"), false);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Dusk 2")});
+    saveAs(QStringLiteral("  Evening  "), true);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Dusk 2"), QStringLiteral("Evening")}));
+}
+
+TEST_F(PickerPageTest, ThePointStyleDialogChangesTheFrontWheel)
+{
+    BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
+    open(light);
+    click(item(QStringLiteral("pickerPointStyleButton")));
+    QQuickItem* dialog = item(QStringLiteral("colorWheelStyleDialog"));
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
+    click(item(QStringLiteral("pointModeOption1")));
+    EXPECT_EQ(wheel->pointMode(), ColorWheelPointMode::scatter);
+    EXPECT_TRUE(dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!findItem(dialog, QStringLiteral("styleDialogBlur"))->property("source").isNull(), 3000);
+    grab(QStringLiteral("picker_style_dialog"));
+    click(item(QStringLiteral("styleDialogDone")));
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(PickerPageTest, SettingsAsksForTheLightsSettingsPage)
+{
+    BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
+    open(light);
+    QSignalSpy requests(controller(), &ColorPickerController::deviceSettingsRequested);
+    click(item(QStringLiteral("pickerSettingsButton")));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][0].toMap().value(QStringLiteral("deviceId")).toString(), QStringLiteral("mock-desk"));
+}
