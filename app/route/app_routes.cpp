@@ -2,6 +2,7 @@
 
 #include "features/create_scene/scene_creation_binding.h"
 #include "features/color_picker/page/color_picker_binding.h"
+#include "features/color_picker/page/effect_detail_controller.h"
 #include "features/feedback/feedback_binding.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
@@ -32,6 +33,7 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kFinishCreateScene), view("FinishCreateScenePage.qml"),
          &SceneCreationBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kColorPicker), view("ColorPickerPage.qml"), &ColorPickerBinding::dependencies},
+        {EffectDetailController::kRoute, view("EffectDetailPage.qml"), &EffectDetailBinding::dependencies},
     };
 }
 

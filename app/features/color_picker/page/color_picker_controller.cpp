@@ -16,6 +16,8 @@
 #include "route/app_navigator.h"
 #include "shared/brightness/brightness_mapper.h"
 
+#include <QQmlEngine>
+
 #include <algorithm>
 
 namespace quorvel {
@@ -337,7 +339,11 @@ std::shared_ptr<ColorWheelViewController> ColorPickerController::activePaletteCo
 
 QObject* ColorPickerController::activePaletteControllerObject() const
 {
-    return activePaletteController().get();
+    QObject* wheel = activePaletteController().get();
+    // The registry owns it: QML must never collect what an invokable returns.
+    if (wheel)
+        QQmlEngine::setObjectOwnership(wheel, QQmlEngine::CppOwnership);
+    return wheel;
 }
 
 double ColorPickerController::brightness() const

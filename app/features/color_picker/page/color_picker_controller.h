@@ -181,6 +181,7 @@ private:
     void sendEffect(const EffectData& effect, const QString& presetId);
     std::optional<EffectPresetDefinition> presetById(const QString& id) const;
     QCoro::Task<> runSave(bool saveAsNew, std::optional<QString> sceneName);
+    void openPresetPage(const EffectPresetDefinition& preset);
 
     int pageModeValue() const { return int(m_pageMode); }
     int pageModeSourceValue() const { return int(m_pageModeSource); }

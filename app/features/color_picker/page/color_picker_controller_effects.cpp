@@ -6,7 +6,10 @@
 #include "core/utils/app_log.h"
 #include "features/color_picker/effects/effect_preset_library.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
+#include "core/utils/service_registry.h"
+#include "features/color_picker/page/effect_detail_controller.h"
 #include "l10n/translator.h"
+#include "route/app_navigator.h"
 
 #include <chrono>
 
@@ -176,10 +179,17 @@ void ColorPickerController::applyEffectPresetById(const QString& id)
         applyEffectPreset(*preset);
 }
 
+void ColorPickerController::openPresetPage(const EffectPresetDefinition& preset)
+{
+    Q_EMIT effectPresetPageRequested(preset);
+    if (auto navigator = ServiceRegistry::instance().find<AppNavigator>())
+        navigator->pushNamed(EffectDetailController::kRoute, EffectDetailPageArguments{this, preset}.toRouteArguments());
+}
+
 void ColorPickerController::openEffectPreset(const QString& id)
 {
     if (const std::optional<EffectPresetDefinition> preset = presetById(id))
-        Q_EMIT effectPresetPageRequested(*preset);
+        openPresetPage(*preset);
 }
 
 void ColorPickerController::addEffectPreset(int effectType)
@@ -191,7 +201,7 @@ void ColorPickerController::addEffectPreset(int effectType)
     if (presets.isEmpty())
         return;
     const EffectPresetDefinition& base = presets.first();
-    Q_EMIT effectPresetPageRequested(createRuntimeEffectPreset(base.toEffectData(), base));
+    openPresetPage(createRuntimeEffectPreset(base.toEffectData(), base));
 }
 
 } // namespace quorvel

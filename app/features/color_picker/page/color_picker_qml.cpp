@@ -4,6 +4,7 @@
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/page/backdrop_blur_item.h"
 #include "features/color_picker/page/color_picker_controller.h"
+#include "features/color_picker/page/effect_detail_controller.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 
@@ -17,6 +18,7 @@ ColorPickerControllers::ColorPickerControllers(QObject* parent) : QObject(parent
     m_page = registry.find<ColorPickerController>().get();
     m_temperature = registry.find<ColorTemperatureController>().get();
     m_devices = registry.find<PairedDeviceGridController>().get();
+    m_effectDetail = registry.find<EffectDetailController>().get();
 }
 
 // The wheels are built when their panel is first shown.
@@ -39,6 +41,8 @@ void registerColorPickerQmlTypes()
     const char* uri = "Quorvel.ColorPicker";
     qmlRegisterType<ColorPickerControllers>(uri, 1, 0, "ColorPickerControllers");
     qmlRegisterType<BackdropBlurItem>(uri, 1, 0, "BackdropBlur");
+    qmlRegisterUncreatableType<EffectDetailController>(uri, 1, 0, "EffectDetailController",
+                                                       QStringLiteral("The preset route registers it"));
     qmlRegisterUncreatableType<ColorPickerController>(uri, 1, 0, "ColorPickerController",
                                                       QStringLiteral("The picker route registers it"));
 }

@@ -15,6 +15,7 @@ class ColorPickerControllers : public QObject {
     Q_PROPERTY(QObject* standardWheel READ standardWheel CONSTANT)
     Q_PROPERTY(QObject* specialWheel READ specialWheel CONSTANT)
     Q_PROPERTY(QObject* devices READ devices CONSTANT)
+    Q_PROPERTY(QObject* effectDetail READ effectDetail CONSTANT)
 
 public:
     explicit ColorPickerControllers(QObject* parent = nullptr);
@@ -23,11 +24,13 @@ public:
     QObject* standardWheel() const;
     QObject* specialWheel() const;
     QObject* devices() const { return m_devices; }
+    QObject* effectDetail() const { return m_effectDetail; }
 
 private:
     QPointer<QObject> m_page;
     QPointer<QObject> m_temperature;
     QPointer<QObject> m_devices;
+    QPointer<QObject> m_effectDetail;
 };
 
 // Makes the picker page's types known to QML as "Quorvel.ColorPicker" 1.0.
