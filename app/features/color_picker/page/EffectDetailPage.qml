@@ -363,12 +363,12 @@ Item {
                     anchors.bottom: chip.top
                     anchors.bottomMargin: 20
                     width: parent.width
-                    readonly property real top: 69.32 - 40
-                    readonly property real side: Math.max(0, Math.min(width, height - top - 20))
-                    readonly property real left: (width - side) / 2
+                    readonly property real wheelTop: 69.32 - 40
+                    readonly property real side: Math.max(0, Math.min(width, height - wheelTop - 20))
+                    readonly property real wheelLeft: (width - side) / 2
                     Rectangle {
-                        x: picker.left - 12
-                        y: picker.top - 12
+                        x: picker.wheelLeft - 12
+                        y: picker.wheelTop - 12
                         width: picker.side + 24
                         height: picker.side + 24
                         radius: width / 2
@@ -377,8 +377,8 @@ Item {
                         border.color: Qt.rgba(sheetChip.color.r, sheetChip.color.g, sheetChip.color.b, 0.3)
                     }
                     HueVectorColorWheel {
-                        x: picker.left
-                        y: picker.top
+                        x: picker.wheelLeft
+                        y: picker.wheelTop
                         width: picker.side
                         height: picker.side
                         size: picker.side
@@ -388,15 +388,15 @@ Item {
                         readonly property point at: page.controller ? page.controller.sheetPoint : Qt.point(0, 0)
                         width: 40
                         height: 57.32
-                        x: picker.left + (at.x + 1) / 2 * picker.side - 20
-                        y: picker.top + (at.y + 1) / 2 * picker.side - 57.32
+                        x: picker.wheelLeft + (at.x + 1) / 2 * picker.side - 20
+                        y: picker.wheelTop + (at.y + 1) / 2 * picker.side - 57.32
                         color: sheetChip.color
                         selected: true
                     }
                     MouseArea {
                         objectName: "effectColorWheelArea"
-                        x: picker.left
-                        y: picker.top
+                        x: picker.wheelLeft
+                        y: picker.wheelTop
                         width: picker.side
                         height: picker.side
                         preventStealing: true

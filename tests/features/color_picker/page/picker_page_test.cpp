@@ -17,6 +17,7 @@
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/color_picker_controller.h"
+#include "features/color_picker/page/effect_detail_controller.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
@@ -25,6 +26,8 @@
 #include "support/simulated_light_set.h"
 
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -52,7 +55,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        useEnglish();
+        // Pictures in other languages: QUORVEL_GRAB_LOCALE=zh_CN or ar_AE.
+        useLocale(qEnvironmentVariable("QUORVEL_GRAB_LOCALE", QStringLiteral("en_US")));
         registerQmlTypes();
         s_shell = new Shell;
         installShellContext(*s_shell->view.engine(), s_shell->navigator.get());
@@ -72,7 +76,6 @@ protected:
 
     PickerPageTest()
     {
-        useEnglish();
         BleDeviceScenes::install();
         DeviceManager::resetForTesting();
         await(DeviceManager::instance().initialize(
@@ -386,4 +389,85 @@ TEST_F(PickerPageTest, SettingsAsksForTheLightsSettingsPage)
     click(item(QStringLiteral("pickerSettingsButton")));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0][0].toMap().value(QStringLiteral("deviceId")).toString(), QStringLiteral("mock-desk"));
+}
+
+TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
+{
+    BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
+    open(light);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("effectsPanel")), 3000);
+    click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardBody")));
+    QTest::qWait(300);
+    click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardEdit")));
+    QTRY_VERIFY_WITH_TIMEOUT(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
+    QTest::qWait(400);
+    QQuickItem* detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(findItem(detail, QStringLiteral("effectResetButton")));
+    EXPECT_FALSE(findItem(detail, QStringLiteral("effectDetailRename"))->isVisible()) << "built-in: no renaming";
+    EXPECT_EQ(findItem(detail, QStringLiteral("effectBrightnessText"))->property("text").toString(), QStringLiteral("26%"));
+    grab(QStringLiteral("effect_detail_builtin"));
+
+    click(findItem(detail, QStringLiteral("effectColorRow")));
+    QQuickItem* sheet = findItem(detail, QStringLiteral("effectColorSheet"));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    QQuickItem* wheelArea = findItem(detail, QStringLiteral("effectColorWheelArea"));
+    ASSERT_TRUE(wheelArea);
+    EXPECT_GT(wheelArea->width(), 200);
+    const auto before = light->effectData()->color.toBluetoothBytes();
+    click(wheelArea, QPointF(wheelArea->width() * 0.9, wheelArea->height() / 2));
+    EXPECT_NE(light->effectData()->color.toBluetoothBytes(), before);
+    grab(QStringLiteral("effect_detail_colour_sheet"));
+    click(findItem(detail, QStringLiteral("effectColorSheetClose")));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(light->effectData()->color.toBluetoothBytes(), before);
+
+    click(findItem(detail, QStringLiteral("effectDetailClose")));
+    QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
+
+    // A new preset: its name can be changed under the literal "Rename".
+    controller()->addEffectPreset(int(EffectType::fireplace));
+    QTest::qWait(500);
+    detail = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (at->objectName() == QLatin1String("effectDetailPage") && at->isVisible())
+            detail = at;
+        for (QQuickItem* child : at->childItems())
+            visit(child);
+    };
+    visit(view.rootObject());
+    ASSERT_TRUE(detail);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(detail, QStringLiteral("effectDetailRename"))->opacity() > 0.99, 3000);
+    click(findItem(detail, QStringLiteral("effectDetailRename")));
+    QQuickItem* dialog = findItem(detail, QStringLiteral("effectRenameDialog"));
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    findItem(detail, QStringLiteral("effectRenameField"))->setProperty("text", QStringLiteral("  Hearth  "));
+    grab(QStringLiteral("effect_detail_rename"));
+    click(findItem(detail, QStringLiteral("effectRenameDone")));
+    EXPECT_EQ(findItem(detail, QStringLiteral("effectDetailTitle"))->property("text").toString(), QStringLiteral("Hearth"));
+    click(findItem(detail, QStringLiteral("effectDetailDone")));
+    QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
+    EXPECT_EQ(controller()->effectPresetsForType(EffectType::fireplace).last().title, QStringLiteral("Hearth"));
+}
+
+TEST_F(PickerPageTest, TheWheelAndALabelledTeardropDrawFromQml)
+{
+    QQmlComponent component(view.engine());
+    component.setData("import QtQuick\nimport Quorvel.ColorWheel\nItem { width: 320; height: 320\n"
+                      "  HueVectorColorWheel { objectName: 'wheel'; width: 310; height: 310; size: 310 }\n"
+                      "  TeardropShape { objectName: 'pin'; x: 140; y: 100; width: 40; height: 57.32; "
+                      "color: 'orange'; label: '1' } }",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/wheel_probe.qml")));
+    std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(probe) << component.errorString().toStdString();
+    probe->setParentItem(view.contentItem());
+    probe->setZ(1000);
+    QTest::qWait(200);
+    const QImage image = view.grabWindow();
+    // The rim's colours at 3 o'clock and the pin's fill.
+    const QColor rim = image.pixelColor(300, 155);
+    EXPECT_GT(std::max({rim.red(), rim.green(), rim.blue()}) - std::min({rim.red(), rim.green(), rim.blue()}), 60);
+    const QColor pin = image.pixelColor(160, 115);
+    EXPECT_GT(pin.red(), 180);
+    grab(QStringLiteral("wheel_and_teardrop"));
 }

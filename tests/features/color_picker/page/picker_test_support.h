@@ -20,13 +20,18 @@ inline void settle()
     deliverPostedEvents({.rounds = 10, .deferredDeletes = true});
 }
 
-// English texts, as a user with that locale sees them.
-inline void useEnglish()
+// The texts of a locale ("zh_CN"), as a user with that locale sees them.
+inline void useLocale(const QString& name)
 {
     Translator& translator = Translator::instance();
     translator.addTranslations(ExtendedAppTranslations::keys());
-    translator.setLocale({QStringLiteral("en"), {}, QStringLiteral("US")});
+    translator.setLocale(LocaleId::fromName(name));
     translator.setFallbackLocale({QStringLiteral("en"), {}, QStringLiteral("US")});
+}
+
+inline void useEnglish()
+{
+    useLocale(QStringLiteral("en_US"));
 }
 
 inline XYYColor wheelColor(QPointF point)
