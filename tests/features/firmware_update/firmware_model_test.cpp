@@ -1,5 +1,6 @@
 #include "features/firmware_update/models/firmware_update_model.h"
 #include "features/firmware_update/models/ota_model_info.h"
+#include "core/utils/json_text_writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,6 +129,39 @@ TEST(OtaModelInfo, BuildsTheListAndKeepsOnlyCompleteSwitches)
         EXPECT_EQ(OtaModelInfo::fromJson("00S2", info.toJson()), info) << c.name;
     }
     EXPECT_TRUE(OtaModelInfo{}.toJson().value("switch_config").isNull());
+}
+
+TEST(OtaModelInfo, WrittenTextReadsBackAsToJson)
+{
+    FirmwareModel awkward;
+    awkward.version = 65535;
+    awkward.fileSize = 9007199254740993; // beyond a double's exact integers
+    awkward.model = QStringLiteral("00\"S\\2");
+    awkward.type = FirmwareType::boot;
+    awkward.minFW = -1;
+    awkward.maxFW = 2147483647;
+    awkward.sha512 = QString(128, QLatin1Char('f'));
+    awkward.url = QStringLiteral("https://files.example/a b/固件.zip?x=1&y=\u00e9");
+    awkward.remarks = QString::fromUtf16(u"line 1\nline 2\t\u0001\u001f\u007f — 修复 🌈 /") + QChar(0xd800) + QChar(u'x')
+        + QChar(0xdc00) + QChar(0xd83c);
+    OtaModelInfo withSwitches;
+    withSwitches.firmwareList = {awkward, FirmwareModel{}};
+    withSwitches.switchConfig = QList<OtaSwitchConfig>{{QStringLiteral("切换到 \"Zigbee\""), QStringLiteral("00Z1")}};
+    OtaModelInfo empty;
+
+    for (const OtaModelInfo& info : {withSwitches, empty}) {
+        JsonTextWriter out;
+        info.writeJson(out);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(out.text(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << out.text().constData();
+        // Read back, it is what Qt's own writer makes of toJson (an unpaired
+        // surrogate included).
+        const QJsonObject expected =
+            QJsonDocument::fromJson(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact)).object();
+        EXPECT_EQ(document.object(), expected) << out.text().constData();
+        EXPECT_EQ(OtaModelInfo::fromJson("00S2", document.object()), OtaModelInfo::fromJson("00S2", expected));
+    }
 }
 
 TEST(OtaModelInfo, AMalformedEntryFailsTheWholeModel)

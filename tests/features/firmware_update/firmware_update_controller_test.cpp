@@ -117,6 +117,7 @@ TEST(FirmwareMatchingRule, OffersTheHighestImageThatApplies)
         {"equal version is no update", info("00S2", 10), {firmware("00S2", 10)}, std::nullopt, {}},
         {"above maxFW", info("00S2", 10), {firmware("00S2", 12, FirmwareType::matter, 0, 9)}, std::nullopt, {}},
         {"below minFW", info("00S2", 10), {firmware("00S2", 12, FirmwareType::matter, 11, 20)}, std::nullopt, {}},
+        {"open lower bound", info("00S2", 10), {firmware("00S2", 12, FirmwareType::matter, -1, 2147483647)}, 12, {}},
         {"one-version range, both bounds inclusive", info("00S2", 10),
          {firmware("00S2", 12, FirmwareType::matter, 10, 10)}, 12, {}},
         {"other type", info("00S2", 10, FirmwareType::zigbee), {firmware("00S2", 12, FirmwareType::matter)},
@@ -142,6 +143,8 @@ TEST(FirmwareMatchingRule, OffersTheHighestImageThatApplies)
     }
     EXPECT_TRUE(logs.contains("[FirmwareUpdateController]   firmware: model=00S2 type=matter version=12 minFW=0 "
                               "maxFW=9 → modelMatch=true typeMatch=true versionMatch=true rangeMatch=false"));
+    EXPECT_TRUE(logs.contains("[FirmwareUpdateController]   firmware: model=00S2 type=matter version=12 minFW=-1 "
+                              "maxFW=2147483647 → modelMatch=true typeMatch=true versionMatch=true rangeMatch=true"));
     EXPECT_TRUE(logs.contains("[FirmwareUpdateController] _checkForFirmwareUpdate: device=00S2 type=matter "
                               "version=10 firmwareList.length=3"));
     EXPECT_TRUE(logs.contains("[FirmwareUpdateController] _checkForFirmwareUpdate: no compatible firmware found"));

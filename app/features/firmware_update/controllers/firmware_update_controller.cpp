@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace quorvel {
 namespace {
@@ -22,10 +23,43 @@ void log(const QString& line)
     AppLog::print(QStringLiteral("[FirmwareUpdateController] ") + line);
 }
 
-QString flag(bool value)
+QStringView flag(bool value)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    return value ? QStringView(u"true") : QStringView(u"false");
 }
+
+// The part of an entry's line after its model: bounded in length (a type name,
+// three numbers, four flags), so it is put together on the stack and appended
+// once. The rule logs a line per entry and runs for every version reply.
+class EntryLineTail {
+public:
+    void add(QStringView part)
+    {
+        std::copy(part.utf16(), part.utf16() + part.size(), m_text + m_size);
+        m_size += part.size();
+    }
+
+    void add(QStringView label, qint64 value)
+    {
+        add(label);
+        char16_t digits[24];
+        qsizetype start = std::size(digits);
+        quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+        do {
+            digits[--start] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            digits[--start] = u'-';
+        add(QStringView(digits + start, std::size(digits) - start));
+    }
+
+    QStringView text() const { return QStringView(m_text, m_size); }
+
+private:
+    char16_t m_text[256];
+    qsizetype m_size = 0;
+};
 
 QString setText(const QSet<QString>& models)
 {
@@ -171,19 +205,29 @@ std::optional<FirmwareUpdateModel> FirmwareUpdateController::_checkForFirmwareUp
             .arg(info.softwareVersion)
             .arg(list.size()));
     const FirmwareModel* chosen = nullptr;
+    QString line;
+    line.reserve(200);
     for (const FirmwareModel& firmware : list) {
         const bool modelMatch = firmware.model == info.modelNumber;
         const bool typeMatch = firmware.type == info.firmwareType;
         const bool versionMatch = firmware.version > info.softwareVersion;
         const bool rangeMatch = firmware.minFW <= info.softwareVersion && info.softwareVersion <= firmware.maxFW;
-        QString line;
-        line.reserve(160);
-        line += QStringLiteral("[FirmwareUpdateController]   firmware: model=") + firmware.model
-            + QStringLiteral(" type=") + FirmwareTypes::name(firmware.type) + QStringLiteral(" version=")
-            + QString::number(firmware.version) + QStringLiteral(" minFW=") + QString::number(firmware.minFW)
-            + QStringLiteral(" maxFW=") + QString::number(firmware.maxFW) + QStringLiteral(" → modelMatch=")
-            + flag(modelMatch) + QStringLiteral(" typeMatch=") + flag(typeMatch) + QStringLiteral(" versionMatch=")
-            + flag(versionMatch) + QStringLiteral(" rangeMatch=") + flag(rangeMatch);
+        EntryLineTail tail;
+        tail.add(u" type=");
+        tail.add(FirmwareTypes::name(firmware.type));
+        tail.add(u" version=", firmware.version);
+        tail.add(u" minFW=", firmware.minFW);
+        tail.add(u" maxFW=", firmware.maxFW);
+        tail.add(u" → modelMatch=");
+        tail.add(flag(modelMatch));
+        tail.add(u" typeMatch=");
+        tail.add(flag(typeMatch));
+        tail.add(u" versionMatch=");
+        tail.add(flag(versionMatch));
+        tail.add(u" rangeMatch=");
+        tail.add(flag(rangeMatch));
+        line.resize(0);
+        line.append(u"[FirmwareUpdateController]   firmware: model=").append(firmware.model).append(tail.text());
         AppLog::print(line);
         // The highest version wins; a later entry of the same version replaces
         // an earlier one, as a stable sort taking the last would.

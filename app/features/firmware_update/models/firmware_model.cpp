@@ -1,5 +1,7 @@
 #include "features/firmware_update/models/firmware_model.h"
 
+#include "core/utils/json_text_writer.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -99,6 +101,21 @@ QJsonObject FirmwareModel::toJson() const
         {QStringLiteral("url"), url},
         {QStringLiteral("remarks"), remarks},
     };
+}
+
+void FirmwareModel::writeJson(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key(u"version").value(version);
+    out.key(u"file_size").value(fileSize);
+    out.key(u"manufactory").value(manufactory);
+    out.key(u"model").value(model);
+    out.key(u"type").value(int(type));
+    out.key(u"applicable_version").beginArray().value(minFW).value(maxFW).endArray();
+    out.key(u"sha512").value(sha512);
+    out.key(u"url").value(url);
+    out.key(u"remarks").value(remarks);
+    out.endObject();
 }
 
 QString FirmwareModel::readableFileSize() const

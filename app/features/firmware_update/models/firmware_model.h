@@ -9,6 +9,8 @@
 
 namespace quorvel {
 
+class JsonTextWriter;
+
 // A firmware description from the update service that cannot be read.
 class FirmwareFormatError : public std::invalid_argument {
 public:
@@ -33,6 +35,8 @@ struct FirmwareModel {
     // unreadable "applicable_version" throws FirmwareFormatError.
     static FirmwareModel fromJsonWithDefaults(const QJsonObject& json, const QString& fallbackModel = {});
     QJsonObject toJson() const;
+    // The same object as toJson, written as text.
+    void writeJson(JsonTextWriter& out) const;
 
     // "512 B", "1.50 KB", "2.00 MB"
     QString readableFileSize() const;

@@ -1,5 +1,7 @@
 #include "features/firmware_update/models/ota_model_info.h"
 
+#include "core/utils/json_text_writer.h"
+
 #include <QJsonArray>
 
 namespace quorvel {
@@ -27,6 +29,11 @@ OtaSwitchConfig OtaSwitchConfig::fromJson(const QJsonObject& json)
 QJsonObject OtaSwitchConfig::toJson() const
 {
     return QJsonObject{{QStringLiteral("button_text"), buttonText}, {QStringLiteral("target_model"), targetModel}};
+}
+
+void OtaSwitchConfig::writeJson(JsonTextWriter& out) const
+{
+    out.beginObject().key(u"button_text").value(buttonText).key(u"target_model").value(targetModel).endObject();
 }
 
 OtaModelInfo OtaModelInfo::fromJson(const QString& model, const QJsonObject& json)
@@ -71,6 +78,25 @@ QJsonObject OtaModelInfo::toJson() const
         switches = configs;
     }
     return QJsonObject{{QStringLiteral("firmware_list"), firmwares}, {QStringLiteral("switch_config"), switches}};
+}
+
+void OtaModelInfo::writeJson(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key(u"firmware_list").beginArray();
+    for (const FirmwareModel& firmware : firmwareList)
+        firmware.writeJson(out);
+    out.endArray();
+    out.key(u"switch_config");
+    if (switchConfig) {
+        out.beginArray();
+        for (const OtaSwitchConfig& config : *switchConfig)
+            config.writeJson(out);
+        out.endArray();
+    } else {
+        out.nullValue();
+    }
+    out.endObject();
 }
 
 } // namespace quorvel

@@ -18,6 +18,7 @@ struct OtaSwitchConfig {
     // Absent or null keys give "".
     static OtaSwitchConfig fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
 
     friend bool operator==(const OtaSwitchConfig&, const OtaSwitchConfig&) = default;
 };
@@ -33,6 +34,9 @@ struct OtaModelInfo {
     // and is absent when none is left.
     static OtaModelInfo fromJson(const QString& model, const QJsonObject& json);
     QJsonObject toJson() const;
+    // The same object as toJson, written as text: the list cache holds every
+    // model, written after each answer.
+    void writeJson(JsonTextWriter& out) const;
 
     friend bool operator==(const OtaModelInfo&, const OtaModelInfo&) = default;
 };

@@ -6,6 +6,7 @@
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "core/utils/json_text_writer.h"
 #include "features/firmware_update/services/firmware_http_client.h"
 #include "features/firmware_update/services/replace_file.h"
 
@@ -164,11 +165,15 @@ FirmwareRepository::getOtaListsForModels(QStringList models, bool forceRefresh)
 
 void FirmwareRepository::_cacheAllOtaInfo()
 {
-    QJsonObject all;
-    for (auto it = m_otaInfoByModel.cbegin(); it != m_otaInfoByModel.cend(); ++it)
-        all.insert(it.key(), it.value().toJson());
+    JsonTextWriter all;
+    all.beginObject();
+    for (auto it = m_otaInfoByModel.cbegin(); it != m_otaInfoByModel.cend(); ++it) {
+        all.key(it.key());
+        it.value().writeJson(all);
+    }
+    all.endObject();
     const QString path = cacheFilePath();
-    replaceFile(path, path + QStringLiteral(".tmp"), QJsonDocument(all).toJson(QJsonDocument::Compact));
+    replaceFile(path, path + QStringLiteral(".tmp"), all.text());
     log(QStringLiteral("_cacheAllOtaInfo: saved %1 models").arg(m_otaInfoByModel.size()));
 }
 
