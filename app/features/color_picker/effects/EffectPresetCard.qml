@@ -29,7 +29,9 @@ Item {
         // Shadows of the selected card, drawn as soft dark layers.
         Rectangle {
             visible: card.isSelected
-            x: -4; y: 8
+            anchors.left: body.left
+            anchors.leftMargin: -4
+            y: 8
             width: body.width + 8
             height: body.height + 8
             radius: 26
@@ -39,6 +41,8 @@ Item {
         Rectangle {
             id: body
             objectName: "effectCardBody"
+            // Anchored, so that right-to-left layouts put it on the right of its edit button.
+            anchors.left: parent.left
             width: 104
             height: 116
             radius: 22
