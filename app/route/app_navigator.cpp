@@ -86,6 +86,10 @@ bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments)
 
 bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments)
 {
+    if (page.accepts && !page.accepts(arguments)) {
+        AppLog::print(QStringLiteral("[AppNavigator] Route refused its arguments: ") + page.name);
+        return false;
+    }
     Entry entry;
     entry.route = {m_nextId++, page.name, arguments};
     entry.page = page.page;

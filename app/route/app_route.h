@@ -23,6 +23,8 @@ struct RoutePage {
     QUrl page;
     std::function<void(RouteBindingScope&)> binding;
     RouteTransition transition = RouteTransition::standard;
+    // When set, a push whose arguments it refuses is not made.
+    std::function<bool(const QVariantMap&)> accepts;
 };
 
 // A route on the navigator's stack.

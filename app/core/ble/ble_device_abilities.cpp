@@ -223,8 +223,9 @@ QCoro::Task<> switchFirmwareDirectly(BleDevice& device)
 
 QCoro::Task<> resetDevice(BleDevice& device)
 {
+    // Callers forget the light after a reset: one that was never sent must say so.
     if (device.accessPhase() != BleAccessPhase::authorized)
-        co_return;
+        throw BluetoothException(QStringLiteral("The light is not authorised; the reset was not sent"), device.id());
     if (device.isMock()) {
         log(QStringLiteral("[BleDevice] Mock设备重置: ") + AppLog::clip(device.name()));
         co_return;

@@ -48,7 +48,8 @@ QCoro::Task<> sendPhoneMicrophoneRhythmSegments(BleDevice& device, std::vector<R
 QCoro::Task<> setDeviceMicrophoneDisabled(BleDevice& device);
 QCoro::Task<> setFirmwareType(BleDevice& device, FirmwareType type);
 QCoro::Task<> switchFirmwareDirectly(BleDevice& device);
-// Factory reset; lights that are not authorised are left alone.
+// Factory reset; a light that is not authorised is left alone and the call
+// fails with BluetoothException.
 QCoro::Task<> resetDevice(BleDevice& device);
 
 // The light's own play flag and speed (1..12), used while no scene is bound.

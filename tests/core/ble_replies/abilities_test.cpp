@@ -1,6 +1,7 @@
 #include "replies_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/ble/ble_exceptions.h"
 #include "core/ble/fake_ble_adapter.h"
 #include "core/ble_protocol/protocol_settings.h"
 
@@ -198,7 +199,8 @@ TEST_F(Abilities, FactoryResetOnlyForAnAuthorisedLight)
     qputenv("QUORVEL_RESET_GUARD", "0a0b0c0d");
     ProtocolSettings::reload();
     device._updateState(BleDeviceState::connected);
-    test::start(BleDeviceAbilities::resetDevice(device));
+    auto refused = test::start(BleDeviceAbilities::resetDevice(device));
+    EXPECT_TRUE(refused->failedWith<BluetoothException>()) << "a reset that was not sent says so";
     EXPECT_TRUE(adapter.writes.empty());
 
     device._updateState(BleDeviceState::authored);
