@@ -15,6 +15,7 @@
 #include "features/program/program_qml.h"
 #include "features/scan/scan_qml.h"
 #include "features/scene_pod/scene_pod_qml.h"
+#include "features/settings/device_settings_qml.h"
 #include "features/web_view/web_view_controller.h"
 #include "l10n/l10n_qml.h"
 #include "main/launch_stages.h"
@@ -46,6 +47,7 @@ void registerQmlTypes()
     registerPairedDeviceQmlTypes();
     registerProgramQmlTypes();
     registerFirmwareUpdateQmlTypes();
+    registerDeviceSettingsQmlTypes();
     registerFeedbackQmlTypes();
     registerAppSettingsQmlTypes();
     registerCreateSceneQmlTypes();

@@ -10,11 +10,20 @@
 #include "features/settings/device_power_stats_controller.h"
 #include "features/settings/device_settings_binding.h"
 #include "features/settings/device_settings_controller.h"
+#include "features/settings/device_settings_qml.h"
 #include "features/settings/settings_routes.h"
+#include "l10n/app_translations.h"
+#include "l10n/l10n_qml.h"
 #include "l10n/translator.h"
 #include "route/app_navigator.h"
+#include "shared/widgets/widgets_qml.h"
+#include "support/quick_test_support.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -354,4 +363,51 @@ TEST_F(DeviceSettingsTest, EnergyReadsStopAtASilentDayPollWhileIdleAndKeepValues
     EXPECT_DOUBLE_EQ(device->powerStats()->totalEnergyKwh(), total);
     light->setReachable(true);
     stats.onClose();
+}
+
+TEST_F(DeviceSettingsTest, ThePowerOnPageChecksTheLightsOptionAndOffersDoneOnlyForAnother)
+{
+    L10nQml::registerQmlTypes();
+    registerWidgetQmlTypes();
+    registerDeviceSettingsQmlTypes();
+    Translator& translator = Translator::instance();
+    translator.addTranslations(ExtendedAppTranslations::keys());
+    translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
+    translator.setLocale(LocaleId::fromName(u"en_US"));
+    std::shared_ptr<DeviceSettingsController> sheet = openSheet(device->id());
+    device->setPowerOnSettings(PowerOnSettings{PowerOnOption::powerRecovery, 40, 3000});
+    ASSERT_TRUE(navigator->pushNamed(QString::fromLatin1(SettingsRoutes::kDevicePowSetting),
+                                     {{QStringLiteral("deviceId"), device->id()}}));
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
+    QQuickView view(&engine, nullptr);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(420, 780);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUORVEL_SETTINGS_VIEWS "/DevicePowSettingPage.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();
+    const auto shown = [&](const QString& name) {
+        QQuickItem* item = findItem(view.rootObject(), name);
+        return item && item->isVisible();
+    };
+    EXPECT_TRUE(shown(QStringLiteral("powCheck:2")));
+    EXPECT_FALSE(shown(QStringLiteral("powCheck:0")));
+    EXPECT_FALSE(shown(QStringLiteral("powDone")));
+    QQuickItem* first = findItem(view.rootObject(), QStringLiteral("powOption:0"));
+    ASSERT_TRUE(first);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, first->mapToScene(QPointF(200, 36)).toPoint());
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("powCheck:0")));
+    EXPECT_FALSE(shown(QStringLiteral("powCheck:2")));
+    EXPECT_TRUE(shown(QStringLiteral("powDone")));
+    const QString grabs = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+    for (const char* locale : {"en_US", "zh_CN", "ar_AE"}) {
+        translator.setLocale(LocaleId::fromName(QString::fromLatin1(locale)));
+        settle();
+        if (!grabs.isEmpty())
+            view.grabWindow().save(grabs + QStringLiteral("/power_on_page_") + QLatin1String(locale) + QStringLiteral(".png"));
+    }
+    translator.setLocale(LocaleId::fromName(u"en_US"));
 }
