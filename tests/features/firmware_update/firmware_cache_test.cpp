@@ -95,6 +95,7 @@ TEST_F(FirmwareCacheTest, AnUnusableFileFallsBackToTheOlderLayout)
         {"list is an object", R"({"version": 3, "firmwares": {"00S2": {"version": 1}}})",
          "[FirmwareCache] Failed to load cache: "},
         {"truncated", good.left(good.size() - 9), "[FirmwareCache] Failed to load cache: "},
+        {"empty, as a power loss may leave it", QByteArray(""), "[FirmwareCache] Failed to load cache: "},
         {"top level an array", "[]", "[FirmwareCache] Failed to load cache: "},
         {"bad date", R"({"version": 3, "last_updated": "yesterday", "firmwares": {}})",
          "[FirmwareCache] Failed to load cache: "},

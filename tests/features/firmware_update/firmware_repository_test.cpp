@@ -189,6 +189,7 @@ TEST_F(FirmwareRepositoryTest, LoadsTheListCacheAtStartAndIgnoresWhatItCannotRea
         {"good", whole, {"00S2", "00S3"}, "[FirmwareRepository] loadCachedFirmwareList: loaded 2 models"},
         {"top level an array", "[1, 2]", {}, "[FirmwareRepository] loadCachedFirmwareList: invalid cache format"},
         {"truncated", whole.left(whole.size() / 2), {}, "[FirmwareRepository] Failed to load OTA v3 cache: "},
+        {"empty, as a power loss may leave it", QByteArray(""), {}, "[FirmwareRepository] Failed to load OTA v3 cache: "},
         {"missing", {}, {}, "[FirmwareRepository] loadCachedFirmwareList: cache file not found"},
     };
     for (const Case& c : cases) {

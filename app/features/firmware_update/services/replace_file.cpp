@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <unistd.h>
-
 namespace quorvel {
 
 void replaceFile(const QString& path, const QString& temporaryPath, const QByteArray& bytes)
@@ -22,8 +20,6 @@ void replaceFile(const QString& path, const QString& temporaryPath, const QByteA
         fail(QStringLiteral("cannot open ") + temporaryPath);
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail(QStringLiteral("cannot write ") + temporaryPath);
-    if (::fsync(file.handle()) != 0)
-        fail(QStringLiteral("cannot sync ") + temporaryPath);
     file.close();
     // rename(2) replaces the target in one step; QFile::rename refuses an existing target.
     if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
