@@ -348,6 +348,9 @@ Item {
     dialog->setProperty("colors", QVariantList{QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)});
     deliverPostedEvents({.rounds = 3});
     QQuickItem* dots = scene.item("paletteDots", dialog);
+    // The row places its dots, and so its centred width, when a frame is
+    // polished; whether one came while events were delivered depends on timing.
+    (void)scene.grab();
     const QPoint overlap = dots->mapToScene(QPointF(36, dots->height() / 2)).toPoint();
     EXPECT_EQ(scene.grab().pixelColor(overlap), QColor(Qt::red));
 }
