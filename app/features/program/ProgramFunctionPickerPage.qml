@@ -17,7 +17,10 @@ Item {
         routeArguments: page.routeArguments
     }
 
-    UnifiedBackground { anchors.fill: parent }
+    UnifiedBackground {
+        id: pageBackground
+        anchors.fill: parent
+    }
 
     ProgramTitleBar {
         id: titleBar
@@ -70,8 +73,14 @@ Item {
                             }
                         }
                     }
-                    // The corners: the picture is cut square, so a frame in the
-                    // page's colour rounds it.
+                    // The software renderer clips the picture square, so the
+                    // corners are covered in the page's colour; the frame on top.
+                    CornerMask {
+                        objectName: "programFunctionCardCorners"
+                        anchors.fill: parent
+                        radius: 22
+                        color: pageBackground.color
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 22

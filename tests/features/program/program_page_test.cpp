@@ -206,6 +206,12 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     EXPECT_TRUE(onTop("programFunctionCard:goToSleep"));
     EXPECT_FALSE(onTop("programFunctionCard:timer"));
     grab("function_picker");
+    {
+        // The cards' pictures are rounded: a card's own corner shows the page.
+        QQuickItem* card = onTop("programFunctionCard:wakeUp");
+        const QPoint corner = card->mapToScene(QPointF(2, card->height() - 2)).toPoint();
+        EXPECT_EQ(view.grabWindow().pixelColor(corner), QColor(0x25, 0x26, 0x28));
+    }
     click(onTop("programFunctionCard:goToSleep"));
     ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kDevicePicker));
     EXPECT_EQ(text(findItem(onTop(QStringLiteral("programDeviceRow:") + full->id()), "programDeviceStatus")),
