@@ -161,6 +161,22 @@ TEST_F(FirmwareRepositoryTest, AFailedBatchGivesNothingAndKeepsTableAndCache)
     EXPECT_FALSE(*unknown->value);
 }
 
+TEST_F(FirmwareRepositoryTest, ARequestInFlightEndsWhenTheRepositoryGoes)
+{
+    // Destroying the repository mid-request must end the waiting chain (its
+    // frames would otherwise wait for an answer that can never come).
+    server.setHandler([](const HttpTestRequest&) { return HttpTestResponse::stalled(); });
+    auto outcome = runTask(repository().getOtaListsForModels({"00S2"}, true));
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+    EXPECT_FALSE(outcome->done);
+
+    FirmwareRepository::resetForTesting();
+    settle();
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error);
+    EXPECT_FALSE(outcome->value && *outcome->value);
+}
+
 TEST_F(FirmwareRepositoryTest, WithoutAConfiguredServiceNothingIsAsked)
 {
     qunsetenv("QUORVEL_SERVICE_URL");

@@ -11,12 +11,24 @@
 #include <QCoroNetworkReply>
 
 #include <memory>
+#include <utility>
 
 namespace quorvel {
 
 FirmwareHttpClient::FirmwareHttpClient(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_network(network ? network : new QNetworkAccessManager(this))
 {
+}
+
+FirmwareHttpClient::~FirmwareHttpClient()
+{
+    // abort() finishes a reply at once, which resumes its request; the list
+    // is taken first because that request removes its own entry.
+    const QList<QPointer<QNetworkReply>> inFlight = std::exchange(m_inFlight, {});
+    for (const QPointer<QNetworkReply>& reply : inFlight) {
+        if (reply)
+            reply->abort();
+    }
 }
 
 QByteArray FirmwareHttpClient::acceptLanguage()
@@ -60,7 +72,9 @@ QCoro::Task<FirmwareHttpResponse> FirmwareHttpClient::get(QUrl url, QUrlQuery qu
     QObject::connect(reply, &QNetworkReply::downloadProgress, watchdog, progressed);
     watchdog->start(kConnectTimeout);
 
+    m_inFlight.append(reply);
     co_await reply.data();
+    m_inFlight.removeOne(reply);
     // Nothing may reach this frame's locals any more; the timer may be the
     // very sender whose time-out resumed this frame, so it goes later.
     watchdog->stop();

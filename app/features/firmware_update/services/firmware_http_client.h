@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace quorvel {
 
@@ -43,6 +46,9 @@ public:
 
     // Uses `network` when given (tests), else a manager of its own.
     explicit FirmwareHttpClient(QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
+    // Aborts what is still in flight, so that every waiting request ends
+    // with an error instead of waiting forever on a reply deleted unanswered.
+    ~FirmwareHttpClient() override;
 
     // Statuses of 400 and above, and every transport failure, throw
     // FirmwareHttpError; any other answer is returned with its status.
@@ -53,6 +59,7 @@ public:
 
 private:
     QNetworkAccessManager* m_network;
+    QList<QPointer<QNetworkReply>> m_inFlight;
 };
 
 } // namespace quorvel
