@@ -7,6 +7,7 @@
 #include "core/platform/mobile_orientation_policy.h"
 #include "core/platform/platform_lifecycle_plugin.h"
 #include "core/platform/widget_service.h"
+#include "core/registries/area_manager.h"
 #include "core/registries/scene_manager.h"
 #include "core/services/app_launch_tracker.h"
 #include "core/services/flags_utils.h"
@@ -206,6 +207,7 @@ QCoro::Task<> AppMain::initRepositoriesAndManagers()
     group.push_back(initDeviceManager());
     group.push_back(initSceneManager());
     co_await awaitTogether(std::move(group));
+    AreaManager::instance().onInit();
     // Built on the first lookup: in practice when the first light answers its version.
     FirmwareUpdateController::registerLazily();
     AppLaunchTracker::mark(QStringLiteral("device_and_scene_initialized"));

@@ -14,6 +14,7 @@
 #include "features/paired_device/paired_device_qml.h"
 #include "features/program/program_qml.h"
 #include "features/scan/scan_qml.h"
+#include "features/scene/scene_qml.h"
 #include "features/scene_pod/scene_pod_qml.h"
 #include "features/settings/device_settings_qml.h"
 #include "features/web_view/web_view_controller.h"
@@ -52,6 +53,7 @@ void registerQmlTypes()
     registerAppSettingsQmlTypes();
     registerCreateSceneQmlTypes();
     registerScenePodQmlTypes();
+    registerSceneQmlTypes();
     registerColorPickerQmlTypes();
 }
 

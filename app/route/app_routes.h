@@ -17,6 +17,7 @@ public:
     static constexpr const char* kScenePod = "/scene-pod";
     static constexpr const char* kFinishCreateScene = "/finish-create-scene";
     static constexpr const char* kColorPicker = "/color-picker";
+    static constexpr const char* kAreaDetail = "/area-detail";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorvel {
 
 AreaManager& AreaManager::instance()
@@ -83,28 +85,68 @@ void AreaManager::updateAreaRhythmMode(const QString& areaId, const QString& mod
     emit areasChanged();
 }
 
-void AreaManager::updateAreaDevices(const QString& areaId, const QStringList& deviceIds)
+void AreaManager::writeAreaDevices(AreaDao& dao, const QString& areaId, const QStringList& deviceIds)
 {
-    AppDatabase& db = database();
-    auto dao = std::make_shared<DriftAreaDao>(db);
-    DriftAreaRepository repository(dao);
-    {
-        auto session = db.session();
-        SqliteTransaction transaction(session.connection());
-        const QSet<QString> keep(deviceIds.begin(), deviceIds.end());
-        QStringList leaving;
-        for (const DeviceRecord& device : dao->fetchDevicesInArea(areaId)) {
-            if (!keep.contains(device.id))
-                leaving.append(device.id);
-        }
-        if (!leaving.isEmpty())
-            repository.assignDevicesToArea(std::nullopt, leaving);
-        repository.assignDevicesToArea(areaId, deviceIds);
-        transaction.commit();
+    const QSet<QString> keep(deviceIds.begin(), deviceIds.end());
+    QStringList leaving;
+    for (const DeviceRecord& device : dao.fetchDevicesInArea(areaId)) {
+        if (!keep.contains(device.id))
+            leaving.append(device.id);
     }
+    if (!leaving.isEmpty())
+        dao.assignDevicesToArea(std::nullopt, leaving);
+    dao.assignDevicesToArea(areaId, deviceIds);
+}
+
+void AreaManager::showAreaDevices(const QString& areaId, const QStringList& deviceIds)
+{
     m_areaDevices.insert(areaId, deviceIds);
     emit areaDevicesChanged();
     loadAreas();
+}
+
+void AreaManager::updateAreaDevices(const QString& areaId, const QStringList& deviceIds)
+{
+    AppDatabase& db = database();
+    DriftAreaDao dao(db);
+    {
+        auto session = db.session();
+        SqliteTransaction transaction(session.connection());
+        writeAreaDevices(dao, areaId, deviceIds);
+        transaction.commit();
+    }
+    showAreaDevices(areaId, deviceIds);
+}
+
+void AreaManager::saveArea(const QString& areaId, const QString& name, const QString& iconKey,
+                           const QStringList& deviceIds)
+{
+    AppDatabase& db = database();
+    DriftAreaDao dao(db);
+    const QDateTime now = Clock::instance().now();
+    {
+        auto session = db.session();
+        SqliteTransaction transaction(session.connection());
+        // The stored row, not the list in memory: it may not be loaded yet.
+        const std::vector<AreaRecord> stored = dao.fetchAllAreas();
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const AreaRecord& r) { return r.id == areaId; });
+        AreaModel area;
+        if (it != stored.end()) {
+            area = AreaModel::fromRecord(*it);
+        } else {
+            area.id = areaId;
+            area.createdAt = now;
+            for (const AreaRecord& record : stored)
+                area.sortOrder = std::max(area.sortOrder, int(record.sortOrder) + 1);
+        }
+        area.name = name;
+        area.iconKey = iconKey;
+        area.updatedAt = now;
+        dao.upsertArea(area.toRecord(now.toMSecsSinceEpoch()));
+        writeAreaDevices(dao, areaId, deviceIds);
+        transaction.commit();
+    }
+    showAreaDevices(areaId, deviceIds);
 }
 
 } // namespace quorvel

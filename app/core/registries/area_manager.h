@@ -11,6 +11,7 @@
 namespace quorvel {
 
 class AppDatabase;
+class AreaDao;
 class BleDevice;
 
 // The rooms and the ids of their lights, as stored. UI thread only.
@@ -46,6 +47,10 @@ public:
     // StateError before the database is set up; database errors propagate
     // with nothing changed.
     void updateAreaDevices(const QString& areaId, const QStringList& deviceIds);
+    // The room sheet's save: name, icon and lights in one transaction, the
+    // row created when the room has none yet (new rooms go last). Throws as
+    // updateAreaDevices does, with nothing changed.
+    void saveArea(const QString& areaId, const QString& name, const QString& iconKey, const QStringList& deviceIds);
 
 Q_SIGNALS:
     void areasChanged();
@@ -53,6 +58,9 @@ Q_SIGNALS:
 
 private:
     AppDatabase& database() const;
+    // Inside the caller's transaction.
+    static void writeAreaDevices(AreaDao& dao, const QString& areaId, const QStringList& deviceIds);
+    void showAreaDevices(const QString& areaId, const QStringList& deviceIds);
 
     AppDatabase* m_database;
     QList<AreaModel> m_areas;

@@ -129,3 +129,51 @@ TEST(AreaManagerWithoutDatabase, LoadingLogsAndAssigningThrows)
     EXPECT_TRUE(logs.contains("Error loading areas from DB: AppDatabaseBootstrap is not initialized. Call initialize() first."));
     EXPECT_THROW(manager.updateAreaDevices("a", {"b"}), StateError);
 }
+
+TEST_F(AreaManagerTest, SavingARoomWritesNameIconAndLightsTogether)
+{
+    // A room without a row yet: it is created, last in order.
+    manager.saveArea("area_living_room", "Den", "tv", {"L1", "L3"});
+    ASSERT_EQ(manager.areas().size(), 3);
+    const AreaModel created = manager.areas().at(2);
+    EXPECT_EQ(created.id, "area_living_room");
+    EXPECT_EQ(created.name, "Den");
+    EXPECT_EQ(created.iconKey, "tv");
+    EXPECT_EQ(created.sortOrder, 3);
+    EXPECT_EQ(created.createdAt, clock.now());
+    EXPECT_EQ(storedIds("area_living_room"), (QStringList{"L1", "L3"}));
+    EXPECT_EQ(storedIds("living"), QStringList{"L2"}) << "L1 moved over";
+
+    // An existing room keeps what the sheet does not edit.
+    manager.updateAreaRhythmMode("bed", "device");
+    clock.advance(std::chrono::minutes(1));
+    manager.saveArea("bed", "Guest room", "bear", {});
+    const AreaModel bed = manager.areas().at(1);
+    EXPECT_EQ(bed.name, "Guest room");
+    EXPECT_EQ(bed.iconKey, "bear");
+    EXPECT_EQ(bed.activeRhythmMode, "device");
+    EXPECT_EQ(bed.createdAt.toMSecsSinceEpoch(), 2000);
+    EXPECT_EQ(bed.updatedAt, clock.now());
+
+    database.reopen();
+    AreaManager fresh(&database.db());
+    fresh.onInit();
+    ASSERT_EQ(fresh.areas().size(), 3);
+    EXPECT_EQ(fresh.areas().at(2).name, "Den");
+    EXPECT_EQ(fresh.areas().at(2).iconKey, "tv");
+    EXPECT_EQ(fresh.getDeviceIdsForArea("area_living_room"), (QStringList{"L1", "L3"}));
+}
+
+TEST_F(AreaManagerTest, AFailedRoomSaveChangesNothing)
+{
+    const auto before = manager.areas();
+    database.exec("CREATE TRIGGER refuse BEFORE UPDATE OF area_id ON devices WHEN NEW.id = 'L3' "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    EXPECT_THROW(manager.saveArea("new_room", "Attic", "stair", {"L1", "L3"}), DatabaseError);
+    EXPECT_THROW(manager.saveArea("living", "Lounge", "bed", {"L3"}), DatabaseError);
+    EXPECT_EQ(manager.areas(), before);
+    EXPECT_EQ(DriftAreaDao(database.db()).fetchAllAreas().size(), 2u) << "no row for the new room";
+    EXPECT_EQ(DriftAreaDao(database.db()).fetchAllAreas().at(0).name, "Living room");
+    EXPECT_EQ(storedIds("living"), (QStringList{"L1", "L2"}));
+    EXPECT_EQ(manager.getDeviceIdsForArea("living"), (QStringList{"L1", "L2"}));
+}

@@ -1,0 +1,179 @@
+#include "features/scene/area_detail_controller.h"
+
+#include "core/ble/ble_device.h"
+#include "core/ble/ble_exceptions.h"
+#include "core/registries/area_manager.h"
+#include "core/utils/app_log.h"
+#include "features/scene/area_pages.h"
+#include "l10n/translator.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+AreaDetailController::AreaDetailController(QObject* parent) : QObject(parent)
+{
+    AreaManager& manager = AreaPages::manager();
+    connect(&manager, &AreaManager::areaDevicesChanged, this, &AreaDetailController::refresh);
+}
+
+void AreaDetailController::setAreaId(const QString& id)
+{
+    if (id == m_areaId)
+        return;
+    m_areaId = id;
+    Q_EMIT inputChanged();
+}
+
+void AreaDetailController::setAreaName(const QString& name)
+{
+    if (name == m_areaName)
+        return;
+    m_areaName = name;
+    Q_EMIT inputChanged();
+}
+
+void AreaDetailController::setRouteArguments(const QVariantMap& arguments)
+{
+    if (arguments == m_routeArguments)
+        return;
+    m_routeArguments = arguments;
+    Q_EMIT inputChanged();
+}
+
+void AreaDetailController::resolve()
+{
+    if (m_resolved)
+        return;
+    m_resolved = true;
+    const auto argument = [this](const char* key) {
+        const QVariant value = m_routeArguments.value(QString::fromLatin1(key));
+        return value.metaType() == QMetaType::fromType<QString>() ? value.toString() : QString();
+    };
+    m_effectiveAreaId = !m_areaId.isEmpty() ? m_areaId : argument("areaId");
+    if (m_effectiveAreaId.isEmpty())
+        m_effectiveAreaId = QString::fromLatin1(kDefaultAreaId);
+    m_effectiveAreaName = !m_areaName.isEmpty() ? m_areaName : argument("areaName");
+    if (m_effectiveAreaName.isEmpty())
+        m_effectiveAreaName = quorvel::tr(QStringLiteral("spatial_living_entertainment_area"));
+
+    for (const AreaModel& area : AreaPages::manager().areas()) {
+        if (area.id == m_effectiveAreaId) {
+            m_rhythmMode = area.activeRhythmMode;
+            m_brightness = area.brightness;
+            Q_EMIT rhythmModeChanged();
+            Q_EMIT brightnessChanged();
+            break;
+        }
+    }
+    Q_EMIT resolved();
+    refresh();
+}
+
+void AreaDetailController::setAreaOn(bool on)
+{
+    if (on == m_areaOn)
+        return;
+    m_areaOn = on;
+    Q_EMIT areaOnChanged();
+}
+
+void AreaDetailController::setBrightness(double brightness)
+{
+    brightness = std::clamp(brightness, 0.0, 1.0);
+    if (brightness == m_brightness)
+        return;
+    m_brightness = brightness;
+    Q_EMIT brightnessChanged();
+}
+
+QStringList AreaDetailController::presetSceneNames() const
+{
+    return {QStringLiteral("影音观影"), QStringLiteral("夜间柔光"), QStringLiteral("电竞派对"), QStringLiteral("明亮阅读")};
+}
+
+void AreaDetailController::setSelectedPreset(int index)
+{
+    if (index == m_selectedPreset)
+        return;
+    m_selectedPreset = index;
+    Q_EMIT selectedPresetChanged();
+}
+
+QList<BleDevice*> AreaDetailController::devices() const
+{
+    QList<BleDevice*> result;
+    for (const QPointer<BleDevice>& device : m_devices) {
+        if (device)
+            result.append(device);
+    }
+    return result;
+}
+
+QVariantList AreaDetailController::deviceObjects() const
+{
+    QVariantList result;
+    for (BleDevice* device : devices())
+        result.append(QVariant::fromValue<QObject*>(device));
+    return result;
+}
+
+bool AreaDetailController::showLimitBanner() const
+{
+    return m_rhythmMode == QStringLiteral("phone") && devices().size() > 3;
+}
+
+bool AreaDetailController::showDeviceWarning() const
+{
+    const QList<BleDevice*> lights = devices();
+    return m_rhythmMode == QStringLiteral("device")
+        && std::any_of(lights.begin(), lights.end(), [](BleDevice* d) { return !d->supportsDeviceMicrophone(); });
+}
+
+void AreaDetailController::selectRhythmMode(const QString& mode)
+{
+    if (mode != m_rhythmMode) {
+        m_rhythmMode = mode;
+        Q_EMIT rhythmModeChanged();
+        Q_EMIT devicesChanged(); // the banner and the warning follow the mode
+    }
+    try {
+        AreaPages::manager().updateAreaRhythmMode(m_effectiveAreaId, mode);
+    } catch (...) {
+        // The page keeps the tab; the registry still holds the old mode.
+        AppLog::print(QStringLiteral("[AreaDetailPage] Rhythm mode not stored: ") + describeError(std::current_exception()));
+    }
+}
+
+void AreaDetailController::openEntertainmentSpace()
+{
+    AreaPages::push(QStringLiteral("/entertainment-space"));
+}
+
+void AreaDetailController::openDeviceSetting(QObject* device)
+{
+    if (auto* light = qobject_cast<BleDevice*>(device))
+        AreaPages::push(QStringLiteral("/device-setting"), {{QStringLiteral("deviceId"), light->id()}});
+}
+
+void AreaDetailController::openFirstOutdatedDevice()
+{
+    for (BleDevice* device : devices()) {
+        if (!device->supportsDeviceMicrophone()) {
+            openDeviceSetting(device);
+            return;
+        }
+    }
+}
+
+void AreaDetailController::refresh()
+{
+    if (!m_resolved)
+        return;
+    m_devices.clear();
+    for (BleDevice* device : AreaPages::manager().getDevicesForArea(m_effectiveAreaId))
+        m_devices.append(device);
+    Q_EMIT devicesChanged();
+}
+
+} // namespace quorvel

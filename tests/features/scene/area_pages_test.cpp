@@ -1,0 +1,457 @@
+// Rooms over a real database file: which room the page shows, the rhythm
+// mode and its hints, the sheet that names a room and assigns its lights,
+// and the card, page and sheet as they are drawn.
+#include "../../core/registries/registries_test_support.h"
+
+#include "core/database/area_dao.h"
+#include "core/database/database_errors.h"
+#include "core/database/device_dao.h"
+#include "core/registries/area_manager.h"
+#include "core/services/app_snackbar.h"
+#include "core/utils/manual_clock.h"
+#include "core/utils/service_registry.h"
+#include "features/scene/area_detail_controller.h"
+#include "features/scene/create_area_sheet_controller.h"
+#include "features/scene/glyph_icon.h"
+#include "features/scene/scene_qml.h"
+#include "l10n/l10n_qml.h"
+#include "l10n/translations_startup.h"
+#include "l10n/translator.h"
+#include "route/app_navigator.h"
+#include "shared/widgets/widgets_qml.h"
+#include "support/async_test_support.h"
+#include "support/quick_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+class Rooms : public ::testing::Test {
+protected:
+    Rooms()
+    {
+        DriftAreaDao areas(database.db());
+        areas.upsertArea({.id = "bedroom", .name = "Bedroom", .iconKey = "bed", .sortOrder = 1,
+                          .activeRhythmMode = "device", .brightness = 0.4, .createdAt = 1000, .updatedAt = 1000});
+        DriftDeviceDao devices(database.db());
+        for (int i = 1; i <= 5; ++i) {
+            const QString id = QStringLiteral("L%1").arg(i);
+            devices.upsertDevice({.id = id, .name = QStringLiteral("Light ") + id, .sortOrder = i});
+            lights.push_back(makeLight(id));
+            directory->list.append(lights.back().get());
+        }
+        areas.assignDevicesToArea(QStringLiteral("bedroom"), {"L1", "L2"});
+        ServiceRegistry& registry = ServiceRegistry::instance();
+        registry.put<DeviceDirectory>(directory);
+        registry.put<AreaManager>(manager);
+        registry.put<AppNavigator>(navigator);
+        manager->onInit();
+        navigator->pushNamed(QStringLiteral("/"));
+    }
+    ~Rooms() override
+    {
+        ServiceRegistry::instance().reset();
+        deliverPostedEvents({.rounds = 3, .deferredDeletes = true});
+    }
+
+    void assign(const QString& area, const QStringList& ids) { manager->updateAreaDevices(area, ids); }
+    std::optional<AreaRecord> stored(const QString& id)
+    {
+        for (const AreaRecord& record : DriftAreaDao(database.db()).fetchAllAreas()) {
+            if (record.id == id)
+                return record;
+        }
+        return std::nullopt;
+    }
+    void supportMicrophone(int index) { lights[std::size_t(index)]->capabilities()->markDeviceMicrophoneSupported(); }
+
+    LogCapture logs;
+    ManualClock clock{QDateTime::fromMSecsSinceEpoch(1'800'000'000'000)};
+    TempAppDirs dirs;
+    TestDatabase database{dirs};
+    std::vector<std::unique_ptr<BleDevice>> lights;
+    std::shared_ptr<FakeDeviceDirectory> directory = std::make_shared<FakeDeviceDirectory>();
+    std::shared_ptr<AreaManager> manager = std::make_shared<AreaManager>(&database.db());
+    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(
+        QList<RoutePage>{{QStringLiteral("/"), {}, nullptr},
+                         {QStringLiteral("/area-detail"), {}, nullptr},
+                         {QStringLiteral("/device-setting"), {}, nullptr}},
+        std::vector<NavigatorObserver*>{});
+};
+
+} // namespace
+
+TEST_F(Rooms, ThePageFindsItsRoomFromWhatItIsGiven)
+{
+    const QString livingName = quorvel::tr(QStringLiteral("spatial_living_entertainment_area"));
+    const struct {
+        const char* what;
+        QString areaId, areaName;
+        QVariantMap arguments;
+        QString id, name, mode;
+        double brightness;
+        int lights;
+    } cases[] = {
+        {"nothing given", {}, {}, {}, "area_living_room", livingName, "off", 0.85, 0},
+        {"route arguments", {}, {}, {{"areaId", "bedroom"}, {"areaName", "Bedroom"}}, "bedroom", "Bedroom", "device", 0.4, 2},
+        {"arguments of the wrong type", {}, {}, {{"areaId", 7}}, "area_living_room", livingName, "off", 0.85, 0},
+        {"the page's own over the route's", "bedroom", "Sleep", {{"areaId", "other"}}, "bedroom", "Sleep", "device", 0.4, 2},
+        {"a room the registry does not know", "attic", "Attic", {}, "attic", "Attic", "off", 0.85, 0},
+    };
+    for (const auto& c : cases) {
+        AreaDetailController page;
+        page.setAreaId(c.areaId);
+        page.setAreaName(c.areaName);
+        page.setRouteArguments(c.arguments);
+        page.resolve();
+        EXPECT_EQ(page.effectiveAreaId(), c.id) << c.what;
+        EXPECT_EQ(page.effectiveAreaName(), c.name) << c.what;
+        EXPECT_EQ(page.rhythmMode(), c.mode) << c.what;
+        EXPECT_DOUBLE_EQ(page.brightness(), c.brightness) << c.what;
+        EXPECT_EQ(page.devices().size(), c.lights) << c.what;
+        EXPECT_TRUE(page.areaOn()) << c.what;
+    }
+}
+
+TEST_F(Rooms, TheHubHintFromFourLightsInPhoneModeAndTheMicrophoneWarningOnlyForOldFirmware)
+{
+    assign("bedroom", {"L1", "L2", "L3"});
+    AreaDetailController page;
+    page.setAreaId("bedroom");
+    page.resolve();
+    page.selectRhythmMode("phone");
+    EXPECT_FALSE(page.showLimitBanner()) << "3 lights";
+    QSignalSpy changes(&page, &AreaDetailController::devicesChanged);
+    assign("bedroom", {"L1", "L2", "L3", "L4"});
+    EXPECT_GE(changes.count(), 1) << "the page follows the registry";
+    EXPECT_TRUE(page.showLimitBanner()) << "4 lights";
+    EXPECT_FALSE(page.showDeviceWarning()) << "phone mode";
+
+    page.selectRhythmMode("device");
+    EXPECT_FALSE(page.showLimitBanner());
+    for (int i = 0; i < 4; ++i)
+        supportMicrophone(i);
+    EXPECT_FALSE(page.showDeviceWarning()) << "every light listens itself";
+    assign("bedroom", {"L1", "L2", "L3", "L4", "L5"});
+    EXPECT_TRUE(page.showDeviceWarning()) << "L5 cannot";
+
+    // The warning's button opens the settings of the light that cannot.
+    page.openFirstOutdatedDevice();
+    EXPECT_EQ(navigator->currentRoute(), "/device-setting");
+    EXPECT_EQ(navigator->stack().last().arguments.value("deviceId"), "L5");
+    navigator->pop();
+    // A route the table does not hold yet is refused by the navigator.
+    page.openEntertainmentSpace();
+    EXPECT_TRUE(logs.contains("[AppNavigator] Unknown route: /entertainment-space"));
+    EXPECT_EQ(navigator->currentRoute(), "/");
+}
+
+TEST_F(Rooms, ATappedRhythmTabIsStoredEvenWhenAlreadySelected)
+{
+    AreaDetailController page;
+    page.setAreaId("bedroom");
+    page.resolve();
+    page.selectRhythmMode("phone");
+    EXPECT_EQ(stored("bedroom")->activeRhythmMode, "phone");
+    const qint64 first = stored("bedroom")->updatedAt;
+    clock.advance(std::chrono::seconds(5));
+    page.selectRhythmMode("phone");
+    EXPECT_EQ(stored("bedroom")->updatedAt, first + 5000) << "stored again";
+    EXPECT_EQ(manager->areas().at(0).activeRhythmMode, "phone");
+
+    // A room without a row keeps the tab on the page only.
+    AreaDetailController unknown;
+    unknown.resolve();
+    unknown.selectRhythmMode("device");
+    EXPECT_EQ(unknown.rhythmMode(), "device");
+    EXPECT_FALSE(stored("area_living_room"));
+}
+
+TEST_F(Rooms, TheSheetNamesByIconOnlyWhileTheNameIsUntouchedAndABlankNameWritesNothing)
+{
+    CreateAreaSheetController sheet;
+    sheet.setAreaId("area_living_room");
+    sheet.load();
+    EXPECT_EQ(sheet.name(), "新房间");
+    EXPECT_EQ(sheet.iconKey(), "sofa");
+    EXPECT_EQ(sheet.tickedCount(), 0);
+    sheet.selectIcon("bed");
+    EXPECT_EQ(sheet.name(), "卧室");
+    EXPECT_EQ(sheet.iconKey(), "bed");
+    sheet.selectIcon("tv");
+    EXPECT_EQ(sheet.name(), "卧室") << "a label already taken counts as a name";
+    sheet.setName("");
+    sheet.selectIcon("work");
+    EXPECT_EQ(sheet.name(), "书房") << "an emptied name takes the label again";
+    sheet.setName("Reading nook");
+    sheet.selectIcon("dining");
+    EXPECT_EQ(sheet.name(), "Reading nook");
+    sheet.selectIcon("garage");
+    EXPECT_EQ(sheet.iconKey(), "dining") << "not an option";
+
+    sheet.setName("   ");
+    sheet.setTicked("L3", true);
+    EXPECT_FALSE(sheet.save());
+    EXPECT_FALSE(stored("area_living_room"));
+    EXPECT_TRUE(manager->getDeviceIdsForArea("area_living_room").isEmpty());
+    EXPECT_EQ(DriftDeviceDao(database.db()).fetchAllDevices().at(2).areaId, std::nullopt);
+}
+
+TEST_F(Rooms, SavingMovesALightFromAnotherRoomAndAllOfItSurvivesAReload)
+{
+    CreateAreaSheetController sheet;
+    sheet.setAreaId("area_living_room");
+    sheet.load();
+    const auto row = [&](int index) { return sheet.rows().at(index).toMap(); };
+    ASSERT_EQ(sheet.rows().size(), 5);
+    EXPECT_EQ(row(0).value("owner"), "Bedroom") << "L1 is the bedroom's";
+    EXPECT_EQ(row(2).value("owner"), "");
+    EXPECT_EQ(row(0).value("name"), "Light L1");
+    supportMicrophone(0);
+    EXPECT_TRUE(row(0).value("microphone").toBool());
+    EXPECT_FALSE(row(1).value("microphone").toBool());
+
+    sheet.setTicked("L1", true);
+    sheet.setTicked("L3", true);
+    EXPECT_EQ(row(0).value("owner"), "Bedroom") << "until saved";
+    EXPECT_TRUE(row(0).value("ticked").toBool());
+    sheet.setName("Den");
+    sheet.selectIcon("tv");
+    ASSERT_TRUE(sheet.save());
+    EXPECT_EQ(manager->getDeviceIdsForArea("area_living_room"), (QStringList{"L1", "L3"}));
+    EXPECT_EQ(manager->getDeviceIdsForArea("bedroom"), QStringList{"L2"});
+    EXPECT_EQ(row(0).value("owner"), "") << "its own room now";
+
+    // A restart reads the same room.
+    database.reopen();
+    auto reloaded = std::make_shared<AreaManager>(&database.db());
+    reloaded->onInit();
+    ServiceRegistry::instance().put<AreaManager>(reloaded);
+    CreateAreaSheetController again;
+    again.setAreaId("area_living_room");
+    again.load();
+    EXPECT_EQ(again.name(), "Den");
+    EXPECT_EQ(again.iconKey(), "tv");
+    EXPECT_EQ(again.tickedIds(), (QStringList{"L1", "L3"}));
+    AreaDetailController page;
+    page.resolve();
+    EXPECT_EQ(page.devices().size(), 2) << "the default room is this one now";
+}
+
+TEST_F(Rooms, AFailedSaveChangesNothingAndSaysWhy)
+{
+    database.exec("CREATE TRIGGER refuse BEFORE UPDATE OF area_id ON devices "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    QSignalSpy shown(&AppSnackbar::instance(), &AppSnackbar::requested);
+    CreateAreaSheetController sheet;
+    sheet.setAreaId("bedroom");
+    sheet.load();
+    EXPECT_EQ(sheet.name(), "Bedroom");
+    EXPECT_EQ(sheet.tickedIds(), (QStringList{"L1", "L2"}));
+    sheet.setName("Guest room");
+    sheet.setTicked("L4", true);
+    EXPECT_FALSE(sheet.save());
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.at(0).at(1).toString().contains("disk full"));
+    EXPECT_EQ(stored("bedroom")->name, "Bedroom");
+    EXPECT_EQ(manager->areas().at(0).name, "Bedroom");
+    EXPECT_EQ(manager->getDeviceIdsForArea("bedroom"), (QStringList{"L1", "L2"}));
+    EXPECT_EQ(sheet.name(), "Guest room") << "the edits stay for another try";
+}
+
+TEST(GlyphIcon, EachRoomIconHasItsOwnPictureAndUnknownGlyphsTheBulb)
+{
+    QSet<QString> seen;
+    for (const QVariant& option : CreateAreaSheetController::iconOptions()) {
+        const QString source = GlyphIcon::sourceFor(option.toMap().value("glyph").toInt());
+        EXPECT_TRUE(QFile::exists(source)) << source.toStdString();
+        seen.insert(source);
+    }
+    EXPECT_EQ(seen.size(), 8);
+    EXPECT_EQ(GlyphIcon::sourceFor(0x1234), GlyphIcon::sourceFor(0xF855));
+    EXPECT_FALSE(seen.contains(GlyphIcon::sourceFor(0xF855)));
+}
+
+// ---- drawn -----------------------------------------------------------------
+
+namespace {
+
+QQmlEngine& roomEngine()
+{
+    static QQmlEngine* engine = [] {
+        initializeTranslations();
+        L10nQml::registerQmlTypes();
+        registerWidgetQmlTypes();
+        registerSceneQmlTypes();
+        return new QQmlEngine;
+    }();
+    return *engine;
+}
+
+// One view of the room folder in a window of the application's size.
+class RoomWindow {
+public:
+    RoomWindow(const QString& file, const QVariantMap& properties, AppNavigator* navigator)
+    {
+        roomEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator);
+        const QString views = flatQmlViews(m_views, {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_VIEWS});
+        QQmlComponent component(&roomEngine(), QUrl::fromLocalFile(views + QLatin1Char('/') + file));
+        root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+        EXPECT_TRUE(root) << component.errorString().toStdString();
+        window.resize(420, 780);
+        if (root) {
+            root->setParentItem(window.contentItem());
+            root->setWidth(420);
+            if (root->height() <= 0)
+                root->setHeight(780);
+        }
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        settle();
+    }
+    ~RoomWindow()
+    {
+        root.reset();
+        deliverPostedEvents({.rounds = 3, .deferredDeletes = true});
+    }
+    static void settle() { QTest::qWait(50); }
+    QQuickItem* item(const QString& name) const { return findItem(window.contentItem(), name); }
+    void tap(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        bringIntoView(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    // Scrolls the list that holds the item until its centre is in the middle.
+    static void bringIntoView(QQuickItem* target)
+    {
+        for (QQuickItem* list = target->parentItem(); list; list = list->parentItem()) {
+            if (!list->inherits("QQuickFlickable"))
+                continue;
+            const QPointF centre = target->mapToItem(list, QPointF(target->width() / 2, target->height() / 2));
+            const double contentHeight = list->property("contentHeight").toDouble();
+            const double wanted = list->property("contentY").toDouble() + centre.y() - list->height() / 2;
+            list->setProperty("contentY", std::clamp(wanted, 0.0, std::max(0.0, contentHeight - list->height())));
+            settle();
+            return;
+        }
+    }
+    // Saves a grab for looking at when QUORVEL_GRAB_DIR names a folder.
+    void keepGrab(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(400);
+        window.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    QTemporaryDir m_views;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+QColor colorOf(QQuickItem* item, const char* property)
+{
+    return QQmlProperty::read(item, QString::fromLatin1(property)).value<QColor>();
+}
+
+} // namespace
+
+TEST_F(Rooms, TheCardLightsUpWhenItsRoomTakesUpRhythmAndReportsThePageClosing)
+{
+    QVariantMap area{{"id", "bedroom"}, {"name", "Bedroom"}, {"glyph", 0xF5B4}, {"activeRhythmMode", "off"},
+                     {"brightness", 0.3}};
+    RoomWindow view(QStringLiteral("AreaHomeCard.qml"), {{"area", area}, {"deviceCount", 2}}, navigator.get());
+    QQuickItem* border = view.item("areaCardBorder");
+    ASSERT_TRUE(border);
+    EXPECT_EQ(view.item("areaCardCount")->property("text").toString(), "2 盏灯");
+    EXPECT_NEAR(colorOf(border, "border.color").alphaF(), 0.08, 0.01);
+    EXPECT_NEAR(view.item("areaCardSlider")->property("value").toDouble(), 0.3, 1e-6);
+    view.keepGrab("area_card_off");
+
+    // The card's own slider; a new area with the same brightness keeps it.
+    view.item("areaCardSlider")->setProperty("value", 0.9);
+    QMetaObject::invokeMethod(view.item("areaCardSlider"), "moved");
+    area["activeRhythmMode"] = "phone";
+    view.root->setProperty("area", area);
+    view.settle();
+    EXPECT_EQ(view.item("areaCardCount")->property("text").toString(), "2 盏灯 • 律动运行中");
+    EXPECT_EQ(colorOf(border, "border.color").rgb(), QColor("#00E5FF").rgb()) << "lit";
+    EXPECT_NEAR(view.item("areaCardSlider")->property("value").toDouble(), 0.9, 1e-6);
+    view.keepGrab("area_card_on");
+
+    QSignalSpy closed(view.root.get(), SIGNAL(detailClosed()));
+    view.tap("areaCardName");
+    EXPECT_EQ(navigator->currentRoute(), "/area-detail");
+    EXPECT_EQ(navigator->stack().last().arguments,
+              (QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}));
+    navigator->pushNamed("/device-setting");
+    navigator->pop();
+    EXPECT_EQ(closed.count(), 0) << "a page above the room's came and went";
+    navigator->pop();
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(Rooms, TheRoomPageStoresTheTappedModeAndTheSheetAssignsItsLights)
+{
+    assign("bedroom", {"L1", "L2", "L3", "L4"});
+    supportMicrophone(0);
+    RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                    {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
+    EXPECT_EQ(view.item("areaTitle")->property("text").toString(), "Bedroom");
+    EXPECT_EQ(view.item("areaLightsHeader")->property("text").toString(), "区域设备 (4)");
+    EXPECT_TRUE(view.item("deviceMicrophoneWarning")->isVisible()) << "device mode, three without the microphone";
+    EXPECT_FALSE(view.item("rhythmBleLimitBannerSlot")->isVisible());
+    EXPECT_TRUE(view.item("rhythmBadge")->isVisible());
+    EXPECT_FALSE(view.item("areaEmpty")->isVisible());
+    view.keepGrab("area_page_device");
+
+    view.tap("rhythmTab:phone");
+    EXPECT_EQ(stored("bedroom")->activeRhythmMode, "phone");
+    EXPECT_TRUE(view.item("rhythmBleLimitBannerSlot")->isVisible());
+    EXPECT_FALSE(view.item("deviceMicrophoneWarning")->isVisible());
+    view.tap("rhythmTab:off");
+    EXPECT_FALSE(view.item("rhythmBadge")->isVisible());
+
+    // The edit action opens the sheet on this room.
+    view.tap("areaEdit");
+    QQuickItem* nameField = view.item("areaNameField");
+    ASSERT_TRUE(nameField);
+    EXPECT_EQ(nameField->property("text").toString(), "Bedroom");
+    EXPECT_EQ(view.item("tickedCount")->property("text").toString(), "已选 4 盏灯");
+    EXPECT_TRUE(view.item("sheetLimitBannerSlot")->isVisible());
+    view.keepGrab("area_sheet");
+    view.tap("sheetLight:L4");
+    view.tap("sheetLight:L3");
+    view.tap("areaIcon:bear");
+    EXPECT_EQ(view.item("tickedCount")->property("text").toString(), "已选 2 盏灯");
+    EXPECT_FALSE(view.item("sheetLimitBannerSlot")->isVisible());
+    view.tap("createAreaSave");
+    EXPECT_FALSE(view.item("areaNameField")) << "closed after the save";
+    EXPECT_EQ(stored("bedroom")->iconKey, "bear");
+    EXPECT_EQ(view.item("areaLightsHeader")->property("text").toString(), "区域设备 (2)");
+
+    // Without lights: the empty state, whose button opens the sheet too.
+    assign("bedroom", {});
+    EXPECT_TRUE(view.item("areaEmpty")->isVisible());
+    view.keepGrab("area_page_empty");
+    view.tap("areaEmptyAdd");
+    EXPECT_TRUE(view.item("areaNameField"));
+}
