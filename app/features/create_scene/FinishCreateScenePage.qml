@@ -146,6 +146,7 @@ Rectangle {
                     color: theme.containerColor
                     border.color: theme.borderColor
                     Item {
+                        objectName: "speedRow"
                         width: parent.width
                         height: 64
                         Column {
@@ -154,6 +155,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             Text { text: L10n.t.tr("Playback speed"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 15 }
                             Text {
+                                objectName: "speedSubtitle"
                                 readonly property int speed: page.controller ? page.controller.playbackSpeed : 9
                                 text: speed + " - " + L10n.t.tr(speed >= 6 ? "Fast" : (speed >= 4 ? "Medium" : "Slow"))
                                 textFormat: Text.PlainText
@@ -290,11 +292,12 @@ Rectangle {
         title: L10n.t.tr("Edit scene name")
         contentItem: TextField {
             id: nameField
+            objectName: "sceneNameField"
             placeholderText: L10n.t.tr("Enter scene name")
         }
         footer: DialogButtonBox {
-            Button { text: L10n.t.tr("cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { text: L10n.t.tr("confirm"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            Button { objectName: "sceneNameCancel"; text: L10n.t.tr("cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "sceneNameConfirm"; text: L10n.t.tr("confirm"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: page.controller.setSceneName(nameField.text)
     }
@@ -319,6 +322,7 @@ Rectangle {
                 font.pixelSize: 16
             }
             Tumbler {
+                objectName: "speedTumbler"
                 anchors.horizontalCenter: parent.horizontalCenter
                 height: parent.height - 40
                 model: 12

@@ -1,11 +1,17 @@
+// The creation page's first frame is in create_scene_page_bench.cpp.
 // Budget: the save service's createScene adds at most 0.1 ms to the scene
 // registry's own create (compare the two medians).
 #include "core/database/app_database.h"
+#include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
 #include "core/utils/app_log.h"
+#include "features/create_scene/create_scene_qml.h"
 #include "features/create_scene/scene_save_service.h"
+#include "l10n/l10n_qml.h"
+#include "l10n/translations_startup.h"
+#include "shared/widgets/widgets_qml.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -74,10 +80,19 @@ BENCHMARK(BM_SaveServiceOwnWork)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // The page benchmark draws offscreen with the software renderer.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QUORVEL_BLE_BACKEND", "simulated");
     AppLog::setConsoleEnabled(false);
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
+    initializeTranslations();
+    L10nQml::registerQmlTypes();
+    registerWidgetQmlTypes();
+    registerCreateSceneQmlTypes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    DeviceManager::resetForTesting();
     return 0;
 }

@@ -551,3 +551,123 @@ TEST_F(CreationOnSimulatedLights, ThePageShowsSpeedAndAutoPlayOnlyForFiveColours
         settle();
     }
 }
+
+namespace {
+
+// The page of `controller` in a window of the application's size.
+struct CreationPage {
+    CreationPage(std::shared_ptr<SceneCreationController> controller, const QString& views)
+    {
+        ServiceRegistry::instance().put<SceneCreationController>(std::move(controller));
+        QQmlComponent component(&pageEngine(), QUrl::fromLocalFile(views + QStringLiteral("/FinishCreateScenePage.qml")));
+        page.reset(qobject_cast<QQuickItem*>(component.create()));
+        EXPECT_TRUE(page) << component.errorString().toStdString();
+        window.resize(420, 780);
+        page->setParentItem(window.contentItem());
+        page->setSize({420, 780});
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+    }
+    ~CreationPage()
+    {
+        page.reset();
+        ServiceRegistry::instance().remove<SceneCreationController>();
+        test::deliverPostedEvents({.rounds = 5, .deferredDeletes = true});
+    }
+    // Popups draw in the window's overlay, outside the page.
+    QQuickItem* item(const char* name) const { return test::findItem(window.contentItem(), QString::fromLatin1(name)); }
+    QObject* popup(const char* name) const { return page->findChild<QObject*>(QString::fromLatin1(name)); }
+    void tap(const char* name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+        QTest::qWait(300); // the popup's enter or exit transition
+    }
+
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> page;
+};
+
+} // namespace
+
+TEST_F(CreationOnSimulatedLights, TheNameDialogTakesATrimmedNameAndTheSpeedPickerSetsTheSpeed)
+{
+    QTemporaryDir viewDir;
+    const QString views = flatViews(viewDir);
+    pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
+    std::shared_ptr<SceneCreationController> controller = open({.imageFile = photoFile, .colors = five});
+    CreationPage view(controller, views);
+    QObject* dialog = view.popup("sceneNameDialog");
+    ASSERT_TRUE(dialog);
+
+    // Confirm trims; an empty name or a cancel keeps the name; both close.
+    const QString initial = controller->sceneName();
+    const struct {
+        const char* what;
+        QString typed;
+        const char* button;
+        QString name;
+    } edits[] = {
+        {"cancel", QStringLiteral("Other"), "sceneNameCancel", initial},
+        {"confirm", QStringLiteral("  Dusk  "), "sceneNameConfirm", QStringLiteral("Dusk")},
+        {"confirm empty", QStringLiteral("   "), "sceneNameConfirm", QStringLiteral("Dusk")},
+    };
+    for (const auto& edit : edits) {
+        view.tap("sceneNameEdit");
+        ASSERT_TRUE(dialog->property("opened").toBool()) << edit.what;
+        QQuickItem* field = view.item("sceneNameField");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->property("text").toString(), controller->sceneName()) << edit.what << ": starts from the name";
+        field->setProperty("text", edit.typed);
+        view.tap(edit.button);
+        EXPECT_FALSE(dialog->property("visible").toBool()) << edit.what;
+        EXPECT_EQ(controller->sceneName(), edit.name) << edit.what;
+        EXPECT_EQ(view.item("sceneNameText")->property("text").toString(), edit.name) << edit.what;
+    }
+
+    // The picker starts at the current speed; each item sets its speed.
+    QObject* sheet = view.popup("speedSheet");
+    ASSERT_TRUE(sheet);
+    view.tap("speedRow");
+    ASSERT_TRUE(sheet->property("opened").toBool());
+    QQuickItem* tumbler = view.item("speedTumbler");
+    ASSERT_TRUE(tumbler);
+    EXPECT_EQ(tumbler->property("currentIndex").toInt(), 8) << "speed 9";
+    const struct {
+        int index;
+        int speed;
+        QString subtitle;
+    } picks[] = {
+        {3, 4, "4 - " + quorvel::tr("Medium")},
+        {0, 1, "1 - " + quorvel::tr("Slow")},
+        {11, 12, "12 - " + quorvel::tr("Fast")},
+        {5, 6, "6 - " + quorvel::tr("Fast")},
+    };
+    for (const auto& pick : picks) {
+        tumbler->setProperty("currentIndex", pick.index);
+        EXPECT_EQ(controller->playbackSpeed(), pick.speed);
+        EXPECT_EQ(view.item("speedSubtitle")->property("text").toString(), pick.subtitle);
+    }
+}
+
+TEST_F(CreationOnSimulatedLights, TheEditModePageShowsTheScenesNameAndSaveChanges)
+{
+    QTemporaryDir viewDir;
+    const QString views = flatViews(viewDir);
+    pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
+    auto creating = test::runTask(saveService.createScene({.name = QStringLiteral("Harbour lights"), .colors = five}));
+    finish(creating);
+    std::shared_ptr<SceneCreationController> controller = open({.scene = scenes.scenes().first()});
+    CreationPage view(controller, views);
+    EXPECT_EQ(view.item("createSceneTitle")->property("text").toString(), quorvel::tr(QStringLiteral("editScene")));
+    EXPECT_EQ(view.item("sceneNameText")->property("text").toString(), QStringLiteral("Harbour lights"));
+    EXPECT_TRUE(view.item("sceneSettings")->isVisible());
+    const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+    if (!folder.isEmpty()) {
+        QTest::qWait(400);
+        view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit.png"));
+    }
+}
