@@ -340,6 +340,15 @@ QCoro::Task<> SimulatedBleCentral::write(CentralCharacteristicRef characteristic
         && GattIds::sameUuid(characteristic.characteristicId, GattIds::writeCharacteristic)
         && !target->dfu().inBootloader();
     if (lightWrite) {
+        if (target->writeLatency().count() > 0) {
+            const QString deviceId = characteristic.deviceId;
+            QPointer<SimulatedBleCentral> self(this);
+            auto wait = delay(target->writeLatency());
+            co_await wait;
+            target = self ? connectedLight(deviceId) : nullptr;
+            if (!target)
+                throw CentralError(QStringLiteral("%1 is not connected").arg(deviceId));
+        }
         target->receiveWrite(value);
         co_return;
     }

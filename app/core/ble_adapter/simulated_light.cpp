@@ -577,6 +577,14 @@ void SimulatedLight::handleFrame(const BlePacket& packet)
         if (n >= 7 && (n - 1) % 6 == 0) {
             m_state.brightness = std::clamp((p[0] & 0xFF) / 255.0, 0.0, 1.0);
             setColors(std::vector<int>(p.begin() + 2, p.begin() + 6), 1);
+            m_state.rhythmSegments.clear();
+            for (std::size_t at = 0; at + 6 < n; at += 6) {
+                RhythmSegment segment{p[at] & 0xFF, p[at + 1] & 0xFF, {}};
+                for (std::size_t k = 0; k < 4; ++k)
+                    segment.color[k] = std::uint8_t(p[at + 2 + k]);
+                m_state.rhythmSegments.push_back(segment);
+            }
+            ++m_state.rhythmFrameCount;
             updatePowerDraw();
         }
         break;

@@ -57,6 +57,15 @@ public:
     static constexpr int kTimerSlots = 9;
     static constexpr int kEnergyDays = 30;
 
+    // One segment of a live rhythm frame as it arrived: brightness, level
+    // and the xy colour in wire form.
+    struct RhythmSegment {
+        int brightness = 0;
+        int level = 0;
+        std::array<std::uint8_t, 4> color{};
+        bool operator==(const RhythmSegment&) const = default;
+    };
+
     struct State {
         bool power = true;
         double brightness = 0.8;                              // 0..1
@@ -81,6 +90,9 @@ public:
         int micMode = 0;
         std::optional<int> stripLength;
         std::optional<std::uint32_t> syncedTimestamp;
+        // Every segment of the last live rhythm frame, segment 0 first.
+        std::vector<RhythmSegment> rhythmSegments;
+        int rhythmFrameCount = 0;
     };
 
     explicit SimulatedLight(SimulatedLightProfile profile, QObject* parent = nullptr);
@@ -99,6 +111,10 @@ public:
     void setRejectAuthentication(bool reject) { m_rejectAuthentication = reject; }
     // Every notification leaves this long after what caused it.
     void setReplyDelay(std::chrono::milliseconds delay) { m_replyDelay = delay; }
+    // Every write to the light completes this long after it was sent (on the
+    // process clock), as over a slow link; the light applies it then.
+    void setWriteLatency(std::chrono::milliseconds latency) { m_writeLatency = latency; }
+    std::chrono::milliseconds writeLatency() const { return m_writeLatency; }
     // An unreachable light neither advertises nor accepts connections.
     void setReachable(bool reachable);
     bool isReachable() const { return m_reachable; }
@@ -159,6 +175,7 @@ private:
     bool m_rejectAuthentication = false;
     bool m_reachable = true;
     std::chrono::milliseconds m_replyDelay{0};
+    std::chrono::milliseconds m_writeLatency{0};
 };
 
 } // namespace quorvel

@@ -38,6 +38,9 @@ public:
     virtual QCoro::Task<> endContinuousCaptureActivity() = 0;
     virtual QCoro::Task<bool> isOsVersionSupportedForScreenCapture() = 0;
     virtual QCoro::Task<> openBluetoothSettings() = 0;
+    // True when the last choice went through the system's picker, which
+    // starts capture by itself.
+    virtual bool usesSystemPicker() const { return false; }
 
 signals:
     // Only ever true: the permission guide saw screen capture granted.
@@ -56,9 +59,7 @@ public:
 
     explicit LinuxDesktopPlatformAdapter(MireluneService& service, QObject* parent = nullptr);
 
-    // True when the last choice went through the system's picker, which
-    // starts capture by itself.
-    bool usesSystemPicker() const { return m_usesSystemPicker; }
+    bool usesSystemPicker() const override { return m_usesSystemPicker; }
 
     QCoro::Task<std::optional<DisplayWindowInfo>> selectScreenOrWindow(QQuickItem* context) override;
     QCoro::Task<DesktopPermissionStatus> checkScreenPermission() override;
