@@ -251,6 +251,10 @@ Rectangle {
         Text {
             objectName: "createSceneTitle"
             anchors.centerIn: parent
+            // Centred, clear of the save button on either side.
+            width: Math.max(0, parent.width - 2 * (saveButton.width + 20))
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
             text: page.controller ? page.controller.pageTitle : ""
             textFormat: Text.PlainText
             color: "white"
@@ -258,6 +262,7 @@ Rectangle {
             font.weight: Font.DemiBold
         }
         Rectangle {
+            id: saveButton
             objectName: "createSceneSave"
             anchors.right: parent.right
             anchors.rightMargin: 12
