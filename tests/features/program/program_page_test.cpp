@@ -13,6 +13,7 @@
 #include "route/route_visibility_observer.h"
 #include "support/quick_test_support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
@@ -265,4 +266,75 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
         waitForTopPage();
     }
     Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
+namespace {
+
+// Animations run on the animation driver, in real time, not on the manual clock.
+bool inRealTime(const std::function<bool()>& done)
+{
+    QDeadlineTimer limit(5000);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardShakes)
+{
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    runFor(500ms);
+    SimulatedLight* light = addConnectedLight(1);
+    light->mutableState().timerSlots[0] = wire(0, 7, false, true);
+    click(item("tabItem1"));
+    runFor(2s);
+    const auto card = [&](int slot) { return item(QStringLiteral("programCard:%1:%2").arg(light->id()).arg(slot)); };
+    ASSERT_TRUE(card(0));
+
+    // The light gains programs behind the app's back: a short pull leaves
+    // the list as it is, a long one queries the light again.
+    light->mutableState().timerSlots[3] = wire(3, 21, true, true);
+    const auto pull = [&](int distance) {
+        QQuickItem* list = item("programList");
+        ASSERT_TRUE(list);
+        const QPoint start = list->mapToScene(QPointF(list->width() / 2, 60)).toPoint();
+        QTest::mousePress(&view, Qt::LeftButton, {}, start);
+        for (int dy = 5; dy <= distance; dy += 5)
+            QTest::mouseMove(&view, start + QPoint(0, dy), 10);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, start + QPoint(0, distance), 10);
+        runFor(2s);
+        ASSERT_TRUE(inRealTime([&] { return qFuzzyIsNull(list->property("contentY").toReal()); })) << "back at rest";
+    };
+    pull(40);
+    EXPECT_FALSE(card(3)) << "not pulled far enough";
+    pull(200);
+    EXPECT_TRUE(card(3));
+
+    // The light goes away: a tap on its card or its switch shakes the card
+    // (to at most 8 points either way and back to rest), and opens nothing.
+    light->setReachable(false);
+    light->dropConnection();
+    runFor(1s);
+    ASSERT_FALSE(canControl(light->id()));
+    for (const char* target : {"programCardTime", "programCardSwitch"}) {
+        QQuickItem* face = card(0)->childItems().value(0);
+        ASSERT_TRUE(face);
+        ASSERT_EQ(face->x(), 0.0);
+        double widest = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(face, &QQuickItem::xChanged, [&] { widest = std::max(widest, std::abs(face->x())); });
+        QQuickItem* part = findItem(card(0), QString::fromLatin1(target));
+        const QPointF centre = part->mapToScene(QPointF(part->width() / 2, part->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+        EXPECT_TRUE(inRealTime([&] { return widest > 0 && qFuzzyIsNull(face->x()); })) << target;
+        QObject::disconnect(watch);
+        EXPECT_LE(widest, 8.0) << target;
+        EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/")) << target;
+        EXPECT_TRUE(findItem(card(0), "programCardSwitch")->property("checked").toBool()) << target;
+    }
 }
