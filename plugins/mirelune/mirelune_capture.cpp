@@ -81,6 +81,22 @@ void MirelunePlugin::startCapture(const MethodCall& call, MethodResult result)
             .arg(QLatin1String(boolText(enableAudio)));
     });
 
+    // The system's dialog picks the screen: its held grant is captured, and
+    // the user is asked only without one.
+    if (m_backend->supportsSystemPicker()) {
+        CaptureTarget target;
+        target.includeScreen = *targetType != 2;
+        if (!target.includeScreen && !m_backend->audioDeviceStatus().value(QStringLiteral("installed")).toBool()) {
+            debugLog([] { return QStringLiteral("startCapture failed: no monitor source for audio-only capture"); });
+            result.success(false);
+            return;
+        }
+        debugLog([] { return QStringLiteral("startCapture using the screen chosen in the system dialog"); });
+        startCaptureWithTarget(target);
+        result.success(true);
+        return;
+    }
+
     // The query may answer on any thread; the start continues on ours.
     const QPointer<MirelunePlugin> self(this);
     m_backend->queryContent([self, type = *targetType, targetId, result](std::optional<CaptureContent> content,
@@ -263,6 +279,32 @@ void MirelunePlugin::startCaptureWithTarget(const CaptureTarget& target)
                     startInterpolationLoop();
             },
             Qt::QueuedConnection);
+    });
+}
+
+void MirelunePlugin::presentSystemPicker()
+{
+    debugLog([] { return QStringLiteral("presentSystemPicker called"); });
+    const QPointer<MirelunePlugin> self(this);
+    if (!m_backend->supportsSystemPicker()) {
+        // No picker here: ask for permission instead and show nothing.
+        m_backend->requestPermission([log = m_debugLog](bool granted) {
+            log->log([granted] {
+                return QStringLiteral("requestScreenCapturePermission called, result=%1").arg(boolText(granted));
+            });
+        });
+        return;
+    }
+    m_backend->presentSystemPicker([self](bool picked) {
+        if (!self)
+            return;
+        if (!picked) {
+            self->debugLog([] { return QStringLiteral("system picker closed without a choice"); });
+            return;
+        }
+        CaptureTarget target;
+        target.includeScreen = true;
+        self->startCaptureWithTarget(target);
     });
 }
 

@@ -185,8 +185,12 @@ MirelunePlugin* MirelunePlugin::registerWith(quorvel::Messenger& messenger)
 {
     // The process-wide debug log outlives every plug-in.
     std::shared_ptr<const MireluneDebugLog> log(&MireluneDebugLog::shared(), [](const MireluneDebugLog*) {});
-    return registerWith(messenger, makeCaptureBackendFromEnvironment(), std::make_shared<SteadyCaptureClock>(),
-                        std::move(log));
+    QString reason;
+    std::unique_ptr<CaptureBackend> backend = makeCaptureBackendFromEnvironment(&reason);
+    const QString line = QStringLiteral("capture backend: %1 (%2)").arg(backend->name(), reason);
+    log->log([&] { return line; });
+    qInfo().noquote() << QStringLiteral("[Mirelune]") << line;
+    return registerWith(messenger, std::move(backend), std::make_shared<SteadyCaptureClock>(), std::move(log));
 }
 
 MirelunePlugin* MirelunePlugin::registerWith(quorvel::Messenger& messenger, std::unique_ptr<CaptureBackend> backend,
@@ -226,8 +230,11 @@ MirelunePlugin::MirelunePlugin(std::unique_ptr<CaptureBackend> backend, std::sha
         m_clock = std::make_shared<SteadyCaptureClock>();
     if (!m_debugLog)
         m_debugLog = std::make_shared<MireluneDebugLog>(false, QString());
-    if (!m_backend)
-        m_backend = makeCaptureBackendFromEnvironment();
+    if (!m_backend) {
+        QString reason;
+        m_backend = makeCaptureBackendFromEnvironment(&reason);
+        m_debugLog->log([&] { return QStringLiteral("capture backend: %1 (%2)").arg(m_backend->name(), reason); });
+    }
     m_backend->setDiagnosticLog([log = m_debugLog](const QString& line) { log->log([&] { return line; }); });
 }
 
@@ -276,7 +283,7 @@ void MirelunePlugin::handle(const MethodCall& call, MethodResult result)
         m_relauncher.relaunch(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
         result.success();
     } else if (method == QLatin1String("presentSystemPicker")) {
-        debugLog([] { return QStringLiteral("presentSystemPicker: no system picker on this desktop"); });
+        presentSystemPicker();
         result.success();
     } else if (method == QLatin1String("getAvailableSources")) {
         getAvailableSources(result);

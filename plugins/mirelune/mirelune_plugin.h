@@ -65,6 +65,9 @@ public:
     // Capture control; main thread.
     void startCapture(const quorvel::MethodCall& call, quorvel::MethodResult result);
     void startCaptureWithTarget(const CaptureTarget& target);
+    // The system's own picker; each pick captures it with the screen,
+    // replacing the running capture, and a cancel leaves that running.
+    void presentSystemPicker();
     void stopCapture();
 
     // Stream output (capture and audio threads).

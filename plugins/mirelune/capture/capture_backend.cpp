@@ -41,18 +41,47 @@ public:
 
 }  // namespace
 
-std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment()
+CaptureBackendChoice chooseCaptureBackend(const QString& requested, const QString& sessionType,
+                                          const QString& waylandDisplay)
 {
-    const QString chosen = qEnvironmentVariable("QUORVEL_CAPTURE_BACKEND").trimmed().toLower();
+    using Kind = CaptureBackendChoice::Kind;
+    const QString chosen = requested.trimmed().toLower();
+    const QString why = QStringLiteral("QUORVEL_CAPTURE_BACKEND=") + chosen;
     if (chosen == QLatin1String("synthetic"))
-        return std::make_unique<SyntheticCaptureBackend>();
-    // Consent through the desktop portal; its streams are not captured yet,
-    // so it is chosen only by name.
+        return {Kind::synthetic, why};
     if (chosen == QLatin1String("portal"))
+        return {Kind::portal, why};
+    if (chosen == QLatin1String("x11"))
+        return {Kind::x11, why};
+    if (chosen == QLatin1String("none"))
+        return {Kind::none, why};
+    const QString session = sessionType.trimmed().toLower();
+    if (session == QLatin1String("wayland"))
+        return {Kind::portal, QStringLiteral("Wayland session")};
+    if (session.isEmpty() && !waylandDisplay.trimmed().isEmpty())
+        return {Kind::portal, QStringLiteral("Wayland display without a session type")};
+    return {Kind::x11, session.isEmpty() ? QStringLiteral("no Wayland session")
+                                         : QStringLiteral("%1 session").arg(session)};
+}
+
+std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment(QString* reason)
+{
+    const CaptureBackendChoice choice =
+        chooseCaptureBackend(qEnvironmentVariable("QUORVEL_CAPTURE_BACKEND"), qEnvironmentVariable("XDG_SESSION_TYPE"),
+                             qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (reason)
+        *reason = choice.reason;
+    switch (choice.kind) {
+    case CaptureBackendChoice::Kind::synthetic:
+        return std::make_unique<SyntheticCaptureBackend>();
+    case CaptureBackendChoice::Kind::portal:
         return std::make_unique<PortalCaptureBackend>(QDBusConnection::sessionBus(),
                                                       PortalCaptureBackend::defaultSettingsPath());
-    if (chosen == QLatin1String("none"))
+    case CaptureBackendChoice::Kind::none:
         return std::make_unique<UnavailableCaptureBackend>();
+    case CaptureBackendChoice::Kind::x11:
+        break;
+    }
     // Without an X server its queries fail and say so.
     return std::make_unique<X11CaptureBackend>();
 }

@@ -149,6 +149,10 @@ public:
     // Where the desktop grants capture; nothing where no consent exists.
     virtual void openPermissionSettings() {}
     virtual bool supportsSystemPicker() const { return false; }
+    // Shows the system's own picker; the completion runs once, on the main
+    // thread, true when the user picked something (the grant is then held
+    // for the next stream).
+    virtual void presentSystemPicker(std::function<void(bool picked)> completion) { completion(false); }
     // Status map of the sound source ("installed", "deviceName",
     // "bundledAvailable") and the answer to an install request
     // ("success", "error").
@@ -172,9 +176,18 @@ private:
     DiagnosticLog m_diagnosticLog;
 };
 
-// The backend chosen by QUORVEL_CAPTURE_BACKEND ("synthetic", "portal", or
-// "none" for one that has nothing to capture and says so); otherwise X11
-// with the monitor source.
-std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment();
+// Which backend serves the session: QUORVEL_CAPTURE_BACKEND ("synthetic",
+// "portal", "x11", or "none" for one that has nothing to capture and says
+// so) when set; otherwise the desktop portal on Wayland sessions (only
+// Wayland's own clients are visible to X11 there) and X11 elsewhere.
+struct CaptureBackendChoice {
+    enum class Kind { x11, portal, synthetic, none };
+    Kind kind = Kind::x11;
+    QString reason;
+};
+CaptureBackendChoice chooseCaptureBackend(const QString& requested, const QString& sessionType,
+                                          const QString& waylandDisplay);
+// The choice for this process's environment; `reason` says why.
+std::unique_ptr<CaptureBackend> makeCaptureBackendFromEnvironment(QString* reason = nullptr);
 
 }  // namespace mirelune

@@ -1,6 +1,7 @@
 #include "capture/frame_scaler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mirelune {
 
@@ -63,6 +64,16 @@ bool FrameScaler::scale(const uint8_t* source, int64_t width, int64_t height, in
         }
     }
     return true;
+}
+
+void FrameScaler::swapRedAndBlue()
+{
+    for (size_t i = 0; i + 3 < m_out.size(); i += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, &m_out[i], 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        std::memcpy(&m_out[i], &pixel, 4);
+    }
 }
 
 }  // namespace mirelune

@@ -21,6 +21,8 @@ public:
     // Width, height positive and stride ≥ 4 × width, else false and the
     // output untouched.
     bool scale(const uint8_t* source, int64_t width, int64_t height, int64_t bytesPerRow);
+    // For sources whose pixels are RGBA rather than BGRA.
+    void swapRedAndBlue();
 
     const uint8_t* data() const { return m_out.data(); }
     int64_t width() const { return m_outWidth; }

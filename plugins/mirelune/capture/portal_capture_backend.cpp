@@ -1,9 +1,13 @@
 #include "capture/portal_capture_backend.h"
 
+#include "capture/pipewire_video_stream.h"
 #include "capture/pulse_monitor_source.h"
 
+#include <QDBusConnectionInterface>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <mutex>
 
 namespace mirelune {
 
@@ -11,10 +15,88 @@ namespace {
 
 const QString kTokenKey = QStringLiteral("portal/restoreToken");
 
+// One capture of the portal's stream: the held grant (or a new one), a
+// connection of its own to the PipeWire remote, and the monitor source.
+class PortalCaptureStream final : public CaptureStream, public std::enable_shared_from_this<PortalCaptureStream> {
+public:
+    PortalCaptureStream(PortalCaptureBackend& backend, CaptureTarget target, CaptureStreamOutput& output,
+                        CaptureBackend::DiagnosticLog log)
+        : m_backend(backend)
+        , m_target(std::move(target))
+        , m_output(output)
+        , m_log(std::move(log))
+        , m_video([this](const CaptureVideoFrame& frame) { m_output.streamDidOutputVideoFrame(this, frame); },
+                  [this](const QString& why) { m_output.streamDidStop(this, why); })
+    {
+    }
+
+    ~PortalCaptureStream() override { stop(); }
+
+    // Main thread; the portal answers there too.
+    void start(std::function<void(const QString& error)> completion) override
+    {
+        if (!m_target.includeScreen)
+            return completion(startSound());
+        // The stream is the plug-in's only once started: it keeps itself
+        // until the portal has answered.
+        auto self = shared_from_this();
+        m_backend.acquireGrant([self, completion](const PortalCaptureBackend::Grant& grant) {
+            if (!grant.error.isEmpty())
+                return completion(grant.error);
+            self->m_backend.openPipeWireRemote(
+                grant.sessionHandle, [self, completion, node = grant.nodeId](const QDBusUnixFileDescriptor& remote,
+                                                                             const QString& error) {
+                    if (!error.isEmpty())
+                        return completion(error);
+                    completion(self->startPicture(remote.fileDescriptor(), node));
+                });
+        });
+    }
+
+    void stop() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_video.stop();
+        if (m_sound)
+            m_sound->stop();
+    }
+
+private:
+    QString startPicture(int remote, uint32_t node)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return QStringLiteral("the capture was stopped");
+        QString error;
+        if (!m_video.start(remote, node, &error))
+            return error;
+        m_sound = startStreamSound(this, m_output, true, m_log, nullptr);
+        return {};
+    }
+
+    QString startSound()
+    {
+        std::lock_guard lock(m_mutex);
+        QString error;
+        m_sound = startStreamSound(this, m_output, false, m_log, &error);
+        return m_sound ? QString() : error;
+    }
+
+    PortalCaptureBackend& m_backend;
+    const CaptureTarget m_target;
+    CaptureStreamOutput& m_output;
+    const CaptureBackend::DiagnosticLog m_log;
+    std::mutex m_mutex;
+    bool m_stopped = false;
+    PipeWireVideoStream m_video;
+    std::unique_ptr<PulseMonitorSource> m_sound;
+};
+
 }  // namespace
 
 PortalCaptureBackend::PortalCaptureBackend(QDBusConnection bus, QString settingsPath)
-    : m_portal(std::make_unique<PortalScreenCast>(std::move(bus))), m_settingsPath(std::move(settingsPath))
+    : m_portal(std::make_unique<PortalScreenCast>(bus)), m_bus(bus), m_settingsPath(std::move(settingsPath))
 {
 }
 
@@ -49,12 +131,10 @@ void PortalCaptureBackend::queryContent(
     completion(std::nullopt, QStringLiteral("screens are listed in the desktop portal's own dialog"));
 }
 
-std::shared_ptr<CaptureStream> PortalCaptureBackend::createStream(const CaptureTarget&, CaptureStreamOutput&,
-                                                                  QString* error)
+std::shared_ptr<CaptureStream> PortalCaptureBackend::createStream(const CaptureTarget& target,
+                                                                  CaptureStreamOutput& output, QString*)
 {
-    if (error)
-        *error = QStringLiteral("the portal's PipeWire stream cannot be captured yet");
-    return nullptr;
+    return std::make_shared<PortalCaptureStream>(*this, target, output, diagnosticLog());
 }
 
 void PortalCaptureBackend::checkPermission(std::function<void(int)> completion)
@@ -73,19 +153,26 @@ void PortalCaptureBackend::checkPermission(std::function<void(int)> completion)
 
 void PortalCaptureBackend::requestPermission(std::function<void(bool)> completion)
 {
-    m_portal->probe([this, completion = std::move(completion)](uint32_t version) {
+    requestGrant(false, std::move(completion));
+}
+
+void PortalCaptureBackend::requestGrant(bool pickAgain, std::function<void(bool)> completion)
+{
+    m_portal->probe([this, pickAgain, completion = std::move(completion)](uint32_t version) {
         if (version == 0) {
             m_lastAnswer = LastAnswer::failed;
-            diagnostic(QStringLiteral("requestPermission: no ScreenCast portal answers"));
+            diagnostic(QStringLiteral("portal request: no ScreenCast portal answers"));
             return completion(false);
         }
-        m_portal->requestSession(version, restoreToken(), [this, completion](const PortalScreenCast::Session& s) {
+        const QString token = pickAgain ? QString() : restoreToken();
+        m_portal->requestSession(version, token, [this, completion](const PortalScreenCast::Session& s) {
             switch (s.outcome) {
             case PortalScreenCast::Outcome::granted:
                 m_lastAnswer = LastAnswer::granted;
                 // One session at a time; the newer grant replaces the older.
                 m_portal->closeSession(m_runningSession);
                 m_runningSession = s.sessionHandle;
+                m_runningNode = s.streams.front().nodeId;
                 setRestoreToken(s.restoreToken);
                 diagnostic(QStringLiteral("portal grant: %1 stream(s)").arg(s.streams.size()));
                 return completion(true);
@@ -102,10 +189,38 @@ void PortalCaptureBackend::requestPermission(std::function<void(bool)> completio
     });
 }
 
+void PortalCaptureBackend::acquireGrant(std::function<void(const Grant&)> completion)
+{
+    if (!m_runningSession.isEmpty())
+        return completion({{}, m_runningSession, m_runningNode});
+    requestGrant(false, [this, completion = std::move(completion)](bool granted) {
+        if (!granted)
+            return completion({QStringLiteral("the desktop portal granted no screen"), {}, 0});
+        completion({{}, m_runningSession, m_runningNode});
+    });
+}
+
+void PortalCaptureBackend::openPipeWireRemote(
+    const QString& sessionHandle, std::function<void(const QDBusUnixFileDescriptor&, const QString&)> done)
+{
+    m_portal->openPipeWireRemote(sessionHandle, std::move(done));
+}
+
 void PortalCaptureBackend::openPermissionSettings()
 {
     // The portal's dialog is where Linux grants capture.
     requestPermission([](bool) {});
+}
+
+bool PortalCaptureBackend::supportsSystemPicker() const
+{
+    const QDBusConnectionInterface* bus = m_bus.interface();
+    return bus && bus->isServiceRegistered(QString::fromLatin1(PortalScreenCast::kService)).value();
+}
+
+void PortalCaptureBackend::presentSystemPicker(std::function<void(bool)> completion)
+{
+    requestGrant(true, std::move(completion));
 }
 
 QVariantMap PortalCaptureBackend::audioDeviceStatus()

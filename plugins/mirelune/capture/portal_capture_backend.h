@@ -1,13 +1,13 @@
 #pragma once
 
-// Capture consent through the desktop portal (Wayland sessions): the grant
-// the user gives in the desktop's sharing dialog is the permission. A grant
-// is held while its session runs, and across runs by the portal's restore
+// Capture through the desktop portal (Wayland sessions). The grant the user
+// gives in the desktop's sharing dialog is the permission, and the screen or
+// window picked there is what is captured, as a PipeWire stream. A grant is
+// held while its session runs, and across runs by the portal's restore
 // token (version 4 and later), kept in the settings and never logged.
 //
-// Screens are listed by the portal's own dialog, so a content query gives
-// the fallback source; the PipeWire stream of a granted session is not
-// captured yet, so streams cannot be made.
+// Screens are listed only by the portal's own dialog, so a content query
+// gives the fallback source.
 
 #include "capture/capture_backend.h"
 #include "capture/portal_screencast.h"
@@ -34,19 +34,37 @@ public:
     void checkPermission(std::function<void(int)> completion) override;
     void requestPermission(std::function<void(bool)> completion) override;
     void openPermissionSettings() override;
+    bool supportsSystemPicker() const override;
+    void presentSystemPicker(std::function<void(bool picked)> completion) override;
     QVariantMap audioDeviceStatus() override;
     QVariantMap installAudioDevice() override;
+
+    // The held grant's stream, asking the user only without one; `error`
+    // is empty on success. Main thread.
+    struct Grant {
+        QString error;
+        QString sessionHandle;
+        uint32_t nodeId = 0;
+    };
+    void acquireGrant(std::function<void(const Grant&)> completion);
+    void openPipeWireRemote(const QString& sessionHandle,
+                            std::function<void(const QDBusUnixFileDescriptor& remote, const QString& error)> done);
 
 private:
     enum class LastAnswer { none, granted, declined, failed };
 
+    // Asks the portal; `pickAgain` leaves out the restore token so that the
+    // dialog shows and the user can choose anew.
+    void requestGrant(bool pickAgain, std::function<void(bool granted)> completion);
     QString restoreToken() const;
     void setRestoreToken(const QString& token);
 
     std::unique_ptr<PortalScreenCast> m_portal;
+    QDBusConnection m_bus;
     const QString m_settingsPath;
     LastAnswer m_lastAnswer = LastAnswer::none;
     QString m_runningSession;
+    uint32_t m_runningNode = 0;
 };
 
 }  // namespace mirelune

@@ -173,7 +173,7 @@ void PortalScreenCast::requestSession(uint32_t version, const QString& restoreTo
                            {QVariant::fromValue(handle), QString(),
                             QVariantMap{{QStringLiteral("handle_token"), startToken}}},
                            startToken,
-                           [this, session, handle, finish, outcomeOf](uint32_t response, const QVariantMap& results,
+                           [session, finish, outcomeOf](uint32_t response, const QVariantMap& results,
                                                                       const QString& error) {
                                if (response != 0)
                                    return finish(outcomeOf(response), error);
@@ -183,23 +183,29 @@ void PortalScreenCast::requestSession(uint32_t version, const QString& restoreTo
                                    session->streams = qdbus_cast<QList<PortalStream>>(streams.value<QDBusArgument>());
                                if (session->streams.isEmpty())
                                    return finish(Outcome::failed, QStringLiteral("the portal started no stream"));
-                               QDBusMessage open = QDBusMessage::createMethodCall(
-                                   QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                   QString::fromLatin1(kInterface), QStringLiteral("OpenPipeWireRemote"));
-                               open.setArguments({QVariant::fromValue(handle), QVariantMap()});
-                               auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(open), this);
-                               connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, session, finish] {
-                                   watcher->deleteLater();
-                                   const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-                                   if (reply.isError())
-                                       return finish(Outcome::failed, QStringLiteral("OpenPipeWireRemote failed: ") +
-                                                                          reply.error().message());
-                                   session->pipeWireRemote = reply.value();
-                                   finish(Outcome::granted, {});
-                               });
+                               finish(Outcome::granted, {});
                            });
                   });
          });
+}
+
+void PortalScreenCast::openPipeWireRemote(
+    const QString& sessionHandle, std::function<void(const QDBusUnixFileDescriptor&, const QString&)> done)
+{
+    QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                       QString::fromLatin1(kInterface),
+                                                       QStringLiteral("OpenPipeWireRemote"));
+    open.setArguments({QVariant::fromValue(QDBusObjectPath(sessionHandle)), QVariantMap()});
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(open), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        if (reply.isError())
+            return done({}, QStringLiteral("OpenPipeWireRemote failed: ") + reply.error().message());
+        if (!reply.value().isValid())
+            return done({}, QStringLiteral("OpenPipeWireRemote gave no descriptor"));
+        done(reply.value(), {});
+    });
 }
 
 void PortalScreenCast::closeSession(const QString& sessionHandle)

@@ -41,7 +41,6 @@ public:
         QList<PortalStream> streams;
         // Empty when the portal's version keeps no grant.
         QString restoreToken;
-        QDBusUnixFileDescriptor pipeWireRemote;
     };
 
     explicit PortalScreenCast(QDBusConnection bus, QObject* parent = nullptr);
@@ -52,6 +51,11 @@ public:
     // Opens the dialog (monitors and windows, one source), with the restore
     // token of an earlier grant where the version offers one.
     void requestSession(uint32_t version, const QString& restoreToken, std::function<void(const Session&)> done);
+    // A new connection to the PipeWire remote of a started session: each
+    // stream needs its own, since a connection cannot be shared. Invalid
+    // with `error` set when the portal refuses.
+    void openPipeWireRemote(const QString& sessionHandle,
+                            std::function<void(const QDBusUnixFileDescriptor& remote, const QString& error)> done);
     // Ends the running session, if any.
     void closeSession(const QString& sessionHandle);
 

@@ -290,4 +290,26 @@ void PulseMonitorSource::onRead(pa_stream* stream, size_t, void* data)
     }
 }
 
+std::unique_ptr<PulseMonitorSource> startStreamSound(CaptureStream* stream, CaptureStreamOutput& output,
+                                                     bool withPicture, const CaptureBackend::DiagnosticLog& log,
+                                                     QString* error)
+{
+    auto sound = std::make_unique<PulseMonitorSource>(
+        [stream, &output](const CaptureAudioBuffer& buffer) { output.streamDidOutputAudioBuffer(stream, buffer); },
+        [stream, &output, withPicture, log](const QString& why) {
+            if (!withPicture)
+                return output.streamDidStop(stream, why);
+            if (log)
+                log(QStringLiteral("sound capture ended, picture continues: ") + why);
+        });
+    QString why;
+    if (sound->start(&why))
+        return sound;
+    if (withPicture && log)
+        log(QStringLiteral("capturing without sound: ") + why);
+    if (!withPicture && error)
+        *error = why;
+    return nullptr;
+}
+
 }  // namespace mirelune

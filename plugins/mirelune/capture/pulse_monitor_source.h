@@ -71,4 +71,12 @@ private:
     bool m_endReported = false;
 };
 
+// The system sound of a stream: buffers go to the stream's output, and its
+// ending too when there is no picture (a picture runs on without sound).
+// Null when it cannot start: without a picture `error` says why; with one
+// the stream goes on silent and the log says so.
+std::unique_ptr<PulseMonitorSource> startStreamSound(CaptureStream* stream, CaptureStreamOutput& output,
+                                                     bool withPicture, const CaptureBackend::DiagnosticLog& log,
+                                                     QString* error);
+
 }  // namespace mirelune

@@ -35,17 +35,11 @@ public:
             completion(error);
             return;
         }
-        m_audio = std::make_unique<PulseMonitorSource>(
-            [this](const CaptureAudioBuffer& buffer) { m_output.streamDidOutputAudioBuffer(this, buffer); },
-            [this](const QString& why) { audioEnded(why); });
         QString audioError;
-        if (!m_audio->start(&audioError)) {
-            m_audio.reset();
-            if (!m_target.includeScreen) {
-                completion(audioError);
-                return;
-            }
-            log(QStringLiteral("capturing without sound: ") + audioError);
+        m_audio = startStreamSound(this, m_output, m_target.includeScreen, m_log, &audioError);
+        if (!m_audio && !m_target.includeScreen) {
+            completion(audioError);
+            return;
         }
         if (m_target.includeScreen)
             m_videoThread = std::thread([this] { runVideo(); });
@@ -66,12 +60,6 @@ public:
     }
 
 private:
-    void log(const QString& line) const
-    {
-        if (m_log)
-            m_log(line);
-    }
-
     bool openPicture(QString* error)
     {
         m_x = X11Connection::open(m_displayName, error);
@@ -127,16 +115,6 @@ private:
                 return;
             }
         }
-    }
-
-    void audioEnded(const QString& why)
-    {
-        // The picture runs on without sound; audio alone has nothing left.
-        if (m_target.includeScreen) {
-            log(QStringLiteral("sound capture ended, picture continues: ") + why);
-            return;
-        }
-        m_output.streamDidStop(this, why);
     }
 
     static constexpr double kFps = X11CaptureBackend::kFramesPerSecond;

@@ -1,9 +1,11 @@
 // The X11 and monitor-source paths on private servers: grab, scale and
-// reduce one 1080p frame; the plug-in capturing a 1080p display at 30 fps
-// with sound; and sound entering the sink to its capture event.
+// reduce one 1080p frame (and convert one of the portal's PipeWire frames);
+// the plug-in capturing a 1080p display at 30 fps with sound; and sound
+// entering the sink to its capture event.
 
 #include "bench_support.h"
 #include "capture/frame_scaler.h"
+#include "capture/pipewire_video_stream.h"
 #include "capture/video_frame_reduction.h"
 #include "capture/x11_capture_backend.h"
 #include "capture/x11_frame_grabber.h"
@@ -53,6 +55,22 @@ void BM_Scale1080pAndReduce(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Scale1080pAndReduce)->Unit(benchmark::kMillisecond);
+
+// A 1920 × 1080 frame of the portal's PipeWire stream (BGRx, or RGBx whose
+// channels are swapped) converted, scaled to 640 × 360 and reduced.
+void BM_PipeWire1080pConvertScaleAndReduce(benchmark::State& state)
+{
+    const auto frame = busyFrame(1920, 1080);
+    const auto order = state.range(0) ? PipeWireFrameConverter::Order::rgb : PipeWireFrameConverter::Order::bgr;
+    PipeWireFrameConverter converter;
+    for (auto _ : state) {
+        converter.convert(order, frame.data(), 1920, 1080, 4 * 1920);
+        const CaptureVideoFrame out = converter.frame();
+        const ContentBox box = detectActiveContentView(out.data, out.width, out.height, out.bytesPerRow);
+        benchmark::DoNotOptimize(screenCellColours(out.data, out.width, out.height, out.bytesPerRow, box));
+    }
+}
+BENCHMARK(BM_PipeWire1080pConvertScaleAndReduce)->ArgNames({"rgb"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same with the grab of the 1080p root window of a private Xvfb.
 void BM_X11Grab1080pScaleAndReduce(benchmark::State& state)

@@ -1,0 +1,272 @@
+// Capture through the fake portal with a real PipeWire stream: a private
+// daemon carries the test screen whose node the portal hands out; its colour
+// reaches the event cells. The system picker: a pick captures, a second pick
+// replaces it, a cancel keeps it; without the portal, the permission request
+// alone. The backend chosen for each kind of session.
+
+#include "capture_test_support.h"
+#include "fake_screencast_portal.h"
+#include "pipewire_test_server.h"
+
+#include "capture/pipewire_video_stream.h"
+#include "capture/portal_capture_backend.h"
+
+#include <QEventLoop>
+
+#include <chrono>
+
+namespace mirelune::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PortalStream : protected WithPortalBus, public CaptureFixture {
+protected:
+    PortalStream()
+        : CaptureFixture(std::make_unique<PortalCaptureBackend>(client, settings), std::make_shared<SteadyCaptureClock>())
+    {
+    }
+
+    void SetUp() override
+    {
+        if (!bus.isRunning())
+            GTEST_SKIP() << "SKIPPED: no private session bus: " << bus.error().toStdString();
+        if (!pipewire.isRunning())
+            GTEST_SKIP() << "SKIPPED: no private PipeWire daemon: " << pipewire.error().toStdString();
+        portal.remote = [this] { return pipewire.connect(); };
+    }
+
+    void TearDown() override
+    {
+        if (plugin)
+            call(QStringLiteral("stopCapture"));
+    }
+
+    // Another run of the program with settings of its own.
+    void freshRun(const QString& settingsName)
+    {
+        delete plugin;
+        plugin = MirelunePlugin::registerWith(
+            messenger, std::make_unique<PortalCaptureBackend>(client, settingsDir.filePath(settingsName)),
+            std::make_shared<SteadyCaptureClock>(), log);
+        subscription.cancel();
+        subscription = events.listen({}, [this](const quorvel::ChannelEvent& event) {
+            received.append(event.value.toMap());
+        });
+    }
+
+    // A screen of one colour on the daemon, which the portal hands out next.
+    std::unique_ptr<PipeWireTestScreen> share(uint32_t rgb, const char* format = "BGRx")
+    {
+        auto screen = std::make_unique<PipeWireTestScreen>(pipewire, 320, 180, format);
+        screen->setColour(rgb);
+        QString error;
+        EXPECT_TRUE(screen->start(&error)) << error.toStdString();
+        portal.nodeId = screen->nodeId();
+        return screen;
+    }
+
+    // A call whose reply comes back over the bus.
+    QVariant ask(const QString& method, const QVariant& arguments = {})
+    {
+        QList<quorvel::MethodReply> replies;
+        channel.invokeMethod(method, arguments, [&](const quorvel::MethodReply& reply) { replies.append(reply); });
+        EXPECT_TRUE(runUntil([&] { return !replies.isEmpty(); })) << method.toStdString();
+        return replies.value(0).value;
+    }
+
+    template <typename Done>
+    bool runUntil(Done&& done, std::chrono::seconds limit = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    static QList<qint64> cells(const QVariantMap& event)
+    {
+        QList<qint64> colours;
+        for (const QVariant& c : event.value(QStringLiteral("screenColorField")).toMap().value("colors").toList())
+            colours.append(c.toLongLong());
+        return colours;
+    }
+
+    // Waits for an event of the running capture whose cells are all `argb`.
+    bool cellsBecome(qint64 argb)
+    {
+        const QList<qint64> wanted(9, argb);
+        const bool seen = runUntil([&] {
+            for (qsizetype i = received.size() - 1; i >= 0; --i)
+                if (received[i].contains(QStringLiteral("screenColorField")))
+                    return cells(received[i]) == wanted;
+            return false;
+        });
+        if (!seen)
+            ADD_FAILURE() << "the plug-in's log:\n" << logLines().join(QLatin1Char('\n')).toStdString();
+        return seen;
+    }
+
+    PipeWireServer pipewire;
+};
+
+TEST_F(PortalStream, TheSharedScreensColourReachesTheCellsAndAHeldGrantIsReused)
+{
+    ASSERT_TRUE(offerPortal());
+    int run = 0;
+    for (const char* format : {"BGRx", "RGBx"}) {
+        SCOPED_TRACE(format);
+        // A program run that never asked before.
+        freshRun(QStringLiteral("run%1.ini").arg(++run));
+        auto screen = share(0x3366CC, format);
+        ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}, {"enableAudio", false}}),
+                  QVariant(true));
+        EXPECT_TRUE(cellsBecome(0xFF3366CC));
+        screen->setColour(0xCC3322);
+        EXPECT_TRUE(cellsBecome(0xFFCC3322));
+        const QVariantMap last = received.last();
+        EXPECT_EQ(last.value("hueVideoWidth").toLongLong(), 640);
+        EXPECT_EQ(last.value("hueVideoHeight").toLongLong(), 360);
+        EXPECT_EQ(screen->linksMade(), 1);
+        EXPECT_EQ(portal.dialogs, run);
+
+        // The grant is held: the next start asks nobody and has a PipeWire
+        // connection of its own.
+        call(QStringLiteral("stopCapture"));
+        screen->setColour(0x22AA44);
+        ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}), QVariant(true));
+        EXPECT_TRUE(cellsBecome(0xFF22AA44));
+        EXPECT_EQ(portal.dialogs, run);
+        EXPECT_EQ(portal.remotesOpened, 2 * run);
+        EXPECT_EQ(screen->linksMade(), 2);
+        call(QStringLiteral("stopCapture"));
+    }
+}
+
+TEST_F(PortalStream, ACancelledDialogLeavesTheCaptureIdle)
+{
+    ASSERT_TRUE(offerPortal());
+    portal.answer = FakeScreenCastPortal::Answer::cancel;
+    ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}), QVariant(true));
+    EXPECT_TRUE(runUntil([&] { return logLines().contains(QStringLiteral("capture ended (start failed), going idle")); }));
+    EXPECT_FALSE(plugin->snapshot().isCapturing);
+    EXPECT_EQ(portal.remotesOpened, 0);
+}
+
+TEST_F(PortalStream, EachPickCapturesTheScreenReplacingTheLastAndACancelKeepsIt)
+{
+    ASSERT_TRUE(offerPortal());
+    EXPECT_EQ(ask(QStringLiteral("supportsSystemSharingPicker")), QVariant(true));
+
+    auto first = share(0x3366CC);
+    EXPECT_TRUE(ask(QStringLiteral("presentSystemPicker")).isNull());
+    EXPECT_TRUE(cellsBecome(0xFF3366CC));
+    const uint64_t firstCapture = plugin->snapshot().captureGeneration;
+
+    auto second = share(0xCC3322);
+    EXPECT_TRUE(ask(QStringLiteral("presentSystemPicker")).isNull());
+    EXPECT_TRUE(cellsBecome(0xFFCC3322));
+    const uint64_t secondCapture = plugin->snapshot().captureGeneration;
+    EXPECT_GT(secondCapture, firstCapture);
+    // The picker asks without the restore token, so that the dialog shows.
+    ASSERT_EQ(portal.selectOptions.size(), 2);
+    EXPECT_FALSE(portal.selectOptions[1].contains("restore_token"));
+
+    portal.answer = FakeScreenCastPortal::Answer::cancel;
+    EXPECT_TRUE(ask(QStringLiteral("presentSystemPicker")).isNull());
+    EXPECT_TRUE(runUntil([&] { return portal.dialogs == 3; }));
+    EXPECT_TRUE(runUntil([&] { return logLines().contains(QStringLiteral("system picker closed without a choice")); }));
+    second->setColour(0x22AA44);
+    EXPECT_TRUE(cellsBecome(0xFF22AA44));
+    EXPECT_EQ(plugin->snapshot().captureGeneration, secondCapture);
+    EXPECT_TRUE(plugin->snapshot().isCapturing);
+}
+
+TEST_F(PortalStream, WithoutThePortalThePickerOnlyAsksForPermission)
+{
+    EXPECT_EQ(ask(QStringLiteral("supportsSystemSharingPicker")), QVariant(false));
+    EXPECT_TRUE(ask(QStringLiteral("presentSystemPicker")).isNull());
+    EXPECT_TRUE(runUntil(
+        [&] { return logLines().contains(QStringLiteral("requestScreenCapturePermission called, result=false")); }));
+    EXPECT_FALSE(plugin->snapshot().isCapturing);
+    EXPECT_EQ(portal.dialogs, 0);
+    // And a start has no screen to capture.
+    EXPECT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}), QVariant(false));
+}
+
+TEST(PortalChoice, WaylandSessionsUseThePortalAndTheOthersX11)
+{
+    using Kind = CaptureBackendChoice::Kind;
+    struct Case {
+        const char* requested;
+        const char* sessionType;
+        const char* waylandDisplay;
+        Kind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "wayland", "wayland-0", Kind::portal, "Wayland session"},
+        {"", "Wayland", "", Kind::portal, "Wayland session"},
+        {"", "", "wayland-1", Kind::portal, "Wayland display without a session type"},
+        {"", "x11", "wayland-0", Kind::x11, "x11 session"},
+        {"", "tty", "", Kind::x11, "tty session"},
+        {"", "", "", Kind::x11, "no Wayland session"},
+        {"x11", "wayland", "wayland-0", Kind::x11, "QUORVEL_CAPTURE_BACKEND=x11"},
+        {" Portal ", "x11", "", Kind::portal, "QUORVEL_CAPTURE_BACKEND=portal"},
+        {"synthetic", "wayland", "", Kind::synthetic, "QUORVEL_CAPTURE_BACKEND=synthetic"},
+        {"none", "", "", Kind::none, "QUORVEL_CAPTURE_BACKEND=none"},
+        {"bogus", "wayland", "", Kind::portal, "Wayland session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.requested) + "|" + c.sessionType + "|" + c.waylandDisplay);
+        const CaptureBackendChoice choice = chooseCaptureBackend(QString::fromLatin1(c.requested),
+                                                                 QString::fromLatin1(c.sessionType),
+                                                                 QString::fromLatin1(c.waylandDisplay));
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.reason, QString::fromLatin1(c.reason));
+    }
+}
+
+TEST(PipeWireFrames, AtMostThirtyASecondOnAFixedGrid)
+{
+    VideoFramePacer pacer(30);
+    const auto period = std::chrono::nanoseconds(33'333'333);
+    int admitted = 0;
+    // A 60 Hz source with jitter: every other frame, none lost to the jitter.
+    for (int i = 0; i < 600; ++i) {
+        const auto jitter = std::chrono::microseconds((i % 3 - 1) * 900);
+        admitted += pacer.admit(std::chrono::nanoseconds(1'000'000'000) + i * period / 2 + jitter);
+    }
+    EXPECT_EQ(admitted, 300);
+
+    // One that fell behind does not catch up with a burst.
+    VideoFramePacer late(30);
+    EXPECT_TRUE(late.admit(0ns));
+    EXPECT_TRUE(late.admit(500ms));
+    EXPECT_FALSE(late.admit(510ms));
+    EXPECT_TRUE(late.admit(534ms));
+}
+
+TEST(PipeWireFrames, RgbOrderedPixelsComeOutAsBgra)
+{
+    const uint8_t rgbx[4 * 4 * 2] = {0x11, 0x22, 0x33, 0, 0x11, 0x22, 0x33, 0, 0x11, 0x22, 0x33, 0,
+                                     0x11, 0x22, 0x33, 0, 0x11, 0x22, 0x33, 0, 0x11, 0x22, 0x33, 0,
+                                     0x11, 0x22, 0x33, 0, 0x11, 0x22, 0x33, 0};
+    PipeWireFrameConverter converter;
+    for (const auto& [order, first] : {std::pair{PipeWireFrameConverter::Order::rgb, 0x33},
+                                       std::pair{PipeWireFrameConverter::Order::bgr, 0x11}}) {
+        ASSERT_TRUE(converter.convert(order, rgbx, 4, 2, 16));
+        const CaptureVideoFrame frame = converter.frame();
+        EXPECT_EQ(frame.width, 640);
+        EXPECT_EQ(frame.data[0], first);
+        EXPECT_EQ(frame.data[1], 0x22);
+        EXPECT_EQ(frame.data[3], 0xFF);
+    }
+    EXPECT_FALSE(converter.convert(PipeWireFrameConverter::Order::bgr, rgbx, 4, 2, 15)) << "stride too small";
+}
+
+}  // namespace
+}  // namespace mirelune::test
