@@ -10,6 +10,7 @@
 #include "features/color_picker/temperature/temperature_qml.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "features/feedback/feedback_qml.h"
+#include "features/home/home_qml.h"
 #include "features/main_tab/main_tab_controller.h"
 #include "features/paired_device/paired_device_qml.h"
 #include "features/program/program_qml.h"
@@ -55,6 +56,7 @@ void registerQmlTypes()
     registerScenePodQmlTypes();
     registerSceneQmlTypes();
     registerColorPickerQmlTypes();
+    registerHomeQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

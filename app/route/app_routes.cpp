@@ -4,6 +4,7 @@
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/effect_detail_controller.h"
 #include "features/feedback/feedback_binding.h"
+#include "features/home/home_binding.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
 #include "features/scan/scan_binding.h"
@@ -21,6 +22,8 @@ QList<RoutePage> buildRoutes()
 {
     return {
         {QString::fromLatin1(AppRoutes::kInitial), view("MainTabPage.qml"), nullptr},
+        {QString::fromLatin1(AppRoutes::kHome), view("HomePage.qml"),
+         static_cast<void (*)(RouteBindingScope&)>(&HomeBinding::dependencies)},
         {QString::fromLatin1(AppRoutes::kWebView), view("WebViewPage.qml"), nullptr},
         {QString::fromLatin1(AppRoutes::kScan), view("ScanPage.qml"), &ScanBinding::dependencies},
         {QString::fromLatin1(ProgramRoutes::kFunctionPicker), view("ProgramFunctionPickerPage.qml"), nullptr},

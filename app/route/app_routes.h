@@ -10,6 +10,7 @@ namespace quorvel {
 class AppRoutes {
 public:
     static constexpr const char* kInitial = "/";
+    static constexpr const char* kHome = "/home";
     static constexpr const char* kWebView = "/web-view";
     static constexpr const char* kScan = "/scan";
     static constexpr const char* kFeedback = "/feedback";

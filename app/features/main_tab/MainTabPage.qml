@@ -53,7 +53,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 56
+        height: tabs.barHidden ? 0 : 56
+        visible: !tabs.barHidden
         color: Qt.rgba(0x11 / 255, 0x15 / 255, 0x1C / 255, 0.8)
 
         Rectangle {

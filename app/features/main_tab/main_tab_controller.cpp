@@ -3,6 +3,8 @@
 #include "core/services/app_launch_tracker.h"
 #include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "features/home/home_binding.h"
+#include "features/home/home_controller.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_tab_controller.h"
 #include "features/main_tab/main_tabs.h"
@@ -16,7 +18,25 @@ namespace quorvel {
 MainTabController::MainTabController(QObject* parent) : QObject(parent)
 {
     AppLaunchTracker::mark(QStringLiteral("main_tab_init_state"));
+    HomeBinding::dependencies();
     ProgramBinding::dependencies();
+    watchHomeMode();
+}
+
+void MainTabController::watchHomeMode()
+{
+    try {
+        if (auto home = ServiceRegistry::instance().find<HomeController>())
+            connect(home.get(), &HomeController::modeChanged, this, &MainTabController::barHiddenChanged);
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("[MainTabController] Home unavailable: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+bool MainTabController::barHidden() const
+{
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    return home && home->mode() == HomePageMode::editing;
 }
 
 QVariantList MainTabController::loadedIndices() const

@@ -13,6 +13,8 @@ class MainTabController : public QObject {
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QVariantList loadedIndices READ loadedIndices NOTIFY loadedIndicesChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    // The bottom bar goes while the home tab is in edit mode.
+    Q_PROPERTY(bool barHidden READ barHidden NOTIFY barHiddenChanged)
 
 public:
     explicit MainTabController(QObject* parent = nullptr);
@@ -22,6 +24,8 @@ public:
     // Each tab as { labelKey, page, iconSelected, iconUnselected }.
     QVariantList tabs() const;
 
+    bool barHidden() const;
+
     Q_INVOKABLE bool isLoaded(int index) const { return m_loadedIndices.contains(index); }
     Q_INVOKABLE void tapTab(int index);
     // Marks a build of the page for the launch metrics.
@@ -30,9 +34,11 @@ public:
 Q_SIGNALS:
     void currentIndexChanged();
     void loadedIndicesChanged();
+    void barHiddenChanged();
 
 private:
     void refreshPrograms();
+    void watchHomeMode();
 
     int m_currentIndex = 0;
     QSet<int> m_loadedIndices{0};

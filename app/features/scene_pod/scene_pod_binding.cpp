@@ -14,18 +14,21 @@ void ScenePodBinding::dependencies(RouteBindingScope& scope)
         return std::shared_ptr<PairedDeviceGridController>(new PairedDeviceGridController,
                                                            [](PairedDeviceGridController* g) { g->deleteLater(); });
     });
-    scope.lazyPut<ScenePodController>([] {
-        std::shared_ptr<PairedDeviceGridController> grid = ServiceRegistry::instance().find<PairedDeviceGridController>();
-        // The controller previews through the grid: it keeps the grid alive.
-        std::shared_ptr<ScenePodController> controller(
-            new ScenePodController(SceneLibraryRepository::instance(), *grid, SceneManager::instance()),
-            [grid](ScenePodController* c) {
-                c->onClose();
-                c->deleteLater();
-            });
-        controller->onInit();
-        return controller;
-    });
+    scope.lazyPut<ScenePodController>(&createController);
+}
+
+std::shared_ptr<ScenePodController> ScenePodBinding::createController()
+{
+    std::shared_ptr<PairedDeviceGridController> grid = ServiceRegistry::instance().find<PairedDeviceGridController>();
+    // The controller previews through the grid: it keeps the grid alive.
+    std::shared_ptr<ScenePodController> controller(
+        new ScenePodController(SceneLibraryRepository::instance(), *grid, SceneManager::instance()),
+        [grid](ScenePodController* c) {
+            c->onClose();
+            c->deleteLater();
+        });
+    controller->onInit();
+    return controller;
 }
 
 } // namespace quorvel

@@ -1,0 +1,45 @@
+import QtQuick
+import Quorvel.L10n
+
+// The row's way to a new scene from a photo.
+Rectangle {
+    id: entry
+    objectName: "createSceneFromImageEntry"
+    signal tapped()
+
+    width: 104
+    height: 116
+    radius: 22
+    color: Qt.rgba(1, 1, 1, 0.12)
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, 26 / 255)
+    Accessible.role: Accessible.Button
+    Accessible.name: L10n.t.tr("createFromPhoto")
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 12
+        spacing: 12
+        HomeIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 44
+            height: 44
+            name: "photo"
+            color: Qt.rgba(1, 1, 1, 0.85)
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: L10n.t.tr("createFromPhoto")
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: entry.tapped()
+    }
+}

@@ -1,0 +1,186 @@
+import QtQuick
+import Quorvel.Home
+import Quorvel.L10n
+
+// The scenes row: columns of two tiles scrolling sideways, then the library
+// and photo tiles (and a hint while there are no scenes). Only columns near
+// the screen are built. In edit mode tiles are selected and dragged into a
+// new place.
+Item {
+    id: list
+    objectName: "homeSceneList"
+    property var pageState: null
+    readonly property var scenes: pageState ? pageState.scenes : null
+    readonly property var home: pageState ? pageState.home : null
+    readonly property var entries: scenes ? scenes.sceneViewModels : []
+    readonly property bool editing: home !== null && home.mode === 1
+    readonly property int currentId: scenes ? scenes.currentSceneIdValue : 0
+    readonly property var selectedIds: scenes ? scenes.selectedSceneIds : []
+    readonly property alias row: row
+    readonly property real pitch: 104 + 12
+
+    height: 116 * 2 + 12 + 16
+
+    // Where a tile dropped (dx, dy) away from its place lands, counted as
+    // the controller expects: in the list before the tile is taken out.
+    function dropIndex(from, dx, dy) {
+        const column = Math.floor(from / 2) + Math.round(dx / pitch)
+        const rowIn = Math.max(0, Math.min(1, (from % 2) + Math.round(dy / 128)))
+        let target = Math.max(0, Math.min(entries.length - 1, column * 2 + rowIn))
+        return target > from ? target + 1 : target
+    }
+
+    ListView {
+        id: row
+        objectName: "sceneRow"
+        anchors.fill: parent
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        leftMargin: 16
+        rightMargin: 16
+        orientation: ListView.Horizontal
+        spacing: 12
+        cacheBuffer: 120
+        boundsBehavior: Flickable.DragOverBounds
+        model: Math.ceil(list.entries.length / 2)
+
+        delegate: Column {
+            id: column
+            required property int index
+            objectName: "sceneColumn" + index
+            spacing: 12
+            z: (children[0] && children[0].item && children[0].item.dragging) ? 10 : 0
+            Repeater {
+                model: [2 * column.index, 2 * column.index + 1].filter(i => i < list.entries.length)
+                delegate: Loader {
+                    id: slot
+                    required property var modelData
+                    readonly property var entry: list.entries[modelData]
+                    objectName: "sceneTile:" + entry.id
+                    sourceComponent: list.editing ? editable : playable
+                    Component {
+                        id: playable
+                        HomeScenePlayableItem {
+                            entry: slot.entry
+                            selected: list.currentId === slot.entry.id
+                            currentDevice: list.home ? list.home.currentDevice : null
+                            scenes: list.scenes
+                            onEditRequested: list.scenes.editScene(slot.entry.id)
+                            onMoreRequested: {
+                                moreSheet.sceneId = slot.entry.id
+                                moreSheet.open()
+                            }
+                        }
+                    }
+                    Component {
+                        id: editable
+                        EditableSceneItem {
+                            entry: slot.entry
+                            selected: list.selectedIds.indexOf(slot.entry.id) >= 0
+                            onTapped: list.scenes.toggleSceneSelection(slot.entry.id)
+                            onDropped: (dx, dy) => {
+                                const along = row.effectiveLayoutDirection === Qt.RightToLeft ? -dx : dx
+                                const target = list.dropIndex(slot.modelData, along, dy)
+                                if (target !== slot.modelData && target !== slot.modelData + 1)
+                                    list.scenes.handleReorder(slot.modelData, target)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        footer: Row {
+            spacing: 16
+            leftPadding: list.entries.length > 0 ? 12 : 0
+            Column {
+                spacing: 12
+                SceneLibraryEntry {
+                    previews: list.scenes ? list.scenes.libraryPreviews : []
+                    onTapped: if (list.scenes) list.scenes.openSceneLibraryFromRow()
+                }
+                CreateSceneFromImageEntry {
+                    onTapped: if (list.home) list.home.pickImage()
+                }
+            }
+            Item {
+                objectName: "emptySceneHint"
+                visible: list.entries.length === 0
+                width: 180
+                height: 116
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    spacing: 6
+                    Text {
+                        width: parent.width
+                        text: L10n.t.tr("emptySceneLibraryTitle")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: "white"
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    Text {
+                        width: parent.width
+                        text: L10n.t.tr("emptySceneLibraryDescription")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        font.pixelSize: 12
+                        lineHeight: 1.35
+                    }
+                }
+            }
+        }
+
+        NumberAnimation {
+            id: revealScroll
+            target: row
+            property: "contentX"
+            duration: 280
+            easing.type: Easing.InOutQuad
+            property int sceneId: 0
+            onFinished: if (list.scenes) list.scenes.clearPendingRevealScene(sceneId)
+        }
+    }
+
+    // A revealed scene: 80 ms after the next frame the row scrolls to its end.
+    ClockTicker {
+        id: revealDelay
+        objectName: "revealDelay"
+        interval: 80
+        property int sceneId: 0
+        onTriggered: {
+            revealScroll.stop()
+            revealScroll.sceneId = sceneId
+            if (row.width <= 0) {
+                list.scenes.clearPendingRevealScene(sceneId)
+                return
+            }
+            row.forceLayout()
+            revealScroll.from = row.contentX
+            revealScroll.to = Math.max(row.originX - row.leftMargin,
+                                       row.originX + row.contentWidth + row.rightMargin - row.width)
+            revealScroll.start()
+        }
+    }
+    Connections {
+        target: list.scenes
+        function onRevealSceneIdChanged() {
+            const id = list.scenes.revealSceneId
+            if (id === 0)
+                return
+            revealDelay.sceneId = id
+            Qt.callLater(revealDelay.restart)
+        }
+    }
+
+    SceneMoreSheet {
+        id: moreSheet
+        onCopyChosen: (id) => list.scenes.duplicateSceneById(id)
+        onDeleteChosen: (id) => list.scenes.deleteSceneById(id)
+    }
+
+    Component.onCompleted: if (scenes) scenes.loadLibraryPreviews()
+}

@@ -1,0 +1,161 @@
+import QtQuick
+import Quorvel.Home
+import Quorvel.Widgets
+
+// A scene of the row. Tapped it is shown on the lights and widens to show
+// its colours, its play control and its edit and more buttons. A scene the
+// current light cannot show is dimmed and takes no taps.
+Item {
+    id: tile
+    property var entry: ({})          // {id, viewModel, colors, speed}
+    property bool selected: false
+    property var currentDevice: null
+    property var scenes: null         // HomeSceneController
+    signal editRequested()
+    signal moreRequested()
+
+    readonly property var viewModel: entry.viewModel || null
+    readonly property bool playing: viewModel ? viewModel.isPlaying : false
+    readonly property bool supported: scenes ? scenes.supportsDevice(entry.id, currentDevice) : true
+    readonly property bool showsPlay: selected && supported && viewModel !== null && viewModel.isPlayable
+    readonly property var effectiveColors: {
+        const colors = entry.colors || []
+        if (colors.length === 0)
+            return [Qt.rgba(0x1A / 255, 0x1B / 255, 0x1F / 255, 0.4), "#1A1B1F"]
+        if (colors.length === 1)
+            return [colors[0], Qt.rgba(colors[0].r, colors[0].g, colors[0].b, 0.2)]
+        return colors
+    }
+
+    width: selected ? 152 : 104
+    height: 116
+    opacity: supported ? 1 : 0.45
+    Behavior on width { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+
+    SequentialAnimation {
+        id: pulse
+        NumberAnimation { target: body; property: "scale"; to: 1.1; duration: 75; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: body; property: "scale"; to: 1.0; duration: 75; easing.type: Easing.InOutQuad }
+    }
+
+    // The scene's animation steps every 16 ms while it plays.
+    ClockTicker {
+        interval: 16
+        repeat: true
+        running: tile.playing
+        onTriggered: if (tile.scenes) tile.scenes.updateAnimation(tile.viewModel)
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+
+        Item {
+            id: left
+            width: tile.selected ? tile.width - 48 : tile.width
+            height: parent.height
+
+            Rectangle {
+                anchors.fill: parent
+                visible: !tile.selected
+                radius: 22
+                color: Qt.rgba(1, 1, 1, 0.12)
+            }
+            AnimatedGradientBackground {
+                objectName: "selectedGradient"
+                anchors.fill: parent
+                visible: tile.selected
+                sceneViewModel: tile.viewModel
+                colors: tile.effectiveColors
+                borderRadius: 22
+                isPlaying: tile.playing
+                speed: tile.currentDevice ? tile.currentDevice.playSpeed : (tile.entry.speed || 6)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 22
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, (tile.selected ? 64 : 26) / 255)
+            }
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 12
+                spacing: 12
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 40
+                    height: 40
+                    SceneThumbnailWidget {
+                        id: thumbnail
+                        anchors.fill: parent
+                        viewModel: tile.viewModel
+                    }
+                    HomeIcon {
+                        objectName: "scenePlayControl"
+                        visible: tile.showsPlay
+                        anchors.fill: parent
+                        name: tile.playing ? "pause" : "play"
+                        color: Qt.rgba(1, 1, 1, 0.8)
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: tile.scenes.togglePlay(tile.entry.id)
+                        }
+                    }
+                }
+                Text {
+                    objectName: "sceneName"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: thumbnail.sceneName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: "white"
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    lineHeight: 1.1
+                }
+            }
+            MouseArea {
+                objectName: "sceneTap"
+                anchors.fill: parent
+                z: -1
+                enabled: tile.supported
+                onClicked: {
+                    pulse.restart()
+                    tile.scenes.selectSceneById(tile.entry.id)
+                }
+            }
+        }
+
+        Column {
+            visible: tile.selected
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            spacing: 10
+            ActionCircle { objectName: "sceneEdit"; glyph: "edit"; onTapped: tile.editRequested() }
+            ActionCircle { objectName: "sceneMore"; glyph: "more"; onTapped: tile.moreRequested() }
+        }
+    }
+
+    component ActionCircle: Rectangle {
+        id: circle
+        property string glyph: ""
+        signal tapped()
+        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+        width: 34
+        height: 34
+        radius: 17
+        color: Qt.rgba(0x4A / 255, 0x4D / 255, 0x55 / 255, 0.96)
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 64 / 255)
+        HomeIcon { anchors.centerIn: parent; width: 16; height: 16; name: circle.glyph }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: circle.tapped()
+        }
+    }
+}
