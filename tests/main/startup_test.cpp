@@ -79,7 +79,7 @@ TEST(Startup, FirstStartCreatesTheDatabaseAndTheDayLogAndShowsTheTabs)
         "flutter_binding_initialized", "log_utils_initialized", "flags_utils_ready", "getx_translations_ready",
         "database_bootstrap_ready", "core_foundation_initialized", "device_manager_ready", "scene_manager_ready",
         "device_and_scene_initialized", "before_run_app", "run_app_called", "my_app_build", "main_tab_init_state",
-        "main_tab_build", "first_frame_rendered", "ble_reconnect_triggered", "post_first_frame_services_start",
+        "main_tab_build", "home_page_init_state", "home_page_build", "first_frame_rendered", "ble_reconnect_triggered", "post_first_frame_services_start",
         "post_first_frame_services_finished"};
     EXPECT_EQ(test::launchStages(), expectedStages);
 

@@ -126,8 +126,14 @@ Item {
             Item {
                 anchors.fill: parent
                 visible: view.editing
-                TitleBlock { id: editTitle; anchors.left: parent.left; anchors.verticalCenter: parent.verticalCenter; hideSubtitle: true }
+                TitleBlock {
+                    anchors.left: parent.left
+                    anchors.right: doneBox.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    hideSubtitle: true
+                }
                 Item {
+                    id: doneBox
                     anchors.right: parent.right
                     width: 102
                     height: parent.height

@@ -9,6 +9,8 @@ Item {
     objectName: "mainTabPage"
     property var routeArguments: ({})
     readonly property alias controller: tabs
+    // Tab pages are built once this page is: its build comes first.
+    property bool built: false
 
     MainTabController {
         id: tabs
@@ -35,7 +37,7 @@ Item {
                 objectName: "tabSlot" + index
                 width: body.width
                 height: body.height
-                active: tabs.loadedIndices.indexOf(index) >= 0
+                active: page.built && tabs.loadedIndices.indexOf(index) >= 0
                 visible: tabs.currentIndex === index
                 Component.onCompleted: {
                     if (pageUrl.toString() !== "")
@@ -123,5 +125,8 @@ Item {
         }
     }
 
-    Component.onCompleted: tabs.markBuild()
+    Component.onCompleted: {
+        tabs.markBuild()
+        built = true
+    }
 }

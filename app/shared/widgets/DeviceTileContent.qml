@@ -37,7 +37,8 @@ Item {
             objectName: "tileName"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: content.device ? content.device.name : ""
+            // Two lines hold far less: a damaged stored name is not laid out whole.
+            text: content.device ? content.device.name.substring(0, 160) : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2

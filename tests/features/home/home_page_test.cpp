@@ -1,0 +1,223 @@
+// The home tab in the real shell window, offscreen, over three simulated
+// lights: normal use, edit mode with the delete bar (the tab bar gone),
+// brightness mode while the header's slider is dragged, and no lights.
+// Set QUORVEL_GRAB_DIR to keep the pictures, QUORVEL_GRAB_LOCALE=zh_CN or
+// ar_AE for other languages.
+#include "home_test_support.h"
+
+#include "core/ble/ble_device_abilities.h"
+#include "core/database/app_database.h"
+#include "features/color_picker/models/xyy_color.h"
+#include "features/home/home_binding.h"
+#include "features/home/home_page_state.h"
+#include "l10n/app_translations.h"
+#include "l10n/translator.h"
+#include "app_library.h"
+#include "features/scene_pod/scene_pod_controller.h"
+#include "main/qml_registration.h"
+#include "route/route_binding_scope.h"
+#include "support/driven_time.h"
+#include "main_window.h"
+#include "route/app_navigator.h"
+#include "route/app_routes.h"
+#include "support/quick_test_support.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HomePageInShell : public ::testing::Test {
+protected:
+    HomePageInShell() : lights(HomeWithLightsProfiles())
+    {
+        const QString locale = qEnvironmentVariable("QUORVEL_GRAB_LOCALE", QStringLiteral("en_US"));
+        Translator& translator = Translator::instance();
+        translator.addTranslations(ExtendedAppTranslations::keys());
+        translator.setLocale(LocaleId::fromName(locale));
+        translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
+        BleDeviceScenes::install();
+        DeviceManager::resetForTesting();
+        database = std::make_unique<AppDatabase>(AppDatabaseFiles{dirs.appDataDir() + "/quorvel_app.db", {}});
+        runTask(DeviceManager::instance().initialize(
+            std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(*database))));
+        settle();
+        SceneManager::instance().initialize(*database);
+        for (std::size_t i = 0; i < 3; ++i) {
+            BleDevice* device = lights.take(i);
+            device->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+            runTask(DeviceManager::instance().addDevice(device));
+            settle();
+            DeviceConnectionStore::instance().updateModel(
+                device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::ready, std::nullopt, clock.now(),
+                                              std::nullopt});
+            devices[i] = device;
+        }
+        const QList<QColor> colours{QColor(255, 90, 0), QColor(230, 0, 120), QColor(40, 90, 255)};
+        for (std::size_t i = 0; i < 3; ++i) {
+            BleDeviceAbilities::applyUniformColor(*devices[i], XYYColor::fromDisplayRgb(colours[qsizetype(i)]));
+            devices[i]->setBrightness(0.4 + 0.2 * double(i));
+        }
+        settle();
+        clock.advance(500ms);
+        settle();
+
+        registerQmlTypes();
+        ServiceRegistry::instance().put<RouteVisibilityObserver>(observer, {}, true);
+        ServiceRegistry::instance().put<AppNavigator>(std::shared_ptr<AppNavigator>(&navigator, [](AppNavigator*) {}), {},
+                                                     true);
+        installShellContext(*window.engine(), &navigator);
+        window.setSource(mainQmlUrl());
+        window.show();
+    }
+    ~HomePageInShell() override
+    {
+        window.setSource({});
+        settle();
+        ServiceRegistry::instance().reset();
+        settle();
+        DeviceManager::resetForTesting();
+        settle();
+    }
+
+    static std::vector<SimulatedLightProfile> HomeWithLightsProfiles()
+    {
+        std::vector<SimulatedLightProfile> list;
+        for (int index : {1, 4, 7})
+            list.push_back(SimulatedLightProfile::forIndex(index));
+        return list;
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(window.rootObject(), name); }
+    bool shows(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible() && found->opacity() > 0;
+    }
+    // Lets the clock and the animations move on, then keeps a picture.
+    void grab(const QString& name)
+    {
+        DrivenTime{clock, settle, 20ms}.runFor(400ms);
+        QTest::qWait(450);
+        const QImage image = window.grabWindow();
+        EXPECT_FALSE(image.isNull());
+        const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            image.save(folder + QStringLiteral("/home_") + name + QStringLiteral(".png"));
+        }
+    }
+
+    TempAppDirs dirs;
+    ManualClock clock;
+    LogCapture logs;
+    SimulatedLightSet lights;
+    std::unique_ptr<AppDatabase> database;
+    std::array<BleDevice*, 3> devices{};
+    std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
+    NavigatorObserver bookkeeping;
+    AppNavigator navigator{AppRoutes::routes(), {observer.get(), &bookkeeping}};
+    MainWindow window;
+};
+
+TEST_F(HomePageInShell, NormalEditingBrightnessAndNoLights)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homePage")), 5000);
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    auto header = ServiceRegistry::instance().find<SceneGlobalController>();
+    auto editGrid = ServiceRegistry::instance().find<EditableDeviceGridController>();
+    ASSERT_TRUE(home && header && editGrid);
+
+    // Normal: the lights' gradient, the connected count, the strip.
+    grab(QStringLiteral("normal"));
+    EXPECT_EQ(header->statusText(), quorvel::tr(QStringLiteral("allLightsConnected")));
+    EXPECT_EQ(header->gradientColors().size(), 5);
+    EXPECT_TRUE(shows(QStringLiteral("homeDeviceGrid")));
+    EXPECT_TRUE(shows(QStringLiteral("tabBar")));
+    EXPECT_FALSE(shows(QStringLiteral("homeDeleteBar")));
+    EXPECT_EQ(logs.count(QStringLiteral("[HomeController] onPageShow")), 0);
+    EXPECT_TRUE(home->isBleReady() || home->isBleInitializing() || logs.contains(QStringLiteral("蓝牙初始化")));
+
+    // Edit mode through the header's more action: the tab bar goes; a
+    // selected light brings the delete bar.
+    QQuickItem* more = item(QStringLiteral("headerMore"));
+    ASSERT_TRUE(more);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, more->mapToScene(QPointF(20, 17)).toPoint());
+    settle();
+    EXPECT_EQ(home->mode(), HomePageMode::editing);
+    EXPECT_FALSE(shows(QStringLiteral("tabBar")));
+    EXPECT_TRUE(shows(QStringLiteral("homeEditGrid")));
+    EXPECT_TRUE(shows(QStringLiteral("headerDone")));
+    editGrid->toggleDeviceSelection(devices[1]);
+    grab(QStringLiteral("editing"));
+    EXPECT_TRUE(shows(QStringLiteral("homeDeleteBar")));
+    QQuickItem* done = item(QStringLiteral("headerDone"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, done->mapToScene(QPointF(36, 17)).toPoint());
+    settle();
+    EXPECT_EQ(home->mode(), HomePageMode::normal);
+    EXPECT_EQ(editGrid->selectedCount(), 0);
+    EXPECT_TRUE(shows(QStringLiteral("tabBar")));
+
+    // Brightness mode: the percentage replaces the title while dragging.
+    header->sliderChanged(0.35);
+    grab(QStringLiteral("brightness"));
+    EXPECT_TRUE(shows(QStringLiteral("headerPercent")));
+    EXPECT_EQ(item(QStringLiteral("headerPercent"))->property("text").toString(), QStringLiteral("35%"));
+    header->sliderReleased();
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    EXPECT_EQ(home->mode(), HomePageMode::normal);
+
+    // No lights: the hint in the strip's place, the header blue and disabled.
+    for (BleDevice* device : QList<BleDevice*>(DeviceManager::instance().devices()))
+        runTask(DeviceManager::instance().removeDevice(device));
+    settle();
+    grab(QStringLiteral("no_lights"));
+    EXPECT_TRUE(shows(QStringLiteral("lightAddTips")));
+    EXPECT_EQ(item(QStringLiteral("lightsSection"))->height(), 178);
+    EXPECT_FALSE(header->hasConnectedDevices());
+    EXPECT_TRUE(header->gradientColors().isEmpty());
+}
+
+TEST(HomeRoute, TheRouteAndTheTabBindTheHomeControllersInOrder)
+{
+    const RoutePage* route = AppRoutes::find(QStringLiteral("/home"));
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->page.toString().endsWith(QStringLiteral("/HomePage.qml")));
+    ASSERT_TRUE(route->binding);
+    ServiceRegistry::instance().put<RouteVisibilityObserver>(std::make_shared<RouteVisibilityObserver>());
+    std::shared_ptr<HomeController> first;
+    {
+        RouteBindingScope scope;
+        route->binding(scope);
+        ServiceRegistry& registry = ServiceRegistry::instance();
+        EXPECT_TRUE(registry.isRegistered<PairedDeviceGridController>());
+        EXPECT_TRUE(registry.isRegistered<EditableDeviceGridController>());
+        EXPECT_TRUE(registry.isRegistered<ScenePodController>());
+        EXPECT_TRUE(registry.isRegistered<HomeSceneController>());
+        EXPECT_TRUE(registry.isRegistered<HomeController>());
+        EXPECT_TRUE(registry.isRegistered<SceneGlobalController>());
+        // The registries' hooks answer through the scene row.
+        auto hook = registry.find<HomeSceneControl>();
+        ASSERT_TRUE(hook);
+        EXPECT_FALSE(hook->currentSceneId());
+        first = registry.find<HomeController>();
+        ASSERT_TRUE(first);
+    }
+    // Disposed with the route, and built anew on the next lookup.
+    auto again = ServiceRegistry::instance().find<HomeController>();
+    EXPECT_TRUE(again);
+    EXPECT_NE(again, first);
+    first.reset();
+    again.reset();
+    ServiceRegistry::instance().reset();
+    settle();
+}
+
+} // namespace
