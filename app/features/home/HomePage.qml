@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Quorvel.Home
+import Quorvel.Scene
 import Quorvel.Widgets
 import Quorvel.L10n
 
@@ -25,6 +26,7 @@ Item {
     LayoutMirroring.childrenInherit: true
 
     HomePageState { id: pageState }
+    AreaListState { id: areaList }
 
     Rectangle {
         anchors.fill: parent
@@ -111,15 +113,12 @@ Item {
                 width: parent.width - 32
                 spacing: 10
                 Repeater {
-                    model: pageState.areas
-                    delegate: Loader {
+                    model: areaList.areas
+                    delegate: AreaHomeCard {
                         required property var modelData
                         width: parent.width
-                        source: pageState.areaCardSource
-                        onLoaded: {
-                            item.area = modelData
-                            item.deviceCount = modelData.deviceCount
-                        }
+                        area: modelData
+                        deviceCount: modelData.deviceCount
                     }
                 }
             }

@@ -5,7 +5,6 @@
 #include "core/ble/device_capabilities.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
-#include "core/registries/area_manager.h"
 #include "core/services/app_launch_tracker.h"
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
@@ -59,9 +58,6 @@ HomePageState::HomePageState(QObject* parent) : QObject(parent)
                 &HomePageState::_syncDeleteSnackbar);
     if (m_scenes)
         connect(m_scenes.get(), &HomeSceneController::selectionChanged, this, &HomePageState::_syncDeleteSnackbar);
-    AreaManager& areas = AreaManager::instance();
-    connect(&areas, &AreaManager::areasChanged, this, &HomePageState::areasChanged);
-    connect(&areas, &AreaManager::areaDevicesChanged, this, &HomePageState::areasChanged);
     connect(&DeviceManager::instance(), &DeviceManager::devicesChanged, this, [this] {
         watchDevices();
         refreshRhythmBanner();
@@ -145,19 +141,6 @@ void HomePageState::stopAllActiveRhythms()
     }
 }
 
-QVariantList HomePageState::areas() const
-{
-    const AreaManager& manager = AreaManager::instance();
-    QVariantList list;
-    for (const AreaModel& area : manager.areas()) {
-        list.append(QVariantMap{{QStringLiteral("id"), area.id},
-                                {QStringLiteral("name"), area.name},
-                                {QStringLiteral("iconKey"), area.iconKey},
-                                {QStringLiteral("deviceCount"), manager.getDeviceIdsForArea(area.id).size()}});
-    }
-    return list;
-}
-
 int HomePageState::deviceCount() const
 {
     return int(DeviceManager::instance().devices().size());
@@ -187,11 +170,6 @@ void HomePageState::firstFrameDrawn()
 void HomePageState::twoFingerTap()
 {
     UrlManager::onTwoFingerTap();
-}
-
-QUrl HomePageState::areaCardSource() const
-{
-    return {};
 }
 
 void HomePageState::openScan()

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QUrl>
 #include <QVariantList>
 
 #include <memory>
@@ -29,10 +28,7 @@ class HomePageState : public QObject {
     Q_PROPERTY(quorvel::PairedDeviceGridController* grid READ grid CONSTANT)
     Q_PROPERTY(bool deleteBarShown READ deleteBarShown NOTIFY deleteBarShownChanged)
     Q_PROPERTY(bool rhythmBannerShown READ rhythmBannerShown NOTIFY rhythmBannerShownChanged)
-    Q_PROPERTY(QVariantList areas READ areas NOTIFY areasChanged)
     Q_PROPERTY(int deviceCount READ deviceCount NOTIFY devicesChanged)
-    // The room card's view; empty while the program has none.
-    Q_PROPERTY(QUrl areaCardSource READ areaCardSource CONSTANT)
 
 public:
     explicit HomePageState(QObject* parent = nullptr);
@@ -47,8 +43,6 @@ public:
     bool deleteBarShown() const { return m_deleteBarShown; }
     bool shouldShowDeleteBar() const;
     bool rhythmBannerShown() const { return m_rhythmBannerShown; }
-    // Per room: {id, name, iconKey, deviceCount}.
-    QVariantList areas() const;
     int deviceCount() const;
 
     // Marks a build of the page for the launch metrics.
@@ -65,12 +59,10 @@ public:
     Q_INVOKABLE void firstFrameDrawn();
     // The scenes title's tap, for the server-environment switch.
     Q_INVOKABLE void twoFingerTap();
-    QUrl areaCardSource() const;
 
 Q_SIGNALS:
     void deleteBarShownChanged();
     void rhythmBannerShownChanged();
-    void areasChanged();
     void devicesChanged();
 
 private:
