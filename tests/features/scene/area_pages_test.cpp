@@ -11,6 +11,7 @@
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "features/scene/area_detail_controller.h"
+#include "features/scene/area_list_state.h"
 #include "features/scene/create_area_sheet_controller.h"
 #include "features/scene/glyph_icon.h"
 #include "features/scene/scene_qml.h"
@@ -270,6 +271,26 @@ TEST_F(Rooms, AFailedSaveChangesNothingAndSaysWhy)
     EXPECT_EQ(manager->areas().at(0).name, "Bedroom");
     EXPECT_EQ(manager->getDeviceIdsForArea("bedroom"), (QStringList{"L1", "L2"}));
     EXPECT_EQ(sheet.name(), "Guest room") << "the edits stay for another try";
+}
+
+TEST_F(Rooms, TheHomesRoomListFollowsTheRegistry)
+{
+    AreaListState list;
+    ASSERT_EQ(list.areas().size(), 1);
+    const QVariantMap bedroom = list.areas().at(0).toMap();
+    EXPECT_EQ(bedroom.value("id"), "bedroom");
+    EXPECT_EQ(bedroom.value("name"), "Bedroom");
+    EXPECT_EQ(bedroom.value("glyph"), 0xF5B4);
+    EXPECT_EQ(bedroom.value("activeRhythmMode"), "device");
+    EXPECT_EQ(bedroom.value("deviceCount"), 2);
+
+    QSignalSpy changed(&list, &AreaListState::areasChanged);
+    manager->saveArea("area_living_room", "Den", "tv", {"L1", "L3", "L4"});
+    EXPECT_GE(changed.count(), 1);
+    ASSERT_EQ(list.areas().size(), 2);
+    EXPECT_EQ(list.areas().at(0).toMap().value("deviceCount"), 1) << "L1 moved out";
+    EXPECT_EQ(list.areas().at(1).toMap().value("name"), "Den");
+    EXPECT_EQ(list.areas().at(1).toMap().value("deviceCount"), 3);
 }
 
 TEST(GlyphIcon, EachRoomIconHasItsOwnPictureAndUnknownGlyphsTheBulb)
