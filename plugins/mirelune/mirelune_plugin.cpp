@@ -1,6 +1,9 @@
 #include "mirelune_plugin.h"
 
+#include "guide/permission_guide_window_controller.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDebug>
 #include <QThread>
 #include <QVariantList>
@@ -252,6 +255,7 @@ MirelunePlugin::~MirelunePlugin()
     }
     if (stream)
         stream->stop();
+    m_guide.reset();
     m_backend.reset();
 }
 
@@ -274,10 +278,27 @@ void MirelunePlugin::handle(const MethodCall& call, MethodResult result)
         m_backend->openPermissionSettings();
         result.success();
     } else if (method == QLatin1String("showPermissionGuideWindow")) {
-        debugLog([] { return QStringLiteral("showPermissionGuideWindow: no guide on this desktop"); });
-        result.success(true);
+        debugLog([] { return QStringLiteral("showPermissionGuideWindow called"); });
+        const QPointer<MirelunePlugin> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, result]() mutable {
+                if (self)
+                    self->showPermissionGuide();
+                result.success(true);
+            },
+            Qt::QueuedConnection);
     } else if (method == QLatin1String("closePermissionGuideWindow")) {
-        result.success(true);
+        debugLog([] { return QStringLiteral("closePermissionGuideWindow called"); });
+        const QPointer<MirelunePlugin> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, result]() mutable {
+                if (self && self->m_guide)
+                    self->m_guide->close();
+                result.success(true);
+            },
+            Qt::QueuedConnection);
     } else if (method == QLatin1String("relaunchApp")) {
         debugLog([] { return QStringLiteral("relaunchApp called"); });
         m_relauncher.relaunch(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
@@ -409,6 +430,21 @@ void MirelunePlugin::endSustainedExecution()
         return;
     m_sustainedExecutionActivity.reset();
     debugLog([] { return QStringLiteral("sustained execution activity released"); });
+}
+
+void MirelunePlugin::showPermissionGuide()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        debugLog([] { return QStringLiteral("showPermissionGuideWindow: this process shows no windows"); });
+        return;
+    }
+    if (!m_guide)
+        m_guide = std::make_unique<PermissionGuideWindowController>(*m_backend, m_clock);
+    const QPointer<MirelunePlugin> self(this);
+    m_guide->show([self] {
+        if (self && self->m_methodChannel)
+            self->m_methodChannel->invokeMethod(QStringLiteral("onPermissionGranted"), QVariant());
+    });
 }
 
 void MirelunePlugin::getAvailableSources(MethodResult result)

@@ -36,6 +36,8 @@
 
 namespace mirelune {
 
+class PermissionGuideWindowController;
+
 class MirelunePlugin final : public QObject, public CaptureStreamOutput {
     Q_OBJECT
 public:
@@ -124,6 +126,7 @@ private:
     }
 
     void getAvailableSources(quorvel::MethodResult result);
+    void showPermissionGuide();
     void continueStartCapture(int64_t targetType, std::optional<int64_t> targetId,
                               const std::optional<CaptureContent>& content, const QString& error,
                               quorvel::MethodResult result);
@@ -177,6 +180,7 @@ private:
     uint64_t m_nextActivityToken = 0;
     std::unique_ptr<quorvel::MethodChannel> m_methodChannel;
     Relauncher m_relauncher;
+    std::unique_ptr<PermissionGuideWindowController> m_guide;
 
     // Scratch lists reused from buffer to buffer, under their own lock (the
     // audio path's serial order).
