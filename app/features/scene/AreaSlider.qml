@@ -22,8 +22,9 @@ Slider {
             color: slider.inactiveColor
         }
         Rectangle {
+            // From the start edge: the right one when mirrored.
             x: slider.mirrored ? parent.width - width : 0
-            width: slider.visualPosition * parent.width
+            width: slider.position * parent.width
             height: parent.height
             radius: height / 2
             color: slider.activeColor
