@@ -560,6 +560,47 @@ TEST_F(PaletteRefinementsTest, LabelsAndComponentCountsMatchAPlainFill) {
     }
 }
 
+TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
+    // Many hues, repeated and not: every region's sums, bit for bit, as a
+    // plain raster pass over its pixels adds them up.
+    const TestImage image = GeneratedScene(241, 163, PixelFormat::Bgr24);
+    std::vector<uint8_t> mask(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = i % 7 == 3 ? 0 : 1;
+    const ImageView view = image.View();
+    const AcceptedPixels pixels{&view, &mask};
+    int32_t regions = 0;
+    const std::vector<Bin> bins = GrowRegions(pixels, 0.05, &regions);
+    std::vector<int32_t> labels;
+    ASSERT_EQ(LabelComponents(pixels, false, 0.05, &labels), regions);
+    ASSERT_GT(regions, 10);
+
+    std::vector<Bin> expected(static_cast<size_t>(regions));
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const int32_t label = labels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
+            if (label < 0) continue;
+            const Hsv hsv = pixels.HsvAt(x, y);
+            Bin& bin = expected[static_cast<size_t>(label)];
+            ++bin.count;
+            bin.hueSum += hsv.h;
+            bin.hueCosSum += std::cos(kTwoPi * hsv.h);
+            bin.hueSinSum += std::sin(kTwoPi * hsv.h);
+            bin.saturationSum += hsv.s;
+            bin.valueSum += hsv.v;
+        }
+    }
+    ASSERT_EQ(bins.size(), expected.size());
+    for (size_t i = 0; i < bins.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bins[i].count, expected[i].count);
+        EXPECT_EQ(bins[i].hueSum, expected[i].hueSum);
+        EXPECT_EQ(bins[i].hueCosSum, expected[i].hueCosSum);
+        EXPECT_EQ(bins[i].hueSinSum, expected[i].hueSinSum);
+        EXPECT_EQ(bins[i].saturationSum, expected[i].saturationSum);
+        EXPECT_EQ(bins[i].valueSum, expected[i].valueSum);
+    }
+}
+
 TEST_F(PaletteRefinementsTest, TwoPixelsExactlyAtTheColourLimitJoinAndOneUlpBelowSplit) {
     const std::vector<uint8_t> mask{1, 1};
     for (const auto& [second, label] : {std::pair{std::array<int, 3>{250, 10, 10}, "near red"},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "palette/black_body_penalty.h"
 
@@ -537,6 +539,27 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     std::vector<Hsv> row(static_cast<size_t>(width));
+    // A photo holds far fewer hues than pixels: each hue's cosine and sine
+    // are kept once computed, in a table indexed by the hue's bits (the very
+    // numbers std::cos and std::sin give for it).
+    struct HueTurn {
+        double h = -1.0;  // hues are never negative: an empty entry
+        double cos = 0.0;
+        double sin = 0.0;
+    };
+    constexpr uint64_t kTurnSlots = uint64_t(1) << 16;
+    std::vector<HueTurn> turns(kTurnSlots);
+    const auto turnOf = [&turns](double h) -> const HueTurn& {
+        uint64_t bits;
+        std::memcpy(&bits, &h, sizeof bits);
+        HueTurn& turn = turns[static_cast<size_t>((bits ^ (bits >> 16) ^ (bits >> 32)) & (kTurnSlots - 1))];
+        if (turn.h != h) {
+            turn.h = h;
+            turn.cos = std::cos(kTwoPi * h);
+            turn.sin = std::sin(kTwoPi * h);
+        }
+        return turn;
+    };
     for (int32_t y = 0; y < height; ++y) {
         const int32_t* rowLabels = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row.data());
@@ -545,10 +568,11 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
             if (label < 0) continue;
             const Hsv& hsv = row[static_cast<size_t>(x)];
             Bin& bin = bins[static_cast<size_t>(label)];
+            const HueTurn& turn = turnOf(hsv.h);
             ++bin.count;
             bin.hueSum += hsv.h;
-            bin.hueCosSum += std::cos(kTwoPi * hsv.h);
-            bin.hueSinSum += std::sin(kTwoPi * hsv.h);
+            bin.hueCosSum += turn.cos;
+            bin.hueSinSum += turn.sin;
             bin.saturationSum += hsv.s;
             bin.valueSum += hsv.v;
         }
