@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "palette/black_body_penalty.h"
 
 namespace hue_recovered {
@@ -111,6 +113,15 @@ void ReadRowHsv(const ImageView& image, int32_t y, const Wanted& wanted, Hsv* ro
     }
 }
 
+// Advice only: the 2 MB-aligned interior of a fresh, untouched buffer.
+void AdviseHugePages(void* data, size_t size) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (data != nullptr && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // The largest numerator whose distance (numerator / 3) is within `limit`.
 // The division rounds monotonically, so `numerator > NumeratorLimit(limit)`
 // answers `HsvColorDistance > limit` exactly, without a division per pair.
@@ -128,6 +139,11 @@ int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDist
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // 4 bytes a pixel, all written here first: with huge pages the first
+    // touch takes a fault per 2 MB rather than per 4 kB.
+    labels->clear();
+    labels->reserve(total);
+    AdviseHugePages(labels->data(), total * sizeof(int32_t));
     labels->assign(total, -1);
     // One raster pass joins each accepted pixel to the neighbours already
     // passed (union-find, every link pointing to a lower index, so a
