@@ -16,27 +16,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/process_memory.h"
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <string>
 
 using namespace quorvel::hue_image_to_colors;
+using quorvel::bench::resetPeakRss;
+using quorvel::bench::statusKb;
 
 namespace {
-
-// kB of a /proc/self/status field.
-long statusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
-}
 
 // A 4000 × 3000 photo-like JPEG: soft colour fields, a sky gradient and
 // fine texture, so the decoder and the engine both have real work.
@@ -85,7 +74,7 @@ void BM_Extract12MpJpeg(benchmark::State& state)
     long growthKb = 0;
     int colours = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again at the current size
+        resetPeakRss();
         const long before = statusKb("VmHWM");
         bool done = false;
         extractInto(path, &colours, &done);
