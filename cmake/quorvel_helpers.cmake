@@ -31,6 +31,9 @@ function(quorvel_test name)
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   endif()
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  # The test bodies need no -O2 (the code under test keeps it in its own
+  # libraries); -O1 compiles them in about two thirds of the time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   set(test_env "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_BLE_BACKEND=simulated")
   if(QUORVEL_SANITIZE_THREAD)
     list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_qt.supp")
