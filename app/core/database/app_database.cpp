@@ -74,6 +74,19 @@ void AppDatabase::openConnection()
             SQLITE_CANTOPEN, SQLITE_CANTOPEN);
     }
 
+    // A write-ahead log syncs once per commit, where the default rollback
+    // journal syncs three or four times; with full sync every commit is still
+    // on disk before it returns. Set only after the checks above, so that a
+    // file refused there is left exactly as it was.
+    // Where the log cannot be used (another program holding the file, a file
+    // system without shared memory) the journal stays as it was.
+    try {
+        connection->exec("PRAGMA journal_mode = WAL;");
+    } catch (const DatabaseError& error) {
+        AppLog::print(QStringLiteral("[Database] Write-ahead log not used: ") + QString::fromUtf8(error.what()));
+    }
+    connection->exec("PRAGMA synchronous = FULL;");
+
     if (version == 0) {
         SqliteTransaction transaction(*connection);
         for (const TableDef* table : schema::allTables())

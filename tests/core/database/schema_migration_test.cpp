@@ -358,6 +358,29 @@ TEST_F(SchemaTest, FreshFileHasTheSevenTablesAtVersion8)
                  DatabaseError);
 }
 
+TEST_F(SchemaTest, CommitsGoThroughAWriteAheadLogWithFullSync)
+{
+    // A file from an older release uses the rollback journal; opening moves
+    // it to the log and keeps its rows.
+    buildFixture(path(), 7);
+    ASSERT_EQ(fileBytes(path()).at(18), char(1));
+    {
+        AppDatabase database(files());
+        auto session = database.session();
+        SqliteStatement mode = session->prepare("PRAGMA journal_mode;");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.columnText(0), "wal");
+        SqliteStatement sync = session->prepare("PRAGMA synchronous;");
+        ASSERT_TRUE(sync.step());
+        EXPECT_EQ(sync.columnInt64(0), 2) << "FULL: each commit is on disk when it returns";
+    }
+    // Closed cleanly: the log is folded back into the file and removed.
+    EXPECT_FALSE(QFile::exists(path() + "-wal"));
+    EXPECT_EQ(fileBytes(path()).at(18), char(2));
+    AppDatabase reopened(files());
+    EXPECT_EQ(DriftDeviceDao(reopened).fetchAllDevices().size(), 2u);
+}
+
 class UpgradeTest : public SchemaTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(UpgradeTest, KeepsEveryRowAndFillsNewColumnsWithTheirDefaults)
