@@ -12,12 +12,14 @@
 #include "method_channel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace mirelune::test {
 
@@ -132,6 +134,29 @@ protected:
         buffer.format = AudioStreamDescription::float32(48000, 2);
         buffer.buffers.push_back({interleaved.data(), static_cast<uint32_t>(interleaved.size() * sizeof(float))});
         return buffer;
+    }
+
+    // Runs the event loop until `done` or a generous deadline (servers and
+    // capture threads run in real time).
+    template <typename Done>
+    static bool runUntil(Done&& done, std::chrono::seconds limit = std::chrono::seconds(15))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    // The screen cells of an event, as ARGB.
+    static QList<qint64> cells(const QVariantMap& event)
+    {
+        QList<qint64> colours;
+        for (const QVariant& c : event.value(QStringLiteral("screenColorField")).toMap().value("colors").toList())
+            colours.append(c.toLongLong());
+        return colours;
     }
 
     QStringList logLines() const

@@ -71,40 +71,21 @@ protected:
     {
         QList<quorvel::MethodReply> replies;
         channel.invokeMethod(method, arguments, [&](const quorvel::MethodReply& reply) { replies.append(reply); });
-        EXPECT_TRUE(runUntil([&] { return !replies.isEmpty(); })) << method.toStdString();
+        EXPECT_TRUE(runUntil([&] { return !replies.isEmpty(); }, 20s)) << method.toStdString();
         return replies.value(0).value;
-    }
-
-    template <typename Done>
-    bool runUntil(Done&& done, std::chrono::seconds limit = 20s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    static QList<qint64> cells(const QVariantMap& event)
-    {
-        QList<qint64> colours;
-        for (const QVariant& c : event.value(QStringLiteral("screenColorField")).toMap().value("colors").toList())
-            colours.append(c.toLongLong());
-        return colours;
     }
 
     // Waits for an event of the running capture whose cells are all `argb`.
     bool cellsBecome(qint64 argb)
     {
         const QList<qint64> wanted(9, argb);
-        const bool seen = runUntil([&] {
+        const auto shown = [&] {
             for (qsizetype i = received.size() - 1; i >= 0; --i)
                 if (received[i].contains(QStringLiteral("screenColorField")))
                     return cells(received[i]) == wanted;
             return false;
-        });
+        };
+        const bool seen = runUntil(shown, 20s);
         if (!seen)
             ADD_FAILURE() << "the plug-in's log:\n" << logLines().join(QLatin1Char('\n')).toStdString();
         return seen;

@@ -46,20 +46,6 @@ protected:
             call(QStringLiteral("stopCapture"));
     }
 
-    // Runs the event loop until `done` or a generous deadline (the server
-    // and the capture thread run in real time).
-    template <typename Done>
-    bool runUntil(Done&& done, std::chrono::seconds limit = std::chrono::seconds(15))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
     // The newest event with a frame, once its frame count passed `after`.
     QVariantMap frameEventAfter(int64_t after)
     {
@@ -76,14 +62,6 @@ protected:
             return false;
         });
         return found;
-    }
-
-    static QList<qint64> cells(const QVariantMap& event)
-    {
-        QList<qint64> colours;
-        for (const QVariant& c : event.value(QStringLiteral("screenColorField")).toMap().value("colors").toList())
-            colours.append(c.toLongLong());
-        return colours;
     }
 
     static QList<qint64> nine(qint64 colour) { return QList<qint64>(9, colour); }
