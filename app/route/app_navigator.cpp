@@ -77,11 +77,17 @@ bool AppNavigator::pushNamed(const QString& name, const QVariantMap& arguments)
 
 bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments)
 {
+    return pushPage(page, arguments, nullptr);
+}
+
+bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments,
+                            std::function<void(RouteBindingScope&)> binding)
+{
     if (page.isEmpty()) {
         AppLog::print(QStringLiteral("[AppNavigator] No page to push"));
         return false;
     }
-    return pushRoute(RoutePage{page.fileName(), page, nullptr}, arguments);
+    return pushRoute(RoutePage{page.fileName(), page, std::move(binding)}, arguments);
 }
 
 bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments)

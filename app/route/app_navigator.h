@@ -59,6 +59,8 @@ public:
     // Pushes a page that has no route of its own, with its arguments; its
     // route takes the page's file name. False for an empty page.
     Q_INVOKABLE bool pushPage(const QUrl& page, const QVariantMap& arguments = {});
+    // The same, with a binding whose registrations live as long as the page.
+    bool pushPage(const QUrl& page, const QVariantMap& arguments, std::function<void(RouteBindingScope&)> binding);
     // Pushes the route and completes once that route has been popped
     // (at once when the route is unknown).
     QCoro::Task<> pushNamedAndWait(QString name, QVariantMap arguments = {});

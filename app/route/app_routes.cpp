@@ -9,6 +9,7 @@
 #include "features/program/program_routes.h"
 #include "features/scan/scan_binding.h"
 #include "features/scene_pod/scene_pod_binding.h"
+#include "features/settings/settings_routes.h"
 
 namespace quorvel {
 namespace {
@@ -20,7 +21,7 @@ QUrl view(const char* file)
 
 QList<RoutePage> buildRoutes()
 {
-    return {
+    QList<RoutePage> routes{
         {QString::fromLatin1(AppRoutes::kInitial), view("MainTabPage.qml"), nullptr},
         {QString::fromLatin1(AppRoutes::kHome), view("HomePage.qml"),
          static_cast<void (*)(RouteBindingScope&)>(&HomeBinding::dependencies)},
@@ -39,6 +40,8 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kAreaDetail), view("AreaDetailPage.qml"), nullptr},
         {EffectDetailController::kRoute, view("EffectDetailPage.qml"), &EffectDetailBinding::dependencies},
     };
+    routes.append(SettingsRoutes::routes());
+    return routes;
 }
 
 } // namespace

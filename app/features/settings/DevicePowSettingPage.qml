@@ -17,51 +17,13 @@ Item {
 
     UnifiedBackground { anchors.fill: parent }
 
-    Item {
+    SettingsPageBar {
         id: appBar
-        anchors.top: parent.top
-        width: parent.width
-        height: 56
-
-        Text {
-            objectName: "powBack"
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            text: L10n.rightToLeft ? "\u2192" : "\u2190"
-            color: "white"
-            font.pixelSize: 24
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -12
-                onClicked: appNavigator.pop()
-            }
-        }
-        Text {
-            anchors.centerIn: parent
-            text: L10n.t.tr("power")
-            textFormat: Text.PlainText
-            color: "white"
-            font.pixelSize: 20
-            font.weight: Font.Bold
-        }
-        Text {
-            objectName: "powDone"
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            visible: page.controller !== null && page.controller.hasChanged
-            text: L10n.t.tr("done")
-            textFormat: Text.PlainText
-            color: "#2F80ED"
-            font.pixelSize: 16
-            font.weight: Font.Medium
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -12
-                onClicked: page.controller.save()
-            }
-        }
+        title: L10n.t.tr("power")
+        actionText: L10n.t.tr("done")
+        actionName: "powDone"
+        actionVisible: page.controller !== null && page.controller.hasChanged
+        onAction: page.controller.save()
     }
 
     Column {

@@ -3,14 +3,10 @@
 #include "features/settings/device_settings_binding.h"
 
 namespace quorvel {
-namespace {
-
-QUrl view(const char* file)
+QUrl SettingsRoutes::view(const char* file)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/") + QString::fromLatin1(file));
 }
-
-} // namespace
 
 QList<RoutePage> SettingsRoutes::routes()
 {

@@ -14,6 +14,8 @@ inline constexpr const char* kDeviceTimeAdjust = "/device-time-adjust";
 inline constexpr const char* kDevicePowSetting = "/device-pow-setting";
 
 QList<RoutePage> routes();
+// A page of this folder in the App's QML module.
+QUrl view(const char* file);
 } // namespace SettingsRoutes
 
 } // namespace quorvel

@@ -66,8 +66,9 @@ protected:
         return FirmwareUpdateModel{firmware, firmware.type == FirmwareType::boot ? FirmwareType::boot : FirmwareType::matter};
     }
 
-    // The light paired and connected as at a start of the application.
-    BleDevice* connectLight()
+    // The light paired and connected as at a start of the application;
+    // `adjust` may change its profile first.
+    BleDevice* connectLight(const std::function<void(SimulatedLightProfile&)>& adjust = {})
     {
         SimulatedLightProfile profile = SimulatedLightProfile::forIndex(1);
         profile.modelNumber = model;
@@ -75,6 +76,8 @@ protected:
         profile.bootVersion = 3;
         profile.firmwareType = 1;
         profile.mtu = 247;
+        if (adjust)
+            adjust(profile);
         light = central->addLight(profile);
         QObject::connect(light, &SimulatedLight::frameReceived, light,
                          [this](CommandType type, const QByteArray&) { frames.push_back(type); });

@@ -1,7 +1,9 @@
 // The figures of the power statistics page: window averages, the
-// week-over-week change and the value axis.
+// week-over-week change, the value axis, and numbers and dates per locale.
 #include "features/settings/dynamic_y_axis_scale.h"
 #include "features/settings/power_stats_calculator.h"
+#include "features/settings/power_stats_format.h"
+#include "l10n/translator.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +100,55 @@ TEST(DynamicYAxisScale, RoundStepsWithHeadroom)
         EXPECT_NEAR(scale.step, c.step, 1e-12) << c.maxValue;
         EXPECT_EQ(scale.ticks, c.ticks) << c.maxValue;
     }
+}
+
+TEST(PowerStatsFormat, EnergyTicksAndDatesFollowTheLocale)
+{
+    Translator& translator = Translator::instance();
+    struct Case {
+        const char* locale;
+        double value;
+        QString energy;
+        QString tick; // on a step of 0.05
+    };
+    const std::vector<Case> cases{
+        {"en_US", 100, QStringLiteral("100.0"), QStringLiteral("100.00")},
+        {"en_US", 99.99, QStringLiteral("99.99"), QStringLiteral("99.99")},
+        {"en_US", 0.01, QStringLiteral("0.010"), QStringLiteral("0.01")},
+        {"en_US", 0.009, QStringLiteral("0.0090"), QStringLiteral("0.01")},
+        {"en_US", 1234.5, QStringLiteral("1,234.5"), QStringLiteral("1,234.50")},
+        {"de_DE", 1234.5, QStringLiteral("1.234,5"), QStringLiteral("1.234,50")},
+        {"en_US", -1, QStringLiteral("--"), QStringLiteral("-1.00")},
+        {"en_US", kNaN, QStringLiteral("--"), QStringLiteral("nan")},
+    };
+    for (const Case& c : cases) {
+        translator.setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(PowerStatsFormat::formatEnergyValue(c.value), c.energy) << c.locale << " " << c.value;
+        if (std::isfinite(c.value))
+            EXPECT_EQ(PowerStatsFormat::formatTick(c.value, 0.05), c.tick) << c.locale << " " << c.value;
+    }
+    translator.setLocale(LocaleId::fromName(u"en_US"));
+    EXPECT_EQ(PowerStatsFormat::formatTick(3, 1), QStringLiteral("3"));
+    EXPECT_EQ(PowerStatsFormat::formatTick(0.3, 0.1), QStringLiteral("0.3"));
+    EXPECT_EQ(PowerStatsFormat::formatTick(1e-9, 1e-9), QStringLiteral("0.000000")) << "six digits at most";
+
+    // Monday 14 December 2026, noon local time.
+    const QDateTime monday(QDate(2026, 12, 14), QTime(12, 0));
+    struct DateCase {
+        const char* locale;
+        QString monthDay;
+        QString full;
+    };
+    const std::vector<DateCase> dates{
+        {"en_US", QStringLiteral("12/14"), QStringLiteral("Dec 14 Mon")},
+        {"de_DE", QStringLiteral("14.12."), QStringLiteral("14. Dez. Mo")},
+        {"zh_CN", QStringLiteral("12/14"), QStringLiteral("12月14日 周一")},
+        {"zh_TW", QStringLiteral("12/14"), QStringLiteral("12月14日 周一")},
+    };
+    for (const DateCase& c : dates) {
+        translator.setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(PowerStatsFormat::formatMonthDay(monday), c.monthDay) << c.locale;
+        EXPECT_EQ(PowerStatsFormat::formatFullDate(monday), c.full) << c.locale;
+    }
+    translator.setLocale(LocaleId::fromName(u"en_US"));
 }
