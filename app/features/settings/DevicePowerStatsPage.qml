@@ -528,16 +528,14 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
-                    flat: true
+                SettingsTextButton {
                     text: L10n.t.tr("cancel")
                     onClicked: clearConfirm.close()
                 }
-                Button {
+                SettingsTextButton {
                     objectName: "clearConfirmAction"
-                    flat: true
                     text: L10n.t.tr("clearEnergyData")
-                    palette.buttonText: "#FF453A"
+                    color: "#FF453A"
                     onClicked: {
                         clearConfirm.close()
                         page.controller.clear()

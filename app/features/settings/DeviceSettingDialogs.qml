@@ -56,15 +56,13 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                SettingsTextButton {
                     objectName: "renameCancel"
-                    flat: true
                     text: L10n.t.tr("cancel")
                     onClicked: renameDialog.close()
                 }
-                Button {
+                SettingsTextButton {
                     objectName: "renameSave"
-                    flat: true
                     text: L10n.t.tr("save")
                     onClicked: {
                         dialogs.sheet.rename(nameField.text)

@@ -261,13 +261,28 @@ Item {
                         color: "#9AA0A6"
                         font.pixelSize: 13
                     }
-                    Button {
+                    Rectangle {
                         objectName: "updateButton"
-                        text: L10n.t.tr("update")
-                        onClicked: appNavigator.pushPage(Qt.resolvedUrl("UpdatePromptView.qml"), {
-                            "deviceId": sheetState.device.id,
-                            "onUpdateCompleted": function() { page.popHomeAfter(100) }
-                        })
+                        width: updateLabel.implicitWidth + 32
+                        height: 34
+                        radius: 17
+                        color: "#2F80ED"
+                        Text {
+                            id: updateLabel
+                            anchors.centerIn: parent
+                            text: L10n.t.tr("update")
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: appNavigator.pushPage(Qt.resolvedUrl("UpdatePromptView.qml"), {
+                                "deviceId": sheetState.device.id,
+                                "onUpdateCompleted": function() { page.popHomeAfter(100) }
+                            })
+                        }
                     }
                 }
             }

@@ -1,8 +1,7 @@
 #include "features/settings/dynamic_y_axis_scale.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace quorvel {
 namespace {
@@ -11,8 +10,10 @@ namespace {
 double roundTo8Digits(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.8g", value);
-    return std::strtod(text, nullptr);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 8);
+    double rounded = value;
+    std::from_chars(text, written.ptr, rounded);
+    return rounded;
 }
 
 } // namespace
@@ -33,15 +34,15 @@ DynamicYAxisScale DynamicYAxisScale::compute(double maxValue)
         factor = 3;
     else if (normalized <= 7)
         factor = 5;
-    DynamicYAxisScale scale;
-    scale.step = factor * magnitude;
-    scale.maxY = std::ceil(maxValue / scale.step) * scale.step;
-    if (std::abs(scale.maxY - maxValue) < 0.05 * scale.step)
-        scale.maxY += scale.step;
-    scale.ticks.clear();
-    for (double v = 0; v <= scale.maxY + 0.001 * scale.step; v += scale.step)
-        scale.ticks.append(roundTo8Digits(v));
-    return scale;
+    const double step = factor * magnitude;
+    double maxY = std::ceil(maxValue / step) * step;
+    if (std::abs(maxY - maxValue) < 0.05 * step)
+        maxY += step;
+    QList<double> ticks;
+    ticks.reserve(qsizetype(maxY / step) + 2);
+    for (double v = 0; v <= maxY + 0.001 * step; v += step)
+        ticks.append(roundTo8Digits(v));
+    return DynamicYAxisScale{maxY, step, std::move(ticks)};
 }
 
 } // namespace quorvel

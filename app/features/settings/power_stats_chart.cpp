@@ -28,7 +28,11 @@ QDateTime daysAgo(const QDateTime& now, int days)
 
 PowerStatsChart::PowerStatsChart(QObject* parent) : QAbstractListModel(parent), m_bars(kDays)
 {
-    connect(&Translator::instance(), &Translator::localeChanged, this, &PowerStatsChart::update);
+    connect(&Translator::instance(), &Translator::localeChanged, this, [this] {
+        m_labelDay = QDate();
+        m_ticks.clear(); // tick texts follow the locale
+        update();
+    });
     update();
 }
 
@@ -109,12 +113,15 @@ void PowerStatsChart::update()
     const QList<double> daily = stats ? stats->dailyEnergyKwh() : QList<double>();
     m_average = PowerStatsCalculator::completeWindowAverage(daily, 1);
     m_trend = PowerStatsCalculator::weekOverWeekChangePct(daily);
-    m_scale = DynamicYAxisScale::compute(PowerStatsCalculator::maxDailyEnergy(daily));
-
-    m_ticks.clear();
-    for (double tick : std::as_const(m_scale.ticks)) {
-        m_ticks.append(QVariantMap{{QStringLiteral("label"), PowerStatsFormat::formatTick(tick, m_scale.step)},
-                                   {QStringLiteral("y"), yOf(tick)}});
+    const DynamicYAxisScale scale = DynamicYAxisScale::compute(PowerStatsCalculator::maxDailyEnergy(daily));
+    if (scale != m_scale || m_ticks.isEmpty()) {
+        m_scale = scale;
+        m_ticks.clear();
+        for (double tick : std::as_const(m_scale.ticks)) {
+            m_ticks.append(QVariantMap{{QStringLiteral("label"), PowerStatsFormat::formatTick(tick, m_scale.step)},
+                                       {QStringLiteral("y"), yOf(tick)}});
+        }
+        Q_EMIT scaleChanged();
     }
 
     m_averageText = m_average ? PowerStatsFormat::formatEnergyValue(*m_average) : QStringLiteral("--");
@@ -133,9 +140,11 @@ void PowerStatsChart::update()
 
     const int selected = m_controller ? m_controller->selectedDay() : 0;
     const QDateTime now = Clock::instance().now();
-    const QString todayLabel = quorvel::tr(QStringLiteral("today"));
+    updateLabels(now);
+    int firstChanged = kDays;
+    int lastChanged = -1;
     for (int slot = 0; slot < kDays; ++slot) {
-        Bar& bar = m_bars[slot];
+        Bar bar;
         bar.day = kDays - 1 - slot;
         double value = bar.day < daily.size() ? daily[bar.day] : -1.0;
         if (!std::isfinite(value))
@@ -147,8 +156,13 @@ void PowerStatsChart::update()
         const bool isSelected = selected == bar.day;
         const bool isToday = bar.day == 0;
         bar.fill = isSelected ? SelectedFill : isToday ? TodayFill : value <= 0 ? EmptyFill : NormalFill;
-        bar.label = isToday ? todayLabel : PowerStatsFormat::formatMonthDay(daysAgo(now, bar.day));
+        bar.label = m_labels[bar.day];
         bar.emphasised = isSelected || isToday;
+        if (bar == m_bars[slot])
+            continue;
+        m_bars[slot] = std::move(bar);
+        firstChanged = std::min(firstChanged, slot);
+        lastChanged = slot;
     }
 
     const int tooltipDay = std::clamp(selected, 0, kDays - 1);
@@ -158,8 +172,20 @@ void PowerStatsChart::update()
                               {{QStringLiteral("value"), PowerStatsFormat::formatEnergyValue(tooltipValue)},
                                {QStringLiteral("unit"), quorvel::tr(QStringLiteral("kwh"))}});
 
-    Q_EMIT dataChanged(index(0), index(kDays - 1));
+    if (lastChanged >= 0)
+        Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
     updateMetrics();
+}
+
+void PowerStatsChart::updateLabels(const QDateTime& now)
+{
+    if (m_labelDay == now.date() && m_labels.size() == kDays)
+        return;
+    m_labelDay = now.date();
+    m_labels.clear();
+    m_labels.append(quorvel::tr(QStringLiteral("today")));
+    for (int day = 1; day < kDays; ++day)
+        m_labels.append(PowerStatsFormat::formatMonthDay(daysAgo(now, day)));
 }
 
 void PowerStatsChart::updateMetrics()

@@ -19,9 +19,9 @@ class DevicePowerStatsController;
 class PowerStatsChart : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(quorvel::DevicePowerStatsController* controller READ controller WRITE setController NOTIFY controllerChanged)
-    Q_PROPERTY(double maxY READ maxY NOTIFY changed)
+    Q_PROPERTY(double maxY READ maxY NOTIFY scaleChanged)
     // Each tick: {"label", "y"}, y from the chart's top.
-    Q_PROPERTY(QVariantList ticks READ ticks NOTIFY changed)
+    Q_PROPERTY(QVariantList ticks READ ticks NOTIFY scaleChanged)
     Q_PROPERTY(bool hasAverage READ hasAverage NOTIFY changed)
     Q_PROPERTY(double averageY READ averageY NOTIFY changed)
     Q_PROPERTY(QString averageLabel READ averageLabel NOTIFY changed)
@@ -77,6 +77,7 @@ public:
 
 Q_SIGNALS:
     void controllerChanged();
+    void scaleChanged();
     void changed();
 
 private:
@@ -86,14 +87,20 @@ private:
         Fill fill = EmptyFill;
         QString label;
         bool emphasised = false;
+
+        friend bool operator==(const Bar&, const Bar&) = default;
     };
 
     void updateMetrics();
+    void updateLabels(const QDateTime& now);
 
     QPointer<DevicePowerStatsController> m_controller;
     QPointer<BleDevice> m_device;
     QList<QMetaObject::Connection> m_watches;
     QList<Bar> m_bars;
+    // Day labels change only with the date or the locale.
+    QDate m_labelDay;
+    QStringList m_labels;
     DynamicYAxisScale m_scale;
     QVariantList m_ticks;
     std::optional<double> m_average;
