@@ -442,6 +442,18 @@ TEST_F(SettingPagesTest, TheChartShowsKnownDaysUnknownDaysAndNone)
     EXPECT_TRUE(shown(QStringLiteral("tick:0.05")));
     EXPECT_EQ(text(QStringLiteral("todayValue")), QStringLiteral("-- kWh"));
     grab(QStringLiteral("power_stats_none"));
+
+    // Clearing, once confirmed: the light's records go, the chart reads them
+    // again and today is selected.
+    click(QStringLiteral("slot:4"));
+    click(QStringLiteral("clearButton"));
+    ASSERT_TRUE(drive([&] { return shown(QStringLiteral("clearConfirmAction")); }));
+    click(QStringLiteral("clearConfirmAction"));
+    ASSERT_TRUE(drive([&] { return framesOf(CommandType::clearEnergyData) == 1 && !stats->isLoading(); }));
+    EXPECT_EQ(light->state().totalEnergyRaw, 0u);
+    EXPECT_EQ(stats->selectedDay(), 0);
+    EXPECT_DOUBLE_EQ(device->powerStats()->totalEnergyKwh(), 0.0);
+    EXPECT_EQ(text(QStringLiteral("totalEnergyValue")), QStringLiteral("0.0000"));
     stats.reset();
     navigator->pop();
     settle();
