@@ -136,6 +136,17 @@ protected:
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
         settle();
     }
+    // Whether the page showed an error under its title; the link's own
+    // notices about the light going away may come too, in any order.
+    static bool showedError(const QSignalSpy& shown, const char* titleKey)
+    {
+        for (const QList<QVariant>& call : shown) {
+            if (call.value(0).toString() == tr(QString::fromLatin1(titleKey)))
+                return true;
+        }
+        return false;
+    }
+
     // Each locale's picture in QUORVEL_GRAB_DIR, when set.
     void grab(const QString& name)
     {
@@ -260,7 +271,7 @@ TEST_F(SettingPagesTest, StripLengthAndNameEditsReachTheLight)
     QSignalSpy shownErrors(&AppSnackbar::instance(), &AppSnackbar::requested);
     QObject* sheet = view->rootObject()->property("sheet").value<QObject*>();
     QMetaObject::invokeMethod(sheet, "setStripLength", Q_ARG(int, 30));
-    ASSERT_TRUE(drive([&] { return shownErrors.size() == 1; }));
+    ASSERT_TRUE(drive([&] { return showedError(shownErrors, "lightStripLength"); }));
     EXPECT_EQ(device->lightStripLength()->totalLength(), 20);
     light->setReachable(true);
 
@@ -333,7 +344,7 @@ TEST_F(SettingPagesTest, FadeTimesChangeWithinOneByteAndAFailedWriteKeepsDone)
     QSignalSpy shownErrors(&AppSnackbar::instance(), &AppSnackbar::requested);
     click(QStringLiteral("fadeOnMinus"));
     click(QStringLiteral("fadeDone"));
-    ASSERT_TRUE(drive([&] { return shownErrors.size() == 1; }));
+    ASSERT_TRUE(drive([&] { return showedError(shownErrors, "lightFadeTime"); }));
     EXPECT_EQ(device->turnOnFadeTime(), 255);
     EXPECT_TRUE(shown(QStringLiteral("fadeDone")));
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("DeviceTimeAdjustPage.qml"));
