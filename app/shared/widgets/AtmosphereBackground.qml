@@ -17,6 +17,11 @@ Item {
     property color baseColor: "#20232A"
     default property alias content: childHolder.data
     readonly property alias palette: palette
+    // The layers are smooth gradients: painted at a quarter of the size in
+    // each direction and scaled up with smoothing, they look the same and
+    // cost a sixteenth of the pixels.
+    readonly property size layerTextureSize: Qt.size(Math.max(1, Math.ceil(width / 4)),
+                                                     Math.max(1, Math.ceil(height / 4)))
 
     AtmospherePalette {
         id: palette
@@ -56,6 +61,7 @@ Item {
         GradientFill {
             objectName: "atm_rect_l1_" + layerSet.key
             anchors.fill: parent
+            textureSize: atmosphere.layerTextureSize
             begin: atmosphere.begin
             end: atmosphere.end
             colors: layerSet.linear
@@ -64,6 +70,7 @@ Item {
         GradientFill {
             objectName: "atm_rect_r1_" + layerSet.key
             anchors.fill: parent
+            textureSize: atmosphere.layerTextureSize
             radial: true
             center: Qt.point(-0.6, -0.7)
             radius: 1.6
@@ -73,6 +80,7 @@ Item {
         GradientFill {
             objectName: "atm_rect_r2_" + layerSet.key
             anchors.fill: parent
+            textureSize: atmosphere.layerTextureSize
             radial: true
             center: Qt.point(0.8, -0.8)
             radius: 1.4
@@ -114,6 +122,7 @@ Item {
     GradientFill {
         objectName: "atmosphereVignette"
         anchors.fill: parent
+        textureSize: atmosphere.layerTextureSize
         begin: Qt.point(-1, -1)
         end: Qt.point(1, 1)
         colors: ["transparent", Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.4),
