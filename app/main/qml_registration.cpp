@@ -14,6 +14,7 @@
 #include "features/main_tab/main_tab_controller.h"
 #include "features/paired_device/paired_device_qml.h"
 #include "features/program/program_qml.h"
+#include "features/rhythm/rhythm_qml.h"
 #include "features/scan/scan_qml.h"
 #include "features/scene/scene_qml.h"
 #include "features/scene_pod/scene_pod_qml.h"
@@ -48,6 +49,7 @@ void registerQmlTypes()
     registerTemperatureQmlTypes();
     registerPairedDeviceQmlTypes();
     registerProgramQmlTypes();
+    registerRhythmQmlTypes();
     registerFirmwareUpdateQmlTypes();
     registerDeviceSettingsQmlTypes();
     registerFeedbackQmlTypes();

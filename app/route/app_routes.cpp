@@ -7,6 +7,7 @@
 #include "features/home/home_binding.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_routes.h"
+#include "features/rhythm/rhythm_binding.h"
 #include "features/scan/scan_binding.h"
 #include "features/scene_pod/scene_pod_binding.h"
 #include "features/settings/settings_routes.h"
@@ -39,6 +40,7 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kColorPicker), view("ColorPickerPage.qml"), &ColorPickerBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kAreaDetail), view("AreaDetailPage.qml"), nullptr},
         {EffectDetailController::kRoute, view("EffectDetailPage.qml"), &EffectDetailBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kMusicSync), view("DesktopRhythmSyncPage.qml"), &RhythmBinding::dependencies},
     };
     routes.append(SettingsRoutes::routes());
     return routes;

@@ -19,6 +19,7 @@ public:
     static constexpr const char* kFinishCreateScene = "/finish-create-scene";
     static constexpr const char* kColorPicker = "/color-picker";
     static constexpr const char* kAreaDetail = "/area-detail";
+    static constexpr const char* kMusicSync = "/music-sync";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

@@ -12,11 +12,13 @@
 #include "core/registries/music_sync_storage_service.h"
 #include "core/services/app_snackbar.h"
 #include "core/services/app_toast.h"
+#include "core/services/audio_fft_service.h"
 #include "core/services/hue_rhythm_native_ffi.h"
 #include "core/services/hue_spatial_native_ffi.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
+#include "features/rhythm/music_palette_editor_state.h"
 #include "l10n/translator.h"
 #include "shared/utils/color_space_converter.h"
 #include "shared/utils/oklab_color.h"
@@ -214,6 +216,14 @@ QString DesktopRhythmSyncController::masterButtonLabel() const
                     {{QStringLiteral("mode"), desktopModeTitle()}});
 }
 
+bool DesktopRhythmSyncController::masterButtonEnabled() const
+{
+    if (m_isToggling)
+        return false;
+    return m_isSyncing
+        || (m_bluetoothState != AdapterBluetoothState::unavailable && m_bluetoothState != AdapterBluetoothState::off);
+}
+
 QString DesktopRhythmSyncController::bluetoothStateName() const
 {
     switch (m_bluetoothState) {
@@ -340,6 +350,8 @@ void DesktopRhythmSyncController::setSensitivityLevel(int level)
     m_sensitivityLevel = std::clamp(level, 1, 4);
     _update();
     _savePersistedData();
+    if (m_isSyncing)
+        AudioFftService::instance().setAnimationSensitivity(m_sensitivityLevel);
 }
 
 void DesktopRhythmSyncController::setMaxBrightness(double value, bool finished)
@@ -425,11 +437,18 @@ QCoro::Task<> DesktopRhythmSyncController::saveEditedPalette(MusicPalette palett
     MusicSyncStorageService::instance().saveCustomPalette(palette);
     if (m_closed)
         co_return;
+    bool replaced = false;
     for (MusicPalette& p : m_palettes) {
         if (p.id() == palette.id()) {
             p = palette;
+            replaced = true;
             break;
         }
+    }
+    // An edited preset comes back as a new palette: show it and use it.
+    if (!replaced) {
+        m_palettes.append(palette);
+        m_selectedPaletteId = palette.id();
     }
     _update();
     _syncPaletteToNative();
@@ -447,6 +466,26 @@ QCoro::Task<> DesktopRhythmSyncController::deletePalette(QString id)
     _update();
     _syncPaletteToNative();
     _savePersistedData();
+}
+
+void DesktopRhythmSyncController::savePaletteFromEditor(QObject* editor)
+{
+    auto* state = qobject_cast<MusicPaletteEditorState*>(editor);
+    if (!state)
+        return;
+    const std::optional<MusicPalette> palette = state->save(Clock::instance().wallClockMs());
+    if (!palette)
+        return;
+    if (state->isEditingExisting())
+        saveEditedPalette(*palette);
+    else
+        saveCreatedPalette(*palette);
+}
+
+void DesktopRhythmSyncController::deletePaletteById(const QString& id)
+{
+    if (!id.isEmpty())
+        deletePalette(id);
 }
 
 // ---------------------------------------------------------------- permission, target, Bluetooth
@@ -479,6 +518,21 @@ QCoro::Task<> DesktopRhythmSyncController::_requestDesktopPermissions()
 void DesktopRhythmSyncController::requestDesktopPermissions()
 {
     _requestDesktopPermissions();
+}
+
+void DesktopRhythmSyncController::refreshPermission()
+{
+    if (!m_isCheckingPermission)
+        _initPermissionCheck();
+}
+
+void DesktopRhythmSyncController::setGroupPower(bool on)
+{
+    if (m_isToggling || m_closed)
+        return;
+    for (BleDevice* light : eligibleSelectedDevices())
+        BleDeviceAbilities::switchPowerOnOff(*light, on);
+    _update();
 }
 
 QCoro::Task<> DesktopRhythmSyncController::_bootstrapDesktopPermissions()

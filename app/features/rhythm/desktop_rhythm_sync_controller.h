@@ -75,6 +75,9 @@ class DesktopRhythmSyncController : public QObject {
     Q_PROPERTY(QList<QColor> visualizerPaletteColors READ visualizerPaletteColors NOTIFY stateChanged)
     Q_PROPERTY(QString desktopModeTitle READ desktopModeTitle NOTIFY stateChanged)
     Q_PROPERTY(QString masterButtonLabel READ masterButtonLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool masterButtonEnabled READ masterButtonEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY stateChanged)
+    Q_PROPERTY(double latestPeak READ latestPeak NOTIFY stateChanged)
 
 public:
     static constexpr std::chrono::milliseconds kTickInterval{33};
@@ -131,6 +134,10 @@ public:
     double visualizerLevel() const { return m_visualizerLevel; }
     QString desktopModeTitle() const;
     QString masterButtonLabel() const;
+    // Enabled unless a start or stop runs; to start, Bluetooth must be there and on.
+    bool masterButtonEnabled() const;
+    bool isCapturing() const { return m_latestStats.isCapturing; }
+    double latestPeak() const { return m_latestStats.audioPeakLevel; }
     const DesktopRhythmLayout& desktopLayout() const { return m_desktopLayout; }
     const QSet<QString>& inFlightDeviceIds() const { return m_inFlightDeviceIds; }
     int pendingMusicFrameCount() const { return int(m_pendingMusicFrames.size()); }
@@ -160,6 +167,10 @@ public:
     QCoro::Task<> saveCreatedPalette(MusicPalette palette);
     QCoro::Task<> saveEditedPalette(MusicPalette palette);
     QCoro::Task<> deletePalette(QString id);
+    // The editor sheet's save: an edited custom palette in place, anything
+    // else as a new palette that is then selected.
+    Q_INVOKABLE void savePaletteFromEditor(QObject* editor);
+    Q_INVOKABLE void deletePaletteById(const QString& id);
 
     Q_INVOKABLE void setSensitivityLevel(int level);
     // While dragging only the plug-in hears of it; the end of a drag saves.
@@ -169,6 +180,9 @@ public:
     // The target card: the system's picker or the list of sources.
     Q_INVOKABLE void invokeSystemScreenPicker(QQuickItem* context);
     Q_INVOKABLE void requestDesktopPermissions();
+    Q_INVOKABLE void refreshPermission();
+    // The mode card's switch: every eligible light on or off.
+    Q_INVOKABLE void setGroupPower(bool on);
     Q_INVOKABLE void openSystemPermissionSettings();
     Q_INVOKABLE void openBluetoothSettings();
 

@@ -109,8 +109,10 @@ public:
 
 class RhythmSession {
 public:
+    // `pluginClock` drives the plug-in's timers; none: the manual captureClock.
     explicit RhythmSession(std::vector<int> segmentCounts = {1, 3, 5},
-                           mirelune::SyntheticCaptureSettings settings = defaultSettings())
+                           mirelune::SyntheticCaptureSettings settings = defaultSettings(),
+                           std::shared_ptr<mirelune::CaptureClock> pluginClock = nullptr)
         : counts(std::move(segmentCounts)), lights(rhythmProfiles(counts))
     {
         BleAdapterFactory::instance().setAdapterForTesting(&lights.adapter);
@@ -132,7 +134,8 @@ public:
         }
         auto backend = std::make_unique<mirelune::SyntheticCaptureBackend>(settings);
         source = backend.get();
-        plugin = mirelune::MirelunePlugin::registerWith(messenger, std::move(backend), captureClock, {});
+        plugin = mirelune::MirelunePlugin::registerWith(
+            messenger, std::move(backend), pluginClock ? pluginClock : std::shared_ptr<mirelune::CaptureClock>(captureClock), {});
         service = std::make_unique<MireluneService>(&messenger);
         platform = std::make_unique<ScriptedPlatform>(*service);
         settle();
@@ -190,12 +193,13 @@ public:
     }
 
     // The page opened, its first loads done.
-    DesktopRhythmSyncController& open(const QStringList& chosen)
+    DesktopRhythmSyncController& open(const QStringList& chosen, HueSpatialNativeFfi* renderer = nullptr)
     {
         MusicSyncStorageService::instance().saveDesktopDeviceIds(chosen);
         DesktopRhythmSyncServices services;
         services.mirelune = service.get();
         services.platform = platform.get();
+        services.spatial = renderer;
         services.loadLayout = [this] {
             if (layoutFails)
                 throw std::runtime_error("unreadable layout");

@@ -1,0 +1,182 @@
+import QtQuick
+import Quorvel.L10n
+import Quorvel.Rhythm
+
+// The light picker over the Rhythm page: up to three lights, each lit blue
+// or pink while the sheet is open. Save or spatial layout hand the choice
+// back; any other way out returns nothing. Closing restores the lights.
+Item {
+    id: sheet
+    objectName: "musicSyncDevicePickerSheet"
+    property var selectedIds: []
+    signal finished(var ids, bool editLayout)
+    signal dismissed()
+
+    MusicSyncDevicePickerState { id: state }
+
+    Component.onCompleted: {
+        state.open(selectedIds)
+        Qt.callLater(state.previewDevices)
+    }
+
+    function done(ids, editLayout) {
+        state.close()
+        if (ids.length > 0)
+            sheet.finished(ids, editLayout)
+        else
+            sheet.dismissed()
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: sheet.done([], false)
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "musicSyncDevicePickerPanel"
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(600, parent.width)
+        height: Math.min(parent.height * 0.78, body.implicitHeight)
+        color: "#1A1B1F"
+        radius: 24
+        border.color: Qt.rgba(1, 1, 1, 0.1)
+        MouseArea { anchors.fill: parent }
+
+        Column {
+            id: body
+            width: parent.width
+            Item {
+                width: parent.width
+                height: 22
+                Rectangle {
+                    objectName: "musicSyncDevicePickerHandle"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 12
+                    width: 36
+                    height: 4
+                    radius: 2
+                    color: Qt.rgba(1, 1, 1, 0.2)
+                }
+                MouseArea { anchors.fill: parent; onClicked: sheet.done([], false) }
+            }
+            Item {
+                width: parent.width
+                height: 46
+                Text {
+                    x: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L10n.t.tr("rhythmSelectDevicesTitle")
+                    color: "white"
+                    font.pixelSize: 17
+                    font.bold: true
+                }
+                Rectangle {
+                    objectName: "musicSyncDevicePickerCounter"
+                    anchors.right: close.left
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: counter.implicitWidth + 16
+                    height: 22
+                    radius: 10
+                    color: Qt.rgba(1, 1, 1, 0.1)
+                    Text {
+                        id: counter
+                        anchors.centerIn: parent
+                        text: state.selectedCount + "/3"
+                        color: state.selectedCount === 3 ? "#FFD740" : "#18FFFF"
+                        font.pixelSize: 12
+                        font.bold: true
+                    }
+                }
+                Rectangle {
+                    id: close
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 28
+                    height: 28
+                    radius: 14
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    Text { anchors.centerIn: parent; text: "\u2715"; color: "white"; font.pixelSize: 13 }
+                    MouseArea { anchors.fill: parent; onClicked: sheet.done([], false) }
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+            Text {
+                visible: state.devices.length === 0
+                width: parent.width
+                height: 120
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                text: L10n.t.tr("rhythmAddDevicePrompt")
+                color: Qt.rgba(1, 1, 1, 0.5)
+                font.pixelSize: 14
+            }
+            Flow {
+                visible: state.devices.length > 0
+                x: 16
+                width: parent.width - 32
+                topPadding: 14
+                bottomPadding: 14
+                spacing: 12
+                Repeater {
+                    model: state.devices
+                    delegate: RhythmDeviceSquareCard {
+                        required property var modelData
+                        deviceId: modelData.id
+                        name: modelData.name
+                        selected: modelData.selected
+                        supported: modelData.supported
+                        canControl: modelData.canControl
+                        onTapped: state.tap(modelData.id)
+                    }
+                }
+            }
+            Column {
+                x: 20
+                width: parent.width - 40
+                bottomPadding: 16
+                spacing: 10
+                Rectangle {
+                    objectName: "musicSyncDevicePickerLayout"
+                    width: parent.width
+                    height: 46
+                    radius: 16
+                    color: Qt.rgba(1, 1, 1, state.canEditLayout ? 0.06 : 0.03)
+                    border.color: Qt.rgba(1, 1, 1, state.canEditLayout ? 0.08 : 0.04)
+                    Text {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: L10n.t.tr("rhythm_spatial_layout")
+                        color: Qt.rgba(1, 1, 1, state.canEditLayout ? 0.9 : 0.35)
+                        font.pixelSize: 14
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { const ids = state.finish(true); if (ids.length > 0) sheet.done(ids, true) }
+                    }
+                }
+                Rectangle {
+                    objectName: "musicSyncDevicePickerSave"
+                    width: parent.width
+                    height: 46
+                    radius: 23
+                    color: state.canSave ? "#20C997" : "#232A3E"
+                    Text {
+                        anchors.centerIn: parent
+                        text: L10n.t.tr("rhythm_save_selection")
+                        color: Qt.rgba(1, 1, 1, state.canSave ? 1 : 0.35)
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { const ids = state.finish(false); if (ids.length > 0) sheet.done(ids, false) }
+                    }
+                }
+            }
+        }
+    }
+}

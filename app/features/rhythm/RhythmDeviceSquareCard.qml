@@ -1,0 +1,69 @@
+import QtQuick
+import Quorvel.L10n
+
+// A light in the picker: blue-to-pink when picked, faint otherwise, dimmed
+// while it cannot be controlled.
+Rectangle {
+    id: card
+    property string deviceId: ""
+    property string name: ""
+    property bool selected: false
+    property bool supported: true
+    property bool canControl: true
+    property string unsupportedLabel: ""
+    signal tapped()
+
+    objectName: "rhythmDeviceCard_" + deviceId
+    width: 108
+    height: 108
+    radius: 18
+    border.width: selected ? 2 : 1
+    border.color: selected ? "white" : Qt.rgba(1, 1, 1, 0.08)
+    color: selected ? "transparent" : Qt.rgba(1, 1, 1, 0.05)
+    gradient: selected ? picked : null
+    Behavior on border.width { NumberAnimation { duration: 200 } }
+
+    Gradient {
+        id: picked
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: "#007AFF" }
+        GradientStop { position: 1; color: "#FF2D55" }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 16
+        spacing: 6
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 34
+            height: 34
+            radius: 17
+            color: Qt.rgba(1, 1, 1, card.canControl ? 0.9 : 0.3)
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: card.name
+            color: Qt.rgba(1, 1, 1, card.canControl ? 1 : 0.45)
+            font.pixelSize: 13
+            font.bold: card.selected
+        }
+        Text {
+            visible: !card.supported
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: card.unsupportedLabel !== "" ? card.unsupportedLabel : L10n.t.tr("rhythm_capability_unsupported")
+            color: Qt.rgba(1, 1, 1, 0.5)
+            font.pixelSize: 11
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: card.tapped()
+    }
+}

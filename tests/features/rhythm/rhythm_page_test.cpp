@@ -1,0 +1,238 @@
+// The Rhythm tab's views offscreen over a real session's controller, and its
+// components' looks as tables. Set QUORVEL_RHYTHM_GRABS to a folder to keep a
+// picture of every state.
+#include "rhythm_test_support.h"
+
+#include "core/ble_adapter/simulated_ble_central.h"
+#include "features/rhythm/rhythm_view_style.h"
+#include "l10n/app_translations.h"
+#include "l10n/translator.h"
+#include "main/qml_registration.h"
+#include "shared/utils/oklab_color.h"
+#include "support/quick_test_support.h"
+
+#include <QDir>
+#include <QQuickView>
+#include <QTest>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RhythmPageTest : public ::testing::Test {
+protected:
+    RhythmPageTest()
+    {
+        registerQmlTypes();
+        Translator& translator = Translator::instance();
+        translator.addTranslations(ExtendedAppTranslations::keys());
+        translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
+        translator.setLocale(LocaleId::fromName(u"en_US"));
+        ServiceRegistry::instance().put<DesktopRhythmSyncController>(
+            std::shared_ptr<DesktopRhythmSyncController>(s.controller.get(), [](DesktopRhythmSyncController*) {}));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(420, 724);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/DesktopRhythmSyncPage.qml")));
+        view.show();
+        settle();
+    }
+    ~RhythmPageTest() override
+    {
+        view.setSource({});
+        settle();
+        ServiceRegistry::instance().remove<DesktopRhythmSyncController>({}, true);
+    }
+
+    void settle() const
+    {
+        RhythmSession::settle();
+        QTest::qWait(30);
+    }
+    QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    }
+    QString text(const QString& name) const
+    {
+        QQuickItem* i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    QImage grab(const QString& name)
+    {
+        settle();
+        const QImage image = view.grabWindow();
+        EXPECT_FALSE(image.isNull());
+        const QString folder = qEnvironmentVariable("QUORVEL_RHYTHM_GRABS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+        return image;
+    }
+
+    RhythmSession s;
+    DesktopRhythmSyncController& c = s.open(s.ids());
+    QQuickView view;
+};
+
+} // namespace
+
+// One page through its states (one view: the translation singleton belongs
+// to the first engine that uses it).
+TEST_F(RhythmPageTest, ThePageInEachState)
+{
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    EXPECT_FALSE(shown("rhythmPermissionGuide"));
+    EXPECT_TRUE(shown("rhythmMainStack"));
+
+    // Music: palettes, no screen input; game and video the reverse.
+    EXPECT_TRUE(shown("rhythmPalettes"));
+    EXPECT_FALSE(shown("rhythmScreenInput"));
+    EXPECT_TRUE(shown("paletteTile_preset_sunset"));
+    grab("music");
+    click("rhythmModeTab0");
+    EXPECT_EQ(c.selectedCategoryIndex(), DesktopRhythmSyncController::kGame);
+    EXPECT_TRUE(shown("rhythmScreenInput"));
+    EXPECT_FALSE(shown("rhythmPalettes"));
+    grab("game");
+    click("rhythmModeTab1");
+
+    // During a session the tabs do nothing; sensitivity and palettes work.
+    ASSERT_TRUE(s.start());
+    settle();
+    grab("syncing");
+    EXPECT_EQ(item("rhythmMasterButton")->property("label").toString(), c.masterButtonLabel());
+    EXPECT_TRUE(item("rhythmMasterButton")->property("active").toBool());
+    click("rhythmModeTab2");
+    EXPECT_EQ(c.selectedCategoryIndex(), DesktopRhythmSyncController::kMusic);
+    click("sensitivityOption4");
+    EXPECT_EQ(c.sensitivityLevel(), 4);
+    click("paletteTile_preset_aurora");
+    EXPECT_EQ(c.selectedPaletteId(), "preset_aurora");
+    c.toggleMasterSync(false);
+    settle();
+
+    // The status line rounds its figures.
+    click("rhythmModeTab0");
+    CaptureFrameStats e;
+    e.isCapturing = true;
+    e.fps = 29.6;
+    e.audioPeakLevel = 0.456;
+    s.clock.advance(1s);
+    c.handleCaptureFrame(e);
+    settle();
+    EXPECT_EQ(text("rhythmStatusLine"), quorvel::trParams("mirelune_stats_running", {{"fps", "30"}, {"audio", "46"}}));
+
+    // The palette editor closed by its handle changes nothing.
+    click("rhythmModeTab1");
+    const int palettes = int(c.palettes().size());
+    click("paletteAddTile");
+    ASSERT_TRUE(shown("musicPaletteEditorPanel"));
+    grab("palette_editor");
+    click("musicPaletteEditorHandle");
+    EXPECT_FALSE(shown("musicPaletteEditorPanel"));
+    EXPECT_EQ(c.palettes().size(), palettes);
+
+    // The light picker from the mode card.
+    QQuickItem* card = item("rhythmModeCard");
+    ASSERT_TRUE(card);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(40, 30)).toPoint());
+    settle();
+    ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
+    grab("device_picker");
+    click("musicSyncDevicePickerHandle");
+    EXPECT_FALSE(shown("musicSyncDevicePickerPanel"));
+
+    // Bluetooth off: its banner and the disabled slate button.
+    EXPECT_FALSE(shown("rhythmBluetoothBanner"));
+    EXPECT_TRUE(item("rhythmMasterButton")->property("enabled").toBool());
+    s.lights.central->setStatus(BleCentralStatus::poweredOff);
+    settle();
+    EXPECT_TRUE(shown("rhythmBluetoothBanner"));
+    EXPECT_FALSE(item("rhythmMasterButton")->property("enabled").toBool());
+    EXPECT_EQ(item("rhythmMasterButton")->property("label").toString(), quorvel::tr("desktop_rhythm_bt_off"));
+    QTest::qWait(300);  // the button's colour settles
+    const QImage off = grab("bluetooth_off");
+    QQuickItem* button = item("rhythmMasterButton");
+    const QPointF edge = button->mapToScene(QPointF(12, button->height() / 2));
+    EXPECT_EQ(off.pixelColor(edge.toPoint()), QColor(0x23, 0x2A, 0x3E));
+
+    // Permission not granted: only the guide.
+    s.platform->permission = DesktopPermissionStatus::denied;
+    c.refreshPermission();
+    settle();
+    grab("permission");
+    EXPECT_TRUE(shown("rhythmPermissionGuide"));
+    EXPECT_FALSE(shown("rhythmMainStack"));
+    EXPECT_FALSE(shown("rhythmMasterButton"));
+    s.platform->permission = DesktopPermissionStatus::granted;
+    click("rhythmPermissionRefresh");
+    EXPECT_TRUE(shown("rhythmMainStack"));
+}
+
+TEST(RhythmViewStyle, ModeCardKeyColoursGlowAndLabel)
+{
+    const QColor a(255, 0, 0), b(0, 255, 0), c(0, 0, 255), d(255, 255, 0);
+    EXPECT_EQ(RhythmViewStyle::keyColors({}),
+              (QList<QColor>{QColor(0x38, 0xBD, 0xF8), OklabColor::lerpColor(QColor(0x38, 0xBD, 0xF8), QColor(0x0A, 0x65, 0xCC), 0.5),
+                             QColor(0x0A, 0x65, 0xCC)}));
+    EXPECT_EQ(RhythmViewStyle::keyColors({a}), (QList<QColor>{a, OklabColor::lerpColor(a, a, 0.5), a}));
+    EXPECT_EQ(RhythmViewStyle::keyColors({a, c}), (QList<QColor>{a, OklabColor::lerpColor(a, c, 0.5), c}));
+    EXPECT_EQ(RhythmViewStyle::keyColors({a, b, c}), (QList<QColor>{a, b, c}));
+    EXPECT_EQ(RhythmViewStyle::keyColors({a, b, c, d}), (QList<QColor>{a, c, d}));
+
+    struct GlowCase {
+        bool on;
+        double b;
+        bool visible;
+        double opacity;
+        double blur;
+    };
+    for (const GlowCase& g : {GlowCase{false, 1.0, false, 0, 0}, GlowCase{true, 0.01, false, 0, 0},
+                              GlowCase{true, 0.02, false, 0, 0}, GlowCase{true, 0.5, true, 0.2, 20},
+                              GlowCase{true, 1.0, true, 0.4, 30}}) {
+        const auto glow = RhythmViewStyle::cardGlow(g.on, g.b);
+        EXPECT_EQ(glow.visible, g.visible) << g.b;
+        EXPECT_DOUBLE_EQ(glow.opacity, g.opacity) << g.b;
+        EXPECT_DOUBLE_EQ(glow.blur, g.blur) << g.b;
+    }
+    EXPECT_EQ(RhythmViewStyle::cardGradient({a}, false, 1.0), QList<QColor>{QColor(0x18, 0x19, 0x1D)});
+    const auto dim = RhythmViewStyle::cardGradient({a, c}, true, 0.01);
+    ASSERT_EQ(dim.size(), 9);
+    EXPECT_LT(dim[0].lightnessF(), 0.05);
+    EXPECT_EQ(RhythmViewStyle::brightnessLabel(0.555), "56%");
+    EXPECT_EQ(RhythmViewStyle::brightnessLabel(0.1), "10%");
+}
+
+TEST(RhythmViewStyle, WavesBannerAndFocalPoint)
+{
+    struct WaveCase {
+        int level;
+        double amplitude;
+        double cycles;
+    };
+    for (const WaveCase& w : {WaveCase{1, 2.0, 1.0}, WaveCase{2, 6.5, 1.0}, WaveCase{3, 11.0, 1.25}, WaveCase{4, 12.0, 2.2},
+                              WaveCase{7, 12.0, 2.2}}) {
+        EXPECT_DOUBLE_EQ(RhythmViewStyle::waveFor(w.level).amplitude, w.amplitude) << w.level;
+        EXPECT_DOUBLE_EQ(RhythmViewStyle::waveFor(w.level).cycles, w.cycles) << w.level;
+    }
+    EXPECT_FALSE(RhythmViewStyle::showsBleLimitBanner(3));
+    EXPECT_TRUE(RhythmViewStyle::showsBleLimitBanner(4));
+    EXPECT_DOUBLE_EQ(RhythmViewStyle::focalY(12, 0), 0.18);
+    EXPECT_DOUBLE_EQ(RhythmViewStyle::focalY(12, 820), 82.0 / 820);
+    EXPECT_DOUBLE_EQ(RhythmViewStyle::focalY(12, 50), 0.85);
+    EXPECT_EQ(RhythmViewStyle::fpsText(29.6), "30");
+    EXPECT_EQ(RhythmViewStyle::audioPercent(0.456), 46);
+}
