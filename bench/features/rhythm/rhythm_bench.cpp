@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <ctime>
 
@@ -168,22 +169,24 @@ void reportLatencies(benchmark::State& state, std::vector<double> ms)
     state.counters["max_ms"] = ms.back();
 }
 
-void BM_MusicPcmToLights(benchmark::State& state)
+// Each iteration: wait `offsetMs` (landing anywhere within a tick), feed the
+// source, and time until every light has taken a new frame.
+void measureToLights(benchmark::State& state, int mode, int offsetMs, const std::function<void(LiveSession&)>& feed)
 {
     LiveSession live(true);
     auto& c = live.s.open(live.s.ids());
+    c.setSelectedCategoryIndex(mode);
     if (!live.s.start()) {
         state.SkipWithError("no session");
         return;
     }
-    (void)c;
     std::vector<double> latencies;
     for (auto _ : state) {
-        spinFor(7);  // land the block anywhere within the 20 ms tick
+        spinFor(offsetMs);
         const auto before = live.counts();
         QElapsedTimer timer;
         timer.start();
-        live.s.source->latestStream()->deliverAudio(480);
+        feed(live);
         if (!spinUntil([&] { return live.allAbove(before); }, 500)) {
             state.SkipWithError("no frame reached the lights");
             return;
@@ -193,38 +196,25 @@ void BM_MusicPcmToLights(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
     }
     reportLatencies(state, latencies);
+}
+
+void BM_MusicPcmToLights(benchmark::State& state)
+{
+    measureToLights(state, DesktopRhythmSyncController::kMusic, 7,
+                    [](LiveSession& live) { live.s.source->latestStream()->deliverAudio(480); });
 }
 BENCHMARK(BM_MusicPcmToLights)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_GameFrameToLastWrite(benchmark::State& state)
 {
-    LiveSession live(true);
-    auto& c = live.s.open(live.s.ids());
-    c.setSelectedCategoryIndex(DesktopRhythmSyncController::kGame);
-    if (!live.s.start()) {
-        state.SkipWithError("no session");
-        return;
-    }
-    std::vector<double> latencies;
     bool redLeft = true;
-    for (auto _ : state) {
-        spinFor(11);
-        const auto before = live.counts();
-        QElapsedTimer timer;
-        timer.start();
+    measureToLights(state, DesktopRhythmSyncController::kGame, 11, [&](LiveSession& live) {
         live.s.deliverSplitFrame(redLeft);
         redLeft = !redLeft;
-        if (!spinUntil([&] { return live.allAbove(before); }, 500)) {
-            state.SkipWithError("no frame reached the lights");
-            return;
-        }
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        latencies.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
-    reportLatencies(state, latencies);
+    });
 }
 BENCHMARK(BM_GameFrameToLastWrite)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
 
 void BM_SessionCpu(benchmark::State& state)
 {
