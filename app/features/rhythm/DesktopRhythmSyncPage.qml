@@ -270,6 +270,7 @@ Item {
                     width: column.width
                     spacing: 10
                     Text {
+                        width: parent.width
                         text: L10n.t.tr("desktop_screen_input_title")
                         color: "white"
                         font.pixelSize: 16
@@ -379,6 +380,7 @@ Item {
                     width: column.width
                     spacing: 8
                     Text {
+                        width: parent.width
                         text: L10n.t.tr("desktop_rhythm_palette_title")
                         color: "white"
                         font.pixelSize: 16

@@ -17,6 +17,7 @@ Column {
     ]
 
     Text {
+        width: selector.width
         text: L10n.t.tr("rhythmSensitivity")
         color: "white"
         font.pixelSize: 15
