@@ -201,7 +201,7 @@ void measureToLights(benchmark::State& state, int mode, int offsetMs, const std:
 void BM_MusicPcmToLights(benchmark::State& state)
 {
     measureToLights(state, DesktopRhythmSyncController::kMusic, 7,
-                    [](LiveSession& live) { live.s.source->latestStream()->deliverAudio(480); });
+                    [](LiveSession& live) { live.s.source->latestStream()->deliverAudio(960); });
 }
 BENCHMARK(BM_MusicPcmToLights)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
@@ -297,7 +297,10 @@ int main(int argc, char** argv)
     qputenv("QUORVEL_BLE_BACKEND", "simulated");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    quorvel::test::isolateProcessFolders();
     QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
+    QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
