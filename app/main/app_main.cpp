@@ -20,6 +20,7 @@
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/services/firmware_repository.h"
+#include "packages/hue_image_to_colors/hue_image_palette_extraction.h"
 #include "features/policy/startup_policy.h"
 #include "features/program/program_cache_repository.h"
 #include "l10n/translations_startup.h"
@@ -210,6 +211,8 @@ QCoro::Task<> AppMain::initRepositoriesAndManagers()
     AreaManager::instance().onInit();
     // Built on the first lookup: in practice when the first light answers its version.
     FirmwareUpdateController::registerLazily();
+    // The home tab's photo flow finds the image palette package here.
+    hue_image_to_colors::HueImagePaletteExtraction::registerService();
     AppLaunchTracker::mark(QStringLiteral("device_and_scene_initialized"));
     log(QStringLiteral("[Main] Repositories and managers initialized."));
 }
