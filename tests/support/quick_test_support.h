@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <initializer_list>
 
@@ -35,6 +38,21 @@ inline QString flatQmlViews(const QTemporaryDir& dir, std::initializer_list<cons
             QFile::link(QString::fromLatin1(folder) + QLatin1Char('/') + name, dir.filePath(name));
     }
     return dir.path();
+}
+
+// Asks for a frame and waits until it is on screen; false when none came
+// within `limitMs`.
+inline bool waitForFrame(QQuickWindow& window, int limitMs = 10000)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
+    window.requestUpdate();
+    loop.exec();
+    return limit.isActive();
 }
 
 } // namespace quorvel::test

@@ -279,14 +279,16 @@ Item {
         width: parent ? parent.width : 0
         height: 52
         Text {
-            x: 16
+            anchors.left: parent.left
+            anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: sectionHeader.title
             textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 14
             font.bold: true
-            font.letterSpacing: 2.2
+            // Spaced letters would break the joining of Arabic script.
+            font.letterSpacing: L10n.rightToLeft ? 0 : 2.2
             MouseArea {
                 anchors.fill: parent
                 onClicked: sectionHeader.titleTapped()

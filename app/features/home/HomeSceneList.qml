@@ -160,8 +160,10 @@ Item {
             }
             row.forceLayout()
             revealScroll.from = row.contentX
-            revealScroll.to = Math.max(row.originX - row.leftMargin,
-                                       row.originX + row.contentWidth + row.rightMargin - row.width)
+            // Mirrored, the row's end is on its left.
+            const start = row.originX - row.leftMargin
+            const end = Math.max(start, row.originX + row.contentWidth + row.rightMargin - row.width)
+            revealScroll.to = row.effectiveLayoutDirection === Qt.RightToLeft ? start : end
             revealScroll.start()
         }
     }

@@ -257,8 +257,10 @@ Item {
                 width: slider.availableWidth
                 height: 6
                 Rectangle { anchors.fill: parent; radius: 3; color: Qt.rgba(0, 0, 0, 0.18) }
+                // From the start side to the handle, in either direction.
                 Rectangle {
-                    width: slider.visualPosition * parent.width
+                    x: slider.mirrored ? slider.visualPosition * parent.width : 0
+                    width: (slider.mirrored ? 1 - slider.visualPosition : slider.visualPosition) * parent.width
                     height: parent.height
                     radius: 3
                     color: Qt.rgba(1, 1, 1, 0.72)

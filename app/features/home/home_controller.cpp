@@ -10,6 +10,7 @@
 #include "features/create_scene/scene_creation_controller.h"
 #include "features/home/advanced_color_extractor.h"
 #include "features/home/home_scene_controller.h"
+#include "features/home/logged_task.h"
 #include "features/paired_device/editable_device_grid_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/scene_library_repository.h"
@@ -235,13 +236,7 @@ QCoro::Task<> HomeController::deleteSelectedItems()
 
 void HomeController::deleteSelected()
 {
-    [](QCoro::Task<> task) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            log(QStringLiteral("[HomeController] deleteSelectedItems failed: ") + describeError(std::current_exception()));
-        }
-    }(deleteSelectedItems());
+    logFailure(deleteSelectedItems(), QStringLiteral("[HomeController] deleteSelectedItems"));
 }
 
 BleDevice* HomeController::currentDevice() const
@@ -259,6 +254,7 @@ void HomeController::imagePicked(const QUrl& file)
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     if (path.isEmpty())
         return;
+    // The picker's failures are only logged.
     [](QCoro::Task<> task) -> QCoro::Task<> {
         try {
             co_await task;

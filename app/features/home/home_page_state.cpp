@@ -9,6 +9,7 @@
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "features/home/logged_task.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "route/app_navigator.h"
 
@@ -26,18 +27,6 @@ void log(const QString& line)
 bool followsOwnMicrophone(const BleDevice& device)
 {
     return device.capabilities() && device.capabilities()->supportsDeviceMicrophone() && device.isHardwareRhythmActive();
-}
-
-QCoro::Task<> disableMicrophone(QPointer<BleDevice> device)
-{
-    try {
-        if (device) {
-            auto disabling = BleDeviceAbilities::setDeviceMicrophoneDisabled(*device);
-            co_await disabling;
-        }
-    } catch (...) {
-        log(QStringLiteral("[HomePage] setDeviceMicrophoneDisabled failed: ") + describeError(std::current_exception()));
-    }
 }
 
 } // namespace
@@ -137,7 +126,8 @@ void HomePageState::stopAllActiveRhythms()
 {
     for (BleDevice* device : DeviceManager::instance().devices()) {
         if (followsOwnMicrophone(*device))
-            disableMicrophone(device);
+            logFailure(BleDeviceAbilities::setDeviceMicrophoneDisabled(*device),
+                       QStringLiteral("[HomePage] setDeviceMicrophoneDisabled"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/utils/service_registry.h"
 #include "core/models/scene_pod_data_source.h"
 #include "features/create_scene/scene_save_service.h"
+#include "features/home/logged_task.h"
 #include "features/scene_pod/scene_library_repository.h"
 #include "shared/widgets/scene_preview.h"
 #include "l10n/translator.h"
@@ -31,16 +32,6 @@ namespace {
 void log(const QString& line)
 {
     AppLog::print(QStringLiteral("[HomeSceneController] ") + line);
-}
-
-// Runs a row action that nobody waits for; its failure is only logged.
-QCoro::Task<> logFailure(QCoro::Task<> task, QString what)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        log(what + QStringLiteral(" failed: ") + describeError(std::current_exception()));
-    }
 }
 
 } // namespace
@@ -366,13 +357,13 @@ QCoro::Task<bool> HomeSceneController::openSceneLibrary()
 void HomeSceneController::deleteSceneById(int sceneId)
 {
     if (const std::optional<SceneModel> scene = sceneById(sceneId))
-        logFailure(deleteScene(*scene, true), QStringLiteral("deleteScene"));
+        logFailure(deleteScene(*scene, true), QStringLiteral("[HomeSceneController] deleteScene"));
 }
 
 void HomeSceneController::duplicateSceneById(int sceneId)
 {
     if (const std::optional<SceneModel> scene = sceneById(sceneId))
-        logFailure(duplicateScene(*scene), QStringLiteral("duplicateScene"));
+        logFailure(duplicateScene(*scene), QStringLiteral("[HomeSceneController] duplicateScene"));
 }
 
 void HomeSceneController::togglePlay(int sceneId)
@@ -381,9 +372,9 @@ void HomeSceneController::togglePlay(int sceneId)
     if (!viewModel)
         return;
     if (viewModel->isPlaying())
-        logFailure(m_service.stopScenePlayback(viewModel), QStringLiteral("stopScenePlayback"));
+        logFailure(m_service.stopScenePlayback(viewModel), QStringLiteral("[HomeSceneController] stopScenePlayback"));
     else
-        logFailure(m_service.startScenePlayback(viewModel), QStringLiteral("startScenePlayback"));
+        logFailure(m_service.startScenePlayback(viewModel), QStringLiteral("[HomeSceneController] startScenePlayback"));
 }
 
 void HomeSceneController::openSceneLibraryFromRow()

@@ -13,6 +13,7 @@
 #include "core/utils/service_registry.h"
 #include "features/color_picker/domain/hue_cpp_smooth_gradient.h"
 #include "features/home/home_controller.h"
+#include "features/home/logged_task.h"
 #include "l10n/translator.h"
 #include "shared/brightness/brightness_mapper.h"
 
@@ -42,18 +43,6 @@ double relativeLuminance(const QColor& color)
 {
     return 0.2126 * linearChannel(color.redF()) + 0.7152 * linearChannel(color.greenF())
         + 0.0722 * linearChannel(color.blueF());
-}
-
-QCoro::Task<> switchLogged(QPointer<BleDevice> device, bool on)
-{
-    try {
-        if (device) {
-            auto switching = BleDeviceAbilities::switchPowerOnOff(*device, on);
-            co_await switching;
-        }
-    } catch (...) {
-        log(QStringLiteral("switchPowerOnOff failed: ") + describeError(std::current_exception()));
-    }
 }
 
 } // namespace
@@ -346,7 +335,8 @@ void SceneGlobalController::setDevicesOnOff(bool on)
 {
     log(QStringLiteral("setDevicesOnOff: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
     for (BleDevice* device : m_devices.getConnectedDevices())
-        switchLogged(device, on);
+        logFailure(BleDeviceAbilities::switchPowerOnOff(*device, on),
+                   QStringLiteral("[SceneGlobalController] switchPowerOnOff"));
 }
 
 void SceneGlobalController::setEditMode()

@@ -9,6 +9,7 @@
 #include "core/database/app_database.h"
 #include "features/color_picker/models/xyy_color.h"
 #include "features/home/home_binding.h"
+#include "features/create_scene/scene_save_service.h"
 #include "features/home/home_page_state.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
@@ -183,6 +184,83 @@ TEST_F(HomePageInShell, NormalEditingBrightnessAndNoLights)
     EXPECT_EQ(item(QStringLiteral("lightsSection"))->height(), 178);
     EXPECT_FALSE(header->hasConnectedDevices());
     EXPECT_TRUE(header->gradientColors().isEmpty());
+}
+
+TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homePage")), 5000);
+    SceneManager& scenes = SceneManager::instance();
+    QList<SceneModel> added;
+    for (int i = 0; i < 6; ++i) {
+        const QColor a = QColor::fromHsv(i * 50, 220, 255);
+        const QColor b = QColor::fromHsv(i * 50 + 120, 200, 220);
+        SceneModel scene({.id = 300 + i,
+                          .name = QStringLiteral("Scene %1").arg(i + 1),
+                          .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
+                          .brightness = 0.8,
+                          .speed = 6,
+                          .type = SceneType::gradient});
+        scenes.addScene(scene);
+        added << scene;
+    }
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(row && home);
+
+    // A tap shows the scene on every light and widens its tile.
+    QQuickItem* tile = item(QStringLiteral("sceneTile:300"));
+    ASSERT_TRUE(tile);
+    QQuickItem* tap = findItem(tile, QStringLiteral("sceneTap"));
+    ASSERT_TRUE(tap);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, tap->mapToScene(QPointF(50, 30)).toPoint());
+    settle();
+    clock.advance(500ms);
+    settle();
+    EXPECT_EQ(row->currentSceneId(), 300);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(lights.lights[std::size_t(i)]->state().scenePlaying) << i;
+        EXPECT_EQ(devices[std::size_t(i)]->sceneViewModel()->scene().id(), 300);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(tile->width(), 152.0, 2000);
+    grab(QStringLiteral("scene_selected"));
+    EXPECT_TRUE(shows(QStringLiteral("scenePlayControl")));
+
+    // A copy is revealed: the row scrolls to its end, then the request clears.
+    QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
+    ASSERT_TRUE(sceneRow);
+    const qreal before = sceneRow->property("contentX").toReal();
+    row->setNamePrompt([](QString current) -> QCoro::Task<std::optional<QString>> { co_return current; });
+    runTask(row->duplicateScene(added.first()));
+    settle();
+    EXPECT_NE(row->revealSceneId(), 0);
+    DrivenTime{clock, settle, 20ms}.runFor(200ms);
+    QTRY_COMPARE_WITH_TIMEOUT(row->revealSceneId(), 0, 3000);
+    EXPECT_GT(std::abs(sceneRow->property("contentX").toReal() - before), 100);
+    EXPECT_EQ(scenes.scenes().last().name(), QStringLiteral("Scene 1 2"));
+
+    // Edit mode: a selected scene and a selected light go through the bar.
+    home->setEditMode(true);
+    settle();
+    row->toggleSceneSelection(301);
+    ServiceRegistry::instance().find<EditableDeviceGridController>()->toggleDeviceSelection(devices[2]);
+    grab(QStringLiteral("scenes_editing"));
+    QQuickItem* bar = item(QStringLiteral("homeDeleteBar"));
+    ASSERT_TRUE(bar && bar->isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, bar->mapToScene(QPointF(bar->width() / 2, 30)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceManager::instance().devices().size(), 2, 5000);
+    settle();
+    EXPECT_EQ(home->mode(), HomePageMode::editing);
+    for (const SceneModel& scene : scenes.scenes())
+        EXPECT_NE(scene.id(), 301);
+    SceneManager reloaded;
+    reloaded.initialize(*database);
+    EXPECT_EQ(reloaded.scenes().size(), 6);
+    EXPECT_EQ(DriftDeviceDao(*database).fetchAllDevices().size(), 2u);
+    home->setEditMode(false);
+    settle();
 }
 
 TEST(HomeRoute, TheRouteAndTheTabBindTheHomeControllersInOrder)

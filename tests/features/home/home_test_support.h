@@ -91,7 +91,10 @@ protected:
         scenes.initialize(database.db());
         ServiceRegistry::instance().put<RouteVisibilityObserver>(observer);
     }
-    ~HomeFixture() override
+    ~HomeFixture() override { closeHome(); }
+
+    // The controllers, the registry and the lights go, in that order.
+    void closeHome()
     {
         header.reset();
         home.reset();
@@ -207,19 +210,8 @@ protected:
             devices[i] = device;
         }
     }
-    ~HomeWithLights() override
-    {
-        // The lights go before the radio they talk over.
-        header.reset();
-        home.reset();
-        sceneRow.reset();
-        editGrid.reset();
-        grid.reset();
-        ServiceRegistry::instance().reset();
-        settle();
-        DeviceManager::resetForTesting();
-        settle();
-    }
+    // The lights go before the radio they talk over.
+    ~HomeWithLights() override { closeHome(); }
 
     // Lets every throttle send and every reply come back.
     void flush()
