@@ -48,15 +48,18 @@ double relativeLuminance(const QColor& color)
 } // namespace
 
 SceneGlobalController::SceneGlobalController(QObject* parent)
-    : SceneGlobalController(DeviceManager::instance(), DeviceConnectionReader::instance(), SceneManager::instance(),
-                            parent)
+    : SceneGlobalController(DeviceConnectionReader::instance(), SceneManager::instance(), parent)
 {
 }
 
-SceneGlobalController::SceneGlobalController(DeviceManager& devices, DeviceConnectionReader& reader,
-                                             SceneManager& scenes, QObject* parent)
-    : QObject(parent), m_devices(devices), m_reader(reader), m_scenes(scenes)
+SceneGlobalController::SceneGlobalController(DeviceConnectionReader& reader, SceneManager& scenes, QObject* parent)
+    : QObject(parent), m_reader(reader), m_scenes(scenes)
 {
+}
+
+DeviceManager& SceneGlobalController::devices()
+{
+    return DeviceManager::instance();
 }
 
 SceneGlobalController::~SceneGlobalController()
@@ -101,11 +104,11 @@ void SceneGlobalController::onClose()
 
 void SceneGlobalController::_initializeDeviceManagement()
 {
-    for (BleDevice* device : m_devices.devices())
+    for (BleDevice* device : devices().devices())
         _addDeviceListener(device);
-    m_devicesWorker = connect(&m_devices, &DeviceManager::devicesChanged, this, [this] {
+    m_devicesWorker = connect(&devices(), &DeviceManager::devicesChanged, this, [this] {
         QSet<QString> present;
-        for (BleDevice* device : m_devices.devices()) {
+        for (BleDevice* device : devices().devices()) {
             present.insert(device->id());
             _addDeviceListener(device);
         }
@@ -189,8 +192,8 @@ void SceneGlobalController::refreshNow()
 
 void SceneGlobalController::_updateDeviceStatistics()
 {
-    const QList<BleDevice*> connected = m_devices.getConnectedDevices();
-    const int total = int(m_devices.devices().size());
+    const QList<BleDevice*> connected = devices().getConnectedDevices();
+    const int total = int(devices().devices().size());
     const int count = int(connected.size());
     QString status;
     if (total > 0 && count > 0) {
@@ -216,7 +219,7 @@ void SceneGlobalController::_updateDeviceStatistics()
 QList<BleDevice*> SceneGlobalController::controllableOnLights() const
 {
     QList<BleDevice*> lights;
-    for (BleDevice* device : m_devices.devices()) {
+    for (BleDevice* device : devices().devices()) {
         if (device->powerOnOff() && m_reader.canControl(device))
             lights.append(device);
     }
@@ -327,14 +330,14 @@ HomePageMode SceneGlobalController::mode() const
 
 void SceneGlobalController::setBrightness(double value)
 {
-    for (BleDevice* device : m_devices.getConnectedDevices())
+    for (BleDevice* device : devices().getConnectedDevices())
         device->setBrightness(value);
 }
 
 void SceneGlobalController::setDevicesOnOff(bool on)
 {
     log(QStringLiteral("setDevicesOnOff: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
-    for (BleDevice* device : m_devices.getConnectedDevices())
+    for (BleDevice* device : devices().getConnectedDevices())
         logFailure(BleDeviceAbilities::switchPowerOnOff(*device, on),
                    QStringLiteral("[SceneGlobalController] switchPowerOnOff"));
 }

@@ -37,8 +37,7 @@ class SceneGlobalController : public QObject {
 
 public:
     explicit SceneGlobalController(QObject* parent = nullptr);
-    SceneGlobalController(DeviceManager& devices, DeviceConnectionReader& reader, SceneManager& scenes,
-                          QObject* parent = nullptr);
+    SceneGlobalController(DeviceConnectionReader& reader, SceneManager& scenes, QObject* parent = nullptr);
     ~SceneGlobalController() override;
 
     void onInit();
@@ -101,7 +100,8 @@ private:
     HomeController* _homeControllerInstance() const;
     QVariantList gradientColorsValue() const;
 
-    DeviceManager& m_devices;
+    // The registry is looked up at each use: tests replace it.
+    static DeviceManager& devices();
     DeviceConnectionReader& m_reader;
     SceneManager& m_scenes;
     mutable std::shared_ptr<HomeController> m_homeController;

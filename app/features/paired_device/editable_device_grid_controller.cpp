@@ -21,8 +21,14 @@ EditableDeviceGridController::EditableDeviceGridController(QObject* parent)
 {
 }
 
+const QList<BleDevice*>& EditableDeviceGridController::registered() const
+{
+    // A registry replaced since (tests): the current one.
+    return m_devices ? m_devices->devices() : DeviceManager::instance().devices();
+}
+
 EditableDeviceGridController::EditableDeviceGridController(DeviceManager& devices, QObject* parent)
-    : QObject(parent), m_devices(devices)
+    : QObject(parent), m_devices(&devices)
 {
     connect(&devices, &DeviceManager::devicesChanged, this, &EditableDeviceGridController::dropMissing);
 }
@@ -30,7 +36,7 @@ EditableDeviceGridController::EditableDeviceGridController(DeviceManager& device
 void EditableDeviceGridController::dropMissing()
 {
     QSet<QString> present;
-    for (const BleDevice* device : m_devices.devices())
+    for (const BleDevice* device : registered())
         present.insert(device->id());
     const qsizetype before = m_selected.size();
     m_selected.intersect(present);
@@ -40,7 +46,7 @@ void EditableDeviceGridController::dropMissing()
 
 bool EditableDeviceGridController::isAllSelected() const
 {
-    return !m_devices.devices().isEmpty() && m_selected.size() == m_devices.devices().size();
+    return !registered().isEmpty() && m_selected.size() == registered().size();
 }
 
 void EditableDeviceGridController::toggleDeviceSelection(BleDevice* device)
@@ -60,7 +66,7 @@ void EditableDeviceGridController::toggleSelectAll()
         return;
     }
     QSet<QString> all;
-    for (const BleDevice* device : m_devices.devices())
+    for (const BleDevice* device : registered())
         all.insert(device->id());
     m_selected = std::move(all);
     Q_EMIT selectionChanged();
@@ -76,13 +82,13 @@ void EditableDeviceGridController::clearSelection()
 QCoro::Task<> EditableDeviceGridController::handleReorder(int oldIndex, int newIndex)
 {
     log(QStringLiteral("[EditableDeviceGridController] handleReorder oldIndex=%1, newIndex=%2").arg(oldIndex).arg(newIndex));
-    QList<BleDevice*> order = m_devices.devices();
+    QList<BleDevice*> order = registered();
     if (oldIndex < newIndex)
         --newIndex;
     if (oldIndex < 0 || oldIndex >= order.size() || newIndex < 0 || newIndex >= order.size())
         co_return;
     order.move(oldIndex, newIndex);
-    QCoro::Task<> saving = m_devices.updateDeviceOrder(order);
+    QCoro::Task<> saving = DeviceManager::instance().updateDeviceOrder(order);
     co_await saving;
 }
 
@@ -101,7 +107,7 @@ void EditableDeviceGridController::reorder(int oldIndex, int newIndex)
 QList<BleDevice*> EditableDeviceGridController::getSelectedDevices() const
 {
     QList<BleDevice*> result;
-    for (BleDevice* device : m_devices.devices()) {
+    for (BleDevice* device : registered()) {
         if (m_selected.contains(device->id()))
             result.append(device);
     }
@@ -113,7 +119,7 @@ QCoro::Task<> EditableDeviceGridController::deleteSelectedDevices()
     QPointer<EditableDeviceGridController> self(this);
     const QList<BleDevice*> selected = getSelectedDevices();
     for (BleDevice* device : selected) {
-        QCoro::Task<> removing = m_devices.removeDevice(device);
+        QCoro::Task<> removing = DeviceManager::instance().removeDevice(device);
         co_await removing;
         if (!self)
             co_return;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -48,7 +49,9 @@ private:
     void dropMissing();
     QStringList selectedIdsValue() const { return QStringList(m_selected.begin(), m_selected.end()); }
 
-    DeviceManager& m_devices;
+    // Tests replace the registry while a page may still hold this controller.
+    const QList<BleDevice*>& registered() const;
+    QPointer<DeviceManager> m_devices;
     QSet<QString> m_selected;
 };
 

@@ -31,7 +31,7 @@ PairedDeviceGridController::PairedDeviceGridController(QObject* parent)
 
 PairedDeviceGridController::PairedDeviceGridController(DeviceManager& devices, DeviceConnectionReader& reader,
                                                        QObject* parent)
-    : QObject(parent), m_devices(devices), m_reader(reader)
+    : QObject(parent), m_devices(&devices), m_reader(reader)
 {
     connect(&devices, &DeviceManager::devicesChanged, this, &PairedDeviceGridController::devicesChanged);
 }
@@ -39,20 +39,26 @@ PairedDeviceGridController::PairedDeviceGridController(DeviceManager& devices, D
 QVariantList PairedDeviceGridController::devicesValue() const
 {
     QVariantList list;
-    for (BleDevice* device : m_devices.devices())
+    for (BleDevice* device : registered())
         list.append(QVariant::fromValue(device));
     return list;
 }
 
+const QList<BleDevice*>& PairedDeviceGridController::registered() const
+{
+    // A registry replaced since (tests): the current one.
+    return m_devices ? m_devices->devices() : DeviceManager::instance().devices();
+}
+
 const QList<BleDevice*>& PairedDeviceGridController::devices() const
 {
-    return m_devices.devices();
+    return registered();
 }
 
 QList<BleDevice*> PairedDeviceGridController::connectedDevices() const
 {
     QList<BleDevice*> result;
-    for (BleDevice* device : m_devices.devices()) {
+    for (BleDevice* device : registered()) {
         if (m_reader.canControl(device))
             result.append(device);
     }

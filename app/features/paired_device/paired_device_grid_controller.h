@@ -62,7 +62,9 @@ private:
     QVariantList devicesValue() const;
     void _restoreSingleDevice(BleDevice& device);
 
-    DeviceManager& m_devices;
+    // Tests replace the registry while a page may still hold this controller.
+    const QList<BleDevice*>& registered() const;
+    QPointer<DeviceManager> m_devices;
     DeviceConnectionReader& m_reader;
     QHash<QString, DeviceState> m_saved;
 };
