@@ -11,6 +11,7 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 
 #include <QClipboard>
@@ -118,7 +119,7 @@ protected:
     {
         QQuickItem* top = topHost();
         QQuickItem* page = top ? top->childItems().value(1) : nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
+        ASSERT_EVENTUALLY(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
     }
 
     void click(QQuickItem* target)

@@ -17,6 +17,7 @@
 #include "features/scene_pod/scene_pod_controller.h"
 #include "main/qml_registration.h"
 #include "route/route_binding_scope.h"
+#include "support/eventually.h"
 #include "support/driven_time.h"
 #include "main_window.h"
 #include "route/app_navigator.h"
@@ -130,7 +131,7 @@ TEST_F(HomePageInShell, NormalEditingBrightnessAndNoLights)
 {
     ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homePage")), 5000);
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
     auto home = ServiceRegistry::instance().find<HomeController>();
     auto header = ServiceRegistry::instance().find<SceneGlobalController>();
     auto editGrid = ServiceRegistry::instance().find<EditableDeviceGridController>();

@@ -13,6 +13,7 @@
 #include "route/app_routes.h"
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 #include "support/route_test_support.h"
 
@@ -74,7 +75,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         while (navigator.pop()) {
         }
-        QTRY_COMPARE_WITH_TIMEOUT(navigator.rowCount(), 1, 5000);
+        ASSERT_EVENTUALLY_EQ(navigator.rowCount(), 1, 5000);
     }
 
     QQuickItem* item(const QString& name) const { return test::findItem(window.rootObject(), name); }
@@ -158,7 +159,7 @@ TEST_F(ShellWindowTest, PushAndPopShowAndHideThePageBelow)
     navigator.pop();
     EXPECT_EQ(home.events, (QStringList{"hide", "show"}));
     // The popped page leaves once its exit animation has run.
-    QTRY_VERIFY_WITH_TIMEOUT(!item("route:/scan"), 5000);
+    ASSERT_EVENTUALLY(!item("route:/scan"), 5000);
     EXPECT_EQ(navigator.rowCount(), 2);
     EXPECT_TRUE(item("route:/home")->isVisible());
 }
@@ -174,7 +175,7 @@ TEST_F(ShellWindowTest, WebViewRouteWithoutParametersShowsAnEmptyPage)
 
     // Its back button pops the route.
     // Once it has slid in, the page below stops drawing.
-    QTRY_VERIFY_WITH_TIMEOUT(!item("route:/")->isVisible(), 5000);
+    ASSERT_EVENTUALLY(!item("route:/")->isVisible(), 5000);
     clickItem(item("webViewBack"));
     EXPECT_EQ(navigator.currentRoute(), "/");
 }
@@ -192,8 +193,8 @@ TEST_F(ShellWindowTest, ToastAppearsAtTheBottomAndGoesAway)
     auto* bar = item("toastBar");
     ASSERT_TRUE(bar);
     EXPECT_EQ(item("toastText")->property("text").toString(), "Saved");
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 1000);
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 5000);
+    ASSERT_EVENTUALLY(bar->isVisible(), 1000);
+    ASSERT_EVENTUALLY(!bar->isVisible(), 5000);
 }
 
 TEST_F(ShellWindowTest, RightToLeftLanguagesMirrorTheTabBar)

@@ -13,6 +13,7 @@
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/paired_device/paired_device_qml.h"
 #include "route/app_navigator.h"
+#include "support/eventually.h"
 #include "support/async_test_support.h"
 #include "support/qt_printers.h"
 #include "support/quick_test_support.h"
@@ -212,7 +213,7 @@ TEST_F(StripView, AHeldTileIsDraggedToWhereItIsDropped)
         ASSERT_EQ(tile->objectName(), QStringLiteral("editItem:") + id);
         const QPoint start = tile->mapToScene(QPointF(56, 60)).toPoint();
         QTest::mousePress(&window, Qt::LeftButton, {}, start);
-        QTRY_VERIFY(tile->property("dragging").toBool()); // the long press
+        ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 5000); // the long press
         ASSERT_TRUE(tile->property("dragging").toBool());
         for (int step = 1; step <= 5; ++step)
             QTest::mouseMove(&window, start + QPoint(offset * step / 5, 0));

@@ -11,6 +11,7 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 
 #include <QDeadlineTimer>
@@ -89,7 +90,7 @@ protected:
     {
         QQuickItem* top = topHost();
         QQuickItem* page = top ? top->childItems().value(1) : nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
+        ASSERT_EVENTUALLY(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
     }
 
     // Until the sheet of that name has risen into place.
@@ -99,7 +100,7 @@ protected:
         ASSERT_TRUE(sheet);
         QQuickItem* panel = findItem(sheet, QStringLiteral("programSheetPanel"));
         ASSERT_TRUE(panel);
-        QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(panel->y() + 1, sheet->height() - sheet->property("sheetHeight").toReal() + 1), 5000);
+        ASSERT_EVENTUALLY(qFuzzyCompare(panel->y() + 1, sheet->height() - sheet->property("sheetHeight").toReal() + 1), 5000);
     }
 
     void click(QQuickItem* target)
@@ -194,7 +195,7 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     EXPECT_TRUE(onTop("programDeleteDialog")->isVisible());
     grab("editor_delete_dialog");
     click(onTop("programDeleteCancel"));
-    QTRY_VERIFY_WITH_TIMEOUT(!onTop("programDeleteDialog")->isVisible(), 5000);
+    ASSERT_EVENTUALLY(!onTop("programDeleteDialog")->isVisible(), 5000);
     EXPECT_EQ(device(full->id())->timerWakeSleepSlots().size(), 9);
     navigator->pop();
     runFor(600ms);
@@ -236,7 +237,7 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     grab("editor_time_sheet");
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(200, 100));
     runFor(600ms);
-    QTRY_VERIFY_WITH_TIMEOUT(!onTop("programTimeSheet")->isVisible(), 5000);
+    ASSERT_EVENTUALLY(!onTop("programTimeSheet")->isVisible(), 5000);
     EXPECT_EQ(text(onTop("programHeroTime")), before);
     click(onTop("programStyleTile"));
     waitForSheet(QStringLiteral("programStyleSheet"));
@@ -245,7 +246,7 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     ASSERT_TRUE(dim);
     click(dim);
     EXPECT_EQ(text(findItem(onTop("programStyleTile"), "programTileValue")), QStringLiteral("Dim"));
-    QTRY_VERIFY_WITH_TIMEOUT(!onTop("programStyleSheet")->isVisible(), 5000);
+    ASSERT_EVENTUALLY(!onTop("programStyleSheet")->isVisible(), 5000);
 
     click(onTop("programSaveButton"));
     runFor(1s);

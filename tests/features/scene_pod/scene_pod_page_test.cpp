@@ -16,6 +16,7 @@
 #include "l10n/translator.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
+#include "support/eventually.h"
 #include "support/async_test_support.h"
 #include "support/quick_test_support.h"
 
@@ -170,9 +171,9 @@ TEST_F(LibraryPage, BeforeTheWarmUpDefaultComesFirstAndTheOthersFollow)
     open();
     EXPECT_TRUE(state->showLoading());
     EXPECT_TRUE(findItem(page.get(), "scenePodLoading")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(section("default").value("loaded").toBool(), 5000);
+    ASSERT_EVENTUALLY(section("default").value("loaded").toBool(), 5000);
     EXPECT_FALSE(state->showLoading());
-    QTRY_VERIFY_WITH_TIMEOUT(section("plant").value("loaded").toBool(), 5000);
+    ASSERT_EVENTUALLY(section("plant").value("loaded").toBool(), 5000);
     const QVariantMap natural = section("natural");
     EXPECT_EQ(natural.value("rows").toInt(), 1);
     EXPECT_TRUE(natural.value("badge").toBool());
@@ -183,7 +184,7 @@ TEST_F(LibraryPage, BeforeTheWarmUpDefaultComesFirstAndTheOthersFollow)
 TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome)
 {
     auto warming = runTask(repository.warmUpLocalSnapshotInBackground());
-    QTRY_VERIFY_WITH_TIMEOUT(warming->done, 5000);
+    ASSERT_EVENTUALLY(warming->done, 5000);
     open();
     settle();
     EXPECT_FALSE(state->showLoading());
@@ -193,7 +194,7 @@ TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome
     // The second card of "extreme".
     QSignalSpy galleries(state, &ScenePodPageState::galleryRequested);
     state->openPreview(QStringLiteral("extreme"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(galleries.size(), 1, 5000);
+    ASSERT_EVENTUALLY_EQ(galleries.size(), 1, 5000);
     const int expected = int(ScenePodDataSource::defaultSceneModels().size()) + 1;
     EXPECT_EQ(galleries.first().at(1).toInt(), expected);
     QQuickItem* gallery = findItem(page.get(), "sceneGallery");
@@ -205,7 +206,7 @@ TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome
     QSignalSpy finished(state, &ScenePodPageState::confirmFinished);
     QMetaObject::invokeMethod(gallery, "confirm");
     QMetaObject::invokeMethod(gallery, "confirm");
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    ASSERT_EVENTUALLY_EQ(finished.size(), 1, 30000);
     settle();
     ASSERT_EQ(scenes.scenes().size(), 1) << "one scene for two taps";
     EXPECT_EQ(scenes.scenes().first().name(), ScenePodDataSource::extremeScenes()[1].name());

@@ -1,5 +1,6 @@
 // The round wheel icon of each kind: which picture it shows, that a special
 // one follows its anchors and key, and that it draws a disc offscreen.
+#include "support/eventually.h"
 #include "widget_test_support.h"
 
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
@@ -87,7 +88,7 @@ Rectangle {
     special->setKind(HuePaletteImageKind::special);
 
     deliverPostedEvents({.rounds = 3});
-    QTRY_VERIFY_WITH_TIMEOUT(!scene.grab().isNull(), 2000);
+    ASSERT_EVENTUALLY(!scene.grab().isNull(), 2000);
     const QImage grab = scene.grab();
     expectDisc(grab, QPoint(15, 15), 30, "temperature (was standard)");
     expectDisc(grab, QPoint(45, 15), 30, "special");

@@ -1,6 +1,7 @@
 // Catalogue scene cards, the gallery and the palette dialog: the display
 // order and colour rules as tables, the network picture's retries on the
 // clock seam against a port where nothing listens, and the views offscreen.
+#include "support/eventually.h"
 #include "widget_test_support.h"
 
 #include "core/models/scene_pod_model.h"
@@ -244,7 +245,7 @@ TEST(ScenePicture, AnHttpsPictureIsTriedThreeTimesAndOtherSchemesNeverLeave)
     https->setProperty("remoteUrl", address);
     auto* retry = https->property("retry").value<SceneImageRetry*>();
     ASSERT_TRUE(retry);
-    QTRY_COMPARE_WITH_TIMEOUT(https->property("status").toInt(), 3 /* Image.Error */, 20000);
+    ASSERT_EVENTUALLY_EQ(https->property("status").toInt(), 3 /* Image.Error */, 20000);
     EXPECT_EQ(factory.snapshot(), QStringList{address});
     EXPECT_TRUE(retry->retryScheduled());
 
@@ -252,13 +253,13 @@ TEST(ScenePicture, AnHttpsPictureIsTriedThreeTimesAndOtherSchemesNeverLeave)
     EXPECT_EQ(retry->retries(), 0) << "the first retry waits 300 ms";
     clock.advance(1ms);
     EXPECT_EQ(retry->retries(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(factory.snapshot().size(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(retry->retryScheduled(), 20000);
+    ASSERT_EVENTUALLY_EQ(factory.snapshot().size(), 2, 20000);
+    ASSERT_EVENTUALLY(retry->retryScheduled(), 20000);
     clock.advance(599ms);
     EXPECT_EQ(retry->retries(), 1) << "the second waits 600 ms";
     clock.advance(1ms);
-    QTRY_COMPARE_WITH_TIMEOUT(factory.snapshot().size(), 3, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(https->property("status").toInt(), 3, 20000);
+    ASSERT_EVENTUALLY_EQ(factory.snapshot().size(), 3, 20000);
+    ASSERT_EVENTUALLY_EQ(https->property("status").toInt(), 3, 20000);
     EXPECT_FALSE(retry->retryScheduled()) << "no third retry";
     clock.advance(10s);
     deliverPostedEvents({.rounds = 3});

@@ -22,6 +22,7 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 #include "support/simulated_light_set.h"
 
@@ -131,7 +132,7 @@ protected:
     void open(BleDevice* light)
     {
         ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/color-picker"), ColorPickerBinding::arguments(*light)));
-        QTRY_VERIFY_WITH_TIMEOUT(page() && qFuzzyIsNull(page()->mapToScene(QPointF(0, 0)).x()), 5000);
+        ASSERT_EVENTUALLY(page() && qFuzzyIsNull(page()->mapToScene(QPointF(0, 0)).x()), 5000);
         QTest::qWait(150);
     }
     QList<int> builtPanels() const
@@ -199,7 +200,7 @@ TEST_F(PickerPageTest, AFivePointLightOpensOnTheWheelAndWarmsUpTheOtherPanels)
     ASSERT_TRUE(page());
     EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::standardPage);
     EXPECT_TRUE(shows(QStringLiteral("pickerPanel1")));
-    QTRY_COMPARE_WITH_TIMEOUT(builtPanels(), (QList<int>{0, 1, 3}), 3000);
+    ASSERT_EVENTUALLY_EQ(builtPanels(), (QList<int>{0, 1, 3}), 3000);
     EXPECT_FALSE(shows(QStringLiteral("pickerPanel0")));
     EXPECT_FALSE(shows(QStringLiteral("pickerPanel3")));
     EXPECT_EQ(modeButtons(), 3);
@@ -249,13 +250,13 @@ TEST_F(PickerPageTest, WhatEachKindOfLightOffers)
     EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::specialPage);
     EXPECT_EQ(modeButtons(), 4);
     EXPECT_TRUE(shows(QStringLiteral("pickerPointStyleButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(panel(2), 3000);
+    ASSERT_EVENTUALLY(panel(2), 3000);
     grab(QStringLiteral("picker_gradient"));
 
     controller()->selectDevice(flame);
     settle();
     EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::effect);
-    QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("effectsPanel")), 3000);
+    ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
     EXPECT_TRUE(item(QStringLiteral("effectCard:candle-default")));
     EXPECT_FALSE(item(QStringLiteral("effectCard:fireplace-custom")));
     click(findItem(item(QStringLiteral("effectCard:candle-orange")), QStringLiteral("effectCardBody")));
@@ -281,7 +282,7 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
     click(item(QStringLiteral("pickerBrightnessButton")));
     QQuickItem* overlay = item(QStringLiteral("brightnessOverlay"));
     ASSERT_TRUE(overlay && overlay->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(overlay->property("progress").toDouble(), 1.0, 3000);
+    ASSERT_EVENTUALLY_EQ(overlay->property("progress").toDouble(), 1.0, 3000);
     grab(QStringLiteral("picker_brightness"));
     QQuickItem* slider = item(QStringLiteral("brightnessSlider"));
     ASSERT_TRUE(slider);
@@ -315,14 +316,14 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
 
     // A tap on the mask while the slider rises turns it back from where it is.
     QMetaObject::invokeMethod(overlay, "hide");
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), 3000);
+    ASSERT_EVENTUALLY(!overlay->isVisible(), 3000);
     click(item(QStringLiteral("pickerBrightnessButton")));
     QTest::qWait(60);
     const double risen = overlay->property("progress").toDouble();
     click(item(QStringLiteral("brightnessMaskArea")), QPointF(5, 5));
     QTest::qWait(30);
     EXPECT_LT(overlay->property("progress").toDouble(), std::max(risen, 0.01) + 0.2);
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), 3000);
+    ASSERT_EVENTUALLY(!overlay->isVisible(), 3000);
     EXPECT_LT(risen, 1.0);
     DeviceManager::resetForTesting();
     settle();
@@ -375,7 +376,7 @@ TEST_F(PickerPageTest, ThePointStyleDialogChangesTheFrontWheel)
     click(item(QStringLiteral("pointModeOption1")));
     EXPECT_EQ(wheel->pointMode(), ColorWheelPointMode::scatter);
     EXPECT_TRUE(dialog->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!findItem(dialog, QStringLiteral("styleDialogBlur"))->property("source").isNull(), 3000);
+    ASSERT_EVENTUALLY(!findItem(dialog, QStringLiteral("styleDialogBlur"))->property("source").isNull(), 3000);
     grab(QStringLiteral("picker_style_dialog"));
     click(item(QStringLiteral("styleDialogDone")));
     EXPECT_FALSE(dialog->isVisible());
@@ -395,11 +396,11 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
 {
     BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
     open(light);
-    QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("effectsPanel")), 3000);
+    ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardBody")));
     QTest::qWait(300);
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardEdit")));
-    QTRY_VERIFY_WITH_TIMEOUT(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
+    ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
     QTest::qWait(400);
     QQuickItem* detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
     ASSERT_TRUE(detail);
@@ -423,7 +424,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     EXPECT_EQ(light->effectData()->color.toBluetoothBytes(), before);
 
     click(findItem(detail, QStringLiteral("effectDetailClose")));
-    QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
+    ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
 
     // A new preset: its name can be changed under the literal "Rename".
     controller()->addEffectPreset(int(EffectType::fireplace));
@@ -437,7 +438,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     };
     visit(view.rootObject());
     ASSERT_TRUE(detail);
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(detail, QStringLiteral("effectDetailRename"))->opacity() > 0.99, 3000);
+    ASSERT_EVENTUALLY(findItem(detail, QStringLiteral("effectDetailRename"))->opacity() > 0.99, 3000);
     click(findItem(detail, QStringLiteral("effectDetailRename")));
     QQuickItem* dialog = findItem(detail, QStringLiteral("effectRenameDialog"));
     ASSERT_TRUE(dialog && dialog->isVisible());
@@ -446,7 +447,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     click(findItem(detail, QStringLiteral("effectRenameDone")));
     EXPECT_EQ(findItem(detail, QStringLiteral("effectDetailTitle"))->property("text").toString(), QStringLiteral("Hearth"));
     click(findItem(detail, QStringLiteral("effectDetailDone")));
-    QTRY_COMPARE_WITH_TIMEOUT(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
+    ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
     EXPECT_EQ(controller()->effectPresetsForType(EffectType::fireplace).last().title, QStringLiteral("Hearth"));
 }
 
