@@ -191,7 +191,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
 {
     ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homePage")), 5000);
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
     SceneManager& scenes = SceneManager::instance();
     QList<SceneModel> added;
     for (int i = 0; i < 6; ++i) {
@@ -225,7 +225,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
         EXPECT_TRUE(lights.lights[std::size_t(i)]->state().scenePlaying) << i;
         EXPECT_EQ(devices[std::size_t(i)]->sceneViewModel()->scene().id(), 300);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(tile->width(), 152.0, 2000);
+    ASSERT_EVENTUALLY_EQ(tile->width(), 152.0, 2000);
     grab(QStringLiteral("scene_selected"));
     EXPECT_TRUE(shows(QStringLiteral("scenePlayControl")));
 
@@ -238,7 +238,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
     settle();
     EXPECT_NE(row->revealSceneId(), 0);
     DrivenTime{clock, settle, 20ms}.runFor(200ms);
-    QTRY_COMPARE_WITH_TIMEOUT(row->revealSceneId(), 0, 3000);
+    ASSERT_EVENTUALLY_EQ(row->revealSceneId(), 0, 3000);
     EXPECT_GT(std::abs(sceneRow->property("contentX").toReal() - before), 100);
     EXPECT_EQ(scenes.scenes().last().name(), QStringLiteral("Scene 1 2"));
 
@@ -251,7 +251,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
     QQuickItem* bar = item(QStringLiteral("homeDeleteBar"));
     ASSERT_TRUE(bar && bar->isVisible());
     QTest::mouseClick(&window, Qt::LeftButton, {}, bar->mapToScene(QPointF(bar->width() / 2, 30)).toPoint());
-    QTRY_COMPARE_WITH_TIMEOUT(DeviceManager::instance().devices().size(), 2, 5000);
+    ASSERT_EVENTUALLY_EQ(DeviceManager::instance().devices().size(), 2, 5000);
     settle();
     EXPECT_EQ(home->mode(), HomePageMode::editing);
     for (const SceneModel& scene : scenes.scenes())
