@@ -12,6 +12,8 @@ extern "C" {
 #endif
 
 #define HUE_RECOVERED_SCENE_INVERSE_MAX_CANDIDATES 16
+// Cells per axis of either search grid; the application uses 72, 220 and 320.
+#define HUE_RECOVERED_SCENE_INVERSE_MAX_RESOLUTION 512
 #define HUE_RECOVERED_DISCRETE_MAX_ITEMS 5
 
 // Candidate kinds.
@@ -91,7 +93,8 @@ typedef struct HueRecoveredDiscretePointsResult {
 } HueRecoveredDiscretePointsResult;
 
 // 0 written; 1 a pointer is null; 2 the target chromaticity has no wheel point
-// (or a chromaticity or weight is not finite); 3 the target colour has no
+// (or a chromaticity or weight is not finite, or gridResolution or
+// refineResolution is above HUE_RECOVERED_SCENE_INVERSE_MAX_RESOLUTION); 3 the target colour has no
 // wheel point (or is not finite); 4 no seed point for the target colour.
 int32_t hue_recovered_picker_standard_scene_inverse(const HueRecoveredStandardSceneInverseRequest* request,
                                                     HueRecoveredStandardSceneInverseResult* result);

@@ -301,6 +301,27 @@ TEST(PickerPathExport, WheelConfigurationAndListLayout) {
     for (int i = 0; i < 5; ++i) ExpectPointNear({result.gradient[i].x, result.gradient[i].y}, Rim(0.3, 0.5), 1e-12, "repeat");
 }
 
+// Finite pickers so far out that their distances overflow: the spline falls
+// back to the pickers themselves instead of reading past its knots.
+TEST(PickerPathExport, OverflowingPickerDistancesKeepTheSplineInsideItsKnots) {
+    const std::vector<Point2d> pickers = {{1e-279, -3.98e275}, {-4.02e48, 0.0}, {0.0, 0.0}};
+    for (int32_t mode : {7, 4, 1}) {
+        HueRecoveredPickerPathRequest request = WheelRequest(pickers);
+        request.curveMode = mode;
+        HueRecoveredPickerPathResult result{};
+        const int32_t code = hue_recovered_build_picker_path(&request, &result);
+        EXPECT_TRUE(code == 0 || code == 3) << "mode " << mode << " code " << code;
+        if (code == 0) {
+            ASSERT_GE(result.curveCount, 1) << "mode " << mode;
+            ASSERT_LE(result.curveCount, HUE_RECOVERED_PATH_MAX_CURVE) << "mode " << mode;
+            for (int32_t i = 0; i < result.curveCount; ++i) {
+                EXPECT_TRUE(std::isfinite(result.curve[i].x) && std::isfinite(result.curve[i].y))
+                    << "mode " << mode << " point " << i;
+            }
+        }
+    }
+}
+
 TEST(PickerPathExport, CapacityAndInputCodesLeaveTheResultUntouched) {
     struct Case {
         const char* name;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hue_recovered_scene_inverse.h"
@@ -169,6 +171,20 @@ TEST(StandardSceneInverse, FailuresLeaveTheResultUntouched) {
         std::memset(&result, 0x6D, sizeof result);
         EXPECT_EQ(hue_recovered_picker_standard_scene_inverse(&request, &result), c.code) << c.name;
         EXPECT_EQ(result.count, 0x6D6D6D6Du) << c.name;
+    }
+    // Either grid above the cap would cost hours of colour look-ups.
+    const std::pair<int32_t, int32_t> grids[] = {{0x6D6D6D6D, 0}, {513, 0}, {220, 513}, {220, INT32_MAX}};
+    for (const auto& [refineResolution, gridResolution] : grids) {
+        HueRecoveredStandardSceneInverseRequest request = SceneRequest({0.2, 0.2});
+        request.refineRadius = 0x6D6D6D6D;
+        request.refineResolution = refineResolution;
+        request.gridResolution = gridResolution;
+        request.gridTopCount = 4;
+        HueRecoveredStandardSceneInverseResult result;
+        std::memset(&result, 0x6D, sizeof result);
+        EXPECT_EQ(hue_recovered_picker_standard_scene_inverse(&request, &result), 2)
+            << refineResolution << " x " << gridResolution;
+        EXPECT_EQ(result.count, 0x6D6D6D6Du);
     }
     const HueRecoveredStandardSceneInverseRequest request = SceneRequest({0.2, 0.2});
     HueRecoveredStandardSceneInverseResult result;

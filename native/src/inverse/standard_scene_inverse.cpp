@@ -14,6 +14,7 @@ namespace hue_recovered {
 namespace {
 
 constexpr size_t kMaxCandidates = HUE_RECOVERED_SCENE_INVERSE_MAX_CANDIDATES;
+constexpr int32_t kMaxSceneInverseResolution = HUE_RECOVERED_SCENE_INVERSE_MAX_RESOLUTION;
 
 // Hue in turns as the seed is measured: 0 for the origin and for values that
 // round up to a full turn.
@@ -160,6 +161,11 @@ int32_t SolveStandardSceneInverse(const HueRecoveredStandardSceneInverseRequest&
         return HUE_RECOVERED_ERROR_INVALID;
     }
     if (!AllFinite({request.r, request.g, request.b})) return 3;
+    // Each grid costs its resolution squared in colour look-ups; far beyond
+    // what a wheel needs, one call would run for hours.
+    if (request.gridResolution > kMaxSceneInverseResolution || request.refineResolution > kMaxSceneInverseResolution) {
+        return HUE_RECOVERED_ERROR_INVALID;
+    }
     const PickerReplay replay = CreateReplay(request.flipY, 0);
     const StandardVisualPaletteModel model(&replay);
 

@@ -181,7 +181,9 @@ std::vector<Point2d> BuildNaturalSplineCurve(const std::vector<Point2d>& points,
         chord[i] = Length({knots[i].x - knots[i - 1].x, knots[i].y - knots[i - 1].y});
         total += chord[i];
     }
-    if (total < 1e-6) return points;
+    // Finite but huge pickers overflow the chord lengths; the knot parameters
+    // would then not rise and the sample lookup would run past the knots.
+    if (!std::isfinite(total) || total < 1e-6) return points;
 
     std::vector<double> u(kn, 0.0);
     for (size_t i = 1; i < kn; ++i) {
