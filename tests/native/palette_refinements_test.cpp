@@ -491,70 +491,129 @@ std::vector<int32_t> ReferenceLabels(const AcceptedPixels& pixels, bool jumps, d
     return labels;
 }
 
-TEST_F(PaletteRefinementsTest, LabelsAndComponentCountsMatchAPlainFill) {
-    // Noisy colours over a sparse mask: many components, jumps over gaps,
-    // seams inside components.
-    TestImage image(97, 61, PixelFormat::Bgra32);
-    std::vector<uint8_t> mask(97 * 61);
-    uint32_t noise = 99;
-    for (int32_t y = 0; y < image.height; ++y) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int k = static_cast<int>(noise >> 24);
-            image.Set(x, y, 120 + (k & 63), 60 + x, 200 - y);
-            mask[static_cast<size_t>(y * 97 + x)] = k < 150 ? 1 : 0;
+// The counts of every component worked out the plain way from `labels`.
+std::vector<PathOwnershipComponentStats> ReferenceStats(const AcceptedPixels& pixels,
+                                                        const std::vector<int32_t>& labels, int32_t count,
+                                                        double seamThreshold) {
+    const int32_t w = pixels.image->width;
+    const int32_t h = pixels.image->height;
+    std::vector<PathOwnershipComponentStats> reference(static_cast<size_t>(count));
+    const auto labelAt = [&](int32_t x, int32_t y) {
+        return x < 0 || y < 0 || x >= w || y >= h ? -1 : labels[static_cast<size_t>(y * w + x)];
+    };
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t l = labelAt(x, y);
+            if (l < 0) continue;
+            PathOwnershipComponentStats& c = reference[static_cast<size_t>(l)];
+            ++c.pixelCount;
+            c.minX = std::min(c.minX, x);
+            c.maxX = std::max(c.maxX, x);
+            c.minY = std::min(c.minY, y);
+            c.maxY = std::max(c.maxY, y);
+            int n = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) n += (dx != 0 || dy != 0) && labelAt(x + dx, y + dy) == l;
+            }
+            c.endpointPixels += n <= 1;
+            c.boundaryPixels += n <= 7;
+            c.junctionPixels += n >= 3;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {-1, 1}}) {
+                if (labelAt(x + dx, y + dy) != l) continue;
+                const bool seam =
+                    HsvColorDistance(pixels.HsvAt(x, y), pixels.HsvAt(x + dx, y + dy)) > seamThreshold;
+                (seam ? c.seamEdges : c.smoothEdges) += 1;
+            }
         }
     }
-    const ImageView view = image.View();
-    const AcceptedPixels pixels{&view, &mask};
+    return reference;
+}
+
+std::vector<int32_t> StatsFields(const PathOwnershipComponentStats& c) {
+    return {c.pixelCount,     c.minX,           c.maxX,           c.minY,      c.maxY,
+            c.endpointPixels, c.boundaryPixels, c.junctionPixels, c.seamEdges, c.smoothEdges};
+}
+
+// Noisy colours over a sparse mask: many components, jumps over gaps, seams
+// inside components.
+struct NoisyMaskedImage {
+    NoisyMaskedImage(int32_t width, int32_t height, int keepBelow)
+        : image(width, height, PixelFormat::Bgra32), mask(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        uint32_t noise = 99;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                const int k = static_cast<int>(noise >> 24);
+                image.Set(x, y, 120 + (k & 63), 60 + x % 150, 200 - y % 150);
+                mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                    k < keepBelow ? 1 : 0;
+            }
+        }
+        view = image.View();
+    }
+    NoisyMaskedImage(const NoisyMaskedImage&) = delete;
+    NoisyMaskedImage& operator=(const NoisyMaskedImage&) = delete;
+    AcceptedPixels Pixels() const { return {&view, &mask}; }
+
+    TestImage image;
+    std::vector<uint8_t> mask;
+    ImageView view;
+};
+
+TEST_F(PaletteRefinementsTest, LabelsAndComponentCountsMatchAPlainFill) {
+    const NoisyMaskedImage noisy(97, 61, 150);
+    const AcceptedPixels pixels = noisy.Pixels();
+    // One band in this thread, and bands of a few rows on several threads:
+    // the joins and counts that cross band edges give the same numbers.
+    const BandPlan plans[] = {{1, 0}, {3, 1}, {2, 2}, {4, 3}, {3, 7}, {8, 0}};
     for (const bool jumps : {false, true}) {
         for (const double maxDistance : {-1.0, 0.0, 0.04, 0.16}) {
             SCOPED_TRACE(testing::Message() << "jumps " << jumps << " distance " << maxDistance);
             int32_t expectedCount = 0;
             const std::vector<int32_t> expected = ReferenceLabels(pixels, jumps, maxDistance, &expectedCount);
-            std::vector<int32_t> labels;
-            ASSERT_EQ(LabelComponents(pixels, jumps, maxDistance, &labels), expectedCount);
-            ASSERT_EQ(labels, expected);
             if (!jumps || maxDistance >= 0.0) {
                 ASSERT_GT(expectedCount, 3);
             }
-
-            const auto stats = ComputeComponentStats(pixels, labels, expectedCount, 0.05);
-            std::vector<PathOwnershipComponentStats> reference(static_cast<size_t>(expectedCount));
-            const auto labelAt = [&](int32_t x, int32_t y) {
-                return x < 0 || y < 0 || x >= 97 || y >= 61 ? -1 : labels[static_cast<size_t>(y * 97 + x)];
-            };
-            for (int32_t y = 0; y < 61; ++y) {
-                for (int32_t x = 0; x < 97; ++x) {
-                    const int32_t l = labelAt(x, y);
-                    if (l < 0) continue;
-                    PathOwnershipComponentStats& c = reference[static_cast<size_t>(l)];
-                    ++c.pixelCount;
-                    c.minX = std::min(c.minX, x);
-                    c.maxX = std::max(c.maxX, x);
-                    c.minY = std::min(c.minY, y);
-                    c.maxY = std::max(c.maxY, y);
-                    int n = 0;
-                    for (int32_t dy = -1; dy <= 1; ++dy) {
-                        for (int32_t dx = -1; dx <= 1; ++dx) n += (dx != 0 || dy != 0) && labelAt(x + dx, y + dy) == l;
-                    }
-                    c.endpointPixels += n <= 1;
-                    c.boundaryPixels += n <= 7;
-                    c.junctionPixels += n >= 3;
-                    for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {-1, 1}}) {
-                        if (labelAt(x + dx, y + dy) != l) continue;
-                        const bool seam = HsvColorDistance(pixels.HsvAt(x, y), pixels.HsvAt(x + dx, y + dy)) > 0.05;
-                        (seam ? c.seamEdges : c.smoothEdges) += 1;
-                    }
+            const std::vector<PathOwnershipComponentStats> reference =
+                ReferenceStats(pixels, expected, expectedCount, 0.05);
+            for (const BandPlan& plan : plans) {
+                SCOPED_TRACE(testing::Message() << plan.workers << " workers, bands of " << plan.bandRows);
+                std::vector<int32_t> labels;
+                ASSERT_EQ(LabelComponents(pixels, jumps, maxDistance, &labels, plan), expectedCount);
+                ASSERT_EQ(labels, expected);
+                const auto stats = ComputeComponentStats(pixels, labels, expectedCount, 0.05, plan);
+                ASSERT_EQ(stats.size(), reference.size());
+                for (size_t i = 0; i < stats.size(); ++i) {
+                    ASSERT_EQ(StatsFields(stats[i]), StatsFields(reference[i])) << "component " << i;
                 }
             }
-            for (size_t i = 0; i < stats.size(); ++i) {
-                const auto fields = [](const PathOwnershipComponentStats& c) {
-                    return std::vector<int32_t>{c.pixelCount,     c.minX,           c.maxX,          c.minY,
-                                                c.maxY,           c.endpointPixels, c.boundaryPixels, c.junctionPixels,
-                                                c.seamEdges,      c.smoothEdges};
-                };
-                ASSERT_EQ(fields(stats[i]), fields(reference[i])) << "component " << i;
+        }
+    }
+}
+
+TEST_F(PaletteRefinementsTest, BandedLabellingOfTinyAndThinImages) {
+    // Single rows and columns, images smaller than a band, bands of one row
+    // (jumps then reach two bands up), every pixel kept or few.
+    const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {7, 1}, {1, 9}, {2, 3}, {3, 2}, {5, 5}, {40, 3}, {3, 40}};
+    for (const auto& [width, height] : sizes) {
+        for (const int keepBelow : {256, 190, 90}) {
+            const NoisyMaskedImage noisy(width, height, keepBelow);
+            const AcceptedPixels pixels = noisy.Pixels();
+            for (const bool jumps : {false, true}) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << " keep " << keepBelow << " jumps "
+                                                << jumps);
+                int32_t expectedCount = 0;
+                const std::vector<int32_t> expected = ReferenceLabels(pixels, jumps, 0.1, &expectedCount);
+                const auto reference = ReferenceStats(pixels, expected, expectedCount, 0.1);
+                for (const BandPlan& plan : {BandPlan{1, 0}, BandPlan{3, 1}, BandPlan{2, 2}}) {
+                    std::vector<int32_t> labels;
+                    ASSERT_EQ(LabelComponents(pixels, jumps, 0.1, &labels, plan), expectedCount);
+                    ASSERT_EQ(labels, expected);
+                    const auto stats = ComputeComponentStats(pixels, labels, expectedCount, 0.1, plan);
+                    for (size_t i = 0; i < stats.size(); ++i) {
+                        ASSERT_EQ(StatsFields(stats[i]), StatsFields(reference[i])) << "component " << i;
+                    }
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include <sys/mman.h>
 
@@ -133,78 +134,181 @@ double NumeratorLimit(double limit) {
     return x;
 }
 
-}  // namespace
+// One byte per pixel: which of the neighbours already passed in raster order
+// an accepted pixel joins (accepted, and within the colour limit when there
+// is one). The same numbers serve the labelling's joins and the component
+// counts' seams, so each pair's distance is worked out once.
+enum JoinBit : uint8_t {
+    kJoinLeft = 1,
+    kJoinUpLeft = 2,
+    kJoinUp = 4,
+    kJoinUpRight = 8,
+    // Two apart over a rejected midpoint.
+    kJoinJumpLeft = 16,
+    kJoinJumpUp = 32,
+    kJoinJumpUpLeft = 64,
+    kJoinJumpUpRight = 128,
+};
+constexpr int32_t kJoinDx[8] = {-1, -1, 0, 1, -2, 0, -2, 2};
+constexpr int32_t kJoinDy[8] = {0, -1, -1, -1, 0, -2, -2, -2};
+constexpr uint8_t kJoinsInRow = kJoinLeft | kJoinJumpLeft;
+constexpr uint8_t kJoinsOneUp = kJoinUpLeft | kJoinUp | kJoinUpRight;
+constexpr uint8_t kJoinsTwoUp = kJoinJumpUp | kJoinJumpUpLeft | kJoinJumpUpRight;
 
-int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels) {
+struct JoinSettings {
+    bool jumps = false;
+    bool colourTest = false;
+    double limit = 0.0;  // a numerator limit
+};
+
+// The join bits of rows [y0, y1); only those rows' entries are written.
+void JoinBitsOfBand(const AcceptedPixels& pixels, const JoinSettings& js, int32_t y0, int32_t y1, uint8_t* bits) {
     const int32_t width = pixels.image->width;
-    const int32_t height = pixels.image->height;
-    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
-    // 4 bytes a pixel, all written here first: with huge pages the first
-    // touch takes a fault per 2 MB rather than per 4 kB.
-    labels->clear();
-    labels->reserve(total);
-    AdviseHugePages(labels->data(), total * sizeof(int32_t));
-    labels->assign(total, -1);
-    // One raster pass joins each accepted pixel to the neighbours already
-    // passed (union-find, every link pointing to a lower index, so a
-    // component's root is its first pixel); a second pass numbers the
-    // components by their first pixels. The joins are symmetric, so this is
-    // the partition and the numbering a fill seeded in raster order gives.
-    int32_t* label = labels->data();
     const uint8_t* mask = pixels.mask->data();
-    const auto find = [label](int32_t p) {
-        int32_t root = p;
-        while (label[root] != root) root = label[root];
-        while (label[p] != root) {
-            const int32_t next = label[p];
-            label[p] = root;
-            p = next;
-        }
-        return root;
+    // Colours of this row and the two above it.
+    std::vector<Hsv> store(js.colourTest ? 3 * static_cast<size_t>(width) : 0);
+    Hsv* rows[3] = {store.data(), store.data() + (js.colourTest ? width : 0),
+                    store.data() + (js.colourTest ? 2 * static_cast<size_t>(width) : 0)};
+    const auto readRow = [&](int32_t y, Hsv* row) {
+        if (!js.colourTest) return;
+        const uint8_t* m = mask + static_cast<size_t>(y) * static_cast<size_t>(width);
+        ReadRowHsv(*pixels.image, y, [m](int32_t x) { return m[x] != 0; }, row);
     };
-    const auto unite = [&](int32_t a, int32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a < b) {
-            label[b] = a;
-        } else if (b < a) {
-            label[a] = b;
-        }
-    };
-    const bool colourTest = maxDistance >= 0.0;
-    const double limit = colourTest ? NumeratorLimit(maxDistance) : 0.0;
-    // Colours of this row and the two above it, which the jumps reach.
-    std::vector<Hsv> rowStore(colourTest ? 3 * static_cast<size_t>(width) : 0);
-    Hsv* rows[3] = {rowStore.data(), rowStore.data() + (colourTest ? width : 0),
-                    rowStore.data() + (colourTest ? 2 * static_cast<size_t>(width) : 0)};
-    for (int32_t y = 0; y < height; ++y) {
+    if (y0 >= 2) readRow(y0 - 2, rows[1]);
+    if (y0 >= 1) readRow(y0 - 1, rows[0]);
+    for (int32_t y = y0; y < y1; ++y) {
         std::swap(rows[1], rows[2]);
         std::swap(rows[0], rows[1]);
+        readRow(y, rows[0]);
         const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
         const uint8_t* m0 = mask + rowStart;
         const uint8_t* m1 = y >= 1 ? m0 - width : nullptr;
         const uint8_t* m2 = y >= 2 ? m1 - width : nullptr;
-        if (colourTest) ReadRowHsv(*pixels.image, y, [m0](int32_t x) { return m0[x] != 0; }, rows[0]);
+        uint8_t* out = bits + rowStart;
         for (int32_t x = 0; x < width; ++x) {
-            if (!m0[x]) continue;
-            const int32_t p = static_cast<int32_t>(rowStart + static_cast<size_t>(x));
-            label[p] = p;
-            const auto join = [&](int32_t qx, int32_t dy) {
-                if (colourTest && HsvDistanceNumerator(rows[0][x], rows[dy][qx]) > limit) return;
-                unite(p, p - dy * width + (qx - x));
-            };
-            if (x >= 1 && m0[x - 1]) join(x - 1, 0);
-            if (m1 != nullptr) {
-                if (x >= 1 && m1[x - 1]) join(x - 1, 1);
-                if (m1[x]) join(x, 1);
-                if (x + 1 < width && m1[x + 1]) join(x + 1, 1);
+            uint8_t b = 0;
+            if (m0[x]) {
+                const auto within = [&](int32_t qx, int32_t dy) {
+                    return !js.colourTest || !(HsvDistanceNumerator(rows[0][x], rows[dy][qx]) > js.limit);
+                };
+                if (x >= 1 && m0[x - 1] && within(x - 1, 0)) b |= kJoinLeft;
+                if (m1 != nullptr) {
+                    if (x >= 1 && m1[x - 1] && within(x - 1, 1)) b |= kJoinUpLeft;
+                    if (m1[x] && within(x, 1)) b |= kJoinUp;
+                    if (x + 1 < width && m1[x + 1] && within(x + 1, 1)) b |= kJoinUpRight;
+                }
+                if (js.jumps) {
+                    if (x >= 2 && m0[x - 2] && !m0[x - 1] && within(x - 2, 0)) b |= kJoinJumpLeft;
+                    if (m2 != nullptr) {
+                        if (m2[x] && !m1[x] && within(x, 2)) b |= kJoinJumpUp;
+                        if (x >= 2 && m2[x - 2] && !m1[x - 1] && within(x - 2, 2)) b |= kJoinJumpUpLeft;
+                        if (x + 2 < width && m2[x + 2] && !m1[x + 1] && within(x + 2, 2)) b |= kJoinJumpUpRight;
+                    }
+                }
             }
-            if (!jumps) continue;
-            if (x >= 2 && m0[x - 2] && !m0[x - 1]) join(x - 2, 0);
-            if (m2 == nullptr) continue;
-            if (m2[x] && !m1[x]) join(x, 2);
-            if (x >= 2 && m2[x - 2] && !m1[x - 1]) join(x - 2, 2);
-            if (x + 2 < width && m2[x + 2] && !m1[x + 1]) join(x + 2, 2);
+            out[x] = b;
+        }
+    }
+}
+
+void ComputeJoinBits(const AcceptedPixels& pixels, const JoinSettings& js, const BandPlan& plan,
+                     std::vector<uint8_t>* bits) {
+    const int32_t height = pixels.image->height;
+    bits->resize(static_cast<size_t>(pixels.image->width) * static_cast<size_t>(std::max(0, height)));
+    const int32_t bandRows = plan.RowsFor(height);
+    RunBands(plan.BandsFor(height), plan.workers, [&](int32_t band) {
+        const int32_t y0 = band * bandRows;
+        JoinBitsOfBand(pixels, js, y0, std::min(height, y0 + bandRows), bits->data());
+    });
+}
+
+int32_t FindRoot(int32_t* label, int32_t p) {
+    int32_t root = p;
+    while (label[root] != root) root = label[root];
+    while (label[p] != root) {
+        const int32_t next = label[p];
+        label[p] = root;
+        p = next;
+    }
+    return root;
+}
+
+// Joins p to the neighbours its `joins` bits name. Every link points to a
+// lower index, so a component's root is its first pixel in raster order
+// whatever order the joins come in.
+void JoinPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets) {
+    int32_t root = FindRoot(label, p);
+    while (joins != 0) {
+        const int k = __builtin_ctz(joins);
+        joins &= joins - 1;
+        const int32_t other = FindRoot(label, p + offsets[k]);
+        if (other < root) {
+            label[root] = other;
+            root = other;
+        } else if (root < other) {
+            label[other] = root;
+        }
+    }
+}
+
+// Links the pixels of rows [y0, y1) to one another; only this band's entries
+// are written, so bands run side by side.
+void LabelBand(const uint8_t* mask, const uint8_t* bits, const int32_t* offsets, int32_t width, int32_t y0,
+               int32_t y1, int32_t* label) {
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t allowed = kJoinsInRow | (y - 1 >= y0 ? kJoinsOneUp : 0) | (y - 2 >= y0 ? kJoinsTwoUp : 0);
+        const int32_t rowStart = y * width;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t p = rowStart + x;
+            if (!mask[p]) {
+                label[p] = -1;
+                continue;
+            }
+            label[p] = p;
+            const uint32_t joins = bits[p] & allowed;
+            if (joins != 0) JoinPixel(label, p, joins, offsets);
+        }
+    }
+}
+
+int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const std::vector<uint8_t>& bits,
+                          std::vector<int32_t>* labels, const BandPlan& plan) {
+    const int32_t width = pixels.image->width;
+    const int32_t height = pixels.image->height;
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
+    if (labels->size() != total) {
+        // 4 bytes a pixel: with huge pages the first touch takes a fault per
+        // 2 MB rather than per 4 kB. A buffer of the right size is reused as
+        // it is; every entry is written below.
+        std::vector<int32_t>().swap(*labels);
+        labels->reserve(total);
+        AdviseHugePages(labels->data(), total * sizeof(int32_t));
+        labels->resize(total);
+    }
+    int32_t offsets[8];
+    for (int k = 0; k < 8; ++k) offsets[k] = kJoinDy[k] * width + kJoinDx[k];
+    // Each band links its own pixels; then the joins into each band from
+    // the rows above it link the bands, and a last pass numbers the
+    // components by their first pixels. The partition does not depend on
+    // the order of the joins, so this is the partition and the numbering a
+    // fill seeded in raster order gives.
+    int32_t* label = labels->data();
+    const uint8_t* mask = pixels.mask->data();
+    const int32_t bandRows = plan.RowsFor(height);
+    const int32_t bands = plan.BandsFor(height);
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const int32_t y0 = band * bandRows;
+        LabelBand(mask, bits.data(), offsets, width, y0, std::min(height, y0 + bandRows), label);
+    });
+    for (int32_t band = 1; band < bands; ++band) {
+        const int32_t y0 = band * bandRows;
+        for (int32_t y = y0; y < std::min({height, y0 + bandRows, y0 + 2}); ++y) {
+            const uint8_t across = (y == y0 ? kJoinsOneUp : 0) | kJoinsTwoUp;
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t p = y * width + x;
+                const uint32_t joins = bits[static_cast<size_t>(p)] & across;
+                if (joins != 0) JoinPixel(label, p, joins, offsets);
+            }
         }
     }
     // Every link points lower, so a pixel's parent already holds its number.
@@ -217,30 +321,70 @@ int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDist
     return count;
 }
 
-std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
-                                                               const std::vector<int32_t>& labels, int32_t count,
-                                                               double seamThreshold) {
-    std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
-    const int32_t width = pixels.image->width;
-    const int32_t height = pixels.image->height;
-    const double seamLimit = NumeratorLimit(seamThreshold);
-    // The colours of this row and the next, read once per row.
-    std::vector<Hsv> rowHsv(static_cast<size_t>(width));
-    std::vector<Hsv> nextHsv(static_cast<size_t>(width));
-    const auto readRow = [&](int32_t y, std::vector<Hsv>* row) {
-        const int32_t* rowLabels = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row->data());
-    };
-    if (height > 0) readRow(0, &rowHsv);
-    for (int32_t y = 0; y < height; ++y) {
-        if (y + 1 < height) readRow(y + 1, &nextHsv);
-        const int32_t* row = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+JoinSettings JoinsFor(bool jumps, double maxDistance) {
+    JoinSettings js;
+    js.jumps = jumps;
+    js.colourTest = maxDistance >= 0.0;
+    js.limit = js.colourTest ? NumeratorLimit(maxDistance) : 0.0;
+    return js;
+}
+
+void MergeStats(const PathOwnershipComponentStats& from, PathOwnershipComponentStats* to) {
+    to->pixelCount += from.pixelCount;
+    to->minX = std::min(to->minX, from.minX);
+    to->maxX = std::max(to->maxX, from.maxX);
+    to->minY = std::min(to->minY, from.minY);
+    to->maxY = std::max(to->maxY, from.maxY);
+    to->boundaryPixels += from.boundaryPixels;
+    to->endpointPixels += from.endpointPixels;
+    to->junctionPixels += from.junctionPixels;
+    to->seamEdges += from.seamEdges;
+    to->smoothEdges += from.smoothEdges;
+}
+
+// A band's counts of the components that began in an earlier band; they are
+// added to the shared counts once every band is done. Every field is a count
+// or a bound, so the order of the additions does not matter.
+class CarriedStats {
+public:
+    PathOwnershipComponentStats& At(int32_t label) {
+        if (label == m_lastLabel) return m_stats[m_lastIndex];
+        const auto [it, added] = m_index.try_emplace(label, m_stats.size());
+        if (added) m_stats.emplace_back();
+        m_lastLabel = label;
+        m_lastIndex = it->second;
+        return m_stats[m_lastIndex];
+    }
+    void AddTo(std::vector<PathOwnershipComponentStats>* stats) const {
+        for (const auto& [label, index] : m_index) MergeStats(m_stats[index], &(*stats)[static_cast<size_t>(label)]);
+    }
+
+private:
+    std::unordered_map<int32_t, size_t> m_index;
+    std::vector<PathOwnershipComponentStats> m_stats;
+    int32_t m_lastLabel = -1;
+    size_t m_lastIndex = 0;
+};
+
+// Counts rows [y0, y1): components numbered from `firstLabel` on began in
+// this band and are counted in `stats` directly (no other band writes them);
+// earlier ones go to `carried`. An edge is a seam where the later pixel's
+// join bit towards the earlier one is clear.
+void CountBand(const std::vector<int32_t>& labels, const uint8_t* seamBits, int32_t width, int32_t height,
+               int32_t y0, int32_t y1, int32_t firstLabel, std::vector<PathOwnershipComponentStats>* stats,
+               CarriedStats* carried) {
+    for (int32_t y = y0; y < y1; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
+        const int32_t* row = labels.data() + rowStart;
         const int32_t* up = y > 0 ? row - width : nullptr;
         const int32_t* down = y + 1 < height ? row + width : nullptr;
+        const uint8_t* downBits = seamBits + rowStart + width;
+        const uint8_t* rowBits = seamBits + rowStart;
         for (int32_t x = 0; x < width; ++x) {
             const int32_t label = row[x];
             if (label < 0) continue;
-            PathOwnershipComponentStats& c = stats[static_cast<size_t>(label)];
+            PathOwnershipComponentStats& c =
+                label >= firstLabel ? (*stats)[static_cast<size_t>(label)] : carried->At(label);
             ++c.pixelCount;
             c.minX = std::min(c.minX, x);
             c.maxX = std::max(c.maxX, x);
@@ -248,14 +392,16 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
             c.maxY = std::max(c.maxY, y);
             const bool hasLeft = x > 0;
             const bool hasRight = x + 1 < width;
-            int neighbours = 0;
+            const bool right = hasRight && row[x + 1] == label;
+            const bool downLeft = down != nullptr && hasLeft && down[x - 1] == label;
+            const bool below = down != nullptr && down[x] == label;
+            const bool downRight = down != nullptr && hasRight && down[x + 1] == label;
+            int neighbours = int{right} + int{downLeft} + int{below} + int{downRight};
             if (hasLeft && row[x - 1] == label) ++neighbours;
-            if (hasRight && row[x + 1] == label) ++neighbours;
-            for (const int32_t* other : {up, down}) {
-                if (other == nullptr) continue;
-                if (hasLeft && other[x - 1] == label) ++neighbours;
-                if (other[x] == label) ++neighbours;
-                if (hasRight && other[x + 1] == label) ++neighbours;
+            if (up != nullptr) {
+                if (hasLeft && up[x - 1] == label) ++neighbours;
+                if (up[x] == label) ++neighbours;
+                if (hasRight && up[x + 1] == label) ++neighbours;
             }
             if (neighbours <= 1) {
                 ++c.endpointPixels;
@@ -267,23 +413,64 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
                 ++c.junctionPixels;
             }
             // The edges to the right and below, each counted once.
-            const Hsv& colour = rowHsv[static_cast<size_t>(x)];
-            const auto edge = [&](const Hsv& other) {
-                if (HsvDistanceNumerator(colour, other) > seamLimit) {
-                    ++c.seamEdges;
-                } else {
-                    ++c.smoothEdges;
-                }
-            };
-            if (hasRight && row[x + 1] == label) edge(rowHsv[static_cast<size_t>(x) + 1]);
-            if (down == nullptr) continue;
-            if (down[x] == label) edge(nextHsv[static_cast<size_t>(x)]);
-            if (hasRight && down[x + 1] == label) edge(nextHsv[static_cast<size_t>(x) + 1]);
-            if (hasLeft && down[x - 1] == label) edge(nextHsv[static_cast<size_t>(x) - 1]);
+            const int edges = int{right} + int{below} + int{downRight} + int{downLeft};
+            const int smooth = int{right && (rowBits[x + 1] & kJoinLeft) != 0} +
+                               int{below && (downBits[x] & kJoinUp) != 0} +
+                               int{downRight && (downBits[x + 1] & kJoinUpLeft) != 0} +
+                               int{downLeft && (downBits[x - 1] & kJoinUpRight) != 0};
+            c.smoothEdges += smooth;
+            c.seamEdges += edges - smooth;
         }
-        std::swap(rowHsv, nextHsv);
     }
+}
+
+std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& pixels,
+                                                         const std::vector<int32_t>& labels, int32_t count,
+                                                         const std::vector<uint8_t>& seamBits, const BandPlan& plan) {
+    std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
+    if (labels.empty()) return stats;
+    const int32_t width = pixels.image->width;
+    const int32_t height = pixels.image->height;
+    const int32_t bandRows = plan.RowsFor(height);
+    const int32_t bands = plan.BandsFor(height);
+    // Components are numbered in the order of their first pixels, so those
+    // that begin in a band are numbered from one past the largest number in
+    // the rows above it.
+    std::vector<int32_t> firstLabel(static_cast<size_t>(bands), 0);
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
+        const size_t end = std::min(labels.size(), begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width));
+        firstLabel[static_cast<size_t>(band)] = *std::max_element(labels.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                                  labels.begin() + static_cast<std::ptrdiff_t>(end)) + 1;
+    });
+    for (size_t band = 1; band < firstLabel.size(); ++band) {
+        firstLabel[band] = std::max(firstLabel[band], firstLabel[band - 1]);
+    }
+    std::vector<CarriedStats> carried(static_cast<size_t>(bands));
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const int32_t y0 = band * bandRows;
+        CountBand(labels, seamBits.data(), width, height, y0, std::min(height, y0 + bandRows),
+                  band == 0 ? 0 : firstLabel[static_cast<size_t>(band) - 1], &stats, &carried[static_cast<size_t>(band)]);
+    });
+    for (const CarriedStats& band : carried) band.AddTo(&stats);
     return stats;
+}
+
+}  // namespace
+
+int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels,
+                        const BandPlan& plan) {
+    std::vector<uint8_t> bits;
+    ComputeJoinBits(pixels, JoinsFor(jumps, maxDistance), plan, &bits);
+    return LabelFromJoinBits(pixels, bits, labels, plan);
+}
+
+std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
+                                                               const std::vector<int32_t>& labels, int32_t count,
+                                                               double seamThreshold, const BandPlan& plan) {
+    std::vector<uint8_t> seamBits;
+    ComputeJoinBits(pixels, JoinsFor(false, seamThreshold), plan, &seamBits);
+    return CountComponents(pixels, labels, count, seamBits, plan);
 }
 
 int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
@@ -344,14 +531,29 @@ int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& sta
     return best;
 }
 
+namespace {
+
+// The labelling and its component counts. With the colour-aware labelling
+// the seams use the labelling's own limit, so one set of join bits serves
+// both.
+std::vector<PathOwnershipComponentStats> LabelAndCount(const AcceptedPixels& pixels, bool jumps,
+                                                       const PathOwnershipSettings& settings,
+                                                       std::vector<int32_t>* labels, int32_t* count) {
+    std::vector<uint8_t> bits;
+    ComputeJoinBits(pixels, JoinsFor(jumps, settings.colorAware ? settings.seamThreshold : -1.0), settings.plan,
+                    &bits);
+    *count = LabelFromJoinBits(pixels, bits, labels, settings.plan);
+    if (!settings.colorAware) ComputeJoinBits(pixels, JoinsFor(false, settings.seamThreshold), settings.plan, &bits);
+    return CountComponents(pixels, *labels, *count, bits, settings.plan);
+}
+
+}  // namespace
+
 bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                           const PathOwnershipSettings& settings, PathOwnershipDebug* out) {
-    std::vector<int32_t> labels;
-    const int32_t count =
-        LabelComponents(pixels, true, settings.colorAware ? settings.seamThreshold : -1.0, &labels);
-    const std::vector<PathOwnershipComponentStats> stats =
-        ComputeComponentStats(pixels, labels, count, settings.seamThreshold);
-    labels = {};
+                           const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
+                           PathOwnershipDebug* out) {
+    int32_t count = 0;
+    const std::vector<PathOwnershipComponentStats> stats = LabelAndCount(pixels, true, settings, labels, &count);
     const double diagonal = std::hypot(static_cast<double>(pixels.image->width), pixels.image->height);
     const int32_t significance = SignificanceSize(acceptedPixels);
     out->jumpComponentCount = count;
@@ -377,13 +579,10 @@ bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels
 }
 
 void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                          const PathOwnershipSettings& settings, PathOwnershipDebug* out) {
-    std::vector<int32_t> labels;
-    const int32_t count =
-        LabelComponents(pixels, false, settings.colorAware ? settings.seamThreshold : -1.0, &labels);
-    const std::vector<PathOwnershipComponentStats> stats =
-        ComputeComponentStats(pixels, labels, count, settings.seamThreshold);
-    labels = {};
+                          const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
+                          PathOwnershipDebug* out) {
+    int32_t count = 0;
+    const std::vector<PathOwnershipComponentStats> stats = LabelAndCount(pixels, false, settings, labels, &count);
     const double diagonal = std::hypot(static_cast<double>(pixels.image->width), pixels.image->height);
     const double accepted = static_cast<double>(acceptedPixels);
     const int32_t significance = SignificanceSize(acceptedPixels);
@@ -547,35 +746,17 @@ int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool raw
     return moved;
 }
 
-std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions) {
-    std::vector<int32_t> labels;
-    const int32_t count = LabelComponents(pixels, false, mergeThreshold, &labels);
+std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions,
+                             const BandPlan& plan, std::vector<int32_t>* labelBuffer) {
+    std::vector<int32_t> ownLabels;
+    std::vector<int32_t>& labels = labelBuffer != nullptr ? *labelBuffer : ownLabels;
+    const int32_t count = LabelComponents(pixels, false, mergeThreshold, &labels, plan);
     *regions = count;
     std::vector<Bin> bins(static_cast<size_t>(count));
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     std::vector<Hsv> row(static_cast<size_t>(width));
-    // A photo holds far fewer hues than pixels: each hue's cosine and sine
-    // are kept once computed, in a table indexed by the hue's bits (the very
-    // numbers std::cos and std::sin give for it).
-    struct HueTurn {
-        double h = -1.0;  // hues are never negative: an empty entry
-        double cos = 0.0;
-        double sin = 0.0;
-    };
-    constexpr uint64_t kTurnSlots = uint64_t(1) << 16;
-    std::vector<HueTurn> turns(kTurnSlots);
-    const auto turnOf = [&turns](double h) -> const HueTurn& {
-        uint64_t bits;
-        std::memcpy(&bits, &h, sizeof bits);
-        HueTurn& turn = turns[static_cast<size_t>((bits ^ (bits >> 16) ^ (bits >> 32)) & (kTurnSlots - 1))];
-        if (turn.h != h) {
-            turn.h = h;
-            turn.cos = std::cos(kTwoPi * h);
-            turn.sin = std::sin(kTwoPi * h);
-        }
-        return turn;
-    };
+    HueTurns turns;
     for (int32_t y = 0; y < height; ++y) {
         const int32_t* rowLabels = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row.data());
@@ -584,7 +765,7 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
             if (label < 0) continue;
             const Hsv& hsv = row[static_cast<size_t>(x)];
             Bin& bin = bins[static_cast<size_t>(label)];
-            const HueTurn& turn = turnOf(hsv.h);
+            const HueTurns::Turn& turn = turns.Of(hsv.h);
             ++bin.count;
             bin.hueSum += hsv.h;
             bin.hueCosSum += turn.cos;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "palette/histogram_bins.h"
+#include "palette/row_bands.h"
 
 namespace hue_recovered {
 
@@ -42,12 +43,14 @@ struct PathOwnershipComponentStats {
 // pixel, -1 for rejected ones. Two neighbours join when their colours are
 // within `maxDistance` (negative: no colour test). With `jumps`, pixels two
 // apart over one rejected midpoint join too. Returns the number of labels.
-// No recursion and no stack: the depth of a component does not matter.
-int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels);
+// No recursion and no stack: the depth of a component does not matter. The
+// result does not depend on `plan`; a buffer of the right size is reused.
+int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels,
+                        const BandPlan& plan = {});
 
 std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
                                                                const std::vector<int32_t>& labels, int32_t count,
-                                                               double seamThreshold);
+                                                               double seamThreshold, const BandPlan& plan = {});
 
 // The component that looks most like a drawn path; -1 when there is none.
 int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
@@ -56,16 +59,20 @@ int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& sta
 struct PathOwnershipSettings {
     bool colorAware = false;
     double seamThreshold = 0.16;
+    BandPlan plan;
 };
 
 // The jump labelling: fills the jump fields of `out`; true when the accepted
 // pixels form one component.
+// `labels` is scratch space, kept between the labellings of one call.
 bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                           const PathOwnershipSettings& settings, PathOwnershipDebug* out);
+                           const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
+                           PathOwnershipDebug* out);
 
 // The ownership labelling: fills the component, dominant and owned fields.
 void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                          const PathOwnershipSettings& settings, PathOwnershipDebug* out);
+                          const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
+                          PathOwnershipDebug* out);
 
 // The mean colour a bin will get, for the folds' blue-contrast test, which
 // runs before the bins are finalised.
@@ -77,8 +84,9 @@ void FoldTopRowSingletons(std::vector<Bin>* cells, const BinGrid& grid, bool raw
 int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool rawHueAverage);
 
 // One bin per connected colour region, in label order; `regions` gets the
-// count.
-std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions);
+// count. `labels` as above (null: a buffer of its own).
+std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions,
+                             const BandPlan& plan = {}, std::vector<int32_t>* labels = nullptr);
 
 struct ComponentStructureSettings {
     double coherentShare = 0.92;

@@ -1,9 +1,7 @@
 #include "palette/histogram_bins.h"
 
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -12,6 +10,7 @@
 
 #include "palette/bin_refinements.h"
 #include "palette/black_body_penalty.h"
+#include "palette/row_bands.h"
 #include "palette/tuning_environment.h"
 
 namespace hue_recovered {
@@ -337,6 +336,7 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     double* boundary = ps.splitPressure ? sums->splitBoundary.data() : nullptr;
     double* variation = ps.splitPressure ? sums->splitVariation.data() : nullptr;
     const bool sideWork = ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts;
+    std::unique_ptr<HueTurns> turns = ps.circularSums ? std::make_unique<HueTurns>() : nullptr;
     uint32_t lastKey = UINT32_MAX;
     Hsv last;
     for (int32_t y = y0; y < y1; ++y) {
@@ -370,10 +370,10 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                                                 BinGrid::Level(hsv.v, grid.valueLevels));
             CellSums& cell = cells[index];
             cell.hueSum += hsv.h;
-            if (ps.circularSums) {
-                const double angle = kTwoPi * hsv.h;
-                cell.hueCosSum += std::cos(angle);
-                cell.hueSinSum += std::sin(angle);
+            if (turns != nullptr) {
+                const HueTurns::Turn& turn = turns->Of(hsv.h);
+                cell.hueCosSum += turn.cos;
+                cell.hueSinSum += turn.sin;
             }
             cell.saturationSum += hsv.s;
             cell.valueSum += hsv.v;
@@ -460,40 +460,18 @@ std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& p
     const int32_t bandRows = BandRows(image, ps.grid.Size());
     const int32_t bandCount = (image.height + bandRows - 1) / bandRows;
     std::vector<BandSums> bands(static_cast<size_t>(bandCount));
-    std::atomic<int32_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    const auto work = [&] {
-        try {
-            for (int32_t band = next.fetch_add(1); band < bandCount; band = next.fetch_add(1)) {
-                BandSums& sums = bands[static_cast<size_t>(band)];
-                sums.cells.assign(ps.grid.Size(), CellSums{});
-                if (ps.diagnostics) sums.slotAccepted.assign(static_cast<size_t>(ps.grid.hueSlots), 0);
-                if (ps.splitPressure) {
-                    sums.splitBoundary.assign(static_cast<size_t>(ps.grid.hueSlots), 0.0);
-                    sums.splitVariation.assign(static_cast<size_t>(ps.grid.hueSlots), 0.0);
-                    sums.splitColumns.assign(static_cast<size_t>(image.width), SplitColumn{});
-                }
-                const int32_t y0 = band * bandRows;
-                BinBandOfFormat(image, ps, y0, std::min(image.height, y0 + bandRows), &sums);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure) failure = std::current_exception();
-            next.store(bandCount);
+    RunBands(bandCount, workers, [&](int32_t band) {
+        BandSums& sums = bands[static_cast<size_t>(band)];
+        sums.cells.assign(ps.grid.Size(), CellSums{});
+        if (ps.diagnostics) sums.slotAccepted.assign(static_cast<size_t>(ps.grid.hueSlots), 0);
+        if (ps.splitPressure) {
+            sums.splitBoundary.assign(static_cast<size_t>(ps.grid.hueSlots), 0.0);
+            sums.splitVariation.assign(static_cast<size_t>(ps.grid.hueSlots), 0.0);
+            sums.splitColumns.assign(static_cast<size_t>(image.width), SplitColumn{});
         }
-    };
-    const int threads = std::max(1, std::min(workers, bandCount));
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<size_t>(threads - 1));
-    try {
-        for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
-    } catch (...) {
-        // Fewer threads than wanted: this thread bins the rest.
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
+        const int32_t y0 = band * bandRows;
+        BinBandOfFormat(image, ps, y0, std::min(image.height, y0 + bandRows), &sums);
+    });
     return bands;
 }
 
@@ -584,7 +562,8 @@ BuildBinsResult BuildBins(const ImageView& image, const ExtractorParams& params,
 BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorParams& params, double threshold,
                                      int workers) {
     static const BlackBodyPenalty bbl_penalty;
-    const BinSwitches sw = ReadBinSwitches(params);
+    BinSwitches sw = ReadBinSwitches(params);
+    sw.ownershipSettings.plan.workers = workers;
     const BinGrid grid = ChooseBinGrid(params);
     const int32_t H = grid.hueSlots;
 
@@ -694,13 +673,15 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     }
 
     const AcceptedPixels accepted{&image, &mask};
+    // One labels buffer (4 bytes a pixel) for every labelling of this call.
+    std::vector<int32_t> labels;
     // The jump labelling serves the merge permission here and the path
     // ownership record later.
     PathOwnershipDebug jumpRecord;
     bool jumpAnalysed = false;
     bool permissionGranted = false;
     if (sw.pathOwnership && diag.acceptedPixels > 0 && (sw.jumpMergePermission || !sw.regionGrowing)) {
-        permissionGranted = AnalyseJumpComponents(accepted, diag.acceptedPixels, sw.ownershipSettings, &jumpRecord);
+        permissionGranted = AnalyseJumpComponents(accepted, diag.acceptedPixels, sw.ownershipSettings, &labels, &jumpRecord);
         jumpAnalysed = true;
     }
     const bool jumpGate = sw.pathOwnership && sw.jumpMergePermission;
@@ -725,13 +706,12 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     const bool regions = sw.regionGrowing;
     if (regions) {
         int32_t regionCount = 0;
-        cells = GrowRegions(accepted, sw.regionGrowingMergeThreshold, &regionCount);
+        cells = GrowRegions(accepted, sw.regionGrowingMergeThreshold, &regionCount, sw.ownershipSettings.plan, &labels);
         diag.regionGrowingComponentCount = regionCount;
     }
-    mask = {};
     if (sw.pathOwnership && !regions) {
         PathOwnershipDebug& record = result.pathOwnership;
-        AnalysePathOwnership(accepted, diag.acceptedPixels, sw.ownershipSettings, &record);
+        AnalysePathOwnership(accepted, diag.acceptedPixels, sw.ownershipSettings, &labels, &record);
         if (jumpAnalysed) {
             record.jumpComponentCount = jumpRecord.jumpComponentCount;
             record.jumpSignificantComponentCount = jumpRecord.jumpSignificantComponentCount;
@@ -745,6 +725,9 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
         record.jumpMergePermissionGranted = sw.jumpMergePermission && permissionGranted;
         record.fragmentStartCount = static_cast<int32_t>(fragmentStarts);
     }
+    // Released, not just emptied: the rest of the call needs neither.
+    std::vector<uint8_t>().swap(mask);
+    std::vector<int32_t>().swap(labels);
     if (sw.componentStructure && !regions) {
         ClassifyComponentStructure(cells, grid, sw.componentSettings, &result.componentStructureSlots);
     }

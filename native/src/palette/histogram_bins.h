@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +119,36 @@ inline double HsvDistanceNumerator(const Hsv& a, const Hsv& b) {
 }
 
 inline double HsvColorDistance(const Hsv& a, const Hsv& b) { return HsvDistanceNumerator(a, b) / 3.0; }
+
+// The cosine and sine of each hue's angle, kept once computed: a photo holds
+// far fewer hues than pixels. Indexed by the hue's bits; the numbers are the
+// very ones std::cos and std::sin give.
+class HueTurns {
+public:
+    struct Turn {
+        double h = -1.0;  // hues are never negative: an empty entry
+        double cos = 0.0;
+        double sin = 0.0;
+    };
+
+    HueTurns() : m_turns(kSlots) {}
+
+    const Turn& Of(double h) {
+        uint64_t bits;
+        std::memcpy(&bits, &h, sizeof bits);
+        Turn& turn = m_turns[static_cast<size_t>((bits ^ (bits >> 16) ^ (bits >> 32)) & (kSlots - 1))];
+        if (turn.h != h) {
+            turn.h = h;
+            turn.cos = std::cos(kTwoPi * h);
+            turn.sin = std::sin(kTwoPi * h);
+        }
+        return turn;
+    }
+
+private:
+    static constexpr uint64_t kSlots = uint64_t(1) << 16;
+    std::vector<Turn> m_turns;
+};
 
 // The bin grid of one call and where a pixel's cell lies in the flat array.
 struct BinGrid {
