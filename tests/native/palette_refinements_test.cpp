@@ -472,10 +472,11 @@ std::vector<int32_t> ReferenceLabels(const AcceptedPixels& pixels, bool jumps, d
                 todo.pop_back();
                 for (int32_t dy = -2; dy <= 2; ++dy) {
                     for (int32_t dx = -2; dx <= 2; ++dx) {
+                        if (!inside(x + dx, y + dy)) continue;
                         const bool near = std::abs(dx) <= 1 && std::abs(dy) <= 1 && (dx != 0 || dy != 0);
                         const bool jump = jumps && (std::abs(dx) == 2 || dx == 0) && (std::abs(dy) == 2 || dy == 0) &&
                                           (dx != 0 || dy != 0) && !pixels.Accepted(x + dx / 2, y + dy / 2);
-                        if (!(near || jump) || !inside(x + dx, y + dy) || !pixels.Accepted(x + dx, y + dy)) continue;
+                        if (!(near || jump) || !pixels.Accepted(x + dx, y + dy)) continue;
                         if (labels[(y + dy) * w + x + dx] >= 0) continue;
                         if (maxDistance >= 0.0 &&
                             HsvColorDistance(pixels.HsvAt(x, y), pixels.HsvAt(x + dx, y + dy)) > maxDistance) {
