@@ -9,6 +9,7 @@
 #include "features/color_picker/page/color_picker_qml.h"
 #include "features/color_picker/temperature/temperature_qml.h"
 #include "features/create_scene/create_scene_qml.h"
+#include "features/entertainment_space/views/entertainment_space_qml.h"
 #include "features/feedback/feedback_qml.h"
 #include "features/home/home_qml.h"
 #include "features/main_tab/main_tab_controller.h"
@@ -59,6 +60,7 @@ void registerQmlTypes()
     registerSceneQmlTypes();
     registerColorPickerQmlTypes();
     registerHomeQmlTypes();
+    registerEntertainmentSpaceQmlTypes();
 }
 
 void installShellContext(QQmlEngine& engine, AppNavigator* navigator)

@@ -1,6 +1,7 @@
 #include "route/app_routes.h"
 
 #include "features/create_scene/scene_creation_binding.h"
+#include "features/entertainment_space/controllers/entertainment_space_controller.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/effect_detail_controller.h"
 #include "features/feedback/feedback_binding.h"
@@ -41,6 +42,8 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kAreaDetail), view("AreaDetailPage.qml"), nullptr},
         {EffectDetailController::kRoute, view("EffectDetailPage.qml"), &EffectDetailBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kMusicSync), view("DesktopRhythmSyncPage.qml"), &RhythmBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kEntertainmentSpace), view("EntertainmentSpacePage.qml"),
+         &EntertainmentSpaceBinding::dependencies},
     };
     routes.append(SettingsRoutes::routes());
     return routes;

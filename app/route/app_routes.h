@@ -20,6 +20,7 @@ public:
     static constexpr const char* kColorPicker = "/color-picker";
     static constexpr const char* kAreaDetail = "/area-detail";
     static constexpr const char* kMusicSync = "/music-sync";
+    static constexpr const char* kEntertainmentSpace = "/entertainment-space";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();

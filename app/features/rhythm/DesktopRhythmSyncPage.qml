@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quorvel.EntertainmentSpace
 import Quorvel.L10n
 import Quorvel.Rhythm
 import Quorvel.Widgets
@@ -40,6 +41,9 @@ Item {
             editorLoader.active = true
         }
         function onCardShakeRequested() { shake.restart() }
+        function onEntertainmentSpaceRequested(ids, spaceType) {
+            EntertainmentSpaceRoutes.openScoped(ids, spaceType, page.sync)
+        }
     }
 
     UnifiedBackground { anchors.fill: parent }

@@ -398,13 +398,18 @@ Rectangle {
                             }
                         }
                     }
-                    // Where the hub recommendation for many lights goes.
                     Item {
                         objectName: "rhythmBleLimitBannerSlot"
-                        property int lightCount: controller.devices.length
                         visible: controller.showLimitBanner
                         width: parent.width
-                        height: visible ? childrenRect.height : 0
+                        height: visible ? limitBanner.height + 12 : 0
+                        RhythmBleLimitBanner {
+                            id: limitBanner
+                            objectName: "areaRhythmBleLimitBanner"
+                            y: 12
+                            width: parent.width
+                            lightCount: controller.devices.length
+                        }
                     }
                     Row {
                         objectName: "deviceMicrophoneWarning"

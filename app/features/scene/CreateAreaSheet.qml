@@ -183,13 +183,17 @@ Popup {
                             font.bold: true
                         }
                     }
-                    // Where the hub recommendation for many lights goes.
                     Item {
                         objectName: "sheetLimitBannerSlot"
-                        property int lightCount: controller.tickedCount
                         visible: controller.tickedCount > 3
                         width: parent.width
-                        height: visible ? childrenRect.height : 0
+                        height: visible ? sheetLimitBanner.height : 0
+                        RhythmBleLimitBanner {
+                            id: sheetLimitBanner
+                            objectName: "sheetRhythmBleLimitBanner"
+                            width: parent.width
+                            lightCount: controller.tickedCount
+                        }
                     }
                     Item { width: 1; height: 12 }
                     Rectangle {

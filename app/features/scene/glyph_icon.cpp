@@ -25,6 +25,8 @@ QString GlyphIcon::sourceFor(int glyph)
         {0xF579, QStringLiteral("chevron_forward")}, {0xF7BD, QStringLiteral("graphic_eq")},
         {0xE33D, QStringLiteral("warning")},        {0xE047, QStringLiteral("add")},
         {0xF020B, QStringLiteral("system_update")}, {0xE3E1, QStringLiteral("mic")},
+        {0xF854, QStringLiteral("lightbulb_off")},  {0xF858, QStringLiteral("light_strip")},
+        {0xF0258, QStringLiteral("swap_direction")}, {0xE16A, QStringLiteral("close")},
     };
     return QStringLiteral(":/quorvel/scene/icons/") + names.value(glyph, QStringLiteral("lightbulb"))
         + QStringLiteral(".svg");

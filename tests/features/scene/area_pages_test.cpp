@@ -13,6 +13,7 @@
 #include "features/scene/area_detail_controller.h"
 #include "features/scene/area_list_state.h"
 #include "features/scene/create_area_sheet_controller.h"
+#include "features/rhythm/rhythm_view_style.h"
 #include "features/scene/glyph_icon.h"
 #include "features/scene/scene_qml.h"
 #include "l10n/l10n_qml.h"
@@ -89,7 +90,8 @@ protected:
     std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(
         QList<RoutePage>{{QStringLiteral("/"), {}, nullptr},
                          {QStringLiteral("/area-detail"), {}, nullptr},
-                         {QStringLiteral("/device-setting"), {}, nullptr}},
+                         {QStringLiteral("/device-setting"), {}, nullptr},
+                         {QStringLiteral("/entertainment-space"), {}, nullptr}},
         std::vector<NavigatorObserver*>{});
 };
 
@@ -154,10 +156,10 @@ TEST_F(Rooms, TheHubHintFromFourLightsInPhoneModeAndTheMicrophoneWarningOnlyForO
     EXPECT_EQ(navigator->currentRoute(), "/device-setting");
     EXPECT_EQ(navigator->stack().last().arguments.value("deviceId"), "L5");
     navigator->pop();
-    // A route the table does not hold yet is refused by the navigator.
+    // The spatial page opens without arguments.
     page.openEntertainmentSpace();
-    EXPECT_TRUE(logs.contains("[AppNavigator] Unknown route: /entertainment-space"));
-    EXPECT_EQ(navigator->currentRoute(), "/");
+    EXPECT_EQ(navigator->currentRoute(), "/entertainment-space");
+    EXPECT_TRUE(navigator->stack().last().arguments.isEmpty());
 }
 
 TEST_F(Rooms, ATappedRhythmTabIsStoredEvenWhenAlreadySelected)
@@ -317,6 +319,9 @@ QQmlEngine& roomEngine()
         L10nQml::registerQmlTypes();
         registerWidgetQmlTypes();
         registerSceneQmlTypes();
+        // The hub recommendation is the rhythm feature's banner.
+        qmlRegisterSingletonType<RhythmViewStyle>("Quorvel.Rhythm", 1, 0, "RhythmViewStyle",
+                                                  [](QQmlEngine*, QJSEngine*) -> QObject* { return new RhythmViewStyle; });
         return new QQmlEngine;
     }();
     return *engine;
@@ -328,7 +333,7 @@ public:
     RoomWindow(const QString& file, const QVariantMap& properties, AppNavigator* navigator)
     {
         roomEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator);
-        const QString views = flatQmlViews(m_views, {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_VIEWS});
+        const QString views = flatQmlViews(m_views, {QUORVEL_WIDGET_VIEWS, QUORVEL_SCENE_VIEWS, QUORVEL_RHYTHM_VIEWS});
         QQmlComponent component(&roomEngine(), QUrl::fromLocalFile(views + QLatin1Char('/') + file));
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
         EXPECT_TRUE(root) << component.errorString().toStdString();
@@ -447,6 +452,9 @@ TEST_F(Rooms, TheRoomPageStoresTheTappedModeAndTheSheetAssignsItsLights)
     view.tap("rhythmTab:phone");
     EXPECT_EQ(stored("bedroom")->activeRhythmMode, "phone");
     EXPECT_TRUE(view.item("rhythmBleLimitBannerSlot")->isVisible());
+    EXPECT_TRUE(view.item("areaRhythmBleLimitBanner")->isVisible());
+    EXPECT_EQ(view.item("areaRhythmBleLimitBanner")->property("lightCount").toInt(), 4);
+    view.keepGrab("area_page_phone");
     EXPECT_FALSE(view.item("deviceMicrophoneWarning")->isVisible());
     view.tap("rhythmTab:off");
     EXPECT_FALSE(view.item("rhythmBadge")->isVisible());
@@ -458,6 +466,7 @@ TEST_F(Rooms, TheRoomPageStoresTheTappedModeAndTheSheetAssignsItsLights)
     EXPECT_EQ(nameField->property("text").toString(), "Bedroom");
     EXPECT_EQ(view.item("tickedCount")->property("text").toString(), "已选 4 盏灯");
     EXPECT_TRUE(view.item("sheetLimitBannerSlot")->isVisible());
+    EXPECT_TRUE(view.item("sheetRhythmBleLimitBanner")->isVisible());
     view.keepGrab("area_sheet");
     view.tap("sheetLight:L4");
     view.tap("sheetLight:L3");

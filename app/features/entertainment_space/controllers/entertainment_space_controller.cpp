@@ -435,18 +435,31 @@ void EntertainmentSpaceController::syncSpatialPreviewColors()
     m_preview->submit(std::move(intent));
 }
 
+std::shared_ptr<EntertainmentSpaceController> EntertainmentSpaceController::create(
+    std::optional<QSet<QString>> scopedDeviceIds, EntertainmentSpaceType spaceType)
+{
+    // Deleted from the event loop: the page may still read it while it leaves.
+    std::shared_ptr<EntertainmentSpaceController> controller(
+        new EntertainmentSpaceController(std::move(scopedDeviceIds), spaceType), [](EntertainmentSpaceController* c) {
+            c->onClose();
+            c->deleteLater();
+        });
+    controller->onInit();
+    return controller;
+}
+
 void EntertainmentSpaceBinding::dependencies(RouteBindingScope& scope)
 {
-    scope.lazyPut<EntertainmentSpaceController>([] {
-        // Deleted from the event loop: the page may still read it while it leaves.
-        std::shared_ptr<EntertainmentSpaceController> controller(new EntertainmentSpaceController,
-                                                                 [](EntertainmentSpaceController* c) {
-                                                                     c->onClose();
-                                                                     c->deleteLater();
-                                                                 });
-        controller->onInit();
-        return controller;
-    });
+    scope.lazyPut<EntertainmentSpaceController>([] { return EntertainmentSpaceController::create(); });
+}
+
+std::function<void(RouteBindingScope&)> EntertainmentSpaceBinding::scoped(QSet<QString> deviceIds,
+                                                                         EntertainmentSpaceType spaceType)
+{
+    return [deviceIds = std::move(deviceIds), spaceType](RouteBindingScope& scope) {
+        scope.lazyPut<EntertainmentSpaceController>(
+            [deviceIds, spaceType] { return EntertainmentSpaceController::create(deviceIds, spaceType); });
+    };
 }
 
 }  // namespace quorvel

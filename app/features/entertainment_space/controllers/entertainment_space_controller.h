@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,9 @@ public:
 
     // The registered controller of the route, or null.
     static EntertainmentSpaceController* to();
+    // A controller as a route holds it: initialised, closed when released.
+    static std::shared_ptr<EntertainmentSpaceController> create(std::optional<QSet<QString>> scopedDeviceIds = std::nullopt,
+                                                                EntertainmentSpaceType spaceType = EntertainmentSpaceType::tv);
 
     void onInit();
     void onClose();
@@ -116,6 +120,8 @@ private:
 // lookup and closed with the route.
 namespace EntertainmentSpaceBinding {
 void dependencies(RouteBindingScope& scope);
+// The room of the given lights, as the rhythm page opens it.
+std::function<void(RouteBindingScope&)> scoped(QSet<QString> deviceIds, EntertainmentSpaceType spaceType);
 }
 
 }  // namespace quorvel
