@@ -238,7 +238,7 @@ TEST_F(PaletteRefinementsTest, PathOwnershipOfALineAndASquare) {
         return m;
     }();
     const ImageView view = line.View();
-    const AcceptedPixels pixels{&view, &mask};
+    const AcceptedPixels pixels{&view, mask.data()};
     std::vector<int32_t> labels;
     ASSERT_EQ(LabelComponents(pixels, false, -1.0, &labels), 1);
     const auto stats = ComputeComponentStats(pixels, labels, 1, 0.16);
@@ -554,7 +554,7 @@ struct NoisyMaskedImage {
     }
     NoisyMaskedImage(const NoisyMaskedImage&) = delete;
     NoisyMaskedImage& operator=(const NoisyMaskedImage&) = delete;
-    AcceptedPixels Pixels() const { return {&view, &mask}; }
+    AcceptedPixels Pixels() const { return {&view, mask.data()}; }
 
     TestImage image;
     std::vector<uint8_t> mask;
@@ -627,11 +627,9 @@ TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
     std::vector<uint8_t> mask(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     for (size_t i = 0; i < mask.size(); ++i) mask[i] = i % 7 == 3 ? 0 : 1;
     const ImageView view = image.View();
-    const AcceptedPixels pixels{&view, &mask};
-    int32_t regions = 0;
-    const std::vector<Bin> bins = GrowRegions(pixels, 0.05, &regions);
+    const AcceptedPixels pixels{&view, mask.data()};
     std::vector<int32_t> labels;
-    ASSERT_EQ(LabelComponents(pixels, false, 0.05, &labels), regions);
+    const int32_t regions = LabelComponents(pixels, false, 0.05, &labels);
     ASSERT_GT(regions, 10);
 
     std::vector<Bin> expected(static_cast<size_t>(regions));
@@ -649,15 +647,22 @@ TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
             bin.valueSum += hsv.v;
         }
     }
-    ASSERT_EQ(bins.size(), expected.size());
-    for (size_t i = 0; i < bins.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(bins[i].count, expected[i].count);
-        EXPECT_EQ(bins[i].hueSum, expected[i].hueSum);
-        EXPECT_EQ(bins[i].hueCosSum, expected[i].hueCosSum);
-        EXPECT_EQ(bins[i].hueSinSum, expected[i].hueSinSum);
-        EXPECT_EQ(bins[i].saturationSum, expected[i].saturationSum);
-        EXPECT_EQ(bins[i].valueSum, expected[i].valueSum);
+    // The labelling in one band or in several on a few threads.
+    for (const BandPlan& plan : {BandPlan{1, 0}, BandPlan{4, 0}, BandPlan{2, 5}}) {
+        SCOPED_TRACE(plan.workers);
+        int32_t grown = 0;
+        const std::vector<Bin> bins = GrowRegions(pixels, 0.05, &grown, plan);
+        ASSERT_EQ(grown, regions);
+        ASSERT_EQ(bins.size(), expected.size());
+        for (size_t i = 0; i < bins.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(bins[i].count, expected[i].count);
+            ASSERT_EQ(bins[i].hueSum, expected[i].hueSum);
+            ASSERT_EQ(bins[i].hueCosSum, expected[i].hueCosSum);
+            ASSERT_EQ(bins[i].hueSinSum, expected[i].hueSinSum);
+            ASSERT_EQ(bins[i].saturationSum, expected[i].saturationSum);
+            ASSERT_EQ(bins[i].valueSum, expected[i].valueSum);
+        }
     }
 }
 
@@ -671,7 +676,7 @@ TEST_F(PaletteRefinementsTest, TwoPixelsExactlyAtTheColourLimitJoinAndOneUlpBelo
         image.Set(0, 0, 255, 0, 0);
         image.Set(1, 0, second[0], second[1], second[2]);
         const ImageView view = image.View();
-        const AcceptedPixels pixels{&view, &mask};
+        const AcceptedPixels pixels{&view, mask.data()};
         const double distance = HsvColorDistance(pixels.HsvAt(0, 0), pixels.HsvAt(1, 0));
         std::vector<int32_t> labels;
         EXPECT_EQ(LabelComponents(pixels, false, distance, &labels), 1);

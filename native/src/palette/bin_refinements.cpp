@@ -9,6 +9,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "palette/black_body_penalty.h"
 
 namespace hue_recovered {
@@ -69,6 +73,14 @@ Bin WithProvisionalColour(const Bin& bin, bool rawHueAverage) {
 
 }  // namespace
 
+void AdviseHugePages(void* data, size_t size) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (data != nullptr && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 Hsv AcceptedPixels::HsvAt(int32_t x, int32_t y) const {
     const int bpp = BytesPerPixel(image->format);
     const uint8_t* p = image->pixels + static_cast<std::ptrdiff_t>(image->stride) * y + static_cast<std::ptrdiff_t>(bpp) * x;
@@ -78,8 +90,8 @@ Hsv AcceptedPixels::HsvAt(int32_t x, int32_t y) const {
 
 namespace {
 
-template <int Bpp, bool Bgr, class Wanted>
-void ReadRowHsvOf(const uint8_t* rowBytes, int32_t width, const Wanted& wanted, Hsv* row) {
+template <int Bpp, bool Bgr, class Wanted, class Store>
+void ReadRowHsvOf(const uint8_t* rowBytes, int32_t width, const Wanted& wanted, const Store& store) {
     uint32_t lastKey = UINT32_MAX;
     Hsv last;
     for (int32_t x = 0; x < width; ++x) {
@@ -94,33 +106,30 @@ void ReadRowHsvOf(const uint8_t* rowBytes, int32_t width, const Wanted& wanted, 
             last = PixelHsv(r, g, b);
             lastKey = key;
         }
-        row[x] = last;
+        store(x, last);
+    }
+}
+
+// Hands store(x, colour) the colours of row y where `wanted(x)`.
+template <class Wanted, class Store>
+void ReadRowColours(const ImageView& image, int32_t y, const Wanted& wanted, const Store& store) {
+    const uint8_t* bytes = image.pixels + static_cast<std::ptrdiff_t>(image.stride) * y;
+    switch (image.format) {
+        case PixelFormat::Rgb24:
+            return ReadRowHsvOf<3, false>(bytes, image.width, wanted, store);
+        case PixelFormat::Bgr24:
+            return ReadRowHsvOf<3, true>(bytes, image.width, wanted, store);
+        case PixelFormat::Rgba32:
+            return ReadRowHsvOf<4, false>(bytes, image.width, wanted, store);
+        case PixelFormat::Bgra32:
+            return ReadRowHsvOf<4, true>(bytes, image.width, wanted, store);
     }
 }
 
 // The colours of row y where `wanted(x)`; other entries are left as they were.
 template <class Wanted>
 void ReadRowHsv(const ImageView& image, int32_t y, const Wanted& wanted, Hsv* row) {
-    const uint8_t* bytes = image.pixels + static_cast<std::ptrdiff_t>(image.stride) * y;
-    switch (image.format) {
-        case PixelFormat::Rgb24:
-            return ReadRowHsvOf<3, false>(bytes, image.width, wanted, row);
-        case PixelFormat::Bgr24:
-            return ReadRowHsvOf<3, true>(bytes, image.width, wanted, row);
-        case PixelFormat::Rgba32:
-            return ReadRowHsvOf<4, false>(bytes, image.width, wanted, row);
-        case PixelFormat::Bgra32:
-            return ReadRowHsvOf<4, true>(bytes, image.width, wanted, row);
-    }
-}
-
-// Advice only: the 2 MB-aligned interior of a fresh, untouched buffer.
-void AdviseHugePages(void* data, size_t size) {
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (start + size) & ~(kHugePage - 1);
-    if (data != nullptr && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    ReadRowColours(image, y, wanted, [row](int32_t x, const Hsv& colour) { row[x] = colour; });
 }
 
 // The largest numerator whose distance (numerator / 3) is within `limit`.
@@ -161,18 +170,73 @@ struct JoinSettings {
     double limit = 0.0;  // a numerator limit
 };
 
+// The colours of one row as three arrays, with two entries of padding on
+// either side so that reads shifted by up to two stay inside.
+class ColourRow {
+public:
+    explicit ColourRow(int32_t width)
+        : m_stride(static_cast<size_t>(width) + 4), m_store(3 * m_stride, 0.0) {}
+    double* h() { return m_store.data() + 2; }
+    double* s() { return m_store.data() + m_stride + 2; }
+    double* v() { return m_store.data() + 2 * m_stride + 2; }
+    const double* h() const { return m_store.data() + 2; }
+    const double* s() const { return m_store.data() + m_stride + 2; }
+    const double* v() const { return m_store.data() + 2 * m_stride + 2; }
+    Hsv At(int32_t x) const { return {h()[x], s()[x], v()[x]}; }
+
+private:
+    size_t m_stride;
+    std::vector<double> m_store;
+};
+
+// Sets `bit` in out[x] for each x in [0, width) whose colour in `row` is
+// within `limit` (a numerator limit) of the colour at x + dx in `other`.
+// Two pairs at a time, with the operations of HsvDistanceNumerator in its
+// order, so each answer is the one it gives.
+void MarkWithin(const ColourRow& row, const ColourRow& other, int32_t dx, int32_t width, double limit, uint8_t bit,
+                uint8_t* out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d most = _mm_set1_pd(limit);
+    for (; x + 2 <= width; x += 2) {
+        __m128d dh = _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(row.h() + x), _mm_loadu_pd(other.h() + x + dx)));
+        dh = _mm_min_pd(dh, _mm_sub_pd(one, dh));
+        __m128d n = _mm_min_pd(_mm_mul_pd(three, dh), one);
+        n = _mm_add_pd(n, _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(row.s() + x), _mm_loadu_pd(other.s() + x + dx))));
+        n = _mm_add_pd(n, _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(row.v() + x), _mm_loadu_pd(other.v() + x + dx))));
+        const int within = _mm_movemask_pd(_mm_cmpngt_pd(n, most));
+        out[x] |= (within & 1) != 0 ? bit : 0;
+        out[x + 1] |= (within & 2) != 0 ? bit : 0;
+    }
+#endif
+    for (; x < width; ++x) {
+        if (!(HsvDistanceNumerator(row.At(x), other.At(x + dx)) > limit)) out[x] |= bit;
+    }
+}
+
 // The join bits of rows [y0, y1); only those rows' entries are written.
 void JoinBitsOfBand(const AcceptedPixels& pixels, const JoinSettings& js, int32_t y0, int32_t y1, uint8_t* bits) {
     const int32_t width = pixels.image->width;
-    const uint8_t* mask = pixels.mask->data();
-    // Colours of this row and the two above it.
-    std::vector<Hsv> store(js.colourTest ? 3 * static_cast<size_t>(width) : 0);
-    Hsv* rows[3] = {store.data(), store.data() + (js.colourTest ? width : 0),
-                    store.data() + (js.colourTest ? 2 * static_cast<size_t>(width) : 0)};
-    const auto readRow = [&](int32_t y, Hsv* row) {
+    const uint8_t* mask = pixels.mask;
+    // Colours of this row and the two above it (accepted pixels only; the
+    // other entries are never used).
+    std::vector<ColourRow> store(js.colourTest ? 3 : 0, ColourRow(width));
+    ColourRow* rows[3] = {nullptr, nullptr, nullptr};
+    for (size_t i = 0; i < store.size(); ++i) rows[i] = &store[i];
+    const auto readRow = [&](int32_t y, ColourRow* row) {
         if (!js.colourTest) return;
         const uint8_t* m = mask + static_cast<size_t>(y) * static_cast<size_t>(width);
-        ReadRowHsv(*pixels.image, y, [m](int32_t x) { return m[x] != 0; }, row);
+        double* h = row->h();
+        double* s = row->s();
+        double* v = row->v();
+        ReadRowColours(*pixels.image, y, [m](int32_t x) { return m[x] != 0; }, [=](int32_t x, const Hsv& c) {
+            h[x] = c.h;
+            s[x] = c.s;
+            v[x] = c.v;
+        });
     };
     if (y0 >= 2) readRow(y0 - 2, rows[1]);
     if (y0 >= 1) readRow(y0 - 1, rows[0]);
@@ -185,25 +249,39 @@ void JoinBitsOfBand(const AcceptedPixels& pixels, const JoinSettings& js, int32_
         const uint8_t* m1 = y >= 1 ? m0 - width : nullptr;
         const uint8_t* m2 = y >= 2 ? m1 - width : nullptr;
         uint8_t* out = bits + rowStart;
+        // The colour tests of the four near neighbours for the whole row;
+        // below, only those of accepted pairs are kept.
+        std::fill(out, out + width, js.colourTest ? uint8_t{0} : uint8_t{0xFF});
+        if (js.colourTest) {
+            MarkWithin(*rows[0], *rows[0], -1, width, js.limit, kJoinLeft, out);
+            if (m1 != nullptr) {
+                MarkWithin(*rows[0], *rows[1], -1, width, js.limit, kJoinUpLeft, out);
+                MarkWithin(*rows[0], *rows[1], 0, width, js.limit, kJoinUp, out);
+                MarkWithin(*rows[0], *rows[1], 1, width, js.limit, kJoinUpRight, out);
+            }
+        }
         for (int32_t x = 0; x < width; ++x) {
-            uint8_t b = 0;
-            if (m0[x]) {
+            if (!m0[x]) {
+                out[x] = 0;
+                continue;
+            }
+            uint8_t near = 0;
+            if (x >= 1 && m0[x - 1]) near |= kJoinLeft;
+            if (m1 != nullptr) {
+                if (x >= 1 && m1[x - 1]) near |= kJoinUpLeft;
+                if (m1[x]) near |= kJoinUp;
+                if (x + 1 < width && m1[x + 1]) near |= kJoinUpRight;
+            }
+            uint8_t b = out[x] & near;
+            if (js.jumps) {
                 const auto within = [&](int32_t qx, int32_t dy) {
-                    return !js.colourTest || !(HsvDistanceNumerator(rows[0][x], rows[dy][qx]) > js.limit);
+                    return !js.colourTest || !(HsvDistanceNumerator(rows[0]->At(x), rows[dy]->At(qx)) > js.limit);
                 };
-                if (x >= 1 && m0[x - 1] && within(x - 1, 0)) b |= kJoinLeft;
-                if (m1 != nullptr) {
-                    if (x >= 1 && m1[x - 1] && within(x - 1, 1)) b |= kJoinUpLeft;
-                    if (m1[x] && within(x, 1)) b |= kJoinUp;
-                    if (x + 1 < width && m1[x + 1] && within(x + 1, 1)) b |= kJoinUpRight;
-                }
-                if (js.jumps) {
-                    if (x >= 2 && m0[x - 2] && !m0[x - 1] && within(x - 2, 0)) b |= kJoinJumpLeft;
-                    if (m2 != nullptr) {
-                        if (m2[x] && !m1[x] && within(x, 2)) b |= kJoinJumpUp;
-                        if (x >= 2 && m2[x - 2] && !m1[x - 1] && within(x - 2, 2)) b |= kJoinJumpUpLeft;
-                        if (x + 2 < width && m2[x + 2] && !m1[x + 1] && within(x + 2, 2)) b |= kJoinJumpUpRight;
-                    }
+                if (x >= 2 && m0[x - 2] && !m0[x - 1] && within(x - 2, 0)) b |= kJoinJumpLeft;
+                if (m2 != nullptr) {
+                    if (m2[x] && !m1[x] && within(x, 2)) b |= kJoinJumpUp;
+                    if (x >= 2 && m2[x - 2] && !m1[x - 1] && within(x - 2, 2)) b |= kJoinJumpUpLeft;
+                    if (x + 2 < width && m2[x + 2] && !m1[x + 1] && within(x + 2, 2)) b |= kJoinJumpUpRight;
                 }
             }
             out[x] = b;
@@ -212,9 +290,9 @@ void JoinBitsOfBand(const AcceptedPixels& pixels, const JoinSettings& js, int32_
 }
 
 void ComputeJoinBits(const AcceptedPixels& pixels, const JoinSettings& js, const BandPlan& plan,
-                     std::vector<uint8_t>* bits) {
+                     PixelBuffer<uint8_t>* bits) {
     const int32_t height = pixels.image->height;
-    bits->resize(static_cast<size_t>(pixels.image->width) * static_cast<size_t>(std::max(0, height)));
+    SizePerPixelBuffer(bits, static_cast<size_t>(pixels.image->width) * static_cast<size_t>(std::max(0, height)));
     const int32_t bandRows = plan.RowsFor(height);
     RunBands(plan.BandsFor(height), plan.workers, [&](int32_t band) {
         const int32_t y0 = band * bandRows;
@@ -253,10 +331,11 @@ void JoinPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets
 
 // Links the pixels of rows [y0, y1) to one another; only this band's entries
 // are written, so bands run side by side.
-void LabelBand(const uint8_t* mask, const uint8_t* bits, const int32_t* offsets, int32_t width, int32_t y0,
-               int32_t y1, int32_t* label) {
+void LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int32_t* offsets, int32_t width,
+               int32_t y0, int32_t y1, int32_t* label) {
     for (int32_t y = y0; y < y1; ++y) {
-        const uint8_t allowed = kJoinsInRow | (y - 1 >= y0 ? kJoinsOneUp : 0) | (y - 2 >= y0 ? kJoinsTwoUp : 0);
+        const uint8_t allowed =
+            use & (kJoinsInRow | (y - 1 >= y0 ? kJoinsOneUp : 0) | (y - 2 >= y0 ? kJoinsTwoUp : 0));
         const int32_t rowStart = y * width;
         for (int32_t x = 0; x < width; ++x) {
             const int32_t p = rowStart + x;
@@ -271,20 +350,13 @@ void LabelBand(const uint8_t* mask, const uint8_t* bits, const int32_t* offsets,
     }
 }
 
-int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const std::vector<uint8_t>& bits,
-                          std::vector<int32_t>* labels, const BandPlan& plan) {
+// Labels from the join bits in `use`.
+int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_t>& bits, uint8_t use,
+                          PixelBuffer<int32_t>* labels, const BandPlan& plan) {
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
-    if (labels->size() != total) {
-        // 4 bytes a pixel: with huge pages the first touch takes a fault per
-        // 2 MB rather than per 4 kB. A buffer of the right size is reused as
-        // it is; every entry is written below.
-        std::vector<int32_t>().swap(*labels);
-        labels->reserve(total);
-        AdviseHugePages(labels->data(), total * sizeof(int32_t));
-        labels->resize(total);
-    }
+    SizePerPixelBuffer(labels, total);
     int32_t offsets[8];
     for (int k = 0; k < 8; ++k) offsets[k] = kJoinDy[k] * width + kJoinDx[k];
     // Each band links its own pixels; then the joins into each band from
@@ -293,17 +365,17 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const std::vector<uint8_
     // the order of the joins, so this is the partition and the numbering a
     // fill seeded in raster order gives.
     int32_t* label = labels->data();
-    const uint8_t* mask = pixels.mask->data();
+    const uint8_t* mask = pixels.mask;
     const int32_t bandRows = plan.RowsFor(height);
     const int32_t bands = plan.BandsFor(height);
     RunBands(bands, plan.workers, [&](int32_t band) {
         const int32_t y0 = band * bandRows;
-        LabelBand(mask, bits.data(), offsets, width, y0, std::min(height, y0 + bandRows), label);
+        LabelBand(mask, bits.data(), use, offsets, width, y0, std::min(height, y0 + bandRows), label);
     });
     for (int32_t band = 1; band < bands; ++band) {
         const int32_t y0 = band * bandRows;
         for (int32_t y = y0; y < std::min({height, y0 + bandRows, y0 + 2}); ++y) {
-            const uint8_t across = (y == y0 ? kJoinsOneUp : 0) | kJoinsTwoUp;
+            const uint8_t across = use & ((y == y0 ? kJoinsOneUp : 0) | kJoinsTwoUp);
             for (int32_t x = 0; x < width; ++x) {
                 const int32_t p = y * width + x;
                 const uint32_t joins = bits[static_cast<size_t>(p)] & across;
@@ -321,12 +393,31 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const std::vector<uint8_
     return count;
 }
 
-JoinSettings JoinsFor(bool jumps, double maxDistance) {
-    JoinSettings js;
-    js.jumps = jumps;
-    js.colourTest = maxDistance >= 0.0;
-    js.limit = js.colourTest ? NumeratorLimit(maxDistance) : 0.0;
-    return js;
+// Works out the join bits a labelling of (jumps, maxDistance) needs, unless
+// `scratch` holds them already; returns the bits that labelling uses.
+uint8_t PrepareJoins(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
+                     LabelScratch* scratch) {
+    const bool colourTest = maxDistance >= 0.0;
+    const bool kept = scratch->joinsKept && (scratch->joinsJumps || !jumps) &&
+                      (scratch->joinsDistance >= 0.0) == colourTest &&
+                      (!colourTest || scratch->joinsDistance == maxDistance);
+    if (!kept) {
+        JoinSettings js;
+        js.jumps = jumps;
+        js.colourTest = colourTest;
+        js.limit = colourTest ? NumeratorLimit(maxDistance) : 0.0;
+        ComputeJoinBits(pixels, js, plan, &scratch->joins);
+        scratch->joinsKept = true;
+        scratch->joinsJumps = jumps;
+        scratch->joinsDistance = colourTest ? maxDistance : -1.0;
+    }
+    return jumps ? 0xFF : kJoinLeft | kJoinsOneUp;
+}
+
+int32_t Label(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
+              LabelScratch* scratch) {
+    const uint8_t use = PrepareJoins(pixels, jumps, maxDistance, plan, scratch);
+    return LabelFromJoinBits(pixels, scratch->joins, use, &scratch->labels, plan);
 }
 
 void MergeStats(const PathOwnershipComponentStats& from, PathOwnershipComponentStats* to) {
@@ -370,12 +461,12 @@ private:
 // this band and are counted in `stats` directly (no other band writes them);
 // earlier ones go to `carried`. An edge is a seam where the later pixel's
 // join bit towards the earlier one is clear.
-void CountBand(const std::vector<int32_t>& labels, const uint8_t* seamBits, int32_t width, int32_t height,
+void CountBand(const int32_t* labels, const uint8_t* seamBits, int32_t width, int32_t height,
                int32_t y0, int32_t y1, int32_t firstLabel, std::vector<PathOwnershipComponentStats>* stats,
                CarriedStats* carried) {
     for (int32_t y = y0; y < y1; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
-        const int32_t* row = labels.data() + rowStart;
+        const int32_t* row = labels + rowStart;
         const int32_t* up = y > 0 ? row - width : nullptr;
         const int32_t* down = y + 1 < height ? row + width : nullptr;
         const uint8_t* downBits = seamBits + rowStart + width;
@@ -425,12 +516,13 @@ void CountBand(const std::vector<int32_t>& labels, const uint8_t* seamBits, int3
 }
 
 std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& pixels,
-                                                         const std::vector<int32_t>& labels, int32_t count,
-                                                         const std::vector<uint8_t>& seamBits, const BandPlan& plan) {
+                                                         const int32_t* labels, int32_t count,
+                                                         const uint8_t* seamBits, const BandPlan& plan) {
     std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
-    if (labels.empty()) return stats;
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
+    if (total == 0) return stats;
     const int32_t bandRows = plan.RowsFor(height);
     const int32_t bands = plan.BandsFor(height);
     // Components are numbered in the order of their first pixels, so those
@@ -439,9 +531,8 @@ std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& p
     std::vector<int32_t> firstLabel(static_cast<size_t>(bands), 0);
     RunBands(bands, plan.workers, [&](int32_t band) {
         const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
-        const size_t end = std::min(labels.size(), begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width));
-        firstLabel[static_cast<size_t>(band)] = *std::max_element(labels.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                                  labels.begin() + static_cast<std::ptrdiff_t>(end)) + 1;
+        const size_t end = std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width));
+        firstLabel[static_cast<size_t>(band)] = *std::max_element(labels + begin, labels + end) + 1;
     });
     for (size_t band = 1; band < firstLabel.size(); ++band) {
         firstLabel[band] = std::max(firstLabel[band], firstLabel[band - 1]);
@@ -449,7 +540,7 @@ std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& p
     std::vector<CarriedStats> carried(static_cast<size_t>(bands));
     RunBands(bands, plan.workers, [&](int32_t band) {
         const int32_t y0 = band * bandRows;
-        CountBand(labels, seamBits.data(), width, height, y0, std::min(height, y0 + bandRows),
+        CountBand(labels, seamBits, width, height, y0, std::min(height, y0 + bandRows),
                   band == 0 ? 0 : firstLabel[static_cast<size_t>(band) - 1], &stats, &carried[static_cast<size_t>(band)]);
     });
     for (const CarriedStats& band : carried) band.AddTo(&stats);
@@ -460,17 +551,18 @@ std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& p
 
 int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels,
                         const BandPlan& plan) {
-    std::vector<uint8_t> bits;
-    ComputeJoinBits(pixels, JoinsFor(jumps, maxDistance), plan, &bits);
-    return LabelFromJoinBits(pixels, bits, labels, plan);
+    LabelScratch scratch;
+    const int32_t count = Label(pixels, jumps, maxDistance, plan, &scratch);
+    labels->assign(scratch.labels.begin(), scratch.labels.end());
+    return count;
 }
 
 std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPixels& pixels,
                                                                const std::vector<int32_t>& labels, int32_t count,
                                                                double seamThreshold, const BandPlan& plan) {
-    std::vector<uint8_t> seamBits;
-    ComputeJoinBits(pixels, JoinsFor(false, seamThreshold), plan, &seamBits);
-    return CountComponents(pixels, labels, count, seamBits, plan);
+    LabelScratch scratch;
+    PrepareJoins(pixels, false, seamThreshold, plan, &scratch);
+    return CountComponents(pixels, labels.data(), count, scratch.joins.data(), plan);
 }
 
 int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
@@ -537,23 +629,20 @@ namespace {
 // the seams use the labelling's own limit, so one set of join bits serves
 // both.
 std::vector<PathOwnershipComponentStats> LabelAndCount(const AcceptedPixels& pixels, bool jumps,
-                                                       const PathOwnershipSettings& settings,
-                                                       std::vector<int32_t>* labels, int32_t* count) {
-    std::vector<uint8_t> bits;
-    ComputeJoinBits(pixels, JoinsFor(jumps, settings.colorAware ? settings.seamThreshold : -1.0), settings.plan,
-                    &bits);
-    *count = LabelFromJoinBits(pixels, bits, labels, settings.plan);
-    if (!settings.colorAware) ComputeJoinBits(pixels, JoinsFor(false, settings.seamThreshold), settings.plan, &bits);
-    return CountComponents(pixels, *labels, *count, bits, settings.plan);
+                                                       const PathOwnershipSettings& settings, LabelScratch* scratch,
+                                                       int32_t* count) {
+    *count = Label(pixels, jumps, settings.colorAware ? settings.seamThreshold : -1.0, settings.plan, scratch);
+    PrepareJoins(pixels, false, settings.seamThreshold, settings.plan, scratch);
+    return CountComponents(pixels, scratch->labels.data(), *count, scratch->joins.data(), settings.plan);
 }
 
 }  // namespace
 
 bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                           const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
+                           const PathOwnershipSettings& settings, LabelScratch* scratch,
                            PathOwnershipDebug* out) {
     int32_t count = 0;
-    const std::vector<PathOwnershipComponentStats> stats = LabelAndCount(pixels, true, settings, labels, &count);
+    const std::vector<PathOwnershipComponentStats> stats = LabelAndCount(pixels, true, settings, scratch, &count);
     const double diagonal = std::hypot(static_cast<double>(pixels.image->width), pixels.image->height);
     const int32_t significance = SignificanceSize(acceptedPixels);
     out->jumpComponentCount = count;
@@ -579,10 +668,10 @@ bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels
 }
 
 void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                          const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
+                          const PathOwnershipSettings& settings, LabelScratch* scratch,
                           PathOwnershipDebug* out) {
     int32_t count = 0;
-    const std::vector<PathOwnershipComponentStats> stats = LabelAndCount(pixels, false, settings, labels, &count);
+    const std::vector<PathOwnershipComponentStats> stats = LabelAndCount(pixels, false, settings, scratch, &count);
     const double diagonal = std::hypot(static_cast<double>(pixels.image->width), pixels.image->height);
     const double accepted = static_cast<double>(acceptedPixels);
     const int32_t significance = SignificanceSize(acceptedPixels);
@@ -747,18 +836,20 @@ int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool raw
 }
 
 std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions,
-                             const BandPlan& plan, std::vector<int32_t>* labelBuffer) {
-    std::vector<int32_t> ownLabels;
-    std::vector<int32_t>& labels = labelBuffer != nullptr ? *labelBuffer : ownLabels;
-    const int32_t count = LabelComponents(pixels, false, mergeThreshold, &labels, plan);
+                             const BandPlan& plan, LabelScratch* scratchIn) {
+    LabelScratch ownScratch;
+    LabelScratch* scratch = scratchIn != nullptr ? scratchIn : &ownScratch;
+    const int32_t count = Label(pixels, false, mergeThreshold, plan, scratch);
     *regions = count;
     std::vector<Bin> bins(static_cast<size_t>(count));
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     std::vector<Hsv> row(static_cast<size_t>(width));
     HueTurns turns;
+    // Each region's sums are added in raster order, so they are the numbers
+    // a plain pass over its pixels gives.
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t* rowLabels = labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const int32_t* rowLabels = scratch->labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row.data());
         for (int32_t x = 0; x < width; ++x) {
             const int32_t label = rowLabels[x];

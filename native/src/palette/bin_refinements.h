@@ -5,7 +5,11 @@
 // cells are laid out (connected components, split pressure, component
 // structure). Internal to the bin builder.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "palette/histogram_bins.h"
@@ -13,14 +17,55 @@
 
 namespace hue_recovered {
 
+// A vector whose new entries are left unset: for per-pixel buffers that a
+// pass fills entry by entry, so that their pages are first touched there,
+// on the pass's threads, rather than by a serial clear.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using PixelBuffer = std::vector<T, DefaultInitAllocator<T>>;
+
+// Advice only: the 2 MB-aligned interior of a fresh, untouched buffer goes
+// onto huge pages, so that its first touch takes a fault per 2 MB rather
+// than per 4 kB.
+void AdviseHugePages(void* data, size_t size);
+
+// Gives `buffer` n unset entries for a pass that writes every one of them; a
+// buffer of that size already is kept as it is.
+template <class T>
+void SizePerPixelBuffer(PixelBuffer<T>* buffer, size_t n) {
+    if (buffer->size() == n) return;
+    PixelBuffer<T>().swap(*buffer);
+    buffer->reserve(n);
+    AdviseHugePages(buffer->data(), n * sizeof(T));
+    buffer->resize(n);
+}
+
 // The accepted pixels of one call: the image and one mask byte per pixel
-// (y * width + x). Pixel colours are read again from the image when needed.
+// (y * width + x, not 0 where accepted). Pixel colours are read again from
+// the image when needed.
 struct AcceptedPixels {
     const ImageView* image = nullptr;
-    const std::vector<uint8_t>* mask = nullptr;
+    const uint8_t* mask = nullptr;
 
     bool Accepted(int32_t x, int32_t y) const {
-        return (*mask)[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)] != 0;
+        return mask[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)] != 0;
     }
     Hsv HsvAt(int32_t x, int32_t y) const;
 };
@@ -56,6 +101,16 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
 int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
                              uint64_t acceptedPixels, double diagonal);
 
+// Per-pixel buffers that the labellings of one call share, so that their
+// pages are touched once, and what the join bits were worked out for.
+struct LabelScratch {
+    PixelBuffer<int32_t> labels;
+    PixelBuffer<uint8_t> joins;
+    bool joinsKept = false;
+    bool joinsJumps = false;
+    double joinsDistance = -1.0;
+};
+
 struct PathOwnershipSettings {
     bool colorAware = false;
     double seamThreshold = 0.16;
@@ -64,15 +119,12 @@ struct PathOwnershipSettings {
 
 // The jump labelling: fills the jump fields of `out`; true when the accepted
 // pixels form one component.
-// `labels` is scratch space, kept between the labellings of one call.
 bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                           const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
-                           PathOwnershipDebug* out);
+                           const PathOwnershipSettings& settings, LabelScratch* scratch, PathOwnershipDebug* out);
 
 // The ownership labelling: fills the component, dominant and owned fields.
 void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
-                          const PathOwnershipSettings& settings, std::vector<int32_t>* labels,
-                          PathOwnershipDebug* out);
+                          const PathOwnershipSettings& settings, LabelScratch* scratch, PathOwnershipDebug* out);
 
 // The mean colour a bin will get, for the folds' blue-contrast test, which
 // runs before the bins are finalised.
@@ -84,9 +136,9 @@ void FoldTopRowSingletons(std::vector<Bin>* cells, const BinGrid& grid, bool raw
 int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool rawHueAverage);
 
 // One bin per connected colour region, in label order; `regions` gets the
-// count. `labels` as above (null: a buffer of its own).
+// count.
 std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions,
-                             const BandPlan& plan = {}, std::vector<int32_t>* labels = nullptr);
+                             const BandPlan& plan = {}, LabelScratch* scratch = nullptr);
 
 struct ComponentStructureSettings {
     double coherentShare = 0.92;

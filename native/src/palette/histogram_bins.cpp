@@ -184,7 +184,7 @@ struct PassSettings {
     bool splitPressure = false;
     double splitHueGate = 0.05;
     double splitEdgeThreshold = 0.16;
-    uint8_t* mask = nullptr;  // one byte per pixel, when kept
+    uint8_t* mask = nullptr;  // one byte per pixel, when kept; every entry is written
     bool fragmentStarts = false;
 };
 
@@ -355,6 +355,7 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             seen.hsv = hsv;
             seen.accepted = Accepts(ps, hsv, sums);
             if (!seen.accepted) {
+                if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 0;
                 if (columns != nullptr) {
                     if (rowLastSlot >= 0) rowGap = true;
                     SplitColumn& column = columns[x];
@@ -582,9 +583,9 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     if (sw.diagnostics) slotAccepted.assign(static_cast<size_t>(H), 0);
     // The accepted mask, for the flood fills; their colours are read again
     // from the image.
-    std::vector<uint8_t> mask;
+    PixelBuffer<uint8_t> mask;
     const bool keepMask = sw.regionGrowing || sw.pathOwnership;
-    if (keepMask) mask.assign(static_cast<size_t>(totalPixels), 0);
+    if (keepMask) SizePerPixelBuffer(&mask, static_cast<size_t>(totalPixels));
     int64_t fragmentStarts = 0;
     if (totalPixels > 0) {
         PassSettings ps;
@@ -672,16 +673,15 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
             std::count_if(cells.begin(), cells.end(), [](const Bin& bin) { return bin.continuitySupport > 0.0; }));
     }
 
-    const AcceptedPixels accepted{&image, &mask};
-    // One labels buffer (4 bytes a pixel) for every labelling of this call.
-    std::vector<int32_t> labels;
+    const AcceptedPixels accepted{&image, mask.data()};
+    LabelScratch scratch;
     // The jump labelling serves the merge permission here and the path
     // ownership record later.
     PathOwnershipDebug jumpRecord;
     bool jumpAnalysed = false;
     bool permissionGranted = false;
     if (sw.pathOwnership && diag.acceptedPixels > 0 && (sw.jumpMergePermission || !sw.regionGrowing)) {
-        permissionGranted = AnalyseJumpComponents(accepted, diag.acceptedPixels, sw.ownershipSettings, &labels, &jumpRecord);
+        permissionGranted = AnalyseJumpComponents(accepted, diag.acceptedPixels, sw.ownershipSettings, &scratch, &jumpRecord);
         jumpAnalysed = true;
     }
     const bool jumpGate = sw.pathOwnership && sw.jumpMergePermission;
@@ -706,12 +706,12 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     const bool regions = sw.regionGrowing;
     if (regions) {
         int32_t regionCount = 0;
-        cells = GrowRegions(accepted, sw.regionGrowingMergeThreshold, &regionCount, sw.ownershipSettings.plan, &labels);
+        cells = GrowRegions(accepted, sw.regionGrowingMergeThreshold, &regionCount, sw.ownershipSettings.plan, &scratch);
         diag.regionGrowingComponentCount = regionCount;
     }
     if (sw.pathOwnership && !regions) {
         PathOwnershipDebug& record = result.pathOwnership;
-        AnalysePathOwnership(accepted, diag.acceptedPixels, sw.ownershipSettings, &labels, &record);
+        AnalysePathOwnership(accepted, diag.acceptedPixels, sw.ownershipSettings, &scratch, &record);
         if (jumpAnalysed) {
             record.jumpComponentCount = jumpRecord.jumpComponentCount;
             record.jumpSignificantComponentCount = jumpRecord.jumpSignificantComponentCount;
@@ -726,8 +726,8 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
         record.fragmentStartCount = static_cast<int32_t>(fragmentStarts);
     }
     // Released, not just emptied: the rest of the call needs neither.
-    std::vector<uint8_t>().swap(mask);
-    std::vector<int32_t>().swap(labels);
+    PixelBuffer<uint8_t>().swap(mask);
+    scratch = {};
     if (sw.componentStructure && !regions) {
         ClassifyComponentStructure(cells, grid, sw.componentSettings, &result.componentStructureSlots);
     }
