@@ -68,8 +68,11 @@ struct PipeWireVideoStream::Impl {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
+    pw_registry* registry = nullptr;
     spa_hook coreListener{};
     spa_hook streamListener{};
+    spa_hook registryListener{};
+    uint32_t targetNode = SPA_ID_INVALID;
 
     // Touched only with the loop's lock held (its callbacks hold it).
     bool formatKnown = false;
@@ -96,6 +99,15 @@ struct PipeWireVideoStream::Impl {
         static_cast<Impl*>(self)->ended(res == -EPIPE ? QStringLiteral("the PipeWire remote closed")
                                                       : QStringLiteral("PipeWire error: ") +
                                                             QString::fromUtf8(message ? message : ""));
+    }
+
+    // A stream whose node went away only pauses; the node's removal is the
+    // sign that the desktop stopped sharing.
+    static void onGlobalRemove(void* self, uint32_t id)
+    {
+        auto* d = static_cast<Impl*>(self);
+        if (id == d->targetNode)
+            d->ended(QStringLiteral("the shared screen went away"));
     }
 
     static void onStateChanged(void* self, pw_stream_state, pw_stream_state state, const char* error)
@@ -200,6 +212,13 @@ struct PipeWireVideoStream::Impl {
         events.error = &Impl::onCoreError;
         return events;
     }
+    static pw_registry_events registryEvents()
+    {
+        pw_registry_events events{};
+        events.version = PW_VERSION_REGISTRY_EVENTS;
+        events.global_remove = &Impl::onGlobalRemove;
+        return events;
+    }
     static pw_stream_events streamEvents()
     {
         pw_stream_events events{};
@@ -228,6 +247,7 @@ bool PipeWireVideoStream::start(int remoteFd, uint32_t nodeId, QString* error)
 {
     static const pw_core_events kCoreEvents = Impl::coreEvents();
     static const pw_stream_events kStreamEvents = Impl::streamEvents();
+    static const pw_registry_events kRegistryEvents = Impl::registryEvents();
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -259,6 +279,10 @@ bool PipeWireVideoStream::start(int remoteFd, uint32_t nodeId, QString* error)
         return fail(QStringLiteral("cannot connect to the PipeWire remote"));
     }
     pw_core_add_listener(d->core, &d->coreListener, &kCoreEvents, d.get());
+    d->targetNode = nodeId;
+    d->registry = pw_core_get_registry(d->core, PW_VERSION_REGISTRY, 0);
+    if (d->registry)
+        pw_registry_add_listener(d->registry, &d->registryListener, &kRegistryEvents, d.get());
     const QByteArray target = QByteArray::number(nodeId);
     d->stream = pw_stream_new(d->core, "quorvel-screen-capture",
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
@@ -302,6 +326,11 @@ void PipeWireVideoStream::stop()
         pw_stream_disconnect(d->stream);
         pw_stream_destroy(d->stream);
         d->stream = nullptr;
+    }
+    if (d->registry) {
+        spa_hook_remove(&d->registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(d->registry));
+        d->registry = nullptr;
     }
     if (d->core) {
         spa_hook_remove(&d->coreListener);

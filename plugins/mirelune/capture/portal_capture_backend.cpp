@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <mutex>
 
 namespace mirelune {
@@ -14,6 +15,8 @@ namespace mirelune {
 namespace {
 
 const QString kTokenKey = QStringLiteral("portal/restoreToken");
+
+}  // namespace
 
 // One capture of the portal's stream: the held grant (or a new one), a
 // connection of its own to the PipeWire remote, and the monitor source.
@@ -26,7 +29,7 @@ public:
         , m_output(output)
         , m_log(std::move(log))
         , m_video([this](const CaptureVideoFrame& frame) { m_output.streamDidOutputVideoFrame(this, frame); },
-                  [this](const QString& why) { m_output.streamDidStop(this, why); })
+                  [this](const QString& why) { reportEnd(why); })
     {
     }
 
@@ -43,6 +46,7 @@ public:
         m_backend.acquireGrant([self, completion](const PortalCaptureBackend::Grant& grant) {
             if (!grant.error.isEmpty())
                 return completion(grant.error);
+            self->m_session = grant.sessionHandle;
             self->m_backend.openPipeWireRemote(
                 grant.sessionHandle, [self, completion, node = grant.nodeId](const QDBusUnixFileDescriptor& remote,
                                                                              const QString& error) {
@@ -51,6 +55,19 @@ public:
                     completion(self->startPicture(remote.fileDescriptor(), node));
                 });
         });
+    }
+
+    // Main thread, as stop().
+    void sessionClosed(const QString& sessionHandle)
+    {
+        if (sessionHandle != m_session)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped)
+                return;
+        }
+        reportEnd(QStringLiteral("the desktop closed the capture session"));
     }
 
     void stop() override
@@ -63,6 +80,13 @@ public:
     }
 
 private:
+    // Once, from the stream's thread or the main thread.
+    void reportEnd(const QString& why)
+    {
+        if (!m_endReported.exchange(true))
+            m_output.streamDidStop(this, why);
+    }
+
     QString startPicture(int remote, uint32_t node)
     {
         std::lock_guard lock(m_mutex);
@@ -87,17 +111,20 @@ private:
     const CaptureTarget m_target;
     CaptureStreamOutput& m_output;
     const CaptureBackend::DiagnosticLog m_log;
+    // Main thread.
+    QString m_session;
+    std::atomic<bool> m_endReported{false};
     std::mutex m_mutex;
     bool m_stopped = false;
     PipeWireVideoStream m_video;
     std::unique_ptr<PulseMonitorSource> m_sound;
 };
 
-}  // namespace
-
 PortalCaptureBackend::PortalCaptureBackend(QDBusConnection bus, QString settingsPath)
     : m_portal(std::make_unique<PortalScreenCast>(bus)), m_bus(bus), m_settingsPath(std::move(settingsPath))
 {
+    QObject::connect(m_portal.get(), &PortalScreenCast::sessionClosed, m_portal.get(),
+                     [this](const QString& sessionHandle) { onSessionClosed(sessionHandle); });
 }
 
 PortalCaptureBackend::~PortalCaptureBackend()
@@ -134,7 +161,26 @@ void PortalCaptureBackend::queryContent(
 std::shared_ptr<CaptureStream> PortalCaptureBackend::createStream(const CaptureTarget& target,
                                                                   CaptureStreamOutput& output, QString*)
 {
-    return std::make_shared<PortalCaptureStream>(*this, target, output, diagnosticLog());
+    auto stream = std::make_shared<PortalCaptureStream>(*this, target, output, diagnosticLog());
+    std::erase_if(m_streams, [](const std::weak_ptr<PortalCaptureStream>& s) { return s.expired(); });
+    m_streams.push_back(stream);
+    return stream;
+}
+
+void PortalCaptureBackend::onSessionClosed(const QString& sessionHandle)
+{
+    if (sessionHandle.isEmpty() || sessionHandle != m_runningSession)
+        return;
+    // The user ended the sharing: the token would restore it without asking.
+    diagnostic(QStringLiteral("portal session closed by the desktop; the next start asks again"));
+    m_runningSession.clear();
+    m_runningNode = 0;
+    m_lastAnswer = LastAnswer::none;
+    setRestoreToken({});
+    const auto streams = m_streams;
+    for (const auto& weak : streams)
+        if (const auto stream = weak.lock())
+            stream->sessionClosed(sessionHandle);
 }
 
 void PortalCaptureBackend::checkPermission(std::function<void(int)> completion)

@@ -4,7 +4,10 @@
 // gives in the desktop's sharing dialog is the permission, and the screen or
 // window picked there is what is captured, as a PipeWire stream. A grant is
 // held while its session runs, and across runs by the portal's restore
-// token (version 4 and later), kept in the settings and never logged.
+// token (version 4 and later), kept in the settings and never logged. When
+// the desktop closes the session (the user stopped sharing), the grant and
+// its token are forgotten, the captures of that session end, and the next
+// start asks again.
 //
 // Screens are listed only by the portal's own dialog, so a content query
 // gives the fallback source.
@@ -15,8 +18,11 @@
 #include <QDBusConnection>
 
 #include <memory>
+#include <vector>
 
 namespace mirelune {
+
+class PortalCaptureStream;
 
 class PortalCaptureBackend final : public CaptureBackend {
 public:
@@ -56,6 +62,7 @@ private:
     // Asks the portal; `pickAgain` leaves out the restore token so that the
     // dialog shows and the user can choose anew.
     void requestGrant(bool pickAgain, std::function<void(bool granted)> completion);
+    void onSessionClosed(const QString& sessionHandle);
     QString restoreToken() const;
     void setRestoreToken(const QString& token);
 
@@ -65,6 +72,8 @@ private:
     LastAnswer m_lastAnswer = LastAnswer::none;
     QString m_runningSession;
     uint32_t m_runningNode = 0;
+    // Told when the desktop closes their session.
+    std::vector<std::weak_ptr<PortalCaptureStream>> m_streams;
 };
 
 }  // namespace mirelune

@@ -7,6 +7,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <utility>
+
 namespace mirelune {
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalStream& stream)
@@ -80,9 +82,22 @@ PortalScreenCast::PortalScreenCast(QDBusConnection bus, QObject* parent) : QObje
 {
     qDBusRegisterMetaType<PortalStream>();
     qDBusRegisterMetaType<QList<PortalStream>>();
+    // Every session of ours lives under the portal's object; the handle is
+    // told apart by the signal's path.
+    m_bus.connect(QString::fromLatin1(kService), QString(), QStringLiteral("org.freedesktop.portal.Session"),
+                  QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap, QDBusMessage)));
 }
 
-PortalScreenCast::~PortalScreenCast() = default;
+PortalScreenCast::~PortalScreenCast()
+{
+    m_bus.disconnect(QString::fromLatin1(kService), QString(), QStringLiteral("org.freedesktop.portal.Session"),
+                     QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap, QDBusMessage)));
+}
+
+void PortalScreenCast::onSessionClosed(const QVariantMap&, const QDBusMessage& message)
+{
+    Q_EMIT sessionClosed(message.path());
+}
 
 QString PortalScreenCast::nextToken()
 {
@@ -134,7 +149,10 @@ void PortalScreenCast::requestSession(uint32_t version, const QString& restoreTo
                                       std::function<void(const Session&)> done)
 {
     auto session = std::make_shared<Session>();
-    auto finish = [session, done](Outcome outcome, const QString& error) {
+    auto finish = [this, session, done](Outcome outcome, const QString& error) {
+        // A session that will not be used is not left open in the portal.
+        if (outcome != Outcome::granted)
+            closeSession(std::exchange(session->sessionHandle, QString()));
         session->outcome = outcome;
         session->error = error;
         done(*session);

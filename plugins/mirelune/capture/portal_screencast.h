@@ -7,6 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
@@ -58,6 +59,14 @@ public:
                             std::function<void(const QDBusUnixFileDescriptor& remote, const QString& error)> done);
     // Ends the running session, if any.
     void closeSession(const QString& sessionHandle);
+
+Q_SIGNALS:
+    // The desktop ended a session (the user stopped sharing, or the shared
+    // screen went away); not sent for a session this side closed.
+    void sessionClosed(const QString& sessionHandle);
+
+private Q_SLOTS:
+    void onSessionClosed(const QVariantMap& details, const QDBusMessage& message);
 
 private:
     struct Pending;

@@ -45,13 +45,23 @@ public:
     uint nodeId = 42;
     std::function<int()> remote;
     int remotesOpened = 0;
+    QString lastSession;
+
+    // The desktop ends the newest session, as when the user stops sharing.
+    void closeSessionFromDesktop()
+    {
+        QDBusMessage closed = QDBusMessage::createSignal(lastSession, QStringLiteral("org.freedesktop.portal.Session"),
+                                                         QStringLiteral("Closed"));
+        closed << QVariantMap();
+        m_bus.send(closed);
+    }
 
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& message)
     {
-        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                                    .arg(senderPart(message), options.value("session_handle_token").toString());
-        return respond(message, options, 0, {{QStringLiteral("session_handle"), session}});
+        lastSession = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                          .arg(senderPart(message), options.value("session_handle_token").toString());
+        return respond(message, options, 0, {{QStringLiteral("session_handle"), lastSession}});
     }
     QDBusObjectPath SelectSources(const QDBusObjectPath&, const QVariantMap& options, const QDBusMessage& message)
     {

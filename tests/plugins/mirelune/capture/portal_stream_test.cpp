@@ -12,6 +12,9 @@
 #include "capture/portal_capture_backend.h"
 
 #include <QEventLoop>
+#include <QSettings>
+
+#include <algorithm>
 
 #include <chrono>
 
@@ -91,6 +94,13 @@ protected:
         return seen;
     }
 
+    bool idleEventSeen() const
+    {
+        return std::any_of(received.cbegin(), received.cend(), [](const QVariantMap& event) {
+            return event.value(QStringLiteral("isCapturing")) == QVariant(false);
+        });
+    }
+
     PipeWireServer pipewire;
 };
 
@@ -135,6 +145,64 @@ TEST_F(PortalStream, ACancelledDialogLeavesTheCaptureIdle)
     EXPECT_TRUE(runUntil([&] { return logLines().contains(QStringLiteral("capture ended (start failed), going idle")); }));
     EXPECT_FALSE(plugin->snapshot().isCapturing);
     EXPECT_EQ(portal.remotesOpened, 0);
+}
+
+TEST_F(PortalStream, WhenTheDesktopStopsTheStreamTheCaptureGoesIdle)
+{
+    ASSERT_TRUE(offerPortal());
+    auto screen = share(0x3366CC);
+    ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}), QVariant(true));
+    ASSERT_TRUE(cellsBecome(0xFF3366CC));
+    received.clear();
+    screen.reset();
+    EXPECT_TRUE(runUntil([&] { return idleEventSeen(); })) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logLines().contains(QStringLiteral("capture ended (stream stopped), going idle")));
+    EXPECT_FALSE(plugin->snapshot().isCapturing);
+}
+
+TEST_F(PortalStream, WhenTheDesktopEndsTheSharingTheCaptureGoesIdleAndTheNextStartAsksAgain)
+{
+    ASSERT_TRUE(offerPortal());
+    auto screen = share(0x3366CC);
+    ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}), QVariant(true));
+    ASSERT_TRUE(cellsBecome(0xFF3366CC));
+    ASSERT_EQ(ask(QStringLiteral("checkPermission")), QVariant(0));
+    ASSERT_TRUE(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("portal/restoreToken")));
+
+    // The user stops sharing: the desktop closes the session (its node may
+    // stay a while).
+    received.clear();
+    portal.closeSessionFromDesktop();
+    EXPECT_TRUE(runUntil([&] { return idleEventSeen(); }));
+    EXPECT_TRUE(logLines().contains(
+        QStringLiteral("capture stream DID STOP WITH ERROR: the desktop closed the capture session")));
+    EXPECT_FALSE(plugin->snapshot().isCapturing);
+    screen.reset();
+    // The grant is gone, in this run and the next.
+    EXPECT_EQ(ask(QStringLiteral("checkPermission")), QVariant(3));
+    EXPECT_FALSE(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("portal/restoreToken")));
+
+    auto next = share(0x22AA44);
+    ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}), QVariant(true));
+    EXPECT_TRUE(cellsBecome(0xFF22AA44));
+    EXPECT_EQ(portal.dialogs, 2);
+    ASSERT_EQ(portal.selectOptions.size(), 2);
+    EXPECT_FALSE(portal.selectOptions[1].contains("restore_token"));
+
+    // A session this side replaced is not the running one: its closing changes nothing.
+    const QString replaced = portal.lastSession;
+    const uint64_t before = plugin->snapshot().captureGeneration;
+    EXPECT_TRUE(ask(QStringLiteral("presentSystemPicker")).isNull());
+    EXPECT_TRUE(runUntil([&] { return plugin->snapshot().captureGeneration > before; }));
+    const uint64_t capture = plugin->snapshot().captureGeneration;
+    portal.lastSession = replaced;
+    portal.closeSessionFromDesktop();
+    // Answered after the signal, by the same sender.
+    EXPECT_EQ(ask(QStringLiteral("checkPermission")), QVariant(0));
+    next->setColour(0xCC3322);
+    EXPECT_TRUE(cellsBecome(0xFFCC3322));
+    EXPECT_EQ(plugin->snapshot().captureGeneration, capture);
+    EXPECT_TRUE(plugin->snapshot().isCapturing);
 }
 
 TEST_F(PortalStream, EachPickCapturesTheScreenReplacingTheLastAndACancelKeepsIt)
