@@ -36,7 +36,10 @@ function(quorvel_test name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   set(test_env "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVEL_BLE_BACKEND=simulated")
   if(QUORVEL_SANITIZE_THREAD)
-    list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_qt.supp")
+    # The system's Qt, D-Bus and PipeWire libraries are not instrumented: their
+    # own locks are invisible, so accesses they make through intercepted calls
+    # (malloc, memcpy, memcmp) on a thread of theirs are not judged.
+    list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_qt.supp:ignore_noninstrumented_modules=1")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
