@@ -9,6 +9,7 @@
 #include "features/color_picker/page/color_picker_qml.h"
 #include "features/color_picker/temperature/temperature_qml.h"
 #include "features/create_scene/create_scene_qml.h"
+#include "features/desktop_sync_debug/desktop_sync_debug_qml.h"
 #include "features/entertainment_space/views/entertainment_space_qml.h"
 #include "features/feedback/feedback_qml.h"
 #include "features/home/home_qml.h"
@@ -51,6 +52,7 @@ void registerQmlTypes()
     registerPairedDeviceQmlTypes();
     registerProgramQmlTypes();
     registerRhythmQmlTypes();
+    registerDesktopSyncDebugQmlTypes();
     registerFirmwareUpdateQmlTypes();
     registerDeviceSettingsQmlTypes();
     registerFeedbackQmlTypes();

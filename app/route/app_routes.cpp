@@ -44,6 +44,7 @@ QList<RoutePage> buildRoutes()
         {QString::fromLatin1(AppRoutes::kMusicSync), view("DesktopRhythmSyncPage.qml"), &RhythmBinding::dependencies},
         {QString::fromLatin1(AppRoutes::kEntertainmentSpace), view("EntertainmentSpacePage.qml"),
          &EntertainmentSpaceBinding::dependencies},
+        {QString::fromLatin1(AppRoutes::kDesktopSyncDebug), view("DesktopSyncDebugPage.qml"), nullptr},
     };
     routes.append(SettingsRoutes::routes());
     return routes;

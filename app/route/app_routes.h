@@ -21,6 +21,7 @@ public:
     static constexpr const char* kAreaDetail = "/area-detail";
     static constexpr const char* kMusicSync = "/music-sync";
     static constexpr const char* kEntertainmentSpace = "/entertainment-space";
+    static constexpr const char* kDesktopSyncDebug = "/desktop-sync-debug";
 
     // Built once, on first use.
     static const QList<RoutePage>& routes();
