@@ -387,6 +387,31 @@ TEST_F(DebugPageTest, ZoneColoursAndStatisticsFollowTheLatestEvent)
     grab("zones_lower");
 }
 
+// Its texts are fixed in every language; a right-to-left one mirrors it.
+TEST_F(DebugPageTest, EveryLanguageShowsTheSameTextsAndArabicMirrors)
+{
+    struct Case {
+        const char16_t* locale;
+        bool mirrored;
+    };
+    for (const Case& c : {Case{u"zh_CN", false}, Case{u"ar_AE", true}}) {
+        SCOPED_TRACE(QString::fromUtf16(c.locale).toStdString());
+        Translator::instance().setLocale(LocaleId::fromName(c.locale));
+        QQuickItem* page = open();
+        ASSERT_TRUE(page);
+        EXPECT_EQ(text("debugTitle"), QStringLiteral("桌面采集与权限调试"));
+        EXPECT_EQ(label("debugCaptureButton"), QStringLiteral("启动画面与声卡抓取 (30 FPS)"));
+        QQuickItem* back = item(QStringLiteral("debugBack"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->mapToScene(QPointF(0, 0)).x() > page->width() / 2, c.mirrored);
+        grab(QStringLiteral("page_") + QString::fromUtf16(c.locale));
+        navigator.pop();
+        QTest::qWait(400);
+        settle();
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
 TEST_F(DebugPageTest, TwoRelaunchNoticesOpenOneDialog)
 {
     QQuickItem* page = open();

@@ -214,6 +214,15 @@ TEST_F(PermissionGuide, ChineseFollowsThePreferredLanguage)
     grab(QStringLiteral("guide-granted-zh"));
 }
 
+TEST_F(PermissionGuide, ARightToLeftLocaleShowsTheEnglishTexts)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("ar_AE")));
+    guide.show([this] { ++grantedCalls; });
+    EXPECT_EQ(textOf("subtitle"), QStringLiteral("Choose a screen in the desktop's sharing dialog"));
+    EXPECT_EQ(textOf("hint"), QStringLiteral("Pick a screen ➔ Share"));
+    grab(QStringLiteral("guide-waiting-ar"));
+}
+
 // Through the plug-in's channel, as the App shows and closes it.
 class PluginGuide : public CaptureFixture {
 protected:
