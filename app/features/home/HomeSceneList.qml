@@ -30,6 +30,44 @@ Item {
         return target > from ? target + 1 : target
     }
 
+    component SceneSlot: Loader {
+        id: slot
+        required property int modelIndex
+        readonly property var entry: modelIndex < list.entries.length ? list.entries[modelIndex] : null
+        active: entry !== null
+        visible: active
+        objectName: entry ? "sceneTile:" + entry.id : ""
+        sourceComponent: list.editing ? editable : playable
+        Component {
+            id: playable
+            HomeScenePlayableItem {
+                entry: slot.entry
+                selected: list.currentId === slot.entry.id
+                currentDevice: list.home ? list.home.currentDevice : null
+                scenes: list.scenes
+                onEditRequested: list.scenes.editScene(slot.entry.id)
+                onMoreRequested: {
+                    moreSheet.sceneId = slot.entry.id
+                    moreSheet.open()
+                }
+            }
+        }
+        Component {
+            id: editable
+            EditableSceneItem {
+                entry: slot.entry
+                selected: list.selectedIds.indexOf(slot.entry.id) >= 0
+                onTapped: list.scenes.toggleSceneSelection(slot.entry.id)
+                onDropped: (dx, dy) => {
+                    const along = row.effectiveLayoutDirection === Qt.RightToLeft ? -dx : dx
+                    const target = list.dropIndex(slot.modelIndex, along, dy)
+                    if (target !== slot.modelIndex && target !== slot.modelIndex + 1)
+                        list.scenes.handleReorder(slot.modelIndex, target)
+                }
+            }
+        }
+    }
+
     ListView {
         id: row
         objectName: "sceneRow"
@@ -49,45 +87,11 @@ Item {
             required property int index
             objectName: "sceneColumn" + index
             spacing: 12
-            z: (children[0] && children[0].item && children[0].item.dragging) ? 10 : 0
-            Repeater {
-                model: [2 * column.index, 2 * column.index + 1].filter(i => i < list.entries.length)
-                delegate: Loader {
-                    id: slot
-                    required property var modelData
-                    readonly property var entry: list.entries[modelData]
-                    objectName: "sceneTile:" + entry.id
-                    sourceComponent: list.editing ? editable : playable
-                    Component {
-                        id: playable
-                        HomeScenePlayableItem {
-                            entry: slot.entry
-                            selected: list.currentId === slot.entry.id
-                            currentDevice: list.home ? list.home.currentDevice : null
-                            scenes: list.scenes
-                            onEditRequested: list.scenes.editScene(slot.entry.id)
-                            onMoreRequested: {
-                                moreSheet.sceneId = slot.entry.id
-                                moreSheet.open()
-                            }
-                        }
-                    }
-                    Component {
-                        id: editable
-                        EditableSceneItem {
-                            entry: slot.entry
-                            selected: list.selectedIds.indexOf(slot.entry.id) >= 0
-                            onTapped: list.scenes.toggleSceneSelection(slot.entry.id)
-                            onDropped: (dx, dy) => {
-                                const along = row.effectiveLayoutDirection === Qt.RightToLeft ? -dx : dx
-                                const target = list.dropIndex(slot.modelData, along, dy)
-                                if (target !== slot.modelData && target !== slot.modelData + 1)
-                                    list.scenes.handleReorder(slot.modelData, target)
-                            }
-                        }
-                    }
-                }
-            }
+            z: (top.item && top.item.dragging) || (bottom.item && bottom.item.dragging) ? 10 : 0
+            // Two slots rather than a Repeater: a column is built at every
+            // step of a scroll, and a Repeater brings a model of its own.
+            SceneSlot { id: top; modelIndex: 2 * column.index }
+            SceneSlot { id: bottom; modelIndex: 2 * column.index + 1 }
         }
 
         footer: Row {

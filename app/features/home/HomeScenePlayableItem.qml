@@ -61,15 +61,19 @@ Item {
                 radius: 22
                 color: Qt.rgba(1, 1, 1, 0.12)
             }
-            AnimatedGradientBackground {
-                objectName: "selectedGradient"
+            // What only the selected tile shows is built when it is selected:
+            // the row builds tiles as it scrolls.
+            Loader {
                 anchors.fill: parent
-                visible: tile.selected
-                sceneViewModel: tile.viewModel
-                colors: tile.effectiveColors
-                borderRadius: 22
-                isPlaying: tile.playing
-                speed: tile.currentDevice ? tile.currentDevice.playSpeed : (tile.entry.speed || 6)
+                active: tile.selected
+                sourceComponent: AnimatedGradientBackground {
+                    objectName: "selectedGradient"
+                    sceneViewModel: tile.viewModel
+                    colors: tile.effectiveColors
+                    borderRadius: 22
+                    isPlaying: tile.playing
+                    speed: tile.currentDevice ? tile.currentDevice.playSpeed : (tile.entry.speed || 6)
+                }
             }
             Rectangle {
                 anchors.fill: parent
@@ -91,15 +95,17 @@ Item {
                         anchors.fill: parent
                         viewModel: tile.viewModel
                     }
-                    HomeIcon {
-                        objectName: "scenePlayControl"
-                        visible: tile.showsPlay
+                    Loader {
                         anchors.fill: parent
-                        name: tile.playing ? "pause" : "play"
-                        color: Qt.rgba(1, 1, 1, 0.8)
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: tile.scenes.togglePlay(tile.entry.id)
+                        active: tile.showsPlay
+                        sourceComponent: HomeIcon {
+                            objectName: "scenePlayControl"
+                            name: tile.playing ? "pause" : "play"
+                            color: Qt.rgba(1, 1, 1, 0.8)
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: tile.scenes.togglePlay(tile.entry.id)
+                            }
                         }
                     }
                 }
@@ -129,15 +135,17 @@ Item {
             }
         }
 
-        Column {
-            visible: tile.selected
+        Loader {
+            active: tile.selected
             anchors.right: parent.right
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            width: 40
-            spacing: 10
-            ActionCircle { objectName: "sceneEdit"; glyph: "edit"; onTapped: tile.editRequested() }
-            ActionCircle { objectName: "sceneMore"; glyph: "more"; onTapped: tile.moreRequested() }
+            sourceComponent: Column {
+                width: 40
+                spacing: 10
+                ActionCircle { objectName: "sceneEdit"; glyph: "edit"; onTapped: tile.editRequested() }
+                ActionCircle { objectName: "sceneMore"; glyph: "more"; onTapped: tile.moreRequested() }
+            }
         }
     }
 

@@ -73,29 +73,32 @@ Item {
             }
             OpacityAnimator on opacity { id: fadeIn; from: 0.6; to: 1; duration: 360; easing.type: Easing.OutCubic }
 
-            // Light at the top, dark at the bottom.
-            Rectangle {
+            // Light at the top, dark at the bottom. Painted fills keep their
+            // picture between frames; a gradient Rectangle is filled anew in
+            // every frame that repaints the header.
+            GradientFill {
                 anchors.fill: parent
                 anchors.topMargin: -28
-                radius: 28
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.12) }
-                    GradientStop { position: 0.5; color: "transparent" }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.35) }
-                }
+                cornerRadius: 28
+                begin: Qt.point(0, -1)
+                end: Qt.point(0, 1)
+                colors: [Qt.rgba(1, 1, 1, 0.12), "transparent", Qt.rgba(0, 0, 0, 0.35)]
+                positions: [0, 0.5, 1]
             }
         }
 
-        Rectangle {
+        // Transparent at the top to black at (1 - brightness) × 0.7 at the
+        // bottom: the same fill at that opacity, so a drag repaints nothing.
+        GradientFill {
             objectName: "brightnessMask"
             visible: !view.editing
             anchors.fill: parent
             anchors.topMargin: -28
-            radius: 28
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, (1 - view.brightness) * 0.7) }
-            }
+            cornerRadius: 28
+            begin: Qt.point(0, -1)
+            end: Qt.point(0, 1)
+            colors: [Qt.rgba(0, 0, 0, 0), Qt.rgba(0, 0, 0, 0.7)]
+            opacity: 1 - view.brightness
         }
         Rectangle {
             anchors.left: parent.left

@@ -49,12 +49,14 @@ HomeSceneController::HomeSceneController(SceneService& service, SceneManager& sc
     connect(&m_scenes, &SceneManager::scenesChanged, this, [this] {
         // A deleted scene leaves the selection.
         QSet<int> kept;
-        for (const SceneModel& scene : m_scenes.scenes()) {
+        const QList<SceneModel> all = m_scenes.scenes();
+        for (const SceneModel& scene : all) {
             if (m_selected.contains(scene.id()))
                 kept.insert(scene.id());
         }
         if (kept != m_selected)
             setSelection(std::move(kept));
+        m_entriesStale = true;
         Q_EMIT scenesChanged();
     });
 }
@@ -84,7 +86,9 @@ bool HomeSceneController::isAllScenesSelected() const
 
 std::optional<SceneModel> HomeSceneController::sceneById(int sceneId) const
 {
-    for (const SceneModel& scene : m_scenes.scenes()) {
+    // Iterated as const: a shared copy is not detached.
+    const QList<SceneModel> all = m_scenes.scenes();
+    for (const SceneModel& scene : all) {
         if (scene.id() == sceneId)
             return scene;
     }
@@ -436,6 +440,10 @@ QVariantList HomeSceneController::selectedSceneIdsValue() const
 
 QVariantList HomeSceneController::sceneViewModelsValue() const
 {
+    // QML reads the whole list back at every index it takes; made once per
+    // change of the scenes, each read is a shared copy.
+    if (!m_entriesStale)
+        return m_entries;
     m_shown = m_service.sceneViewModels();
     QVariantList list;
     list.reserve(m_shown.size());
@@ -449,6 +457,8 @@ QVariantList HomeSceneController::sceneViewModelsValue() const
                                 {QStringLiteral("colors"), colors},
                                 {QStringLiteral("speed"), scene.speed()}});
     }
+    m_entries = list;
+    m_entriesStale = false;
     return list;
 }
 

@@ -147,6 +147,8 @@ private:
     QVariantList m_libraryPreviews;
     // Keeps the row's view models alive while it shows them.
     mutable QList<std::shared_ptr<SceneViewModel>> m_shown;
+    mutable QVariantList m_entries;
+    mutable bool m_entriesStale = true;
 };
 
 } // namespace quorvel

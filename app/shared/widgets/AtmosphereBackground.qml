@@ -19,9 +19,17 @@ Item {
     readonly property alias palette: palette
     // The layers are smooth gradients: painted at a quarter of the size in
     // each direction and scaled up with smoothing, they look the same and
-    // cost a sixteenth of the pixels.
-    readonly property size layerTextureSize: Qt.size(Math.max(1, Math.ceil(width / 4)),
-                                                     Math.max(1, Math.ceil(height / 4)))
+    // cost a sixteenth of the pixels. Each set is flattened into one opaque
+    // picture, so that a frame repainting part of the page copies it rather
+    // than scaling and blending every layer again.
+    readonly property real layerScale: 0.25
+    readonly property var vignette: ({
+        begin: Qt.point(-1, -1),
+        end: Qt.point(1, 1),
+        colors: ["transparent", Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.4),
+                 Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.85), "#20232A"],
+        positions: [0, 0.35, 0.7, 0.95]
+    })
 
     AtmospherePalette {
         id: palette
@@ -40,16 +48,19 @@ Item {
     property int shownSet: 0
     // The first colours show at once; later ones cross-fade.
     property bool fades: false
-    component LayerSet: Item {
+    component LayerSet: GradientStack {
         id: layerSet
         property var linear: []
         property var radial1: []
         property var radial2: []
         property string key: ""
         property bool shown: false
+        objectName: "atm_layers_" + key
         anchors.fill: parent
         opacity: shown ? 1 : 0
         visible: opacity > 0
+        // The set fading in is drawn over the one fading out.
+        z: shown ? 1 : 0
         Behavior on opacity {
             enabled: atmosphere.fades
             NumberAnimation {
@@ -58,44 +69,21 @@ Item {
                 easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
             }
         }
-        GradientFill {
-            objectName: "atm_rect_l1_" + layerSet.key
-            anchors.fill: parent
-            textureSize: atmosphere.layerTextureSize
-            begin: atmosphere.begin
-            end: atmosphere.end
-            colors: layerSet.linear
-            positions: [0, 0.4, 0.75, 1]
-        }
-        GradientFill {
-            objectName: "atm_rect_r1_" + layerSet.key
-            anchors.fill: parent
-            textureSize: atmosphere.layerTextureSize
-            radial: true
-            center: Qt.point(-0.6, -0.7)
-            radius: 1.6
-            colors: layerSet.radial1
-            positions: [0, 0.6, 1]
-        }
-        GradientFill {
-            objectName: "atm_rect_r2_" + layerSet.key
-            anchors.fill: parent
-            textureSize: atmosphere.layerTextureSize
-            radial: true
-            center: Qt.point(0.8, -0.8)
-            radius: 1.4
-            colors: layerSet.radial2
-            positions: [0, 0.55, 1]
-        }
+        baseColor: atmosphere.baseColor
+        layerScale: atmosphere.layerScale
+        layers: [
+            { begin: atmosphere.begin, end: atmosphere.end, colors: linear, positions: [0, 0.4, 0.75, 1] },
+            { radial: true, center: Qt.point(-0.6, -0.7), radius: 1.6, colors: radial1, positions: [0, 0.6, 1] },
+            { radial: true, center: Qt.point(0.8, -0.8), radius: 1.4, colors: radial2, positions: [0, 0.55, 1] },
+            atmosphere.vignette
+        ]
     }
     LayerSet {
         id: setA
-        objectName: "atmosphereSetA"
         shown: atmosphere.shownSet === 0
     }
     LayerSet {
         id: setB
-        objectName: "atmosphereSetB"
         shown: atmosphere.shownSet === 1
     }
 
@@ -119,19 +107,9 @@ Item {
         fades = true
     }
 
-    GradientFill {
-        objectName: "atmosphereVignette"
-        anchors.fill: parent
-        textureSize: atmosphere.layerTextureSize
-        begin: Qt.point(-1, -1)
-        end: Qt.point(1, 1)
-        colors: ["transparent", Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.4),
-                 Qt.rgba(0x20 / 255, 0x23 / 255, 0x2A / 255, 0.85), "#20232A"]
-        positions: [0, 0.35, 0.7, 0.95]
-    }
-
     Item {
         id: childHolder
         anchors.fill: parent
+        z: 2
     }
 }

@@ -84,39 +84,60 @@ void GradientFill::setBaseColor(const QColor& color)
     }
 }
 
-QPointF GradientFill::toPoint(QPointF alignment) const
+QSGNode* GradientFill::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data)
 {
-    return {width() / 2 * (1 + alignment.x()), height() / 2 * (1 + alignment.y())};
+    // Fallback fills under pictures are built hidden by the dozen as lists
+    // scroll; the scene graph would paint each one anyway.
+    if (!isVisible())
+        return node;
+    return QQuickPaintedItem::updatePaintNode(node, data);
+}
+
+void GradientFill::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemVisibleHasChanged && value.boolValue)
+        update();
+    QQuickPaintedItem::itemChange(change, value);
 }
 
 void GradientFill::paint(QPainter* painter)
 {
-    QPainterPath box;
-    const double radius = std::min({m_cornerRadius, width() / 2, height() / 2});
-    box.addRoundedRect(QRectF(0, 0, width(), height()), radius, radius);
+    paintGradientBox(painter, size(),
+                     GradientBox{m_colors, m_positions, m_radial, m_begin, m_end, m_center, m_radius, m_cornerRadius,
+                                 m_baseColor});
+}
+
+void paintGradientBox(QPainter* painter, QSizeF size, const GradientBox& box)
+{
+    const auto toPoint = [size](QPointF alignment) {
+        return QPointF(size.width() / 2 * (1 + alignment.x()), size.height() / 2 * (1 + alignment.y()));
+    };
+    QPainterPath path;
+    const double radius = std::min({box.cornerRadius, size.width() / 2, size.height() / 2});
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
     painter->setRenderHint(QPainter::Antialiasing);
-    if (m_baseColor.alpha() > 0)
-        painter->fillPath(box, m_baseColor);
-    if (m_colors.isEmpty())
+    if (box.baseColor.alpha() > 0)
+        painter->fillPath(path, box.baseColor);
+    if (box.colors.isEmpty())
         return;
-    if (m_colors.size() == 1) {
-        painter->fillPath(box, m_colors.first());
+    if (box.colors.size() == 1) {
+        painter->fillPath(path, box.colors.first());
         return;
     }
     QGradientStops stops;
-    const qsizetype n = m_colors.size();
+    const qsizetype n = box.colors.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const double at = m_positions.size() == n ? m_positions[i] : double(i) / double(n - 1);
-        stops.append({std::clamp(at, 0.0, 1.0), m_colors[i]});
+        const double at = box.positions.size() == n ? box.positions[i] : double(i) / double(n - 1);
+        stops.append({std::clamp(at, 0.0, 1.0), box.colors[i]});
     }
-    if (m_radial) {
-        QRadialGradient gradient(toPoint(m_center), m_radius * std::min(width(), height()));
+    if (box.radial) {
+        QRadialGradient gradient(toPoint(box.center), box.radius * std::min(size.width(), size.height()));
         gradient.setStops(stops);
-        painter->fillPath(box, gradient);
+        painter->fillPath(path, gradient);
     } else {
-        QLinearGradient gradient(toPoint(m_begin), toPoint(m_end));
+        QLinearGradient gradient(toPoint(box.begin), toPoint(box.end));
         gradient.setStops(stops);
-        painter->fillPath(box, gradient);
+        painter->fillPath(path, gradient);
     }
 }
 

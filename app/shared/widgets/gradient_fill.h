@@ -8,6 +8,22 @@
 
 namespace quorvel {
 
+// What GradientFill paints, for items that draw several fills into one picture.
+struct GradientBox {
+    QList<QColor> colors;
+    QList<double> positions;
+    bool radial = false;
+    QPointF begin{-1, -1};
+    QPointF end{1, 1};
+    QPointF center{0, 0};
+    double radius = 0.5;
+    double cornerRadius = 0;
+    QColor baseColor{Qt::transparent};
+};
+
+// Paints `box` over (0, 0, size) as GradientFill draws it.
+void paintGradientBox(QPainter* painter, QSizeF size, const GradientBox& box);
+
 // A rounded box filled with a linear or radial gradient whose stop count may
 // change every frame (scene animations). Positions are alignments: (-1, -1)
 // the top-left corner, (1, 1) the bottom-right; a radial radius is a share
@@ -43,12 +59,16 @@ public:
 Q_SIGNALS:
     void changed();
 
+protected:
+    // A hidden fill is not painted; it paints when it shows again.
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
     QVariantList colorsValue() const;
     void setColorsValue(const QVariantList& colors);
     QVariantList positionsValue() const;
     void setPositionsValue(const QVariantList& positions);
-    QPointF toPoint(QPointF alignment) const;
     void touch();
 
     QList<QColor> m_colors;

@@ -6,6 +6,7 @@
 #include "shared/widgets/device_tile_model.h"
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/gradient_fill.h"
+#include "shared/widgets/gradient_stack.h"
 #include "shared/widgets/hue_palette_image.h"
 #include "shared/widgets/hue_visualizer_state.h"
 #include "shared/widgets/scan_device_icon.h"
@@ -28,6 +29,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<ScanDeviceIcon>(uri, 1, 0, "ScanDeviceIcon");
     qmlRegisterType<UnifiedBackground>(uri, 1, 0, "UnifiedBackground");
     qmlRegisterType<GradientFill>(uri, 1, 0, "GradientFill");
+    qmlRegisterType<GradientStack>(uri, 1, 0, "GradientStack");
     qmlRegisterType<GradientAnimation>(uri, 1, 0, "GradientAnimation");
     qmlRegisterType<DeviceTileModel>(uri, 1, 0, "DeviceTileModel");
     qmlRegisterType<TileBrightnessDrag>(uri, 1, 0, "TileBrightnessDrag");

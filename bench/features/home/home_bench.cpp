@@ -11,6 +11,7 @@
 #include "core/device_connection/device_connection_store.h"
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
+#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/models/xyy_color.h"
 #include "features/create_scene/create_scene_qml.h"
@@ -26,6 +27,7 @@
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
 #include "route/route_visibility_observer.h"
+#include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/widgets_qml.h"
 #include "support/quick_test_support.h"
 
@@ -147,8 +149,25 @@ struct Views {
     QString folder = test::flatQmlViews(dir, {QUORVEL_WIDGET_VIEWS, QUORVEL_STRIP_VIEWS, QUORVEL_CREATE_SCENE_VIEWS,
                                               QUORVEL_SCENE_VIEWS, QUORVEL_HOME_VIEWS});
     QQmlEngine engine;
-    QQmlComponent component{&engine, QUrl::fromLocalFile(folder + QStringLiteral("/HomePage.qml"))};
+    QQmlComponent component{&engine};
+
+    Views()
+    {
+        // The thumbnails come through the application's image provider.
+        engine.addImageProvider(QLatin1String(SceneThumbnailImageProvider::kName), new SceneThumbnailImageProvider);
+        component.loadUrl(QUrl::fromLocalFile(folder + QStringLiteral("/HomePage.qml")));
+    }
 };
+
+// Frames until the page's start-up animations (the background's first
+// cross-fade) are over, so that steps measure the page at rest.
+bool settle(QQuickWindow& window)
+{
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window.isExposed();
+}
 
 Views& views()
 {
@@ -212,7 +231,7 @@ void BM_SceneRowScrollStep(benchmark::State& state)
     ServiceRegistry::instance().put<RouteVisibilityObserver>(std::make_shared<RouteVisibilityObserver>(), {}, true);
     ShownHome shown(v.engine, v.component);
     QQuickItem* row = shown.page ? test::findItem(shown.page.get(), QStringLiteral("sceneRow")) : nullptr;
-    if (!row || !test::waitForFrame(shown.window)) {
+    if (!row || !test::waitForFrame(shown.window) || !settle(shown.window)) {
         state.SkipWithError("no scene row");
         return;
     }
@@ -248,6 +267,10 @@ void BM_BrightnessDragStep(benchmark::State& state)
         return;
     }
     header->onFirstFrame();
+    if (!settle(shown.window)) {
+        state.SkipWithError("no frame");
+        return;
+    }
     int step = 0;
     for (auto _ : state) {
         const double value = 0.2 + 0.6 * (step++ % 40) / 40.0;
@@ -273,6 +296,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);
+    AppLog::setConsoleEnabled(false);
     initializeTranslations();
     L10nQml::registerQmlTypes();
     registerWidgetQmlTypes();

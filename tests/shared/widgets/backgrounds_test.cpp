@@ -243,8 +243,9 @@ TEST(AtmosphereBackground, LaysTheLightsColoursOverItsBase)
     atmosphere->setProperty("colors", QVariantList{QColor(Qt::green)});
     const QString key = AtmospherePalette::layerKey(AtmospherePalette::processedColors({QColor(Qt::green)}, 0.22));
     EXPECT_NE(atmosphere->property("shownSet").toInt(), shown);
-    EXPECT_TRUE(scene.item(QStringLiteral("atm_rect_l1_") + key));
-    EXPECT_TRUE(scene.item(QStringLiteral("atm_rect_r2_") + key));
+    QQuickItem* layers = scene.item(QStringLiteral("atm_layers_") + key);
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(layers->property("layers").toList().size(), 4) << "linear, two radial, vignette";
 }
 
 TEST(GpuHueBackgroundVisualizer, DrawsTheShaderWhereShadersRunAndTheFlatBoxElsewhere)
