@@ -452,6 +452,9 @@ Item {
                         height: 220
                         anchors.horizontalCenter: parent.horizontalCenter
                         readonly property var zones: pageState.zoneColors
+                        // The screen's own left and right, in every language.
+                        LayoutMirroring.enabled: false
+                        LayoutMirroring.childrenInherit: true
 
                         Glow {
                             objectName: "debugGlowTop"

@@ -404,6 +404,11 @@ TEST_F(DebugPageTest, EveryLanguageShowsTheSameTextsAndArabicMirrors)
         QQuickItem* back = item(QStringLiteral("debugBack"));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->mapToScene(QPointF(0, 0)).x() > page->width() / 2, c.mirrored);
+        // The monitor's zones keep the screen's sides.
+        QQuickItem* left = item(QStringLiteral("debugZoneLeft"));
+        QQuickItem* right = item(QStringLiteral("debugZoneRight"));
+        ASSERT_TRUE(left && right);
+        EXPECT_LT(left->mapToScene(QPointF(0, 0)).x(), right->mapToScene(QPointF(0, 0)).x());
         grab(QStringLiteral("page_") + QString::fromUtf16(c.locale));
         navigator.pop();
         QTest::qWait(400);
