@@ -1,21 +1,9 @@
 // Budgets, with 10 lights on the software renderer: one paint of the room
 // painter at most 4 ms; one drag update, pointer to repainted frame, at most
 // 8 ms.
-#include "core/ble/ble_device.h"
-#include "core/ble/device_capabilities.h"
-#include "core/ble_protocol/device_info.h"
-#include "core/database/app_database.h"
-#include "core/database/desktop_rhythm_layout_dao.h"
-#include "core/database/device_dao.h"
-#include "core/database/device_repository.h"
-#include "core/device_connection/device_connection_store.h"
-#include "core/devices/device_manager.h"
+#include "bench_room.h"
 #include "core/utils/app_log.h"
-#include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
-#include "features/entertainment_space/controllers/entertainment_space_controller.h"
-#include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
-#include "features/entertainment_space/services/layout_save_queue.h"
 #include "features/entertainment_space/views/entertainment_space_qml.h"
 #include "features/entertainment_space/views/isometric_room_painter.h"
 #include "l10n/app_translations.h"
@@ -30,68 +18,20 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <QCoroTask>
-
 using namespace quorvel;
 
 namespace {
 
-// Ten controllable lights ("mock-" lights change state and write nothing):
-// a TV strip, light strips and lamps, in a registry over a temporary
-// database, and their room.
-struct Room {
-    ManualClock clock;
-    QTemporaryDir dir;
-    AppDatabase database{AppDatabaseFiles{dir.path() + QStringLiteral("/quorvel_app.db"), {}}};
-    std::shared_ptr<DriftDesktopRhythmLayoutDao> dao = std::make_shared<DriftDesktopRhythmLayoutDao>(database);
-    std::shared_ptr<const DesktopRhythmLayoutRepository> repository = std::make_shared<DesktopRhythmLayoutRepository>(
-        [dao = dao] { return std::make_shared<DriftDesktopRhythmLayoutPersistenceRepository>(dao); });
-    std::shared_ptr<EntertainmentSpaceController> controller;
-
-    Room()
-    {
-        QCoro::waitFor(DeviceManager::instance().initialize(
-            std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(database))));
-        for (int i = 0; i < 10; ++i) {
-            auto* device = new BleDevice(i % 2 ? 1 : 2, QStringLiteral("mock-%1").arg(i), QStringLiteral("Light %1").arg(i));
-            if (i == 0)
-                device->setDeviceInfo(DeviceInfo{.colorPoints = 5, .modelNumber = QStringLiteral("00P1")});
-            device->capabilities()->updateDeviceProfile(5, std::nullopt);
-            device->capabilities()->updateRhythmSegmentCount(3);
-            QCoro::waitFor(DeviceManager::instance().addDevice(device));
-            DeviceConnectionStore::instance().updateModel(
-                device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::ready, std::nullopt, clock.now(),
-                                              std::nullopt});
-        }
-        controller = std::make_shared<EntertainmentSpaceController>(std::nullopt, EntertainmentSpaceType::tv, repository);
-        QCoro::waitFor(controller->loadInitialRoom());
-        settle();
-    }
-    ~Room()
-    {
-        settle();
-        controller.reset();
-        DeviceManager::resetForTesting();
-    }
-
-    void settle()
-    {
-        do {
-            QCoreApplication::processEvents();
-        } while (!controller->saveQueue().isIdle());
-        QCoreApplication::processEvents();
-    }
-};
+using bench::Room;
 
 void BM_PaintTenLights(benchmark::State& state)
 {
-    Room room;
+    Room room(true);
     // A light strip selected: its strip, glow and cable marker are the most work.
     room.controller->selectNode(QStringLiteral("mock-4"));
     IsometricRoomPainter painter;
@@ -151,7 +91,7 @@ struct PageWindow {
 
 void BM_DragUpdateToFrame(benchmark::State& state)
 {
-    Room room;
+    Room room(true);
     room.controller->selectNode(QStringLiteral("mock-3"));
     PageWindow page(room.controller);
     const QPoint start = page.root->mapToScene(QPointF(210, 330)).toPoint();

@@ -22,6 +22,7 @@
 
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
+#include "space_lights.h"
 #include "support/simulated_light_set.h"
 #include "support/temp_app_dirs.h"
 
@@ -37,38 +38,19 @@ namespace {
 
 const QString kSession = QString::fromLatin1(DesktopRhythmLayout::kDefaultSessionId);
 
-enum class Kind { lamp, strip, tv };
-
-// Lamps are product kinds 1 and 3 (no strip length); a strip is icon 2; a TV
-// strip reports model "00P1".
-std::vector<SimulatedLightProfile> profiles(const std::vector<Kind>& kinds)
-{
-    std::vector<SimulatedLightProfile> list;
-    int index = 1;
-    for (Kind kind : kinds) {
-        SimulatedLightProfile p = SimulatedLightProfile::forIndex(index++);
-        p.productKind = kind == Kind::strip ? 2 : 1;
-        list.push_back(p);
-    }
-    return list;
-}
+using Kind = test::SpaceLight;
 
 class EntertainmentSpaceTest : public ::testing::Test {
 protected:
     explicit EntertainmentSpaceTest(std::vector<Kind> kinds = {Kind::lamp, Kind::lamp, Kind::lamp, Kind::lamp})
-        : lights(profiles(kinds))
+        : lights(test::spaceLightProfiles(kinds))
     {
         DeviceManager::resetForTesting();
         run(DeviceManager::instance().initialize(
             std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(database))));
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             BleDevice* device = lights.take(i);
-            if (kinds[i] == Kind::tv)
-                device->setDeviceInfo(DeviceInfo{.colorPoints = 5, .modelNumber = QStringLiteral("00P1")});
-            else
-                device->setDeviceInfo(DeviceInfo{.colorPoints = 5, .modelNumber = {}});
-            device->capabilities()->updateDeviceProfile(5, std::nullopt);
-            device->capabilities()->updateRhythmSegmentCount(3);
+            test::prepareSpaceLight(*device, kinds[i]);
             run(DeviceManager::instance().addDevice(device));
             setReady(device, true);
             devices.push_back(device);

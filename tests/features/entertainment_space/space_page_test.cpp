@@ -1,7 +1,9 @@
 // The entertainment-space page and the strip direction sheet offscreen, on
 // simulated lights and a real database: taps, drags, the pictures, the tile
 // strip, the sheet's choices, and the routes that open the pages. Set
-// QUORVEL_SPACE_GRABS to a folder to keep a picture of each state.
+// QUORVEL_SPACE_GRABS to a folder to keep a picture of each state, and
+// QUORVEL_SPACE_LOCALE to draw them in another language (the tests expect
+// English texts).
 #include "core/ble/ble_device.h"
 #include "core/ble/device_capabilities.h"
 #include "core/ble_protocol/device_info.h"
@@ -26,6 +28,7 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
+#include "space_lights.h"
 #include "support/eventually.h"
 #include "support/quick_test_support.h"
 #include "support/simulated_light_set.h"
@@ -47,19 +50,7 @@ using namespace quorvel::test;
 
 namespace space_page_test {
 
-enum class Light { lamp, strip, tv };
-
-std::vector<SimulatedLightProfile> profilesFor(const std::vector<Light>& kinds)
-{
-    std::vector<SimulatedLightProfile> list;
-    int index = 1;
-    for (Light kind : kinds) {
-        SimulatedLightProfile p = SimulatedLightProfile::forIndex(index++);
-        p.productKind = kind == Light::strip ? 2 : 1;
-        list.push_back(p);
-    }
-    return list;
-}
+using Light = SpaceLight;
 
 // One engine for every view: the translation singleton serves one engine.
 QQmlEngine& engine()
@@ -69,7 +60,7 @@ QQmlEngine& engine()
         Translator& translator = Translator::instance();
         translator.addTranslations(ExtendedAppTranslations::keys());
         translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
-        translator.setLocale(LocaleId::fromName(u"en_US"));
+        translator.setLocale(LocaleId::fromName(qEnvironmentVariable("QUORVEL_SPACE_LOCALE", QStringLiteral("en_US"))));
         return new QQmlEngine;
     }();
     return *shared;
@@ -93,7 +84,7 @@ void settle()
 // another view) in a window of the application's size.
 class SpaceRoom {
 public:
-    explicit SpaceRoom(const std::vector<Light>& kinds) : lights(profilesFor(kinds))
+    explicit SpaceRoom(const std::vector<Light>& kinds) : lights(spaceLightProfiles(kinds))
     {
         engine();
         DeviceManager::resetForTesting();
@@ -101,10 +92,7 @@ public:
             std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(database))));
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             BleDevice* device = lights.take(i);
-            device->setDeviceInfo(DeviceInfo{.colorPoints = 5,
-                                             .modelNumber = kinds[i] == Light::tv ? QStringLiteral("00P1") : QString()});
-            device->capabilities()->updateDeviceProfile(5, std::nullopt);
-            device->capabilities()->updateRhythmSegmentCount(3);
+            prepareSpaceLight(*device, kinds[i]);
             run(DeviceManager::instance().addDevice(device));
             DeviceConnectionStore::instance().updateModel(
                 device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::ready, std::nullopt, clock.now(),

@@ -321,7 +321,8 @@ Rectangle {
                         anchors.fill: parent
                         cornerRadius: 14
                         opacity: item.selected ? 1 : 0
-                        colors: space.roomRevision >= 0 && page.activeTab >= 0 ? space.tileGradient(item.modelData.id) : []
+                        // Only the selected tile follows the room's changes.
+                        colors: item.selected && space.roomRevision >= 0 ? space.tileGradient(item.modelData.id) : []
                         Behavior on opacity { NumberAnimation { duration: 200 } }
                     }
                     Rectangle {

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace quorvel {
 
@@ -54,14 +57,32 @@ void drawMaskBlurred(QPainter& painter, const QRectF& shapeBounds, double sigma,
     painter.drawImage(area.topLeft(), coverage);
 }
 
+// A blurred disc centred in its image. The painter draws the same few glows
+// on every frame (drags, the shake), so each is blurred once.
+const QImage& glowSprite(double radius, double sigma, const QColor& color)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<double, double, QRgb>, QImage> sprites;
+    const std::lock_guard lock(mutex);
+    QImage& sprite = sprites[{radius, sigma, color.rgba()}];
+    if (sprite.isNull()) {
+        const double half = radius + std::ceil(3 * sigma);
+        sprite = QImage(QSize(int(2 * half), int(2 * half)), QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter p(&sprite);
+        drawMaskBlurred(p, QRectF(half - radius, half - radius, 2 * radius, 2 * radius), sigma, color, [&](QPainter& m) {
+            m.setPen(Qt::NoPen);
+            m.setBrush(Qt::black);
+            m.drawEllipse(QPointF(half, half), radius, radius);
+        });
+    }
+    return sprite;
+}
+
 void glowCircle(QPainter& painter, QPointF centre, double radius, const QColor& color, double sigma)
 {
-    drawMaskBlurred(painter, QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), sigma, color,
-                    [&](QPainter& m) {
-                        m.setPen(Qt::NoPen);
-                        m.setBrush(Qt::black);
-                        m.drawEllipse(centre, radius, radius);
-                    });
+    const QImage& sprite = glowSprite(radius, sigma, color);
+    painter.drawImage(centre - QPointF(sprite.width() / 2.0, sprite.height() / 2.0), sprite);
 }
 
 void fillCircle(QPainter& painter, QPointF centre, double radius, const QColor& color)
