@@ -420,9 +420,14 @@ TEST(EntertainmentSpacePage, TheSelectedTileIsCentredWithinTheStripsEnds)
     const double viewport = list->width();
     const double extent = list->property("contentWidth").toDouble() + 32 - viewport;
     ASSERT_GT(extent, 100) << "the strip overflows";
-    // Start-relative offsets: the first clamps at 0, the last at the end.
+    // Offsets from the strip's start (its right end in right-to-left
+    // languages): the first clamps at 0, the last at the end.
     const auto offset = [&] {
-        return list->property("contentX").toDouble() - (list->property("originX").toDouble() - 16);
+        const double x = list->property("contentX").toDouble();
+        const double origin = list->property("originX").toDouble();
+        if (list->property("effectiveLayoutDirection").value<Qt::LayoutDirection>() == Qt::RightToLeft)
+            return origin + list->property("contentWidth").toDouble() + 16 - viewport - x;
+        return x - (origin - 16);
     };
     const struct {
         int light;

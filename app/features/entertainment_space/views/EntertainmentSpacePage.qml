@@ -61,9 +61,11 @@ Rectangle {
         const offset = space.scrollTargetFor(id, tileList.width, extent)
         if (offset < 0)
             return
-        const start = tileList.originX - tileList.leftMargin
         scroll.stop()
-        scroll.to = L10n.rightToLeft ? start + extent - offset : start + offset
+        // Offsets count from the list's start: its right end in right-to-left languages.
+        scroll.to = tileList.effectiveLayoutDirection === Qt.RightToLeft
+                ? tileList.originX + tileList.contentWidth + tileList.rightMargin - tileList.width - offset
+                : tileList.originX - tileList.leftMargin + offset
         scroll.start()
     }
 
@@ -270,6 +272,9 @@ Rectangle {
             width: parent.width
             height: 80
             orientation: ListView.Horizontal
+            // Right to left by its own direction, not by mirroring on top of it.
+            LayoutMirroring.enabled: false
+            layoutDirection: L10n.rightToLeft ? Qt.RightToLeft : Qt.LeftToRight
             leftMargin: 16
             rightMargin: 16
             boundsBehavior: Flickable.DragAndOvershootBounds
@@ -288,6 +293,8 @@ Rectangle {
                 readonly property bool selected: page.selectedId === modelData.id
                 readonly property bool directionShown: selected && modelData.showsDirection
                 objectName: "tileItem:" + modelData.id
+                LayoutMirroring.enabled: L10n.rightToLeft
+                LayoutMirroring.childrenInherit: true
                 width: tile.width + (directionShown ? 8 + 36 : 0) + 10
                 height: 80
 
@@ -310,6 +317,7 @@ Rectangle {
                     objectName: "tile:" + item.modelData.id
                     width: 78
                     height: 78
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     GradientFill {
                         anchors.fill: parent
@@ -372,7 +380,8 @@ Rectangle {
                 Rectangle {
                     objectName: "directionButton:" + item.modelData.id
                     visible: item.directionShown
-                    x: tile.width + 8
+                    anchors.left: tile.right
+                    anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     width: 36
                     height: 36

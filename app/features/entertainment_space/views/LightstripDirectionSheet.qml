@@ -29,7 +29,8 @@ Rectangle {
         height: 12 + 40 + 8
         GlyphIcon {
             objectName: "directionSheetClose"
-            x: 20
+            anchors.left: parent.left
+            anchors.leftMargin: 20
             y: 12 + 8
             width: 24
             height: 24
