@@ -1,5 +1,7 @@
 #include "core/mirelune/hue_color_engine_bridge.h"
 
+#include "shared/utils/color_space_converter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,8 +18,7 @@ double channel8(double channel)
 
 double HueColorEngineBridge::sRGBToLinear(double value)
 {
-    const double c = std::clamp(value, 0.0, 1.0);
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    return ColorSpaceConverter::gammaCorrect(std::clamp(value, 0.0, 1.0));
 }
 
 ColorCIE HueColorEngineBridge::rgbToCIE(const QColor& color)
