@@ -1,11 +1,19 @@
 #pragma once
 
+#include <QObject>
+
 #include <coroutine>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace quorvel {
+
+// Ends a timer a waiting coroutine armed: deleted later, since it may be the
+// timer whose timeout is resuming that coroutine.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
 
 // A value that is set once and awaited by at most one coroutine. Setting it
 // resumes the waiter at once, inside the caller of set(); later sets are

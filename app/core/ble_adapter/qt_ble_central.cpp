@@ -59,10 +59,6 @@ const QString kAdapterInterface = QStringLiteral("org.bluez.Adapter1");
 constexpr auto kReleaseWait = 2s;
 constexpr auto kDiscoveryWait = 10s;
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 } // namespace
 
 // One device's link: its controller, the service objects made for it, writes

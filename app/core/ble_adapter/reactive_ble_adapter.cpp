@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logAdapter(const QString& line)
 {
     AppLog::print(QStringLiteral("[ReactiveBleAdapter] ") + line);
 }
@@ -51,7 +51,7 @@ QList<AdapterService> toAdapterServices(const QList<CentralService>& services)
 
 void logServices(const QList<CentralService>& services)
 {
-    log(QStringLiteral("Discovered %1 services:").arg(services.size()));
+    logAdapter(QStringLiteral("Discovered %1 services:").arg(services.size()));
     for (const CentralService& service : services) {
         AppLog::print(QStringLiteral("  - Service UUID: ") + service.uuid);
         for (const CentralCharacteristic& c : service.characteristics)
@@ -65,10 +65,6 @@ CentralFailure failureOf(const std::exception& error)
         return central->failure();
     return CentralFailure{QString::fromUtf8(error.what())};
 }
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -118,7 +114,7 @@ AdapterConnectionState ReactiveBleAdapter::mapConnectionState(CentralConnectionS
 
 ScanStream* ReactiveBleAdapter::startScan()
 {
-    log(QStringLiteral("Starting scan with services: []"));
+    logAdapter(QStringLiteral("Starting scan with services: []"));
     if (QPointer<CentralScanStream> previous = std::exchange(m_scanSubscription, nullptr))
         previous->cancel(); // not waited for
     CentralScanStream* subscription = m_central->scanForDevices({}, CentralScanMode::lowLatency);
@@ -127,13 +123,13 @@ ScanStream* ReactiveBleAdapter::startScan()
         Q_EMIT m_scanController->result(toScanResult(device));
     });
     connect(subscription, &CentralStream::failed, this, [this](const CentralFailure& failure) {
-        log(QStringLiteral("Scan error: ") + failure.message);
+        logAdapter(QStringLiteral("Scan error: ") + failure.message);
         if (m_scanController->hasListeners()) {
             Q_EMIT m_scanController->error(AdapterException(AdapterErrorType::scanFailed,
                                                             QStringLiteral("Scan failed: ") + failure.message,
                                                             std::nullopt, failure.message));
         } else {
-            log(QStringLiteral("Scan error ignored (no listeners): ") + failure.message);
+            logAdapter(QStringLiteral("Scan error ignored (no listeners): ") + failure.message);
         }
     });
     return m_scanController;
@@ -141,7 +137,7 @@ ScanStream* ReactiveBleAdapter::startScan()
 
 QCoro::Task<> ReactiveBleAdapter::stopScan()
 {
-    log(QStringLiteral("Stopping scan"));
+    logAdapter(QStringLiteral("Stopping scan"));
     if (QPointer<CentralScanStream> subscription = std::exchange(m_scanSubscription, nullptr))
         co_await subscription->cancel();
 }
@@ -181,10 +177,10 @@ QCoro::Task<AdapterBluetoothState> ReactiveBleAdapter::adapterState()
 ConnectionUpdateStream* ReactiveBleAdapter::connectToDevice(const QString& deviceId,
                                                             std::chrono::milliseconds /*connectionTimeout*/)
 {
-    log(QStringLiteral("Connecting to device: ") + deviceId);
+    logAdapter(QStringLiteral("Connecting to device: ") + deviceId);
     if (QPointer<ConnectionUpdateStream> existing = m_connectionControllers.value(deviceId);
         existing && !existing->isClosed()) {
-        log(QStringLiteral("Reusing active connection stream for: ") + deviceId);
+        logAdapter(QStringLiteral("Reusing active connection stream for: ") + deviceId);
         return existing;
     }
     auto* controller = new ConnectionUpdateStream(this);
@@ -201,7 +197,7 @@ QCoro::Task<> ReactiveBleAdapter::startConnection(QPointer<ConnectionUpdateStrea
     if (!self)
         co_return;
     if (!controller || controller->isClosed() || m_connectionControllers.value(deviceId) != controller) {
-        log(QStringLiteral("Connection start aborted for stale controller: ") + deviceId);
+        logAdapter(QStringLiteral("Connection start aborted for stale controller: ") + deviceId);
         co_return;
     }
 
@@ -231,7 +227,7 @@ void ReactiveBleAdapter::handleConnectionUpdate(const QString& deviceId, const C
 
 void ReactiveBleAdapter::handleConnectionError(const QString& deviceId, const CentralFailure& failure)
 {
-    log(QStringLiteral("Connection error for %1: %2").arg(deviceId, failure.message));
+    logAdapter(QStringLiteral("Connection error for %1: %2").arg(deviceId, failure.message));
     const bool permission = failure.permissionDenied || failure.message.contains(QLatin1String("BLUETOOTH_CONNECT"))
         || failure.message.contains(QLatin1String("SecurityException"));
     const AdapterException error =
@@ -245,13 +241,13 @@ void ReactiveBleAdapter::handleConnectionError(const QString& deviceId, const Ce
     if (controller && !controller->isClosed() && controller->hasListeners())
         Q_EMIT controller->error(error);
     else
-        log(QStringLiteral("Connection error ignored (no listeners): ") + failure.message);
+        logAdapter(QStringLiteral("Connection error ignored (no listeners): ") + failure.message);
     cleanupConnection(deviceId); // not waited for
 }
 
 QCoro::Task<> ReactiveBleAdapter::disconnectDevice(const QString& deviceId)
 {
-    log(QStringLiteral("Disconnecting device: ") + deviceId);
+    logAdapter(QStringLiteral("Disconnecting device: ") + deviceId);
     cleanupConnection(deviceId); // not waited for: the link is released by cancelling its stream
     co_return;
 }
@@ -280,7 +276,7 @@ QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
 QCoro::Task<QList<AdapterService>> ReactiveBleAdapter::discoverServices(const QString& id)
 {
     const QString deviceId = id;
-    log(QStringLiteral("Reading services discovered during connection: ") + deviceId);
+    logAdapter(QStringLiteral("Reading services discovered during connection: ") + deviceId);
     auto started = Clock::instance().monotonic();
     std::optional<CentralFailure> cachedFailure;
     try {
@@ -296,7 +292,7 @@ QCoro::Task<QList<AdapterService>> ReactiveBleAdapter::discoverServices(const QS
         cachedFailure = failureOf(error);
     }
 
-    log(QStringLiteral("Cached service discovery unavailable, fallback to full discovery: ") + cachedFailure->message);
+    logAdapter(QStringLiteral("Cached service discovery unavailable, fallback to full discovery: ") + cachedFailure->message);
     started = Clock::instance().monotonic();
     std::optional<CentralFailure> fullFailure;
     try {
@@ -311,7 +307,7 @@ QCoro::Task<QList<AdapterService>> ReactiveBleAdapter::discoverServices(const QS
     } catch (const std::exception& error) {
         fullFailure = failureOf(error);
     }
-    log(QStringLiteral("Service discovery failed: ") + fullFailure->message);
+    logAdapter(QStringLiteral("Service discovery failed: ") + fullFailure->message);
     throw AdapterException(AdapterErrorType::serviceNotFound,
                            QStringLiteral("Service discovery failed: ") + fullFailure->message, deviceId,
                            fullFailure->message);
@@ -321,7 +317,7 @@ QCoro::Task<QList<AdapterService>> ReactiveBleAdapter::discoverServices(const QS
 
 NotificationStream* ReactiveBleAdapter::subscribeToCharacteristic(const AdapterQualifiedCharacteristic& characteristic)
 {
-    log(QStringLiteral("Subscribing to characteristic: ") + characteristic.characteristicId);
+    logAdapter(QStringLiteral("Subscribing to characteristic: ") + characteristic.characteristicId);
     const QString key = characteristic.key();
     if (CharacteristicSubscription previous = m_characteristicSubscriptions.take(key); previous.subscription) {
         previous.subscription->cancel(); // not waited for
@@ -349,14 +345,14 @@ NotificationStream* ReactiveBleAdapter::subscribeToCharacteristic(const AdapterQ
     });
     const QString deviceId = characteristic.deviceId;
     connect(subscription, &CentralStream::failed, controller, [controller, deviceId](const CentralFailure& failure) {
-        log(QStringLiteral("Characteristic subscription error: ") + failure.message);
+        logAdapter(QStringLiteral("Characteristic subscription error: ") + failure.message);
         if (!controller->isClosed() && controller->hasListeners()) {
             Q_EMIT controller->error(AdapterException(AdapterErrorType::characteristicNotFound,
                                                       QStringLiteral("Characteristic subscription failed: ")
                                                           + failure.message,
                                                       deviceId, failure.message));
         } else {
-            log(QStringLiteral("Characteristic error ignored (no listeners): ") + failure.message);
+            logAdapter(QStringLiteral("Characteristic error ignored (no listeners): ") + failure.message);
         }
     });
     return controller;
@@ -387,7 +383,7 @@ QCoro::Task<> ReactiveBleAdapter::writeCharacteristicWithoutResponse(
 
 void ReactiveBleAdapter::abandonWrites(const QString& deviceId, const QString& reason)
 {
-    log(QStringLiteral("Abandoning the unanswered writes to %1: %2").arg(deviceId, reason));
+    logAdapter(QStringLiteral("Abandoning the unanswered writes to %1: %2").arg(deviceId, reason));
     m_central->abandonWrites(deviceId, reason);
 }
 
@@ -397,7 +393,7 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
     const QString kind = withResponse ? QStringLiteral("with response") : QStringLiteral("without response");
     // Firmware packets go by the thousand; the update logs their progress instead.
     if (!GattIds::sameUuid(characteristic.characteristicId, GattIds::dfuPacket))
-        log(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
+        logAdapter(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
     std::optional<CentralFailure> failure;
     try {
         // Named first: g++ 12 may destroy temporaries of a co_await
@@ -411,7 +407,7 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
     }
     if (!failure)
         co_return;
-    log(QStringLiteral("Write %1 failed: %2").arg(kind, failure->message));
+    logAdapter(QStringLiteral("Write %1 failed: %2").arg(kind, failure->message));
     throw AdapterException(AdapterErrorType::writeFailed,
                            QStringLiteral("Write characteristic %1 failed: %2").arg(kind, failure->message),
                            characteristic.deviceId, failure->message);

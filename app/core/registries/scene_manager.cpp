@@ -26,7 +26,7 @@ QString optionalText(const std::optional<int>& value)
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
-QString errorText(const std::exception& error)
+QString sceneErrorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -132,7 +132,7 @@ QCoro::Task<SceneModel> SceneManager::createCustomScene(CustomSceneRequest reque
                 AppLog::print(QStringLiteral("场景缩略图保存到缓存失败"));
             AppLog::print(QStringLiteral("场景缩略图处理完成"));
         } catch (const std::exception& error) {
-            AppLog::print(QStringLiteral("处理场景缩略图失败: ") + errorText(error));
+            AppLog::print(QStringLiteral("处理场景缩略图失败: ") + sceneErrorText(error));
         }
     }
 
@@ -172,7 +172,7 @@ void SceneManager::updateScene(const SceneModel& scene)
         }
         AppLog::print(QStringLiteral("场景更新成功: %1 (ID: %2)").arg(AppLog::clip(scene.name()), QString::number(scene.id())));
     } catch (const std::exception& error) {
-        AppLog::print(QStringLiteral("更新场景失败: ") + errorText(error));
+        AppLog::print(QStringLiteral("更新场景失败: ") + sceneErrorText(error));
         throw;
     }
 }
@@ -190,7 +190,7 @@ void SceneManager::removeScene(const SceneModel& scene)
             thumbnails->clearThumbnailCache(scene.id());
         AppLog::print(QStringLiteral("场景删除成功: %1 (ID: %2)").arg(AppLog::clip(scene.name()), QString::number(scene.id())));
     } catch (const std::exception& error) {
-        AppLog::print(QStringLiteral("删除场景失败: ") + errorText(error));
+        AppLog::print(QStringLiteral("删除场景失败: ") + sceneErrorText(error));
         throw;
     }
 }
@@ -212,7 +212,7 @@ std::optional<QByteArray> SceneManager::getSceneThumbnail(int id)
     try {
         return ImageCacheManager::loadImageFromCacheByKey(QString::number(id));
     } catch (const std::exception& error) {
-        AppLog::print(QStringLiteral("获取场景缩略图失败: ") + errorText(error));
+        AppLog::print(QStringLiteral("获取场景缩略图失败: ") + sceneErrorText(error));
         return std::nullopt;
     }
 }

@@ -7,7 +7,7 @@
 
 namespace quorvel {
 namespace {
-bool g_initialized = false;
+bool g_flagsInitialized = false;
 }
 
 FlagsUtils& FlagsUtils::instance()
@@ -18,15 +18,15 @@ FlagsUtils& FlagsUtils::instance()
 
 bool FlagsUtils::isInitialized()
 {
-    return g_initialized;
+    return g_flagsInitialized;
 }
 
 QCoro::Task<> FlagsUtils::ensureInitialized()
 {
-    if (g_initialized)
+    if (g_flagsInitialized)
         co_return;
     instance().load();
-    g_initialized = true;
+    g_flagsInitialized = true;
     AppLog::print(QStringLiteral("FlagsUtils initialized, isAgreedPolicy: ")
                   + (instance().m_agreedPolicy ? QStringLiteral("true") : QStringLiteral("false")));
 }
@@ -50,7 +50,7 @@ void FlagsUtils::setAgreedPolicy()
 
 void FlagsUtils::resetForTesting()
 {
-    g_initialized = false;
+    g_flagsInitialized = false;
     instance().m_agreedPolicy = false;
     instance().m_showedPermissionDialog = false;
 }

@@ -20,7 +20,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logCreation(const QString& line)
 {
     AppLog::print(QStringLiteral("SceneCreationController: ") + line);
 }
@@ -67,7 +67,7 @@ void SceneCreationController::_initialize(const SceneCreationArguments& argument
             m_selected = QSet<QString>(ids.begin(), ids.end());
         }
     } catch (...) {
-        log(QStringLiteral("初始化失败 - ") + describeError(std::current_exception()));
+        logCreation(QStringLiteral("初始化失败 - ") + describeError(std::current_exception()));
         _setDefaultValues();
     }
 }
@@ -154,13 +154,13 @@ void SceneCreationController::setSaving(bool saving)
 void SceneCreationController::configureScene()
 {
     if (m_colors.isEmpty()) {
-        log(QStringLiteral("颜色数据为空，无法配置场景"));
+        logCreation(QStringLiteral("颜色数据为空，无法配置场景"));
         return;
     }
     try {
         m_previewService->configureScenePreview(m_colors, m_selected, m_playbackSpeed, m_brightnessPercent / 100.0);
     } catch (...) {
-        log(describeError(std::current_exception()));
+        logCreation(describeError(std::current_exception()));
     }
 }
 
@@ -206,11 +206,11 @@ QCoro::Task<> SceneCreationController::saveScene()
     } clear{self};
 
     if (m_sceneName.trimmed().isEmpty()) {
-        log(QStringLiteral("场景名称为空"));
+        logCreation(QStringLiteral("场景名称为空"));
         co_return;
     }
     if (m_colors.isEmpty()) {
-        log(QStringLiteral("颜色数据为空"));
+        logCreation(QStringLiteral("颜色数据为空"));
         co_return;
     }
     if (m_selected.isEmpty()) {
@@ -260,7 +260,7 @@ QCoro::Task<> SceneCreationController::saveScene()
     } catch (...) {
         if (self) {
             m_hasSaved = false;
-            log(QStringLiteral("保存场景失败 - ") + describeError(std::current_exception()));
+            logCreation(QStringLiteral("保存场景失败 - ") + describeError(std::current_exception()));
         }
     }
 }
@@ -274,7 +274,7 @@ void SceneCreationController::_applySavedScene()
     // The lights left out of the scene go back to what they showed.
     m_previewService->restoreUnselectedDevices(m_selected);
     if (!selection) {
-        log(QStringLiteral("未找到 HomeSceneController"));
+        logCreation(QStringLiteral("未找到 HomeSceneController"));
         return;
     }
     selection->selectScene(SceneViewModelFactory::instance().getOrCreate(*scene));

@@ -8,7 +8,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logSave(const QString& line)
 {
     AppLog::print(line);
 }
@@ -98,7 +98,7 @@ QCoro::Task<SceneModel> SceneSaveService::createScene(SceneInput input, std::opt
     request.activeDeviceIds = input.activeDeviceIds;
     QCoro::Task<SceneModel> creating = m_scenes.createCustomScene(std::move(request));
     SceneModel scene = co_await creating;
-    log(QStringLiteral("SceneSaveService: 场景创建成功 - %1, 速度: %2, 自动播放: %3, 类型: %4, 色温: %5K, 目标开启设备: %6")
+    logSave(QStringLiteral("SceneSaveService: 场景创建成功 - %1, 速度: %2, 自动播放: %3, 类型: %4, 色温: %5K, 目标开启设备: %6")
             .arg(input.name.trimmed(), QString::number(input.speed), flagText(input.autoPlay), sceneTypeName(type),
                  QString::number(input.colorTemperature), idsText(input.activeDeviceIds)));
     co_return scene;
@@ -127,7 +127,7 @@ QCoro::Task<SceneModel> SceneSaveService::updateScene(SceneModel replaced, Scene
                       .presetID = type == SceneType::preset ? replaced.presetID() : std::nullopt,
                       .activeDeviceIds = input.activeDeviceIds ? input.activeDeviceIds : replaced.activeDeviceIds()});
     m_scenes.updateScene(scene);
-    log(QStringLiteral("SceneSaveService: 场景更新成功 - %1, 速度: %2, 自动播放: %3, 色温: %4K")
+    logSave(QStringLiteral("SceneSaveService: 场景更新成功 - %1, 速度: %2, 自动播放: %3, 色温: %4K")
             .arg(scene.name(), QString::number(input.speed), flagText(input.autoPlay),
                  QString::number(input.colorTemperature)));
     co_return scene;

@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kTag = "[FeedbackService] ";
 
-void log(const QString& line)
+void logService(const QString& line)
 {
     AppLog::print(QString::fromLatin1(kTag) + line);
 }
@@ -195,29 +195,29 @@ QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
         const QByteArray body = co_await posting;
         response = parseObject(body);
     } catch (const TransportFailure& failure) {
-        log(QStringLiteral("Upload token request failed in transport: ") + failure.message + QStringLiteral(", body=")
+        logService(QStringLiteral("Upload token request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
         if (failure.status > 0 && !failure.body.isEmpty())
             throw FeedbackError(QStringLiteral("Error ") + QString::number(failure.status) + QStringLiteral(": ")
                                 + QString::fromUtf8(failure.body));
         throw FeedbackError(QStringLiteral("Network error: ") + failure.message);
     } catch (const std::exception& error) {
-        log(QStringLiteral("Unexpected error getting token: ") + errorText(error));
+        logService(QStringLiteral("Unexpected error getting token: ") + errorText(error));
         throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(error));
     }
     // The answer's data holds credentials: nothing of it is logged.
     if (!isSuccessCode(response)) {
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
-        log(QStringLiteral("Get token failed: ") + AppLog::clip(msg));
+        logService(QStringLiteral("Get token failed: ") + AppLog::clip(msg));
         const FeedbackError refused(QStringLiteral("获取上传凭证失败: ") + msg);
         throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(refused));
     }
     const QJsonValue data = response.value(QLatin1String("data"));
     if (!data.isObject()) {
-        log(QStringLiteral("Unexpected error getting token: the answer has no data object"));
+        logService(QStringLiteral("Unexpected error getting token: the answer has no data object"));
         throw FeedbackError(QStringLiteral("获取上传凭证异常: the answer has no data object"));
     }
-    log(QStringLiteral("Upload token retrieved successfully"));
+    logService(QStringLiteral("Upload token retrieved successfully"));
     co_return UploadTokenData::fromMap(data.toObject());
 }
 
@@ -246,7 +246,7 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
         throw std::runtime_error("cannot read " + QFileInfo(filePath).fileName().toStdString() + ": "
                                  + file->errorString().toStdString());
     const qint64 size = file->size();
-    log(QStringLiteral("Starting COS PUT: objectKey=") + key + QStringLiteral(" size=") + QString::number(size));
+    logService(QStringLiteral("Starting COS PUT: objectKey=") + key + QStringLiteral(" size=") + QString::number(size));
 
     QNetworkRequest request{QUrl(presigned, QUrl::StrictMode)};
     request.setTransferTimeout(int(m_storageTimeout.count()));
@@ -262,10 +262,10 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 200 || status == 201 || status == 204) {
         const QString url = token.domainNoTrailingSlash() + QLatin1Char('/') + key;
-        log(QStringLiteral("COS PUT success: ") + url);
+        logService(QStringLiteral("COS PUT success: ") + url);
         co_return url;
     }
-    log(QStringLiteral("COS PUT failed: status=") + QString::number(status) + QStringLiteral(", body=")
+    logService(QStringLiteral("COS PUT failed: status=") + QString::number(status) + QStringLiteral(", body=")
         + AppLog::clip(QString::fromUtf8(reply->readAll())));
     co_return std::nullopt;
 }
@@ -319,18 +319,18 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressC
         report(onProgress, 1.0);
         const QJsonObject response = parseObject(body);
         if (isSuccessCode(response)) {
-            log(QStringLiteral("Feedback submitted successfully"));
+            logService(QStringLiteral("Feedback submitted successfully"));
             co_return true;
         }
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
-        log(QStringLiteral("Feedback submission failed: ") + AppLog::clip(msg));
+        logService(QStringLiteral("Feedback submission failed: ") + AppLog::clip(msg));
         throw FeedbackError(QStringLiteral("提交失败: ") + msg);
     } catch (const TransportFailure& failure) {
-        log(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
+        logService(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
         throw FeedbackError(QStringLiteral("网络请求失败: ") + failure.message);
     } catch (const std::exception& error) {
-        log(QStringLiteral("Error: ") + errorText(error));
+        logService(QStringLiteral("Error: ") + errorText(error));
         throw FeedbackError(QStringLiteral("提交反馈异常: ") + errorText(error));
     }
 }

@@ -44,21 +44,19 @@ ProgramScheduleData scheduleFromMap(const QVariantMap& map)
 
 DeviceConnectionReader* ProgramListItem::_connectionReader = nullptr;
 
-namespace {
-DeviceConnectionReader& reader()
+DeviceConnectionReader& ProgramListItem::connectionReader()
 {
-    return ProgramListItem::_connectionReader ? *ProgramListItem::_connectionReader : DeviceConnectionReader::instance();
+    return _connectionReader ? *_connectionReader : DeviceConnectionReader::instance();
 }
-} // namespace
 
 bool ProgramListItem::canControl() const
 {
-    return device && reader().canControl(device.data());
+    return device && connectionReader().canControl(device.data());
 }
 
 QString ProgramListItem::connectionDisplayText() const
 {
-    return device ? reader().getSnapshot(device.data()).statusText : QString();
+    return device ? connectionReader().getSnapshot(device.data()).statusText : QString();
 }
 
 QVariantMap ProgramWakeSleepEditorArguments::toRouteArguments() const

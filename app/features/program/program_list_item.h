@@ -29,6 +29,8 @@ struct ProgramListItem {
 
     // The process-wide connection reader; tests may point it elsewhere.
     static DeviceConnectionReader* _connectionReader;
+    // The reader in use: the one tests set, else the process-wide one.
+    static DeviceConnectionReader& connectionReader();
 };
 
 // The editor's route arguments; no schedule means a new program.

@@ -19,11 +19,6 @@
 namespace quorvel {
 namespace {
 
-DeviceConnectionReader& reader()
-{
-    return ProgramListItem::_connectionReader ? *ProgramListItem::_connectionReader : DeviceConnectionReader::instance();
-}
-
 QCoro::Task<> hydrateAll()
 {
     try {
@@ -57,7 +52,7 @@ void ProgramPickerState::watchDevices()
         QPointer<DeviceConnectionSnapshotObservable>& snapshot = m_snapshots[device->id()];
         if (snapshot)
             continue;
-        snapshot = reader().watchSnapshot(device);
+        snapshot = ProgramListItem::connectionReader().watchSnapshot(device);
         if (snapshot)
             m_watchers.append(connect(snapshot.data(), &DeviceConnectionSnapshotObservable::changed, this,
                                       &ProgramPickerState::devicesChanged));
@@ -91,7 +86,7 @@ QVariantList ProgramPickerState::devices() const
 {
     QVariantList list;
     for (BleDevice* device : DeviceManager::instance().devices()) {
-        const DeviceConnectionSnapshot snapshot = reader().getSnapshot(device);
+        const DeviceConnectionSnapshot snapshot = ProgramListItem::connectionReader().getSnapshot(device);
         const bool full = device->timerWakeSleepSlots().size() >= BleDeviceAbilities::kTimerSlotCount;
         list.append(QVariantMap{{QStringLiteral("id"), device->id()},
                                 {QStringLiteral("name"), device->name()},
@@ -121,7 +116,7 @@ void ProgramPickerState::chooseFunction(int type)
 bool ProgramPickerState::chooseDevice(const QString& deviceId)
 {
     BleDevice* device = DeviceManager::instance().getDevice(deviceId);
-    if (!device || !reader().canControl(device)
+    if (!device || !ProgramListItem::connectionReader().canControl(device)
         || device->timerWakeSleepSlots().size() >= BleDeviceAbilities::kTimerSlotCount)
         return false;
     auto navigator = ServiceRegistry::instance().find<AppNavigator>();

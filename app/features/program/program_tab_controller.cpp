@@ -26,11 +26,6 @@ void log(const QString& line)
     AppLog::print(QStringLiteral("[ProgramTabController] ") + line);
 }
 
-DeviceConnectionReader& reader()
-{
-    return ProgramListItem::_connectionReader ? *ProgramListItem::_connectionReader : DeviceConnectionReader::instance();
-}
-
 // Starts a task whose failure only needs a log line.
 QCoro::Task<> logFailure(QCoro::Task<> task, QString what)
 {
@@ -108,7 +103,7 @@ void ProgramTabController::_syncDeviceWorkers()
         const QString id = device->id();
         logFailure(m_cache.hydrateDevice(device), QStringLiteral("hydrateDevice"));
         if (!m_lastControllable.contains(id))
-            m_lastControllable.insert(id, reader().canControl(device));
+            m_lastControllable.insert(id, ProgramListItem::connectionReader().canControl(device));
         Watchers& watchers = m_workers[id];
         QPointer<BleDevice> light(device);
         if (!watchers.slotWatcher) {
@@ -120,7 +115,7 @@ void ProgramTabController::_syncDeviceWorkers()
         // under the same id: watch the new one.
         if (!watchers.snapshot) {
             disconnect(watchers.connection);
-            watchers.snapshot = reader().watchSnapshot(device);
+            watchers.snapshot = ProgramListItem::connectionReader().watchSnapshot(device);
             if (watchers.snapshot) {
                 watchers.connection =
                     connect(watchers.snapshot.data(), &DeviceConnectionSnapshotObservable::changed, this,
@@ -148,7 +143,7 @@ QCoro::Task<> ProgramTabController::onSnapshot(QPointer<BleDevice> device)
         co_return;
     const QString id = device->id();
     const bool previous = m_lastControllable.value(id, false);
-    const bool now = reader().canControl(device.data());
+    const bool now = ProgramListItem::connectionReader().canControl(device.data());
     m_lastControllable.insert(id, now);
     _rebuildEntries();
     if (now && !previous) {
@@ -228,7 +223,7 @@ QCoro::Task<> ProgramTabController::refreshPrograms()
         for (BleDevice* device : DeviceManager::instance().devices())
             lights.append(device);
         for (const QPointer<BleDevice>& light : lights) {
-            if (!light || !reader().canControl(light.data()))
+            if (!light || !ProgramListItem::connectionReader().canControl(light.data()))
                 continue;
             QCoro::Task<> query = BleDeviceAbilities::queryAllTimerWakeSleepSlots(*light);
             co_await query;
@@ -250,7 +245,7 @@ QCoro::Task<> ProgramTabController::refreshDevicePrograms(BleDevice* device)
 {
     QPointer<ProgramTabController> self(this);
     QPointer<BleDevice> light(device);
-    if (!light || !reader().canControl(light.data()))
+    if (!light || !ProgramListItem::connectionReader().canControl(light.data()))
         co_return;
     QCoro::Task<> query = BleDeviceAbilities::queryAllTimerWakeSleepSlots(*light);
     co_await query;

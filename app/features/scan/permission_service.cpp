@@ -7,7 +7,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logPermission(const QString& line)
 {
     AppLog::print(QStringLiteral("[IOSPermissionService] ") + line);
 }
@@ -111,7 +111,7 @@ QCoro::Task<PermissionRequestOutcome> PermissionService::requestScanPermissionsW
 AppPermissionStatus IOSPermissionService::_convertAdapterStateToPermission(BleCentralStatus status)
 {
     const QString prefix = QStringLiteral("_convertAdapterStateToPermission: ") + toString(status);
-    log(prefix);
+    logPermission(prefix);
     AppPermissionStatus result = AppPermissionStatus::unknown;
     switch (status) {
     case BleCentralStatus::unknown: result = AppPermissionStatus::notDetermined; break;
@@ -123,7 +123,7 @@ AppPermissionStatus IOSPermissionService::_convertAdapterStateToPermission(BleCe
     case BleCentralStatus::locationServicesDisabled: result = AppPermissionStatus::unknown; break;
     case BleCentralStatus::ready: result = AppPermissionStatus::granted; break;
     }
-    log(prefix + QStringLiteral("  ret=") + toString(result));
+    logPermission(prefix + QStringLiteral("  ret=") + toString(result));
     return result;
 }
 
@@ -151,7 +151,7 @@ QCoro::Task<AppPermissionStatus> IOSPermissionService::checkPermissionStatus(App
         auto finding = central();
         bluetooth = co_await finding;
     } catch (const std::exception& error) {
-        log(QStringLiteral("checkPermissionStatus failed: ") + QString::fromUtf8(error.what()));
+        logPermission(QStringLiteral("checkPermissionStatus failed: ") + QString::fromUtf8(error.what()));
     }
     // A status nobody could read is unknown: never taken as granted.
     const AppPermissionStatus status =
@@ -165,7 +165,7 @@ QCoro::Task<AppPermissionStatus> IOSPermissionService::checkPermissionStatus(App
 
 QCoro::Task<AppPermissionStatus> IOSPermissionService::requestPermission(AppPermission permission)
 {
-    log(QStringLiteral("requestPermission: ") + toString(permission));
+    logPermission(QStringLiteral("requestPermission: ") + toString(permission));
     // BlueZ raises no prompt of its own; the answer is what the central knows.
     auto checking = checkPermissionStatus(permission);
     const AppPermissionStatus status = co_await checking;
@@ -174,7 +174,7 @@ QCoro::Task<AppPermissionStatus> IOSPermissionService::requestPermission(AppPerm
 
 QCoro::Task<PermissionCheckResult> IOSPermissionService::checkScanPermissions()
 {
-    log(QStringLiteral("checkScanPermissions"));
+    logPermission(QStringLiteral("checkScanPermissions"));
     auto checking = PermissionService::checkScanPermissions();
     const PermissionCheckResult result = co_await checking;
     co_return result;
@@ -183,7 +183,7 @@ QCoro::Task<PermissionCheckResult> IOSPermissionService::checkScanPermissions()
 void IOSPermissionService::_startListeningToServices(BleCentral* central)
 {
     if (!m_bluetoothStatus || *m_bluetoothStatus == AppPermissionStatus::notDetermined) {
-        log(QStringLiteral("_startListeningToServices _bluetoothStatus=")
+        logPermission(QStringLiteral("_startListeningToServices _bluetoothStatus=")
             + (m_bluetoothStatus ? toString(*m_bluetoothStatus) : QStringLiteral("null")) + QStringLiteral(" return"));
         return;
     }
@@ -192,9 +192,9 @@ void IOSPermissionService::_startListeningToServices(BleCentral* central)
         return;
     m_listening = true;
     m_listenedCentral = central;
-    log(QStringLiteral("_startListeningToServices Starting service listening"));
+    logPermission(QStringLiteral("_startListeningToServices Starting service listening"));
     connect(central, &BleCentral::statusChanged, this, [this](BleCentralStatus status) {
-        log(QStringLiteral("_startListeningToServices Bluetooth state: ") + toString(status));
+        logPermission(QStringLiteral("_startListeningToServices Bluetooth state: ") + toString(status));
         Q_EMIT serviceStatusChanged(serviceStatusOf(status));
     });
 }

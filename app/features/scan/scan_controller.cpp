@@ -16,7 +16,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logScan(const QString& line)
 {
     AppLog::print(QStringLiteral("[ScanController] ") + line);
 }
@@ -55,7 +55,7 @@ QCoro::Task<> resumeScanAfterPairing(QPointer<ScanController> controller)
             co_await starting;
         }
     } catch (const std::exception& error) {
-        log(QStringLiteral("配对结束后恢复扫描失败: ") + describeError(error));
+        logScan(QStringLiteral("配对结束后恢复扫描失败: ") + describeError(error));
     }
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<> removeFromRegistry(QPointer<BleDevice> device)
             co_await removing;
         }
     } catch (const std::exception& error) {
-        log(QStringLiteral("removeDevice failed: ") + describeError(error));
+        logScan(QStringLiteral("removeDevice failed: ") + describeError(error));
     }
 }
 
@@ -232,7 +232,7 @@ void ScanController::didChangeAppLifecycleState(AppLifecycleState state)
     if (state == AppLifecycleState::paused && m_isScanning) {
         stopScan();
     } else if (state == AppLifecycleState::resumed && m_isScanning) {
-        log(QStringLiteral("App resumed, checking Bluetooth state"));
+        logScan(QStringLiteral("App resumed, checking Bluetooth state"));
         _checkBluetoothAndResumeScan();
     }
 }
@@ -261,7 +261,7 @@ QCoro::Task<> ScanController::_initializeAdapter()
         setBluetoothState(current);
         setBluetoothOn(current == AdapterBluetoothState::on);
     } catch (const std::exception& error) {
-        log(QStringLiteral("Failed to initialize BLE adapter: ") + describeError(error));
+        logScan(QStringLiteral("Failed to initialize BLE adapter: ") + describeError(error));
         if (self)
             m_adapter = nullptr;
     }
@@ -269,7 +269,7 @@ QCoro::Task<> ScanController::_initializeAdapter()
 
 void ScanController::_handleAdapterState(AdapterBluetoothState state)
 {
-    log(QStringLiteral("Adapter state changed to: ") + toString(state));
+    logScan(QStringLiteral("Adapter state changed to: ") + toString(state));
     setBluetoothState(state);
     const bool on = state == AdapterBluetoothState::on;
     if (on == m_isBluetoothOn)
@@ -301,7 +301,7 @@ QCoro::Task<bool> ScanController::_ensureBluetoothAdapterReady()
         }
         QPointer<BleAdapter> adapter = m_adapter;
         if (!adapter) {
-            log(QStringLiteral("BLE adapter not available"));
+            logScan(QStringLiteral("BLE adapter not available"));
             co_return false;
         }
         // The adapter itself waits up to 5 s for a state other than unknown,
@@ -310,14 +310,14 @@ QCoro::Task<bool> ScanController::_ensureBluetoothAdapterReady()
         const AdapterBluetoothState initial = co_await reading;
         if (!self)
             co_return false;
-        log(QStringLiteral("Bluetooth adapter state (initial): ") + toString(initial));
+        logScan(QStringLiteral("Bluetooth adapter state (initial): ") + toString(initial));
         setBluetoothState(initial);
         if (initial == AdapterBluetoothState::on)
             co_return true;
-        log(QStringLiteral("Bluetooth adapter state (settled): ") + toString(initial));
+        logScan(QStringLiteral("Bluetooth adapter state (settled): ") + toString(initial));
         co_return false;
     } catch (const std::exception& error) {
-        log(QStringLiteral("Error checking Bluetooth adapter state: ") + describeError(error));
+        logScan(QStringLiteral("Error checking Bluetooth adapter state: ") + describeError(error));
         co_return false;
     }
 }
@@ -333,7 +333,7 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
         co_return;
 
     if (isPairingActive() || m_flowPhase == ScanFlowPhase::pairing) {
-        log(QStringLiteral("配对进行中，延后扫描请求: ")
+        logScan(QStringLiteral("配对进行中，延后扫描请求: ")
             + (m_pairingState && m_pairingState->device ? m_pairingState->device->id() : QString()));
         m_resumeScanAfterPairing = true;
         co_return;
@@ -347,14 +347,14 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
                 co_return;
         }
         if (!m_adapter) {
-            log(QStringLiteral("BLE adapter not available"));
+            logScan(QStringLiteral("BLE adapter not available"));
             const QString message = quorvel::tr(QStringLiteral("bluetoothNotAvailable"));
             setErrorMessage(message);
             setScanning(false);
             throw BleException(message, BleErrorType::unknown);
         }
         if (m_adapter->isScanning()) {
-            log(QStringLiteral("已在扫描中"));
+            logScan(QStringLiteral("已在扫描中"));
             setScanning(true);
             // A scan another part of the program started feeds the shared
             // stream too: listen to it when this page does not yet.
@@ -372,7 +372,7 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
         if (!self)
             co_return;
         if (!permitted) {
-            log(QStringLiteral("Bluetooth permissions denied"));
+            logScan(QStringLiteral("Bluetooth permissions denied"));
             const QString message = quorvel::tr(QStringLiteral("bluetoothPermissionDenied"));
             setErrorMessage(message);
             setScanning(false);
@@ -384,7 +384,7 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
         if (!self)
             co_return;
         if (!ready) {
-            log(QStringLiteral("Bluetooth adapter not ready"));
+            logScan(QStringLiteral("Bluetooth adapter not ready"));
             setBluetoothOn(false);
             const QString message = bluetoothNotReadyText();
             setErrorMessage(message);
@@ -405,18 +405,18 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
             setErrorMessage({});
         }
 
-        log(QStringLiteral("Starting BLE scan"));
+        logScan(QStringLiteral("Starting BLE scan"));
         cancelScanSubscription();
         ScanStream* stream = m_adapter->startScan();
         m_scanSubscription << connect(stream, &ScanStream::result, this, &ScanController::_handleScanResult);
         m_scanSubscription << connect(stream, &ScanStream::error, this, [this](const AdapterException& error) {
-            log(QStringLiteral("Scan stream error: ") + error.toString());
+            logScan(QStringLiteral("Scan stream error: ") + error.toString());
             setErrorMessage(error.message());
         });
     } catch (const std::exception& error) {
         if (!self)
             throw;
-        log(QStringLiteral("startScan failed: ") + describeError(error));
+        logScan(QStringLiteral("startScan failed: ") + describeError(error));
         setFlowPhase(ScanFlowPhase::idle);
         setScanning(false);
         setErrorMessage(userText(error));
@@ -429,7 +429,7 @@ QCoro::Task<> ScanController::startScan(bool resetResults)
 
 QCoro::Task<> ScanController::stopScan(bool preservePairingPhase)
 {
-    log(QStringLiteral("stopScan()"));
+    logScan(QStringLiteral("stopScan()"));
     setScanning(false);
     if (!preservePairingPhase)
         setFlowPhase(ScanFlowPhase::idle);
@@ -467,7 +467,7 @@ QCoro::Task<> ScanController::_checkBluetoothAndResumeScan()
         if (!self)
             co_return;
         if (!ready) {
-            log(QStringLiteral("Bluetooth not ready after resume, stopping scan"));
+            logScan(QStringLiteral("Bluetooth not ready after resume, stopping scan"));
             setScanning(false);
             setErrorMessage(bluetoothNotReadyText());
             co_return;
@@ -477,16 +477,16 @@ QCoro::Task<> ScanController::_checkBluetoothAndResumeScan()
         if (!self)
             co_return;
         if (!permitted) {
-            log(QStringLiteral("Permissions not available after resume, stopping scan"));
+            logScan(QStringLiteral("Permissions not available after resume, stopping scan"));
             setScanning(false);
             setErrorMessage(quorvel::tr(QStringLiteral("bluetoothPermissionDenied")));
             co_return;
         }
-        log(QStringLiteral("Resuming scan after app resume"));
+        logScan(QStringLiteral("Resuming scan after app resume"));
         auto starting = startScan(m_scanResults.isEmpty());
         co_await starting;
     } catch (const std::exception& error) {
-        log(QStringLiteral("Error resuming scan: ") + describeError(error));
+        logScan(QStringLiteral("Error resuming scan: ") + describeError(error));
         if (self) {
             setScanning(false);
             setErrorMessage(userText(error));
@@ -499,7 +499,7 @@ void ScanController::_handleScanResult(const AdapterScanResult& result)
     if (isPairingActive())
         return;
     if (DeviceManager::instance().hasDevice(result.id)) {
-        log(QStringLiteral("设备已配对，跳过: ") + result.id);
+        logScan(QStringLiteral("设备已配对，跳过: ") + result.id);
         return;
     }
     if (m_pairingBackoff.isWaiting(result.id))
@@ -514,7 +514,7 @@ QCoro::Task<> ScanController::_startPairing(AdapterScanResult result)
     QPointer<ScanController> self(this);
     std::unique_ptr<BleDevice> built = BleDeviceFactory::fromAdapterScanResult(result);
     if (!built) {
-        log(QStringLiteral("_startPairing: device is null"));
+        logScan(QStringLiteral("_startPairing: device is null"));
         co_return;
     }
     // The signal bars show the strength this light was found with.
@@ -527,7 +527,7 @@ QCoro::Task<> ScanController::_startPairing(AdapterScanResult result)
 
     m_resumeScanAfterPairing = m_isScanning;
     if (m_isScanning) {
-        log(QStringLiteral("配对前停止扫描: ") + label(device));
+        logScan(QStringLiteral("配对前停止扫描: ") + label(device));
         auto stopping = stopScan(true);
         co_await stopping;
         if (!self || !device)
@@ -536,11 +536,11 @@ QCoro::Task<> ScanController::_startPairing(AdapterScanResult result)
 
     device->setAutoReconnectEnabled(false);
     setErrorMessage({});
-    log(QStringLiteral("开始配对: ") + label(device));
+    logScan(QStringLiteral("开始配对: ") + label(device));
 
     try {
         if (device->accessPhase() == BleAccessPhase::authorized) {
-            log(QStringLiteral("设备已经是 authored 状态: ") + label(device));
+            logScan(QStringLiteral("设备已经是 authored 状态: ") + label(device));
             setPairingState(PairingSessionState{device, PairingSessionPhase::persisting, 0, {}, {}, {}});
             auto adding = DeviceManager::instance().addDevice(device.data());
             co_await adding;
@@ -576,7 +576,7 @@ QCoro::Task<> ScanController::_startPairing(AdapterScanResult result)
         _deferRetry(result.id);
         const QString message = device && device->lastConnectionFailureReason() ? *device->lastConnectionFailureReason()
                                                                                 : describeError(error);
-        log(QStringLiteral("配对异常: ") + label(device) + QStringLiteral(" 错误: ") + message);
+        logScan(QStringLiteral("配对异常: ") + label(device) + QStringLiteral(" 错误: ") + message);
         // A light left linked would stop advertising and could not be tried again.
         if (device && device->linkPhase() != BleLinkPhase::offline)
             device->disconnectLight();
@@ -601,7 +601,7 @@ QCoro::Task<> ScanController::_handlePairingSuccess(BleDevice* rawDevice)
     }
     if (!device)
         co_return;
-    log(QStringLiteral("设备已添加到 DeviceManager: ") + label(device));
+    logScan(QStringLiteral("设备已添加到 DeviceManager: ") + label(device));
     const PairingResult success = PairingResult::makeSuccess(device);
     _markScanResultPaired(device);
     _finishPairingTracking(PairingSessionState{device, PairingSessionPhase::success, 0, success, {}, {}});
@@ -614,9 +614,9 @@ void ScanController::_handlePairingFailure(const PairingResult& result)
         reason = QStringLiteral("未知原因");
     const QString stageName = result.failureStage ? toString(*result.failureStage) : QStringLiteral("unknown");
     setErrorMessage(reason);
-    log(QStringLiteral("配对失败: ") + label(result.device) + QStringLiteral(", 阶段: ") + stageName
+    logScan(QStringLiteral("配对失败: ") + label(result.device) + QStringLiteral(", 阶段: ") + stageName
         + QStringLiteral(", 原因: ") + reason);
-    log(QStringLiteral("配对失败诊断: ")
+    logScan(QStringLiteral("配对失败诊断: ")
         + (result.device ? result.device->connectionDiagnostics().join(QStringLiteral(" | ")) : QString()));
     _finishPairingTracking(PairingSessionState{result.device, PairingSessionPhase::failure, 0, result,
                                                result.failureStage, reason});
@@ -625,7 +625,7 @@ void ScanController::_handlePairingFailure(const PairingResult& result)
 void ScanController::_deferRetry(const QString& id)
 {
     const auto wait = m_pairingBackoff.recordFailure(id);
-    log(QStringLiteral("配对失败的设备 %1 将在 %2 ms 后重试").arg(id).arg(wait.count()));
+    logScan(QStringLiteral("配对失败的设备 %1 将在 %2 ms 后重试").arg(id).arg(wait.count()));
 }
 
 void ScanController::_markScanResultPaired(BleDevice* device)
@@ -636,7 +636,7 @@ void ScanController::_markScanResultPaired(BleDevice* device)
     if (index >= 0) {
         m_scanResults[index] = item;
     } else {
-        log(QStringLiteral("添加扫描结果项: ") + label(device));
+        logScan(QStringLiteral("添加扫描结果项: ") + label(device));
         m_scanResults.append(item);
     }
     Q_EMIT scanResultsChanged();

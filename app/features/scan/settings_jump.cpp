@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logSettingsJump(const QString& line)
 {
     AppLog::print(QStringLiteral("[SettingsJump] ") + line);
 }
@@ -81,13 +81,13 @@ std::optional<SettingsJump::Program> SettingsJump::findSettingsProgram()
 bool SettingsJump::jumpToSystemSettings()
 {
     if (const auto program = findSettingsProgram()) {
-        log(QStringLiteral("Opening Bluetooth settings: ") + program->executable + QLatin1Char(' ')
+        logSettingsJump(QStringLiteral("Opening Bluetooth settings: ") + program->executable + QLatin1Char(' ')
             + program->arguments.join(QLatin1Char(' ')));
         if (startDetached(program->executable, program->arguments))
             return true;
-        log(QStringLiteral("Could not start ") + program->executable);
+        logSettingsJump(QStringLiteral("Could not start ") + program->executable);
     } else {
-        log(QStringLiteral("No Bluetooth settings program installed"));
+        logSettingsJump(QStringLiteral("No Bluetooth settings program installed"));
     }
     showBottomToast(noticeText());
     return false;

@@ -28,12 +28,12 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logPod(const QString& line)
 {
     AppLog::print(QStringLiteral("[ScenePodController] ") + line);
 }
 
-QCoro::Task<> nextTurn()
+QCoro::Task<> nextEventTurn()
 {
     QTimer timer;
     timer.setSingleShot(true);
@@ -65,7 +65,7 @@ std::unique_ptr<QTemporaryFile> copyBundledPicture(const std::optional<QString>&
         file->close();
         return file;
     } catch (const std::exception& error) {
-        log(QStringLiteral("创建临时文件失败: ") + QString::fromUtf8(error.what()));
+        logPod(QStringLiteral("创建临时文件失败: ") + QString::fromUtf8(error.what()));
         return nullptr;
     }
 }
@@ -165,7 +165,7 @@ QCoro::Task<> ScenePodController::loadSceneLibrary()
         }
     } clear{self};
 
-    auto turn = nextTurn();
+    auto turn = nextEventTurn();
     co_await turn;
     if (!self)
         co_return;
@@ -277,7 +277,7 @@ void ScenePodController::restoreDeviceStates()
 QCoro::Task<> ScenePodController::addSceneToHome(ScenePodModel scene)
 {
     if (m_isAddingScene) {
-        log(QStringLiteral("addSceneToHome ignored: adding scene in progress"));
+        logPod(QStringLiteral("addSceneToHome ignored: adding scene in progress"));
         co_return;
     }
     setAdding(true);
@@ -318,9 +318,9 @@ QCoro::Task<> ScenePodController::addSceneToHome(ScenePodModel scene)
             if (!selection)
                 throw std::runtime_error("the home scene list is not open");
             selection->selectScene(viewModel);
-            log(QStringLiteral("场景已添加并选中: ") + AppLog::clip(created.name()));
+            logPod(QStringLiteral("场景已添加并选中: ") + AppLog::clip(created.name()));
         } catch (...) {
-            log(QStringLiteral("选中场景失败: ") + describeError(std::current_exception()));
+            logPod(QStringLiteral("选中场景失败: ") + describeError(std::current_exception()));
         }
     });
 }

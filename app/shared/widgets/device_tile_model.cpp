@@ -11,7 +11,7 @@
 namespace quorvel {
 namespace {
 
-QVariantList toVariants(const QList<QColor>& colors)
+QVariantList colorVariants(const QList<QColor>& colors)
 {
     QVariantList list;
     list.reserve(colors.size());
@@ -179,12 +179,12 @@ void DeviceTileModel::togglePower()
 
 QVariantList DeviceTileModel::colorsValue() const
 {
-    return toVariants(m_colors);
+    return colorVariants(m_colors);
 }
 
 QVariantList DeviceTileModel::tileColorsValue() const
 {
-    return toVariants(m_tileColors);
+    return colorVariants(m_tileColors);
 }
 
 } // namespace quorvel

@@ -7,6 +7,8 @@ using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
 
+namespace reconnect_test {
+
 namespace {
 
 using Phase = DeviceReconnectSessionPhase;
@@ -292,3 +294,5 @@ TEST_F(ReconnectSchedulerTest, ALightWithAnAttemptRunningIsNotStartedTwice)
 }
 
 } // namespace
+
+} // namespace reconnect_test

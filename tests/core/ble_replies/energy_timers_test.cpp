@@ -11,6 +11,8 @@ using namespace quorvel;
 using namespace quorvel::replies;
 using test::FakeBleAdapter;
 
+namespace energy_timers_test {
+
 namespace {
 
 using Bytes = std::vector<int>;
@@ -301,3 +303,5 @@ TEST_F(EnergyWithALight, NineSlotsAreWrittenReadAndCleared)
         EXPECT_FALSE(link.light->state().timerSlots[std::size_t(slot)]) << slot;
     EXPECT_EQ(BleDeviceAbilities::findFirstAvailableTimerWakeSleepSlot(device), 0);
 }
+
+} // namespace energy_timers_test

@@ -10,6 +10,8 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace app_update_channel_test {
+
 namespace {
 
 class AppUpdateChannelTest : public AppUpdateTest {
@@ -72,3 +74,5 @@ TEST_F(AppUpdateChannelTest, ClickBeforeTheServiceListensDoesNothing)
 }
 
 } // namespace
+
+} // namespace app_update_channel_test

@@ -11,6 +11,8 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace feedback_controller_test {
+
 namespace {
 
 class FeedbackControllerTest : public FeedbackServiceFixture {
@@ -198,3 +200,5 @@ TEST_F(FeedbackControllerTest, TheRouteMakesItsControllerAndASuccessLeavesThePag
     ServiceRegistry::instance().reset();
     deliverPostedEvents({.deferredDeletes = true});
 }
+
+} // namespace feedback_controller_test

@@ -5,6 +5,8 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace firmware_cache_test {
+
 namespace {
 
 class FirmwareCacheTest : public FirmwareFixture {
@@ -166,3 +168,5 @@ TEST_F(FirmwareCacheTest, AFailedSaveLeavesThePreviousFile)
     FirmwareCacheManager reading;
     EXPECT_EQ(load(reading).value("00S2").size(), 2);
 }
+
+} // namespace firmware_cache_test

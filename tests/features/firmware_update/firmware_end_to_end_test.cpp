@@ -7,6 +7,8 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace firmware_end_to_end_test {
+
 namespace {
 
 // Simulated lights of two models, the real light link, the registry over a
@@ -152,3 +154,5 @@ TEST_F(FirmwareEndToEndTest, ConnectingLightsAreOfferedTheirUpdatesAndTheCachesS
     EXPECT_EQ(restarted.getDevice(profiles[2].id)->updateModel()->firmware.version, 90);
     EXPECT_TRUE(logs.contains("[FirmwareUpdateController] Cache loaded: 2 models"));
 }
+
+} // namespace firmware_end_to_end_test

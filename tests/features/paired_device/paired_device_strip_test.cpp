@@ -33,6 +33,8 @@
 
 using namespace quorvel;
 
+namespace paired_device_strip_test {
+
 namespace {
 
 void settle()
@@ -251,3 +253,5 @@ TEST_F(StripView, AHeldTileIsDraggedToWhereItIsDropped)
     drag(QStringLiteral("mock-shelf"), -130);
     EXPECT_EQ(ids(), (QStringList{"mock-desk", "mock-shelf", "mock-hall"}));
 }
+
+} // namespace paired_device_strip_test

@@ -26,6 +26,8 @@ using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
 
+namespace program_page_test {
+
 namespace {
 
 std::array<std::uint8_t, 10> wire(int slot, int hour, bool sleep, bool enabled)
@@ -339,3 +341,5 @@ TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardSh
         EXPECT_TRUE(findItem(card(0), "programCardSwitch")->property("checked").toBool()) << target;
     }
 }
+
+} // namespace program_page_test

@@ -36,6 +36,8 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace scene_pod_page_test {
+
 namespace {
 
 void settle()
@@ -213,3 +215,5 @@ TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
     EXPECT_FALSE(gallery->property("confirming").toBool());
 }
+
+} // namespace scene_pod_page_test

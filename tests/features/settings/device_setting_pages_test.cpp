@@ -35,6 +35,8 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace device_setting_pages_test {
+
 namespace {
 
 class SettingPagesTest : public FirmwareUpdaterTest {
@@ -469,3 +471,5 @@ TEST_F(SettingPagesTest, TheChartShowsKnownDaysUnknownDaysAndNone)
     navigator->pop();
     settle();
 }
+
+} // namespace device_setting_pages_test

@@ -58,7 +58,7 @@ const OperationInfo& info(Operation operation)
         (QStringLiteral("Invalid argument (%1): %2: %3").arg(QLatin1String(name), message, value)).toStdString());
 }
 
-QString formatPoint(double x, double y)
+QString formatMapperPoint(double x, double y)
 {
     return QStringLiteral("(") + DisplayColor::formatNumber(x) + QStringLiteral(", ")
         + DisplayColor::formatNumber(y) + QStringLiteral(")");
@@ -202,7 +202,7 @@ QList<QPointF> HueCppPickerMapper::discreteColorsToDisplayPoints(std::span<const
     for (const QPointF& xy : cieXys) {
         if (!std::isfinite(xy.x()) || !std::isfinite(xy.y())) {
             throwArgument("cieXys", QStringLiteral("Every CIE xy coordinate must be finite."),
-                          formatPoint(xy.x(), xy.y()));
+                          formatMapperPoint(xy.x(), xy.y()));
         }
     }
 
@@ -242,7 +242,7 @@ QList<QPointF> HueCppPickerMapper::discreteColorsToDisplayPoints(std::span<const
         if (!onDisc) {
             throw std::runtime_error(
                 "hue_recovered_picker_discrete_colors_to_points returned an invalid normalized point at index "
-                + std::to_string(i) + ": " + formatPoint(p.x, p.y).toStdString() + ".");
+                + std::to_string(i) + ": " + formatMapperPoint(p.x, p.y).toStdString() + ".");
         }
         points.append({p.x, p.y});
     }

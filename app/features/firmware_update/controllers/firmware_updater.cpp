@@ -17,7 +17,7 @@ namespace {
 
 std::function<std::unique_ptr<DfuService>()> g_dfuFactory;
 
-void log(const QString& line)
+void logUpdater(const QString& line)
 {
     AppLog::print(QStringLiteral("[FirmwareUpdater] ") + line);
 }
@@ -85,21 +85,21 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
         if (!device)
             throw std::runtime_error("the light is gone");
         const QString fileName = archiveFileName(update.firmware);
-        log(QStringLiteral("=================>>> 开始更新固件流程 <<<================="));
-        log(QStringLiteral("[Step 1] 设备ID=%1, 名称=%2, fileName=%3").arg(device->id(), AppLog::clip(device->name()), fileName));
+        logUpdater(QStringLiteral("=================>>> 开始更新固件流程 <<<================="));
+        logUpdater(QStringLiteral("[Step 1] 设备ID=%1, 名称=%2, fileName=%3").arg(device->id(), AppLog::clip(device->name()), fileName));
 
-        log(QStringLiteral("[Step 2] 开始校验/下载固件文件: url=") + update.firmware.url);
+        logUpdater(QStringLiteral("[Step 2] 开始校验/下载固件文件: url=") + update.firmware.url);
         auto downloading = downloadFile(update.firmware, fileName);
         const QString path = co_await downloading;
         if (!self || !device)
             throw std::runtime_error("the light is gone");
-        log(QStringLiteral("[Step 2 完成] 固件文件路径: ") + path);
+        logUpdater(QStringLiteral("[Step 2 完成] 固件文件路径: ") + path);
 
-        log(QStringLiteral("[Step 3] 发送 setFirmwareType 指令: type=") + FirmwareTypes::name(update.firmwareType));
+        logUpdater(QStringLiteral("[Step 3] 发送 setFirmwareType 指令: type=") + FirmwareTypes::name(update.firmwareType));
         auto setting = BleDeviceAbilities::setFirmwareType(*device, update.firmwareType);
         co_await setting;
 
-        log(QStringLiteral("[Step 3.1] 等待设备处理 setFirmwareType (500ms)..."));
+        logUpdater(QStringLiteral("[Step 3.1] 等待设备处理 setFirmwareType (500ms)..."));
         auto waiting = delay(kSetTypeWait);
         co_await waiting;
         if (!self || !device)
@@ -107,17 +107,17 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
 
         device->beginFirmwareUpdate(update);
 
-        log(QStringLiteral("[Step 4] 断开 App 自身的 BLE GATT 连接以准备 DFU 独占更新"));
+        logUpdater(QStringLiteral("[Step 4] 断开 App 自身的 BLE GATT 连接以准备 DFU 独占更新"));
         auto disconnecting = device->disconnectLight(false);
         co_await disconnecting;
 
-        log(QStringLiteral("[Step 5] 等待蓝牙链接彻底断开并稳定 (2秒)..."));
+        logUpdater(QStringLiteral("[Step 5] 等待蓝牙链接彻底断开并稳定 (2秒)..."));
         auto settling = delay(kDisconnectSettle);
         co_await settling;
         if (!self || !device)
             throw std::runtime_error("the light is gone");
 
-        log(QStringLiteral("[Step 6] 正在发起原生 DFU 升级: deviceId=") + device->id());
+        logUpdater(QStringLiteral("[Step 6] 正在发起原生 DFU 升级: deviceId=") + device->id());
         auto transferring = runDfu(path, device);
         co_await transferring;
     } catch (...) {
@@ -125,7 +125,7 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
     }
     if (!failure || !self)
         co_return;
-    log(QStringLiteral("❌ 固件更新全流程捕获异常: ") + *failure);
+    logUpdater(QStringLiteral("❌ 固件更新全流程捕获异常: ") + *failure);
     m_dfuError = QStringLiteral("固件更新失败: ") + *failure;
     m_dfuState = DFUState::failed;
     m_isUpdating = false;
@@ -136,7 +136,7 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
 QCoro::Task<QString> FirmwareUpdater::downloadFile(FirmwareModel firmware, QString fileName)
 {
     QPointer<FirmwareUpdater> self(this);
-    log(QStringLiteral("开始下载固件: %1 fileName=%2").arg(firmware.url, fileName));
+    logUpdater(QStringLiteral("开始下载固件: %1 fileName=%2").arg(firmware.url, fileName));
     m_downloadProgress = 0;
     Q_EMIT changed();
     const auto progress = [self](qint64 received, qint64 total) {
@@ -158,7 +158,7 @@ QCoro::Task<QString> FirmwareUpdater::downloadFile(FirmwareModel firmware, QStri
         } catch (const FirmwareDownloadError& error) {
             last = error;
         }
-        log(QStringLiteral("下载固件文件失败(尝试 %1/%2): %3").arg(attempt).arg(kDownloadAttempts).arg(QString::fromUtf8(last->what())));
+        logUpdater(QStringLiteral("下载固件文件失败(尝试 %1/%2): %3").arg(attempt).arg(kDownloadAttempts).arg(QString::fromUtf8(last->what())));
         if (!last->retryable() || attempt == kDownloadAttempts)
             break;
         auto waiting = delay(attempt == 1 ? std::chrono::seconds(2) : std::chrono::seconds(4));
@@ -176,7 +176,7 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
         return [self, text, state](const QString& address) {
             if (!self)
                 return;
-            log(text + address);
+            logUpdater(text + address);
             if (state)
                 self->m_dfuState = *state;
             Q_EMIT self->changed();
@@ -194,7 +194,7 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
     handlers.onProgressChanged = [self](const QString& address, int percent) {
         if (!self)
             return;
-        log(QStringLiteral("进度: %1, %2%").arg(address).arg(percent));
+        logUpdater(QStringLiteral("进度: %1, %2%").arg(address).arg(percent));
         self->m_dfuState = DFUState::uploading;
         self->m_dfuProgress = percent / 100.0;
         Q_EMIT self->changed();
@@ -202,7 +202,7 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
     handlers.onDfuCompleted = [self](const QString& address) {
         if (!self)
             return;
-        log(QStringLiteral("DFU完成: ") + address);
+        logUpdater(QStringLiteral("DFU完成: ") + address);
         self->m_dfuState = DFUState::completed;
         self->m_isUpdating = false;
         self->startValidationWait(self->m_update ? self->m_update->firmware.type : FirmwareType::zigbee);
@@ -210,7 +210,7 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
     handlers.onDfuAborted = [self, device](const QString& address) {
         if (!self)
             return;
-        log(QStringLiteral("DFU中止: ") + address);
+        logUpdater(QStringLiteral("DFU中止: ") + address);
         self->m_dfuState = DFUState::aborted;
         self->m_isUpdating = false;
         self->endDeviceUpdate(device);
@@ -219,7 +219,7 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
     handlers.onError = [self, device](const QString& address, int code, const QString& type, const QString& message) {
         if (!self)
             return;
-        log(QStringLiteral("错误: %1, %2, %3").arg(address).arg(code).arg(message) + QStringLiteral(" (") + type + QLatin1Char(')'));
+        logUpdater(QStringLiteral("错误: %1, %2, %3").arg(address).arg(code).arg(message) + QStringLiteral(" (") + type + QLatin1Char(')'));
         self->m_dfuState = DFUState::failed;
         self->m_dfuError = QStringLiteral("更新错误: ") + message;
         self->m_isUpdating = false;
@@ -244,13 +244,13 @@ QCoro::Task<> FirmwareUpdater::runDfu(QString archivePath, QPointer<BleDevice> d
         DfuParameters parameters;
         auto starting = service->startDfu(device->id(), archivePath, eventHandlers(device), parameters);
         const QString result = co_await starting;
-        log(QStringLiteral("DFU结果: ") + result);
+        logUpdater(QStringLiteral("DFU结果: ") + result);
     } catch (...) {
         failure = describeError(std::current_exception());
     }
     if (!failure)
         co_return;
-    log(QStringLiteral("DFU异常: ") + *failure);
+    logUpdater(QStringLiteral("DFU异常: ") + *failure);
     if (self) {
         m_dfuError = quorvel::tr(QStringLiteral("firmware_update_upgrade_failed")) + QStringLiteral(": ") + *failure;
         m_dfuState = DFUState::failed;
@@ -278,7 +278,7 @@ void FirmwareUpdater::startValidationWait(FirmwareType type)
     const std::chrono::seconds wait = type == FirmwareType::boot ? kBootValidation : kApplicationValidation;
     m_validationTicks = int(std::chrono::milliseconds(wait) / kValidationTick);
     m_validationStart = Clock::instance().monotonic();
-    log(QStringLiteral("DFU完成，开始验证等待: %1s").arg(wait.count()));
+    logUpdater(QStringLiteral("DFU完成，开始验证等待: %1s").arg(wait.count()));
     Q_EMIT changed();
 
     m_validationTimer = Clock::instance().createTimer(this);
@@ -295,7 +295,7 @@ void FirmwareUpdater::startValidationWait(FirmwareType type)
         m_isValidating = false;
         m_validationProgress = 1.0;
         endDeviceUpdate(m_validationDevice);
-        log(QStringLiteral("验证等待结束，释放固件升级状态"));
+        logUpdater(QStringLiteral("验证等待结束，释放固件升级状态"));
         Q_EMIT changed();
     });
     m_validationTimer->start(kValidationTick);

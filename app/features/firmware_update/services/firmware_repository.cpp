@@ -24,9 +24,9 @@ namespace quorvel {
 namespace {
 
 FirmwareRepository* g_instance = nullptr;
-QNetworkAccessManager* g_testNetwork = nullptr;
+QNetworkAccessManager* g_repositoryTestNetwork = nullptr;
 
-void log(const QString& line)
+void logRepository(const QString& line)
 {
     AppLog::print(QStringLiteral("[FirmwareRepository] ") + line);
 }
@@ -37,7 +37,7 @@ void log(const QString& line)
 FirmwareRepository& FirmwareRepository::instance()
 {
     if (!g_instance)
-        g_instance = new FirmwareRepository(g_testNetwork);
+        g_instance = new FirmwareRepository(g_repositoryTestNetwork);
     return *g_instance;
 }
 
@@ -50,7 +50,7 @@ void FirmwareRepository::resetForTesting(QNetworkAccessManager* network)
 {
     delete g_instance;
     g_instance = nullptr;
-    g_testNetwork = network;
+    g_repositoryTestNetwork = network;
 }
 
 FirmwareRepository::FirmwareRepository(QNetworkAccessManager* network)
@@ -69,7 +69,7 @@ QString FirmwareRepository::cacheFilePath()
 QCoro::Task<> FirmwareRepository::initFirmwareList()
 {
     QPointer<FirmwareRepository> self(this);
-    log(QStringLiteral("_initFirmwareList"));
+    logRepository(QStringLiteral("_initFirmwareList"));
     QCoro::Task<> loading = loadCachedFirmwareList();
     co_await loading;
     if (!self)
@@ -87,7 +87,7 @@ QCoro::Task<> FirmwareRepository::loadCachedFirmwareList()
         AppStoragePath::migrateLegacyFilesIfNeed({QLatin1String(kCacheFileName)});
         QFile file(cacheFilePath());
         if (!file.exists()) {
-            log(QStringLiteral("loadCachedFirmwareList: cache file not found"));
+            logRepository(QStringLiteral("loadCachedFirmwareList: cache file not found"));
             co_return;
         }
         if (!file.open(QIODevice::ReadOnly))
@@ -97,7 +97,7 @@ QCoro::Task<> FirmwareRepository::loadCachedFirmwareList()
         if (parseError.error != QJsonParseError::NoError)
             throw std::runtime_error(parseError.errorString().toStdString());
         if (!document.isObject()) {
-            log(QStringLiteral("loadCachedFirmwareList: invalid cache format"));
+            logRepository(QStringLiteral("loadCachedFirmwareList: invalid cache format"));
             co_return;
         }
         const QJsonObject cached = document.object();
@@ -106,9 +106,9 @@ QCoro::Task<> FirmwareRepository::loadCachedFirmwareList()
             if (it.value().isObject())
                 m_otaInfoByModel.insert(it.key(), OtaModelInfo::fromJson(it.key(), it.value().toObject()));
         }
-        log(QStringLiteral("loadCachedFirmwareList: loaded %1 models").arg(m_otaInfoByModel.size()));
+        logRepository(QStringLiteral("loadCachedFirmwareList: loaded %1 models").arg(m_otaInfoByModel.size()));
     } catch (const std::exception& error) {
-        log(QStringLiteral("Failed to load OTA v3 cache: ") + QString::fromUtf8(error.what()));
+        logRepository(QStringLiteral("Failed to load OTA v3 cache: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -145,7 +145,7 @@ FirmwareRepository::getOtaListsForModels(QStringList models, bool forceRefresh)
             if (!self)
                 co_return std::nullopt;
             if (!info) {
-                log(QStringLiteral("getOtaListsForModels: no OTA info for model=") + model);
+                logRepository(QStringLiteral("getOtaListsForModels: no OTA info for model=") + model);
                 continue;
             }
             result.insert(model, std::move(*info));
@@ -174,7 +174,7 @@ void FirmwareRepository::_cacheAllOtaInfo()
     all.endObject();
     const QString path = cacheFilePath();
     replaceFile(path, path + QStringLiteral(".tmp"), all.text());
-    log(QStringLiteral("_cacheAllOtaInfo: saved %1 models").arg(m_otaInfoByModel.size()));
+    logRepository(QStringLiteral("_cacheAllOtaInfo: saved %1 models").arg(m_otaInfoByModel.size()));
 }
 
 QCoro::Task<std::optional<OtaModelInfo>> FirmwareRepository::fetchOtaInfoForModel(QString model)
@@ -182,18 +182,18 @@ QCoro::Task<std::optional<OtaModelInfo>> FirmwareRepository::fetchOtaInfoForMode
     QPointer<FirmwareRepository> self(this);
     const QUrl url = UrlManager::otaCheckUrl();
     if (url.isEmpty()) {
-        log(QStringLiteral("update service not configured, no request for model: ") + model);
+        logRepository(QStringLiteral("update service not configured, no request for model: ") + model);
         throw std::runtime_error("the update service is not configured");
     }
-    log(QStringLiteral("Request OTA for model: %1. URL: %2").arg(model, url.toString()));
+    logRepository(QStringLiteral("Request OTA for model: %1. URL: %2").arg(model, url.toString()));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("model"), model);
     QCoro::Task<FirmwareHttpResponse> request = m_client->get(url, query);
     const FirmwareHttpResponse response = co_await request;
     if (!self)
         co_return std::nullopt;
-    log(QStringLiteral("OTA Response Status: %1").arg(response.status));
-    log(QStringLiteral("OTA Response Data: ") + QString::fromUtf8(response.body));
+    logRepository(QStringLiteral("OTA Response Status: %1").arg(response.status));
+    logRepository(QStringLiteral("OTA Response Data: ") + QString::fromUtf8(response.body));
     if (response.status != 200)
         co_return std::nullopt;
     co_return _storeResponse(model, response.body);
@@ -210,7 +210,7 @@ std::optional<OtaModelInfo> FirmwareRepository::_storeResponse(const QString& mo
     if (document.isObject() && document.object().contains(QStringLiteral("data")))
         payload = document.object().value(QStringLiteral("data"));
     if (!payload.isObject()) {
-        log(QStringLiteral("_fetchOtaInfoForModel: invalid response format"));
+        logRepository(QStringLiteral("_fetchOtaInfoForModel: invalid response format"));
         return std::nullopt;
     }
     const QJsonObject object = payload.toObject();
@@ -231,7 +231,7 @@ std::optional<OtaModelInfo> FirmwareRepository::_storeResponse(const QString& mo
         m_otaInfoByModel.insert(it.key(), it.value());
     const auto requested = keyed.constFind(model);
     if (requested == keyed.cend()) {
-        log(QStringLiteral("_fetchOtaInfoForModel: missing model entry for ") + model);
+        logRepository(QStringLiteral("_fetchOtaInfoForModel: missing model entry for ") + model);
         return std::nullopt;
     }
     return *requested;
@@ -275,7 +275,7 @@ QCoro::Task<std::optional<QList<FirmwareModel>>> FirmwareRepository::getFirmware
 
 QCoro::Task<> FirmwareRepository::refreshUpdateListInfo(QString reason)
 {
-    log(QStringLiteral("refreshUpdateListInfo reason=") + reason);
+    logRepository(QStringLiteral("refreshUpdateListInfo reason=") + reason);
     QCoro::Task<> refreshing = getUpdateListInfo();
     co_await refreshing;
 }
@@ -284,10 +284,10 @@ QCoro::Task<> FirmwareRepository::getUpdateListInfo()
 {
     QPointer<FirmwareRepository> self(this);
     try {
-        log(QStringLiteral("getUpdateListInfo forceRefresh=true"));
+        logRepository(QStringLiteral("getUpdateListInfo forceRefresh=true"));
         const QSet<QString> models = DeviceManager::instance().getAllModelNumbers();
         if (models.isEmpty()) {
-            log(QStringLiteral("getUpdateListInfo: no model numbers"));
+            logRepository(QStringLiteral("getUpdateListInfo: no model numbers"));
             co_return;
         }
         QStringList list(models.begin(), models.end());
@@ -306,14 +306,14 @@ void FirmwareRepository::didChangeAppLifecycleState(AppLifecycleState state)
 {
     if (state != AppLifecycleState::resumed)
         return;
-    log(QStringLiteral("AppLifecycleState.resumed"));
+    logRepository(QStringLiteral("AppLifecycleState.resumed"));
     const auto now = Clock::instance().monotonic();
     if (!m_lastNetworkRefresh || now - *m_lastNetworkRefresh >= kForegroundRefreshInterval) {
         refreshUpdateListInfo(QStringLiteral("foreground-resume"));
         return;
     }
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(now - *m_lastNetworkRefresh);
-    log(QStringLiteral("skip foreground refresh: last network refresh %1min ago").arg(minutes.count()));
+    logRepository(QStringLiteral("skip foreground refresh: last network refresh %1min ago").arg(minutes.count()));
 }
 
 } // namespace quorvel

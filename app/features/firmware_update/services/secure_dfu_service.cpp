@@ -19,7 +19,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logDfu(const QString& line)
 {
     AppLog::print(QStringLiteral("[SecureDfu] ") + line);
 }
@@ -230,7 +230,7 @@ public:
             co_await closing;
         }
         if (failure) {
-            log(QStringLiteral("%1 failed: %2").arg(m_address, QString::fromUtf8(failure->what())));
+            logDfu(QStringLiteral("%1 failed: %2").arg(m_address, QString::fromUtf8(failure->what())));
             emitError(failure->code, failure->type, QString::fromUtf8(failure->what()));
             co_return QStringLiteral("failed: ") + QString::fromUtf8(failure->what());
         }
@@ -282,7 +282,7 @@ private:
                 throw DfuFailure(kLinkError, QStringLiteral("DFU_COMMUNICATION_ERROR"),
                                  QStringLiteral("the light was lost: ") + reason);
             --m_retriesLeft;
-            log(QStringLiteral("%1: link lost (%2), connecting again, %3 retries left")
+            logDfu(QStringLiteral("%1: link lost (%2), connecting again, %3 retries left")
                     .arg(m_address, reason)
                     .arg(m_retriesLeft));
             try {
@@ -492,7 +492,7 @@ private:
                 co_await executing;
                 start = offset;
             }
-            log(QStringLiteral("%1: resuming at byte %2 of %3").arg(m_address).arg(start).arg(image.size()));
+            logDfu(QStringLiteral("%1: resuming at byte %2 of %3").arg(m_address).arg(start).arg(image.size()));
         } else {
             auto initialising = sendInitPacket();
             co_await initialising;
@@ -515,7 +515,7 @@ private:
                 const auto [got, gotCrc] = co_await checking;
                 accepted = got == std::uint32_t(start + object.size()) && gotCrc == expected;
                 if (!accepted)
-                    log(QStringLiteral("%1: object at %2 arrived damaged (attempt %3)").arg(m_address).arg(start).arg(attempt));
+                    logDfu(QStringLiteral("%1: object at %2 arrived damaged (attempt %3)").arg(m_address).arg(start).arg(attempt));
             }
             if (!accepted)
                 throw DfuFailure(kChecksumError, QStringLiteral("DFU_CRC_ERROR"),
@@ -566,7 +566,7 @@ QCoro::Task<QString> SecureDfuService::startDfu(QString address, QString filePat
             handlers.onError(address, kFileError, QStringLiteral("DFU_FILE_ERROR"), QString::fromUtf8(error.what()));
         co_return QStringLiteral("failed: ") + QString::fromUtf8(error.what());
     }
-    log(QStringLiteral("%1: %2 image of %3 bytes").arg(address, archive->part).arg(archive->image.size()));
+    logDfu(QStringLiteral("%1: %2 image of %3 bytes").arg(address, archive->part).arg(archive->image.size()));
     auto run = std::make_unique<DfuRun>(m_adapter, address, std::move(*archive), std::move(handlers), parameters);
     auto running = run->run();
     co_return co_await running;

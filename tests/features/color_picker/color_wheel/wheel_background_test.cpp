@@ -25,6 +25,8 @@
 
 using namespace quorvel;
 
+namespace wheel_background_test {
+
 namespace {
 
 XYYColor wheelColor(QPointF point)
@@ -168,3 +170,5 @@ TEST_F(PickerBackgroundTest, ShownInAWindowOnBothPages)
         delete background;
     }
 }
+
+} // namespace wheel_background_test

@@ -30,6 +30,8 @@
 using namespace quorvel;
 using namespace std::chrono_literals;
 
+namespace wheel_interaction_test {
+
 namespace {
 
 HueCppPickerMapper& mapper()
@@ -432,3 +434,5 @@ TEST_F(WheelInteraction, TheCurveIsDrawnOnlyInEditModeAndNeverInScatterMode)
     wheel->setPointMode(ColorWheelPointMode::scatter);
     EXPECT_FALSE(drawn());
 }
+
+} // namespace wheel_interaction_test

@@ -29,6 +29,8 @@
 using namespace quorvel;
 using namespace std::chrono_literals;
 
+namespace wheel_scene_test {
+
 namespace {
 
 XYYColor wheelColor(QPointF point)
@@ -371,3 +373,5 @@ TEST_F(WheelScene, Pictures)
     preview.save(QStringLiteral("wheel_pictures/scene_preview.png"));
     EXPECT_EQ(controller->mode(), ColorWheelMode::preview);
 }
+
+} // namespace wheel_scene_test

@@ -19,6 +19,8 @@
 using namespace quorvel;
 using namespace quorvel::native;
 
+namespace gradient_test {
+
 namespace {
 
 // A stand-in wheel: a colour sits at (r − 0.5, g − 0.5); a point shows
@@ -285,3 +287,5 @@ TEST(PerceptualGradient, KeepsAtMostEightAnchors)
     for (const QColor& color : gradient)
         EXPECT_TRUE(colors.contains(color));
 }
+
+} // namespace gradient_test

@@ -16,6 +16,8 @@ using namespace quorvel;
 using namespace quorvel::native;
 using quorvel::test::errorOf;
 
+namespace picker_path_test {
+
 namespace {
 
 struct PathEngine {
@@ -263,3 +265,5 @@ TEST_F(PickerPathTest, FrameAnswersNothingOnAnyFailure)
     g_engine.controlColorCount = -1;
     EXPECT_TRUE(runtime.build(pickers(3), std::nullopt, false));
 }
+
+} // namespace picker_path_test

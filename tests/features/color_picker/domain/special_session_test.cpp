@@ -22,6 +22,8 @@ using namespace quorvel;
 using namespace quorvel::native;
 using quorvel::test::errorOf;
 
+namespace special_session_test {
+
 namespace {
 
 // What the stand-in engine was sent, and what it answers.
@@ -407,3 +409,5 @@ TEST_F(SpecialSessionTest, SceneColoursSeedTheirStoredPositions)
         EXPECT_EQ(input.stops()[i].color(), colors[i].rgbColor()) << i;
     }
 }
+
+} // namespace special_session_test
