@@ -322,6 +322,11 @@ void PipeWireVideoStream::stop()
         return;
     pw_thread_loop_lock(d->loop);
     d->stopping = true;
+    pw_thread_loop_unlock(d->loop);
+    // The loop thread ends before anything of the stream is freed: a thread
+    // that has polled but waits for the lock would otherwise mark the freed
+    // stream's sources once it gets the lock (libpipewire 0.3.65).
+    pw_thread_loop_stop(d->loop);
     if (d->stream) {
         pw_stream_disconnect(d->stream);
         pw_stream_destroy(d->stream);
@@ -337,8 +342,6 @@ void PipeWireVideoStream::stop()
         pw_core_disconnect(d->core);
         d->core = nullptr;
     }
-    pw_thread_loop_unlock(d->loop);
-    pw_thread_loop_stop(d->loop);
     if (d->context) {
         pw_context_destroy(d->context);
         d->context = nullptr;

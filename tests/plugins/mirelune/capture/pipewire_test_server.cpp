@@ -310,7 +310,9 @@ PipeWireTestScreen::~PipeWireTestScreen()
 {
     if (!d->loop)
         return;
-    pw_thread_loop_lock(d->loop);
+    // The loop thread ends first, as in the capture's own stream: freeing
+    // under the lock races a thread that has already polled.
+    pw_thread_loop_stop(d->loop);
     if (d->stream)
         pw_stream_destroy(d->stream);
     for (pw_proxy* link : d->links)
@@ -328,8 +330,6 @@ PipeWireTestScreen::~PipeWireTestScreen()
         pw_loop_destroy_source(pw_thread_loop_get_loop(d->loop), d->timer);
     if (d->core)
         pw_core_disconnect(d->core);
-    pw_thread_loop_unlock(d->loop);
-    pw_thread_loop_stop(d->loop);
     if (d->context)
         pw_context_destroy(d->context);
     pw_thread_loop_destroy(d->loop);
