@@ -20,12 +20,14 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 12
         spacing: 12
-        HomeIcon {
+        Image {
+            objectName: "createFromPhotoArtwork"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 44
             height: 44
-            name: "photo"
-            color: Qt.rgba(1, 1, 1, 0.85)
+            source: "qrc:/assets/images/create_scene_from_photo.webp"
+            sourceSize: Qt.size(44 * Screen.devicePixelRatio, 44 * Screen.devicePixelRatio)
+            fillMode: Image.PreserveAspectFit
         }
         Text {
             width: parent.width

@@ -241,6 +241,7 @@ Item {
             photoSource: page.home && page.home.pendingImageFile !== "" ? "file://" + page.home.pendingImageFile : ""
             colors: page.home ? page.home.pendingColors : []
             colorTemperature: page.home ? page.home.pendingKelvin : 4000
+            closesOnOutsideTap: true
             onConfirmed: page.home.confirmColorSelection()
             onCloseRequested: page.home.cancelColorSelection()
         }

@@ -37,11 +37,40 @@ Rectangle {
                     width: 42
                     height: 42
                     ScenePicture {
+                        id: picture
                         anchors.fill: parent
                         localSource: modelData.localSource || ""
                         remoteUrl: modelData.remoteUrl || ""
                         colors: modelData.colors || []
                         cornerRadius: 21
+                        // Drawn by the circle below: no renderer clips a
+                        // picture to a circle, the software one least of all.
+                        Component.onCompleted: image.visible = false
+                    }
+                    Canvas {
+                        objectName: "libraryPreviewCircle"
+                        anchors.fill: parent
+                        readonly property var source: picture.image
+                        readonly property bool ready: source.status === Image.Ready
+                        readonly property real shown: ready ? source.opacity : 0
+                        onShownChanged: requestPaint()
+                        onReadyChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            if (!ready || shown <= 0)
+                                return
+                            // Cover the circle: the middle square of the picture.
+                            const w = source.implicitWidth
+                            const h = source.implicitHeight
+                            const side = Math.min(w, h)
+                            ctx.globalAlpha = shown
+                            ctx.beginPath()
+                            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
+                            ctx.closePath()
+                            ctx.clip()
+                            ctx.drawImage(source, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
+                        }
                     }
                     Rectangle {
                         anchors.fill: parent

@@ -14,6 +14,8 @@ Item {
     readonly property int cacheWidth: ScenePreviewTools.cacheImageWidth(Screen.devicePixelRatio)
     readonly property bool hasPicture: localSource !== "" || remoteUrl !== ""
     readonly property alias status: image.status
+    // For views that draw the picture themselves (in a circle, say).
+    readonly property alias image: image
     readonly property alias retry: retry
     property bool _waited: false
 

@@ -26,7 +26,13 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.18)
     }
-    MouseArea { anchors.fill: parent } // the backdrop takes taps without acting
+    // A tap on the backdrop closes the dialog where its host allows it;
+    // otherwise it is taken without acting.
+    property bool closesOnOutsideTap: false
+    MouseArea {
+        anchors.fill: parent
+        onClicked: if (dialog.closesOnOutsideTap) dialog.closeRequested()
+    }
 
     Rectangle {
         id: card
@@ -37,6 +43,7 @@ Item {
         radius: 20
         color: "#1A1A1A"
         clip: true
+        MouseArea { anchors.fill: parent } // taps on the card stay in it
 
         Column {
             id: body

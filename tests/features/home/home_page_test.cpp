@@ -1,6 +1,7 @@
 // The home tab in the real shell window, offscreen, over three simulated
 // lights: normal use, edit mode with the delete bar (the tab bar gone),
-// brightness mode while the header's slider is dragged, and no lights.
+// brightness mode while the header's slider is dragged, and no lights; the
+// scene row; the entry tiles and the photo dialog; a light going offline.
 // Set QUORVEL_GRAB_DIR to keep the pictures, QUORVEL_GRAB_LOCALE=zh_CN or
 // ar_AE for other languages.
 #include "home_test_support.h"
@@ -262,6 +263,82 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
     EXPECT_EQ(DriftDeviceDao(*database).fetchAllDevices().size(), 2u);
     home->setEditMode(false);
     settle();
+}
+
+TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
+{
+    settle();
+    // The photo tile shows its picture.
+    QQuickItem* artwork = item(QStringLiteral("createFromPhotoArtwork"));
+    ASSERT_TRUE(artwork);
+    EXPECT_EQ(artwork->property("status").toInt(), 1) << "Image.Ready";
+
+    // The library's previews are pictures in circles: outside its circle a
+    // preview leaves the tile as it was, inside it draws the picture.
+    QQuickItem* circle = item(QStringLiteral("libraryPreviewCircle"));
+    ASSERT_TRUE(circle);
+    ASSERT_EVENTUALLY(circle->property("ready").toBool(), 5000);
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    QTest::qWait(300);
+    const QImage drawn = window.grabWindow();
+    circle->setVisible(false);
+    settle();
+    const QImage bare = window.grabWindow();
+    circle->setVisible(true);
+    const QPoint corner = circle->mapToScene(QPointF(3, 3)).toPoint();
+    const QPoint beside = circle->mapToScene(QPointF(-4, 3)).toPoint();
+    // Left in the circle: the next preview overlaps its right half.
+    const QPoint middle = circle->mapToScene(QPointF(8, 21)).toPoint();
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    // The background may still be fading: the corner is compared with the
+    // tile just beside it in the same picture.
+    EXPECT_LE(distance(drawn.pixel(corner), drawn.pixel(beside)), 3) << "nothing drawn outside the circle";
+    EXPECT_GT(distance(drawn.pixel(middle), bare.pixel(middle)), 8) << "the picture inside it";
+
+    // The photo's colour dialog closes on a tap outside its card, not inside.
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    QMetaObject::invokeMethod(home.get(), "colorSelectionRequested");
+    settle();
+    QQuickItem* card = item(QStringLiteral("paletteCard"));
+    ASSERT_TRUE(card && card->isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, card->mapToScene(QPointF(20, 20)).toPoint());
+    settle();
+    EXPECT_TRUE(item(QStringLiteral("paletteCard")));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, card->mapToScene(QPointF(-20, card->height() / 2)).toPoint());
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("paletteCard")));
+}
+
+TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
+{
+    settle();
+    QQuickItem* tile = item(QStringLiteral("stripItem:") + devices[1]->id());
+    ASSERT_TRUE(tile);
+    QQuickItem* status = findItem(tile, QStringLiteral("tileStatus"));
+    ASSERT_TRUE(status);
+    const QString connected = status->property("text").toString();
+    // The fixture linked the lights outside the app's connect path: the
+    // light object is told of its link's loss as that path tells it.
+    BleDevice* light = devices[1];
+    ConnectionUpdateStream* link = lights.adapter.connectToDevice(light->id(), 12s);
+    QObject::connect(link, &ConnectionUpdateStream::update, light, [light](const AdapterConnectionStateUpdate& update) {
+        if (update.connectionState == AdapterConnectionState::disconnected)
+            light->markAsOffline();
+    });
+    settle();
+    lights.lights[1]->setReachable(false);
+    lights.lights[1]->dropConnection();
+    DrivenTime{clock, settle, 50ms}.runFor(1s);
+    ASSERT_EVENTUALLY_EQ(status->property("text").toString(), QStringLiteral("Offline"), 5000);
+    EXPECT_NE(connected, QStringLiteral("Offline"));
+    EXPECT_EQ(findItem(item(QStringLiteral("stripItem:") + devices[0]->id()), QStringLiteral("tileStatus"))
+                  ->property("text")
+                  .toString(),
+              connected)
+        << "the other lights stay connected";
 }
 
 TEST(HomeRoute, TheRouteAndTheTabBindTheHomeControllersInOrder)
