@@ -2,7 +2,7 @@
 // thumbnails made from generated photos. One header refresh; the tab from
 // its binding to its first frame; a scroll step of the scene row and a step
 // of the header's brightness drag, each to its rendered frame (offscreen,
-// software renderer).
+// software renderer); the resident memory the thumbnails add.
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
 #include "core/database/app_database.h"
@@ -29,12 +29,18 @@
 #include "route/route_visibility_observer.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/process_memory.h"
 #include "support/quick_test_support.h"
+#include "support/temp_app_dirs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -47,7 +53,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace quorvel;
 
@@ -62,7 +71,7 @@ struct WellUsedHome {
     QTemporaryDir dir;
     std::unique_ptr<AppDatabase> database;
 
-    explicit WellUsedHome(bool withScenes)
+    WellUsedHome(bool withScenes, bool withThumbnails)
     {
         database = std::make_unique<AppDatabase>(AppDatabaseFiles{dir.path() + QStringLiteral("/quorvel_app.db"), {}});
         QCoro::waitFor(DeviceManager::instance().initialize(
@@ -97,7 +106,8 @@ struct WellUsedHome {
                               XYYColor::fromDisplayRgb(b), XYYColor::fromDisplayRgb(a)};
             request.brightness = 0.8;
             request.speed = 6;
-            request.imageFile = path;
+            if (withThumbnails)
+                request.imageFile = path;
             QCoro::waitFor([](CustomSceneRequest request) -> QCoro::Task<> {
                 auto creating = SceneManager::instance().createCustomScene(std::move(request));
                 co_await creating;
@@ -108,7 +118,8 @@ struct WellUsedHome {
 
 WellUsedHome& home()
 {
-    static WellUsedHome* shared = new WellUsedHome(qEnvironmentVariableIsEmpty("QUORVEL_BENCH_NO_SCENES"));
+    static WellUsedHome* shared = new WellUsedHome(qEnvironmentVariableIsEmpty("QUORVEL_BENCH_NO_SCENES"),
+                                                   qgetenv("QUORVEL_BENCH_THUMBNAILS") != "0");
     return *shared;
 }
 
@@ -287,14 +298,100 @@ void BM_BrightnessDragStep(benchmark::State& state)
 }
 BENCHMARK(BM_BrightnessDragStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// Run in a child process of its own (see BM_ThumbnailMemory): from before
+// the page is built until the row was scrolled from end to end, how far
+// the resident peak rose, and the stored thumbnails' bytes.
+void BM_ThumbnailRowPeak(benchmark::State& state)
+{
+    home();
+    Views& v = views();
+    ServiceRegistry::instance().put<RouteVisibilityObserver>(std::make_shared<RouteVisibilityObserver>(), {}, true);
+    double pngBytes = 0;
+    for (const SceneModel& scene : SceneManager::instance().scenes()) {
+        if (const std::optional<QByteArray> bytes = SceneManager::instance().getSceneThumbnail(scene.id()))
+            pngBytes += double(bytes->size());
+    }
+    for (auto _ : state) {
+        // The set-up's freed heap goes back first, so that growth is new memory.
+        malloc_trim(0);
+        bench::resetPeakRss();
+        const long startKb = bench::statusKb("VmRSS");
+        ShownHome shown(v.engine, v.component);
+        QQuickItem* row = shown.page ? test::findItem(shown.page.get(), QStringLiteral("sceneRow")) : nullptr;
+        if (!row || !test::waitForFrame(shown.window)) {
+            state.SkipWithError("no scene row");
+            return;
+        }
+        const qreal end = row->property("contentWidth").toReal() - 420;
+        for (qreal x = 0; x <= end + 116; x += 116) {
+            row->setProperty("contentX", std::min(x, end));
+            if (!test::waitForFrame(shown.window)) {
+                state.SkipWithError("no frame");
+                return;
+            }
+        }
+        state.counters["growth_kb"] = double(bench::statusKb("VmHWM") - startKb);
+    }
+    state.counters["png_kb"] = pngBytes / 1024;
+}
+
+// The peak of a child run of BM_ThumbnailRowPeak: {growth_kb, png_kb}, or
+// none when the child failed.
+std::optional<std::pair<double, double>> childPeak(bool withThumbnails)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_BENCH_THUMBNAILS"), withThumbnails ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QStringLiteral("QUORVEL_BENCH_ROW_PEAK"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--benchmark_filter=^BM_ThumbnailRowPeak/"), QStringLiteral("--benchmark_format=json")});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return std::nullopt;
+    const QJsonArray runs = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
+    if (runs.isEmpty() || runs.first().toObject().contains(QStringLiteral("error_message")))
+        return std::nullopt;
+    const QJsonObject run = runs.first().toObject();
+    return std::make_pair(run.value(QStringLiteral("growth_kb")).toDouble(), run.value(QStringLiteral("png_kb")).toDouble());
+}
+
+// Budget: the 200 thumbnails raise the resident peak of showing the home
+// tab and scrolling its row from end to end by at most their PNG bytes
+// plus 8 MB, against the same home whose scenes have no thumbnails. Each
+// side runs in a fresh process, so that neither inherits the other's heap.
+void BM_ThumbnailMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto with = childPeak(true);
+        const auto without = childPeak(false);
+        if (!with || !without) {
+            state.SkipWithError("a child run failed");
+            return;
+        }
+        const double growthKb = with->first - without->first;
+        const double budgetKb = with->second + 8 * 1024;
+        state.counters["thumbnails_kb"] = growthKb;
+        state.counters["png_kb"] = with->second;
+        state.counters["budget_kb"] = budgetKb;
+        if (growthKb > budgetKb)
+            state.SkipWithError("over budget");
+    }
+}
+BENCHMARK(BM_ThumbnailMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QUICK_BACKEND", "software");
+    // A frame as soon as one is asked for: the offscreen platform otherwise
+    // waits 5 ms after each update request, which is no work of the page.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
+    // Folders of this run alone: a child run must not find another's thumbnails.
+    test::isolateProcessFolders();
     QGuiApplication app(argc, argv);
     AppLog::setConsoleEnabled(false);
     initializeTranslations();
@@ -303,6 +400,8 @@ int main(int argc, char** argv)
     registerCreateSceneQmlTypes();
     registerSceneQmlTypes();
     registerHomeQmlTypes();
+    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_ROW_PEAK"))
+        benchmark::RegisterBenchmark("BM_ThumbnailRowPeak", BM_ThumbnailRowPeak)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
