@@ -6,6 +6,8 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace quorvel {
 
@@ -43,12 +45,23 @@ std::optional<double> optionalNumber(const QJsonObject& json, const char* key)
     return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
 }
 
-std::optional<int> optionalInteger(const QJsonObject& json, const char* key)
+// A stored number as a whole number of type T; none when it is not finite
+// or does not fit (converting it anyway would be undefined).
+template <typename T>
+std::optional<T> wholeNumber(std::optional<double> number)
 {
-    const auto number = optionalNumber(json, key);
     if (!number || !std::isfinite(*number))
         return std::nullopt;
-    return int(std::trunc(*number));
+    const double whole = std::trunc(*number);
+    constexpr double lowest = double(std::numeric_limits<T>::min());
+    if (whole < lowest || whole >= -lowest)
+        return std::nullopt;
+    return T(whole);
+}
+
+std::optional<int> optionalInteger(const QJsonObject& json, const char* key)
+{
+    return wholeNumber<int>(optionalNumber(json, key));
 }
 
 } // namespace
@@ -67,12 +80,11 @@ ScenePodModel ScenePodModel::fromCacheJson(const QJsonObject& json)
             continue;
         const QJsonObject color = entry.toObject();
         const QPointF xy(color.value(QLatin1String("x")).toDouble(), color.value(QLatin1String("y")).toDouble());
-        const auto rgb = optionalNumber(color, "rgb_value");
+        const auto argb = wholeNumber<std::int64_t>(optionalNumber(color, "rgb_value"));
         const auto nx = optionalNumber(color, "normalized_x");
         const auto ny = optionalNumber(color, "normalized_y");
-        if (rgb && nx && ny) {
-            const auto argb = static_cast<std::int64_t>(*rgb);
-            colors.append(XYYColor::fromXyyColorData(XyyColorData(xy.x(), xy.y(), argb, *nx, *ny)));
+        if (argb && nx && ny) {
+            colors.append(XYYColor::fromXyyColorData(XyyColorData(xy.x(), xy.y(), *argb, *nx, *ny)));
         } else {
             colors.append(XYYColor::fromDisplayCieXY(xy));
         }
@@ -80,7 +92,7 @@ ScenePodModel ScenePodModel::fromCacheJson(const QJsonObject& json)
 
     std::optional<int> kelvin;
     if (const auto number = optionalNumber(json, "color_temperature"); number && std::isfinite(*number))
-        kelvin = int(std::lround(*number));
+        kelvin = wholeNumber<int>(std::round(*number));
 
     return ScenePodModel({.localImageName = optionalText(json, "local_image_name"),
                           .remoteImageThumbUrl = optionalText(json, "remote_image_thumb_url"),

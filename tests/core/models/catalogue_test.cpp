@@ -199,6 +199,19 @@ TEST(ScenePodModel, ReadsCachedEntries)
     EXPECT_FALSE(empty.autoPlay());
     EXPECT_EQ(empty.colorTemperature(), 4000);
 
+    // Numbers too large for their fields read as absent (a damaged cache
+    // file held a 30-digit colour value).
+    const QByteArray huge = R"({
+        "colors": [{"x": 0.3, "y": 0.32, "rgb_value": 4.2949e129, "normalized_x": 0.25, "normalized_y": -0.5}],
+        "color_temperature": 1e300, "preset_id": 3e9, "speed": -1e20
+    })";
+    const ScenePodModel damaged = ScenePodModel::fromCacheJson(QJsonDocument::fromJson(huge).object());
+    ASSERT_EQ(damaged.colors().size(), 1);
+    EXPECT_NEAR(damaged.colors().at(0).x(), 0.3, 1e-9);
+    EXPECT_EQ(damaged.colorTemperature(), 4000);
+    EXPECT_EQ(damaged.presetID(), std::nullopt);
+    EXPECT_EQ(damaged.speed(), std::nullopt);
+
     // A built-in name without a remote id takes its table temperature.
     const ScenePodModel sleepy = ScenePodModel::fromCacheJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Sleepy")}});
     EXPECT_EQ(sleepy.colorTemperature(), 2000);
