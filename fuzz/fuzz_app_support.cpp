@@ -1,0 +1,47 @@
+#include "fuzz_app_support.h"
+
+#include "core/services/app_storage_path.h"
+#include "core/utils/app_log.h"
+#include "support/temp_app_dirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+
+namespace quorvel::fuzz {
+
+void startApp()
+{
+    static int argc = 1;
+    static char name[] = "quorvel-fuzz";
+    static char* argv[] = {name, nullptr};
+    test::isolateProcessFolders();
+    static QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QCoreApplication::setOrganizationName(QStringLiteral("quorvel"));
+    // Every log line is still built (its formatting is input handling too).
+    AppLog::setConsoleEnabled(false);
+    AppLog::setDebugEnabled(true);
+}
+
+void settle()
+{
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size)
+{
+    const QString folder = AppStoragePath::getAppDirectory();
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    file.write(reinterpret_cast<const char*>(bytes), qint64(size));
+}
+
+} // namespace quorvel::fuzz
