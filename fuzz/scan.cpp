@@ -7,6 +7,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_factory.h"
 #include "core/ble_adapter/qt_ble_central.h"
+#include "core/ble_adapter/reactive_ble_adapter.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
@@ -33,21 +34,6 @@ QBluetoothUuid serviceIdFrom(FuzzedDataProvider& in)
     return QBluetoothUuid(QUuid::fromRfc4122(raw));
 }
 
-// How the adapter turns the central's record into a scan result.
-AdapterScanResult scanResultOf(const CentralDiscoveredDevice& device)
-{
-    AdapterScanResult result;
-    result.id = device.id;
-    result.name = device.name;
-    result.rssi = device.rssi;
-    if (!device.manufacturerData.isEmpty())
-        result.manufacturerData.insert(QStringLiteral("0"), device.manufacturerData);
-    result.serviceData = device.serviceData;
-    result.localName = device.name;
-    result.advertisedName = device.name;
-    return result;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -72,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const CentralDiscoveredDevice discovered = QtBleCentral::toDiscoveredDevice(info);
-    AdapterScanResult result = scanResultOf(discovered);
+    AdapterScanResult result = toScanResult(discovered);
     if (in.ConsumeBool())
         result.localName.clear();
     (void)result.toString();

@@ -15,20 +15,6 @@ void logAdapter(const QString& line)
     AppLog::print(QStringLiteral("[ReactiveBleAdapter] ") + line);
 }
 
-AdapterScanResult toScanResult(const CentralDiscoveredDevice& device)
-{
-    AdapterScanResult result;
-    result.id = device.id;
-    result.name = device.name;
-    result.rssi = device.rssi;
-    if (!device.manufacturerData.isEmpty())
-        result.manufacturerData.insert(QStringLiteral("0"), device.manufacturerData);
-    result.serviceData = device.serviceData;
-    result.localName = device.name;
-    result.advertisedName = device.name;
-    return result;
-}
-
 AdapterService toAdapterService(const CentralService& service)
 {
     AdapterService converted{service.uuid, {}};
@@ -67,6 +53,20 @@ CentralFailure failureOf(const std::exception& error)
 }
 
 } // namespace
+
+AdapterScanResult toScanResult(const CentralDiscoveredDevice& device)
+{
+    AdapterScanResult result;
+    result.id = device.id;
+    result.name = device.name;
+    result.rssi = device.rssi;
+    if (!device.manufacturerData.isEmpty())
+        result.manufacturerData.insert(QStringLiteral("0"), device.manufacturerData);
+    result.serviceData = device.serviceData;
+    result.localName = device.name;
+    result.advertisedName = device.name;
+    return result;
+}
 
 ReactiveBleAdapter::ReactiveBleAdapter(BleCentral* central, QObject* parent)
     : BleAdapter(parent), m_central(central), m_scanController(new ScanStream(this))

@@ -8,6 +8,9 @@
 
 namespace quorvel {
 
+// A central's advertisement as the scan reports it.
+AdapterScanResult toScanResult(const CentralDiscoveredDevice& device);
+
 // The process's BLE adapter over one central (BlueZ or the simulated lights).
 // Keeps one connection stream per device and one notification stream per
 // characteristic, and turns the central's failures into AdapterException.
