@@ -73,7 +73,8 @@ typedef struct HueRecoveredPickerFrameResult {
 } HueRecoveredPickerFrameResult;
 
 // 0 written; 1 a pointer is null; 2 pickerCount outside 1..8 or a number is not
-// finite; 3 the path could not be built; 4 a list would exceed its capacity
+// finite; 3 the path could not be built (or a point of it is not finite);
+// 4 a list would exceed its capacity
 // (8 control, 32 gradient, 256 curve points).
 int32_t hue_recovered_build_picker_path(const HueRecoveredPickerPathRequest* request,
                                         HueRecoveredPickerPathResult* result);

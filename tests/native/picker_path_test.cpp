@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,7 +303,8 @@ TEST(PickerPathExport, WheelConfigurationAndListLayout) {
 }
 
 // Finite pickers so far out that their distances overflow: the spline falls
-// back to the pickers themselves instead of reading past its knots.
+// back to the pickers themselves instead of reading past its knots, and a
+// path whose points overflow is refused before any colour is looked up.
 TEST(PickerPathExport, OverflowingPickerDistancesKeepTheSplineInsideItsKnots) {
     const std::vector<Point2d> pickers = {{1e-279, -3.98e275}, {-4.02e48, 0.0}, {0.0, 0.0}};
     for (int32_t mode : {7, 4, 1}) {
@@ -320,6 +322,35 @@ TEST(PickerPathExport, OverflowingPickerDistancesKeepTheSplineInsideItsKnots) {
             }
         }
     }
+
+    HueRecoveredSpecialSessionDescriptor session{};
+    session.version = 2;
+    session.token = "overflow-session";
+    session.anchorCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        session.anchorPoints[i] = {0.5 * (i - 1), 0.3 * (1 - i)};
+        session.anchorColors[i] = {i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0, 0.0};
+    }
+    ASSERT_EQ(hue_recovered_special_session_upsert(&session), 0);
+    HueRecoveredPickerFrameRequest frame{};
+    // 2^1023 doubles to infinity on the way.
+    frame.path = WheelRequest({{0.4, 0.0}, {9.536130540372286e270, -std::ldexp(1.0, 1023)}, {5.41108926664e-312, 5.80233224e-316}});
+    frame.path.controlCount = 3;
+    frame.path.maxPoints = 13;
+    frame.path.distribution = 2;
+    frame.path.curveMode = 4;
+    frame.path.curveDensity = 1.8e-304;
+    frame.path.adaptiveSpacing = 4.0;
+    frame.path.adaptive = 1;
+    frame.special = 1;
+    frame.flipY = 1;
+    frame.sessionToken = "overflow-session";
+    HueRecoveredPickerPathResult pathResult{};
+    EXPECT_EQ(hue_recovered_build_picker_path(&frame.path, &pathResult), 3);
+    auto result = std::make_unique<HueRecoveredPickerFrameResult>();
+    std::memset(result.get(), 0x6D, sizeof *result);
+    EXPECT_EQ(hue_recovered_build_picker_frame(&frame, result.get()), 3);
+    EXPECT_EQ(result->pickerColorCount, 0x6D6D6D6D) << "nothing written";
 }
 
 TEST(PickerPathExport, CapacityAndInputCodesLeaveTheResultUntouched) {

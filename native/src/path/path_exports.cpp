@@ -53,6 +53,13 @@ int32_t BuildRequestedPath(const HueRecoveredPickerPathRequest& request, PickerP
         path->curve.size() > HUE_RECOVERED_PATH_MAX_CURVE) {
         return 4;
     }
+    // Finite pickers far outside the wheel can still overflow along the way;
+    // no caller, and no colour lookup, can use such a point.
+    for (const std::vector<Point2d>* list : {&path->pickers, &path->gradient, &path->curve}) {
+        for (const Point2d& p : *list) {
+            if (!AllFinite({p.x, p.y})) return 3;
+        }
+    }
     return HUE_RECOVERED_OK;
 }
 
