@@ -277,9 +277,9 @@ TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
     // preview leaves the tile as it was, inside it draws the picture.
     QQuickItem* circle = item(QStringLiteral("libraryPreviewCircle"));
     ASSERT_TRUE(circle);
-    ASSERT_EVENTUALLY(circle->property("ready").toBool(), 5000);
-    DrivenTime{clock, settle, 20ms}.runFor(400ms);
-    QTest::qWait(300);
+    // Loaded, and faded in all the way (a 200 ms fade).
+    ASSERT_EVENTUALLY(circle->property("ready").toBool() && circle->property("shown").toReal() >= 1.0, 5000);
+    settle();
     const QImage drawn = window.grabWindow();
     circle->setVisible(false);
     settle();
