@@ -356,11 +356,13 @@ QString BleDevice::connectionDiagnosticsSummary() const
     return connectionDiagnostics().join(QStringLiteral(" | "));
 }
 
-void BleDevice::_appendConnectionDiagnostic(const QString& message)
+void BleDevice::_appendConnectionDiagnostic(const QString& message, bool quiet)
 {
     m_connectionDiagnostics.append({Clock::instance().wallClockMs(), message});
     while (m_connectionDiagnostics.size() > kMaxConnectionDiagnostics)
         m_connectionDiagnostics.removeFirst();
+    if (quiet && !AppLog::debugEnabled())
+        return;
     log(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(AppLog::clip(m_name), m_id, message));
 }
 

@@ -321,8 +321,9 @@ public:
     QStringList connectionDiagnostics() const;
     // The lines joined with " | ".
     QString connectionDiagnosticsSummary() const;
-    // A time-stamped line; only the last 40 are kept.
-    void _appendConnectionDiagnostic(const QString& message);
+    // A time-stamped line; only the last 40 are kept. A `quiet` line is
+    // logged only while debug logging is on.
+    void _appendConnectionDiagnostic(const QString& message, bool quiet = false);
     const std::optional<QString>& lastConnectionFailureReason() const { return m_lastConnectionFailureReason; }
     // The reason with the diagnostics summary appended.
     void _setLastConnectionFailure(const QString& reason);

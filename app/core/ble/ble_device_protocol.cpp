@@ -4,6 +4,7 @@
 #include "core/ble/with_timeout.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/hex_list.h"
+#include "core/ble_protocol/streamed_frames.h"
 #include "core/utils/app_log.h"
 
 #include <QStringList>
@@ -42,9 +43,8 @@ QStringList characteristicUuids(const AdapterService& service)
 
 bool hasWriteCharacteristic(const AdapterService& service)
 {
-    const QString expected = GattIds::writeCharacteristic.toLower();
     for (const AdapterCharacteristic& characteristic : service.characteristics) {
-        if (characteristic.uuid.toLower() == expected)
+        if (characteristic.uuid.compare(GattIds::writeCharacteristic, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -108,7 +108,11 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
 {
     QPointer<BleDevice> self(this);
     const QString id = m_id;
-    log(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
+    const bool quiet = StreamedFrames::isStreamed(packet.commandType());
+    // Formatting costs more than the write itself: skipped for lines nobody sees.
+    const bool logWrite = !quiet || AppLog::debugEnabled();
+    if (logWrite)
+        log(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
     if (m_isMock) {
         log(QStringLiteral(">>>> 模拟设备，不发送数据"));
         co_return;
@@ -120,11 +124,13 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         if (!self || !m_adapter)
             throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
         _appendConnectionDiagnostic(QStringLiteral("sendPacket service=%1 chars=%2")
-                                        .arg(service.uuid, characteristicUuids(service).join(QLatin1Char(','))));
+                                        .arg(service.uuid, characteristicUuids(service).join(QLatin1Char(','))),
+                                    quiet);
         if (!hasWriteCharacteristic(service))
             throw missingWriteCharacteristic(service, id);
 
-        log(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
+        if (logWrite)
+            log(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
         const AdapterQualifiedCharacteristic characteristic{id, GattIds::lightService, GattIds::writeCharacteristic};
         const QByteArray frame(reinterpret_cast<const char*>(packet.bytes().data()), qsizetype(packet.bytes().size()));
         // Each awaited task is named first: g++ 12 mishandles temporaries

@@ -2,6 +2,7 @@
 
 #include "core/ble_adapter/one_shot.h"
 #include "core/ble_protocol/gatt_ids.h"
+#include "core/ble_protocol/streamed_frames.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 
@@ -392,7 +393,9 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
 {
     const QString kind = withResponse ? QStringLiteral("with response") : QStringLiteral("without response");
     // Firmware packets go by the thousand; the update logs their progress instead.
-    if (!GattIds::sameUuid(characteristic.characteristicId, GattIds::dfuPacket))
+    // Rhythm frames are logged only while debugging.
+    if (!GattIds::sameUuid(characteristic.characteristicId, GattIds::dfuPacket)
+        && (!StreamedFrames::isStreamedFrame(value) || AppLog::debugEnabled()))
         logAdapter(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
     std::optional<CentralFailure> failure;
     try {

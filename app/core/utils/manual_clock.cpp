@@ -41,6 +41,7 @@ public:
 ManualClock::ManualClock(QDateTime start) : m_wallStart(std::move(start))
 {
     m_wallStart = m_wallStart.addMSecs(-m_monotonic.count());
+    m_wallStartMs = m_wallStart.toMSecsSinceEpoch();
     Clock::setInstance(this);
 }
 

@@ -17,6 +17,8 @@ public:
 
     std::chrono::milliseconds monotonic() const override { return m_monotonic; }
     QDateTime now() const override { return m_wallStart.addMSecs(m_monotonic.count()); }
+    // Without a time-zone lookup per call, as the system clock's.
+    qint64 wallClockMs() const override { return m_wallStartMs + m_monotonic.count(); }
     Timer* createTimer(QObject* parent) override;
 
     // Moves time forward, firing every timer that falls due on the way, each
@@ -31,6 +33,7 @@ private:
 
     std::chrono::milliseconds m_monotonic{1'000'000};
     QDateTime m_wallStart;
+    qint64 m_wallStartMs = 0;
     std::vector<ManualTimer*> m_timers;
     quint64 m_sequence = 0;
 };

@@ -4,6 +4,7 @@
 #include "rhythm_test_support.h"
 
 #include "core/services/hue_spatial_native_ffi.h"
+#include "core/services/log_utils.h"
 #include "core/utils/app_log.h"
 #include "features/rhythm/rhythm_wave_painter.h"
 #include "main/qml_registration.h"
@@ -301,8 +302,12 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
+    // Every printed line reaches the day's log file, as in the application.
+    LogUtils::init();
+    LogUtils::installDebugPrintCapture();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    LogUtils::shutdown();
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "core/ble/ble_device.h"
 #include "core/ble_protocol/gatt_ids.h"
+#include "core/ble_protocol/hex_list.h"
+#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 
 #include "fake_ble_adapter.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,56 @@ TEST_F(WritePath, TypedSendsChooseTheirWriteKind)
         EXPECT_EQ(adapter.writes[0].value.toHex(' '), c.frame.toHex(' ')) << c.label;
         EXPECT_EQ(adapter.writes[0].withResponse, c.withResponse) << c.label;
     }
+}
+
+// Rhythm frames stream at up to 50 a second per light: their per-write lines
+// appear only with debug logging on; every other write logs them always.
+TEST_F(WritePath, RhythmFramesLogTheirWritesOnlyWhenDebugging)
+{
+    const PhoneMicrophoneRhythmCommand rhythm({RhythmSegmentData{200, 3, {0.3, 0.3}}});
+    const QString rhythmHex = toHexString(rhythm.toPacket().bytes());
+    const QString powerHex = toHexString(powerOn.toPacket().bytes());
+    const bool wasDebug = AppLog::debugEnabled();
+    struct Case {
+        const char* label;
+        const BleCommand& command;
+        bool withoutResponse;
+        bool debug;
+        QString hex;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"rhythm", rhythm, true, false, rhythmHex, false},
+        {"rhythm, debugging", rhythm, true, true, rhythmHex, true},
+        {"power", powerOn, false, false, powerHex, true},
+    };
+    for (const Case& c : cases) {
+        AppLog::setDebugEnabled(c.debug);
+        LogCapture logs;
+        const auto outcome = start(device.sendCommand(c.command, c.withoutResponse));
+        ASSERT_TRUE(outcome->done) << c.label;
+        EXPECT_FALSE(outcome->error) << c.label;
+        const int expected = c.logged ? 1 : 0;
+        EXPECT_EQ(logs.count(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = Desk id = %2").arg(c.hex, device.id())),
+                  expected)
+            << c.label;
+        EXPECT_EQ(logs.count(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2")
+                                 .arg(c.hex, c.withoutResponse ? QStringLiteral("true") : QStringLiteral("false"))),
+                  expected)
+            << c.label;
+        EXPECT_EQ(logs.count(QStringLiteral("[BleDevice][diag] Desk (%1): sendPacket service=").arg(device.id())), expected)
+            << c.label;
+        // The light's own diagnostics keep the write either way.
+        EXPECT_TRUE(device.connectionDiagnostics().last().contains(QStringLiteral("sendPacket service="))) << c.label;
+    }
+    AppLog::setDebugEnabled(wasDebug);
+    // A failed rhythm write is still reported.
+    adapter.writeMode = FakeBleAdapter::WriteMode::fail;
+    LogCapture logs;
+    const auto failed = start(device.sendCommand(rhythm, true));
+    ASSERT_TRUE(failed->done);
+    EXPECT_TRUE(failed->error);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[BleDeviceProtocol] Write failed: ")));
 }
 
 TEST_F(WritePath, AnUnansweredWriteFailsAfterTenSeconds)

@@ -2,8 +2,11 @@
 #include "fake_ble_central.h"
 
 #include "core/ble_adapter/reactive_ble_adapter.h"
+#include "core/ble_protocol/ble_command.h"
 #include "core/ble_protocol/gatt_ids.h"
+#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 
@@ -336,6 +339,26 @@ TEST_F(ReactiveBleAdapterTest, WritesGoToTheLightServiceUnchangedAndFailTyped)
                                         : QStringLiteral("Write characteristic without response failed: not connected"));
         EXPECT_EQ(error->deviceId(), QStringLiteral("AA:01"));
     }
+}
+
+TEST_F(ReactiveBleAdapterTest, RhythmFramesAreLoggedOnlyWhenDebugging)
+{
+    const BlePacket packet = PhoneMicrophoneRhythmCommand({RhythmSegmentData{9, 1, {0.3, 0.3}}}).toPacket();
+    const QByteArray rhythm(reinterpret_cast<const char*>(packet.bytes().data()), qsizetype(packet.bytes().size()));
+    const QByteArray brightness = QByteArray::fromHex("ae0002017f18");
+    const QString line = QStringLiteral("[ReactiveBleAdapter] Writing characteristic without response: ");
+    const bool wasDebug = AppLog::debugEnabled();
+    for (bool debug : {false, true}) {
+        AppLog::setDebugEnabled(debug);
+        LogCapture logs;
+        auto rhythmWrite = start(adapter.writeCharacteristicWithoutResponse(write, rhythm));
+        auto brightnessWrite = start(adapter.writeCharacteristicWithoutResponse(write, brightness));
+        EXPECT_TRUE(rhythmWrite->value && brightnessWrite->value);
+        EXPECT_EQ(logs.count(line), debug ? 2 : 1) << "debug " << debug;
+    }
+    AppLog::setDebugEnabled(wasDebug);
+    EXPECT_EQ(central->writes.size(), 4);
+    EXPECT_EQ(central->writes[0].value, rhythm);
 }
 
 // ---- adapter state ----
