@@ -95,15 +95,15 @@ Item {
                 width: 310
                 height: 340
                 HueVectorColorWheel {
-                    id: wheel
+                    id: colorWheel
                     y: 37.32
                     width: 310
                     height: 310
                     size: 310
                 }
                 MouseArea {
-                    x: wheel.x
-                    y: wheel.y
+                    x: colorWheel.x
+                    y: colorWheel.y
                     width: 310
                     height: 310
                     onClicked: (mouse) => {
@@ -114,16 +114,18 @@ Item {
                         editor.tapWheel(p.x, p.y)
                     }
                 }
+                // Counted, not the list itself: a moved pin must keep its
+                // delegate, or the drag would lose the pointer after one step.
                 Repeater {
-                    model: editor.positions
+                    model: editor.positions.length
                     delegate: TeardropShape {
-                        required property var modelData
                         required property int index
+                        readonly property point at: editor.positions[index] || Qt.point(0, 0)
                         objectName: "paletteEditorPin" + index
                         width: 40
                         height: 57.32
-                        x: 155 * (modelData.x + 1) - 20
-                        y: 155 * modelData.y + 192.32 - 57.32
+                        x: 155 * (at.x + 1) - 20
+                        y: 155 * at.y + 192.32 - 57.32
                         color: editor.colors[index] || "white"
                         selected: editor.selectedPin === index
                         label: String(index + 1)
@@ -131,7 +133,7 @@ Item {
                             anchors.fill: parent
                             onPressed: editor.selectPin(index)
                             onPositionChanged: (mouse) => {
-                                const at = mapToItem(wheel, mouse.x, mouse.y)
+                                const at = mapToItem(colorWheel, mouse.x, mouse.y)
                                 const p = editor.normalizedPoint(at.x, at.y, 310, 310)
                                 editor.dragPin(index, p.x, p.y)
                             }

@@ -127,6 +127,7 @@ Item {
                         required property var modelData
                         deviceId: modelData.id
                         name: modelData.name
+                        picture: modelData.picture
                         selected: modelData.selected
                         supported: modelData.supported
                         canControl: modelData.canControl

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvel.L10n
+import Quorvel.Widgets
 
 // A light in the picker: blue-to-pink when picked, faint otherwise, dimmed
 // while it cannot be controlled.
@@ -7,6 +8,8 @@ Rectangle {
     id: card
     property string deviceId: ""
     property string name: ""
+    // The light's picture; the light glyph stands in while it has none.
+    property var picture: null
     property bool selected: false
     property bool supported: true
     property bool canControl: true
@@ -34,11 +37,16 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 16
         spacing: 6
-        Rectangle {
+        ScanDeviceIcon {
+            objectName: "rhythmDeviceCardIcon"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 34
-            height: 34
-            radius: 17
+            width: 40
+            height: 40
+            Binding on image {
+                when: card.picture !== null && card.picture !== undefined
+                value: card.picture
+            }
+            useFallback: true
             color: Qt.rgba(1, 1, 1, card.canControl ? 0.9 : 0.3)
         }
         Text {

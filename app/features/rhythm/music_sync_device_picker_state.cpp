@@ -177,7 +177,8 @@ QVariantList MusicSyncDevicePickerState::deviceList() const
                                 {QStringLiteral("selected"), m_selectedIds.contains(d->id())},
                                 {QStringLiteral("supported"), a == CapabilityAvailability::supported},
                                 {QStringLiteral("canControl"), canControl(d)},
-                                {QStringLiteral("icon"), d->deviceIcon()}});
+                                {QStringLiteral("icon"), d->deviceIcon()},
+                                {QStringLiteral("picture"), d->iconImage()}});
     }
     return list;
 }

@@ -12,6 +12,7 @@
 #include "support/quick_test_support.h"
 
 #include <QDir>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QTest>
 
@@ -82,9 +83,33 @@ protected:
         return image;
     }
 
+    // One engine for the program: the texts' singleton serves one engine.
+    static QQmlEngine& engine()
+    {
+        static QQmlEngine* shared = new QQmlEngine;
+        return *shared;
+    }
+    QPointF centreOf(const QString& name) const
+    {
+        QQuickItem* target = item(name);
+        return target ? target->mapToScene(QPointF(target->width() / 2, target->height() / 2)) : QPointF();
+    }
+    // The palette editor's wheel centre in the window.
+    QPointF wheelCentre() const
+    {
+        QQuickItem* area = item("musicPaletteEditorWheel");
+        return area ? area->mapToScene(QPointF(155, 192.32)) : QPointF();
+    }
+    // A pin's tip as a point of the unit disc.
+    QPointF pinPoint(int pin) const
+    {
+        QQuickItem* p = item(QStringLiteral("paletteEditorPin%1").arg(pin));
+        return p ? QPointF((p->x() + 20) / 155 - 1, (p->y() + 57.32 - 192.32) / 155) : QPointF(9, 9);
+    }
+
     RhythmSession s;
     DesktopRhythmSyncController& c = s.open(s.ids());
-    QQuickView view;
+    QQuickView view{&engine(), nullptr};
 };
 
 } // namespace
@@ -151,6 +176,11 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(40, 30)).toPoint());
     settle();
     ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
+    // Each tile shows its light's picture.
+    ASSERT_FALSE(s.devices[0]->iconImage().isNull());
+    QQuickItem* icon = findItem(item("rhythmDeviceCard_" + s.ids()[0]), "rhythmDeviceCardIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->property("hasImage").toBool());
     grab("device_picker");
     click("musicSyncDevicePickerHandle");
     EXPECT_FALSE(shown("musicSyncDevicePickerPanel"));
@@ -180,6 +210,75 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     s.platform->permission = DesktopPermissionStatus::granted;
     click("rhythmPermissionRefresh");
     EXPECT_TRUE(shown("rhythmMainStack"));
+}
+
+TEST_F(RhythmPageTest, AnEditedPresetIsSavedAsANewCustomPaletteAndChosen)
+{
+    const MusicPalette preset = MusicPalette::builtInPalettes().first();
+    const qsizetype before = c.palettes().size();
+    c.requestPaletteEditor(preset.id());
+    settle();
+    ASSERT_TRUE(shown("musicPaletteEditorPanel"));
+    EXPECT_FALSE(shown("musicPaletteEditorDelete")) << "a preset is not deleted here";
+
+    // Its last pin (drawn over the others) dragged to the wheel's centre, then saved.
+    const QPointF from = centreOf("paletteEditorPin4");
+    QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+    QTest::mouseMove(&view, ((from + wheelCentre()) / 2).toPoint());
+    QTest::mouseMove(&view, wheelCentre().toPoint());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, wheelCentre().toPoint());
+    settle();
+    click("musicPaletteEditorSave");
+    EXPECT_FALSE(shown("musicPaletteEditorPanel"));
+
+    ASSERT_EQ(c.palettes().size(), before + 1);
+    const MusicPalette saved = c.palettes().last();
+    EXPECT_EQ(saved.id(), QStringLiteral("custom_%1").arg(s.clock.wallClockMs()));
+    EXPECT_EQ(saved.name(), QStringLiteral("自定义调色板"));
+    EXPECT_TRUE(saved.isCustom());
+    ASSERT_EQ(saved.colors().size(), preset.colors().size());
+    EXPECT_NE(saved.colors()[4], preset.colors()[4]);
+    EXPECT_EQ(saved.colors().mid(0, 4), preset.colors().mid(0, 4));
+    EXPECT_EQ(c.selectedPaletteId(), saved.id());
+    EXPECT_TRUE(shown("paletteTile_" + saved.id()));
+    // The preset itself is as it was; the new palette is stored.
+    EXPECT_EQ(c.palettes().first().id(), preset.id());
+    EXPECT_EQ(c.palettes().first().colors(), preset.colors());
+    const QList<MusicPalette> stored = MusicSyncStorageService::instance().getCustomPalettes();
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const MusicPalette& p) { return p.id() == saved.id(); }));
+}
+
+TEST_F(RhythmPageTest, APinDraggedOffTheWheelStaysOnTheRimTowardsThePointer)
+{
+    c.requestPaletteEditor(QString());
+    settle();
+    ASSERT_TRUE(shown("musicPaletteEditorPanel"));
+    const QPointF centre = wheelCentre();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, (centre + QPointF(40, 0)).toPoint());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, (centre + QPointF(0, 40)).toPoint());
+    settle();
+    ASSERT_TRUE(item("paletteEditorPin1"));
+    EXPECT_TRUE(item("paletteEditorPin1")->property("selected").toBool());
+    const QColor before = item("paletteEditorPin0")->property("color").value<QColor>();
+
+    // Dragged out beyond the rim, down and to the right, inside the window.
+    const QPointF from = centreOf("paletteEditorPin0");
+    const QPointF away = centre + QPointF(190, 95);
+    QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+    QTest::mouseMove(&view, (centre + QPointF(100, 20)).toPoint());
+    QTest::mouseMove(&view, away.toPoint());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, away.toPoint());
+    settle();
+    const QPointF pin = pinPoint(0);
+    EXPECT_NEAR(std::hypot(pin.x(), pin.y()), 1.0, 0.01);
+    EXPECT_NEAR(pin.x(), 2 * pin.y(), 0.02) << "in the pointer's direction";
+    EXPECT_GT(pin.x(), 0);
+    EXPECT_TRUE(item("paletteEditorPin0")->property("selected").toBool());
+    EXPECT_FALSE(item("paletteEditorPin1")->property("selected").toBool());
+    EXPECT_NE(item("paletteEditorPin0")->property("color").value<QColor>(), before);
+    // The other pin stayed where it was tapped.
+    EXPECT_NEAR(pinPoint(1).x(), 0.0, 0.01);
+    EXPECT_NEAR(pinPoint(1).y(), 40.0 / 155, 0.01);
 }
 
 TEST(RhythmViewStyle, ModeCardKeyColoursGlowAndLabel)

@@ -3,6 +3,8 @@
 #include "rhythm_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/ble_scenes/ble_device_scenes.h"
+#include "core/registries/scene_view_model.h"
 #include "core/services/app_snackbar.h"
 #include "features/rhythm/music_sync_device_picker_state.h"
 #include "shared/utils/color_space_converter.h"
@@ -117,4 +119,41 @@ TEST_F(RhythmPickerTest, OfflineLightsCannotBePickedAndTheLayoutNeedsAConnectedO
     // An offline light can still be let go.
     picker.tap(s.ids()[1]);
     EXPECT_EQ(picker.selectedCount(), 0);
+}
+
+TEST_F(RhythmPickerTest, ClosingBindsTheSceneALightHadAgain)
+{
+    BleDeviceScenes::install();
+    const QPointF forest(0.2, 0.6);
+    SceneViewModel scene(SceneModel({.id = 501,
+                                     .name = QStringLiteral("Forest"),
+                                     .colorDataList = {XyyColorData(forest.x(), forest.y(), 0xFF20A040, 0, 0)},
+                                     .brightness = 0.5,
+                                     .speed = 4,
+                                     .type = SceneType::gradient}));
+    BleDevice* light = s.devices[0];
+    BleDeviceScenes::bindScene(*light, &scene);
+    pass();
+    ASSERT_TRUE(near(shown(0), forest));
+
+    MusicSyncDevicePickerState picker;
+    picker.open({});
+    picker.previewDevices();
+    pass();
+    EXPECT_TRUE(near(shown(0), xyOf(MusicSyncDevicePickerState::kOtherColor)));
+    picker.tap(light->id());
+    pass();
+    picker.tap(light->id());
+    pass();
+    s.lights.lights[0]->mutableState().brightness = 1.0;  // so the scene's own brightness shows it was sent
+
+    picker.close();
+    pass();
+    EXPECT_EQ(light->sceneViewModel(), &scene);
+    EXPECT_TRUE(scene.isBound(light->id()));
+    EXPECT_EQ(light->lightMode(), LightMode::preScene);
+    const auto& shownState = s.lights.lights[0]->state();
+    EXPECT_TRUE(near(shown(0), forest));
+    EXPECT_TRUE(shownState.scenePlaying);
+    EXPECT_NEAR(shownState.brightness, 0.5, 0.01);
 }
