@@ -295,7 +295,11 @@ TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
     // The background may still be fading: the corner is compared with the
     // tile just beside it in the same picture.
     EXPECT_LE(distance(drawn.pixel(corner), drawn.pixel(beside)), 3) << "nothing drawn outside the circle";
-    EXPECT_GT(distance(drawn.pixel(middle), bare.pixel(middle)), 8) << "the picture inside it";
+    // A picture differs from the tile somewhere along its visible left part.
+    int inside = 0;
+    for (int dy = -10; dy <= 10; dy += 2)
+        inside = std::max(inside, distance(drawn.pixel(middle + QPoint(0, dy)), bare.pixel(middle + QPoint(0, dy))));
+    EXPECT_GT(inside, 8) << "the picture inside it";
 
     // The photo's colour dialog closes on a tap outside its card, not inside.
     auto home = ServiceRegistry::instance().find<HomeController>();
