@@ -53,11 +53,14 @@ Rectangle {
                         readonly property var source: picture.image
                         readonly property bool ready: source.status === Image.Ready
                         readonly property real shown: ready ? source.opacity : 0
+                        // How far faded in the picture was at the last paint.
+                        property real paintedShown: 0
                         onShownChanged: requestPaint()
                         onReadyChanged: requestPaint()
                         onPaint: {
                             const ctx = getContext("2d")
                             ctx.reset()
+                            paintedShown = ready ? shown : 0
                             if (!ready || shown <= 0)
                                 return
                             // Cover the circle: the middle square of the picture.

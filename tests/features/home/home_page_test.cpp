@@ -279,6 +279,8 @@ TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
     ASSERT_TRUE(circle);
     // Loaded, and faded in all the way (a 200 ms fade).
     ASSERT_EVENTUALLY(circle->property("ready").toBool() && circle->property("shown").toReal() >= 1.0, 5000);
+    // The circle paints on a later frame than the one the fade ends on.
+    ASSERT_EVENTUALLY(circle->property("paintedShown").toReal() >= 1.0, 5000);
     settle();
     const QImage drawn = window.grabWindow();
     circle->setVisible(false);
