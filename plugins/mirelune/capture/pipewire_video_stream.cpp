@@ -74,7 +74,10 @@ struct PipeWireVideoStream::Impl {
     spa_hook registryListener{};
     uint32_t targetNode = SPA_ID_INVALID;
 
-    // Touched only with the loop's lock held (its callbacks hold it).
+    // The picture's format and the per-frame state. libpipewire may run the
+    // process callback on its data thread while the loop thread handles a
+    // format change, so both hold this lock.
+    std::mutex frameLock;
     bool formatKnown = false;
     PipeWireFrameConverter::Order order = PipeWireFrameConverter::Order::bgr;
     int64_t width = 0;
@@ -134,6 +137,7 @@ struct PipeWireVideoStream::Impl {
             return;
         uint32_t mediaType = 0, mediaSubtype = 0;
         spa_video_info_raw raw{};
+        std::unique_lock lock(d->frameLock);
         d->formatKnown = false;
         if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
             mediaSubtype != SPA_MEDIA_SUBTYPE_raw || spa_format_video_raw_parse(param, &raw) < 0)
@@ -153,6 +157,7 @@ struct PipeWireVideoStream::Impl {
         d->width = raw.size.width;
         d->height = raw.size.height;
         d->formatKnown = true;
+        lock.unlock();
 
         // Memory this process can read: no GPU buffers.
         uint8_t buffer[256];
@@ -168,6 +173,7 @@ struct PipeWireVideoStream::Impl {
     static void onProcess(void* self)
     {
         auto* d = static_cast<Impl*>(self);
+        const std::lock_guard lock(d->frameLock);
         // Only the newest queued picture counts.
         pw_buffer* newest = nullptr;
         while (pw_buffer* next = pw_stream_dequeue_buffer(d->stream)) {
