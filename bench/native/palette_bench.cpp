@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -29,6 +30,14 @@ namespace {
 
 using namespace hue_recovered;
 
+// CPU time of every thread of the process, in milliseconds: beside the
+// main thread's time, what the workers spent.
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 const palette_test::TestImage& Scene12Mp() {
     static const palette_test::TestImage scene = palette_test::GeneratedScene(4000, 3000);
     return scene;
@@ -40,15 +49,19 @@ void BM_BuildBinsStrict12Mp(benchmark::State& state) {
     const ExtractorParams params;
     const int workers = static_cast<int>(state.range(0));
     size_t peakExtra = 0;
+    double allThreadsMs = 0.0;
     for (auto _ : state) {
         const size_t before = HeapBytesInUse();
         ResetHeapPeak();
+        const double cpuBefore = ProcessCpuMs();
         BuildBinsResult result = workers == 0 ? BuildBins(scene.View(), params, params.darkThreshold)
                                               : BuildBinsWithWorkers(scene.View(), params, params.darkThreshold, workers);
+        allThreadsMs += ProcessCpuMs() - cpuBefore;
         peakExtra = std::max(peakExtra, HeapPeakBytes() - before);
         benchmark::DoNotOptimize(result.bins.data());
     }
     state.counters["peak_extra_MB"] = static_cast<double>(peakExtra) / (1 << 20);
+    state.counters["all_threads_cpu_ms"] = allThreadsMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BuildBinsStrict12Mp)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -68,14 +81,18 @@ void BM_BuildBinsAllRefinements12Mp(benchmark::State& state) {
     tuning.Set("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS", state.range(0) == 0 ? "1" : nullptr);
     const ExtractorParams params;
     size_t peakExtra = 0;
+    double allThreadsMs = 0.0;
     for (auto _ : state) {
         const size_t before = HeapBytesInUse();
         ResetHeapPeak();
+        const double cpuBefore = ProcessCpuMs();
         BuildBinsResult result = BuildBins(scene.View(), params, params.darkThreshold);
+        allThreadsMs += ProcessCpuMs() - cpuBefore;
         peakExtra = std::max(peakExtra, HeapPeakBytes() - before);
         benchmark::DoNotOptimize(result.bins.data());
     }
     state.counters["peak_extra_MB"] = static_cast<double>(peakExtra) / (1 << 20);
+    state.counters["all_threads_cpu_ms"] = allThreadsMs / static_cast<double>(state.iterations());
     state.counters["bytes_per_pixel"] = static_cast<double>(peakExtra) / (static_cast<double>(scene.width) * scene.height);
 }
 BENCHMARK(BM_BuildBinsAllRefinements12Mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

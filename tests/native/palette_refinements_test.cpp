@@ -666,6 +666,19 @@ TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
     }
 }
 
+TEST_F(PaletteRefinementsTest, HueTurnsGiveTheLibraryNumbersWhenEntriesCollide) {
+    // Four entries for a few hundred hues, each asked for twice, in turns.
+    HueTurns turns(2);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 300; ++i) {
+            const double h = PixelHsv(255, i % 256, (i * 7) % 256).h;
+            const HueTurns::Turn& turn = turns.Of(h);
+            ASSERT_EQ(turn.cos, std::cos(kTwoPi * h)) << i;
+            ASSERT_EQ(turn.sin, std::sin(kTwoPi * h)) << i;
+        }
+    }
+}
+
 TEST_F(PaletteRefinementsTest, TwoPixelsExactlyAtTheColourLimitJoinAndOneUlpBelowSplit) {
     const std::vector<uint8_t> mask{1, 1};
     for (const auto& [second, label] : {std::pair{std::array<int, 3>{250, 10, 10}, "near red"},

@@ -336,7 +336,9 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     double* boundary = ps.splitPressure ? sums->splitBoundary.data() : nullptr;
     double* variation = ps.splitPressure ? sums->splitVariation.data() : nullptr;
     const bool sideWork = ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts;
-    std::unique_ptr<HueTurns> turns = ps.circularSums ? std::make_unique<HueTurns>() : nullptr;
+    // A small table per band (96 kB): a large one cost more to set up, in
+    // fresh pages, than it saved.
+    std::unique_ptr<HueTurns> turns = ps.circularSums ? std::make_unique<HueTurns>(12) : nullptr;
     uint32_t lastKey = UINT32_MAX;
     Hsv last;
     for (int32_t y = y0; y < y1; ++y) {

@@ -131,12 +131,13 @@ public:
         double sin = 0.0;
     };
 
-    HueTurns() : m_turns(kSlots) {}
+    // 2^slotBits entries of 24 bytes.
+    explicit HueTurns(int slotBits = 16) : m_turns(size_t{1} << slotBits), m_slotMask((uint64_t{1} << slotBits) - 1) {}
 
     const Turn& Of(double h) {
         uint64_t bits;
         std::memcpy(&bits, &h, sizeof bits);
-        Turn& turn = m_turns[static_cast<size_t>((bits ^ (bits >> 16) ^ (bits >> 32)) & (kSlots - 1))];
+        Turn& turn = m_turns[static_cast<size_t>((bits ^ (bits >> 16) ^ (bits >> 32)) & m_slotMask)];
         if (turn.h != h) {
             turn.h = h;
             turn.cos = std::cos(kTwoPi * h);
@@ -146,8 +147,8 @@ public:
     }
 
 private:
-    static constexpr uint64_t kSlots = uint64_t(1) << 16;
     std::vector<Turn> m_turns;
+    uint64_t m_slotMask;
 };
 
 // The bin grid of one call and where a pixel's cell lies in the flat array.
