@@ -13,7 +13,7 @@
 #include "reverse/color_conversions.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_bins_test {
 
 using hue_recovered::palette_test::ScopedTuning;
 
@@ -517,5 +517,5 @@ TEST(ReverseBinValues, PaletteColoursAndTheSummaryLine) {
     EXPECT_EQ(line.substr(line.size() - 11), "in_gamut=1\n") << line;
 }
 
-}  // namespace
+}  // namespace reverse_bins_test
 }  // namespace hue_reverse

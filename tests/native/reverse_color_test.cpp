@@ -9,7 +9,7 @@
 #include "reverse/white_point.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_color_test {
 
 std::vector<std::pair<double, double>> Pairs(const std::vector<WarpPoint>& points) {
     std::vector<std::pair<double, double>> pairs;
@@ -343,5 +343,5 @@ TEST(ReverseWhitePoint, PaletteAveragesInMiredWithItsWeights) {
     EXPECT_NEAR(weighted.brightness, (3 * 1.2 + 0.4) / 4, 1e-12);
 }
 
-}  // namespace
+}  // namespace reverse_color_test
 }  // namespace hue_reverse

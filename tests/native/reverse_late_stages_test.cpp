@@ -10,7 +10,7 @@
 #include "reverse/representatives.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_late_stages_test {
 
 // A bin whose base score is `base` (importance, with occurrence and penalty 1).
 Bin B(double hueDeg, double s, double v, double base = 1.0, uint32_t count = 10) {
@@ -467,5 +467,5 @@ TEST(ReverseLateStages, FieldsThatAreNotNumbers) {
     EXPECT_EQ(palette.size(), 5u);
 }
 
-}  // namespace
+}  // namespace reverse_late_stages_test
 }  // namespace hue_reverse

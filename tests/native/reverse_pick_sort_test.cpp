@@ -12,7 +12,7 @@
 #include "reverse/path_sort.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_pick_sort_test {
 
 // A candidate with the given working colour and base score figures.
 Bin Candidate(double h, double s, double v, double importance, double occurrence = 1.0) {
@@ -301,5 +301,5 @@ TEST(ReversePathSort, TheSearchFindsTheFirstCheapestOrder) {
     }
 }
 
-}  // namespace
+}  // namespace reverse_pick_sort_test
 }  // namespace hue_reverse

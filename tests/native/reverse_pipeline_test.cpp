@@ -26,7 +26,7 @@
 #include "reverse/palette_extension.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_pipeline_test {
 
 using hue_recovered::palette_test::ScopedTuning;
 
@@ -541,5 +541,5 @@ TEST(ReverseExtension, CountsPathsAndBrightness) {
     EXPECT_EQ(counts, (std::vector<int>{2, 0, 1}));  // ties to the lower index, the largest spacing first
 }
 
-}  // namespace
+}  // namespace reverse_pipeline_test
 }  // namespace hue_reverse

@@ -8,7 +8,7 @@
 #include "reverse/palette_selection.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_selection_test {
 
 // A bin whose base score is `base` (importance, with occurrence and penalty 1).
 Bin B(double hueDeg, double s, double v, double base, uint32_t count = 10) {
@@ -343,5 +343,5 @@ TEST(ReverseSelection, TheStageLogsEachPaletteAndItsChoice) {
     EXPECT_FALSE(r.strategy.empty());
 }
 
-}  // namespace
+}  // namespace reverse_selection_test
 }  // namespace hue_reverse

@@ -9,7 +9,7 @@
 #include "reverse/extraction_settings.h"
 
 namespace hue_reverse {
-namespace {
+namespace reverse_settings_test {
 
 using Environment = std::map<std::string, std::string>;
 
@@ -201,5 +201,5 @@ TEST(ReverseTraceLog, LinesOfConcurrentRunsNeverMix) {
     EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
 }
 
-}  // namespace
+}  // namespace reverse_settings_test
 }  // namespace hue_reverse

@@ -9,11 +9,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 BleDevice::DisplayColorSource& displayColorSource()
 {
     static BleDevice::DisplayColorSource source;
@@ -50,7 +45,7 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
       m_powerStats(new DevicePowerStats(this)),
       m_lightStripLength(new DeviceLightStripLength(this))
 {
-    log(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(AppLog::clip(m_name), m_id));
+    AppLog::print(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(AppLog::clip(m_name), m_id));
     loadIcon();
     _initThrottleManager();
     startDisplayColorWatchers();
@@ -93,7 +88,7 @@ QVariant BleDevice::lightModeValue() const
 
 void BleDevice::setBrightness(double brightness)
 {
-    log(QStringLiteral("[BleDevice] set brightness %1").arg(brightness));
+    AppLog::print(QStringLiteral("[BleDevice] set brightness %1").arg(brightness));
     if (brightness == m_brightness)
         return;
     storeBrightness(brightness);
@@ -129,7 +124,7 @@ void BleDevice::updateTemperatureRange(int min, int max)
     const bool changed = m_minTemperatureValue != min || m_maxTemperatureValue != max;
     m_minTemperatureValue = min;
     m_maxTemperatureValue = max;
-    log(QStringLiteral("[BleDevice] 色温范围已更新为: %1 K - %2 K").arg(min).arg(max));
+    AppLog::print(QStringLiteral("[BleDevice] 色温范围已更新为: %1 K - %2 K").arg(min).arg(max));
     if (changed)
         Q_EMIT temperatureRangeChanged();
 }
@@ -286,7 +281,7 @@ void BleDevice::updateDeviceMicSettings(const DeviceMicSettings& settings)
 {
     setDeviceMicSettings(settings);
     setHardwareRhythmActive(settings.mode == DeviceMicMode::music);
-    log(QStringLiteral("[BleDevice] updateDeviceMicSettings %1 (%2): %3 isHardwareRhythmActive=%4")
+    AppLog::print(QStringLiteral("[BleDevice] updateDeviceMicSettings %1 (%2): %3 isHardwareRhythmActive=%4")
             .arg(AppLog::clip(m_name), m_id, settings.toString())
             .arg(m_isHardwareRhythmActive));
 }
@@ -303,7 +298,7 @@ void BleDevice::setHardwareRhythmActive(bool active)
 
 void BleDevice::setUpdateModel(std::optional<FirmwareUpdateModel> update)
 {
-    log(QStringLiteral("[BleDevice] updateModel set for %1: %2")
+    AppLog::print(QStringLiteral("[BleDevice] updateModel set for %1: %2")
             .arg(m_id, update ? update->summary() : QStringLiteral("null")));
     assign(this, m_updateModel, std::move(update), &BleDevice::updateModelChanged);
 }
@@ -313,7 +308,7 @@ void BleDevice::beginFirmwareUpdate(const FirmwareUpdateModel& update)
     assign(this, m_activeFirmwareUpdate, std::optional<FirmwareUpdateModel>(update),
            &BleDevice::activeFirmwareUpdateChanged);
     storeNeedsReconnect(false);
-    log(QStringLiteral("[BleDevice] beginFirmwareUpdate %1 (%2) %3").arg(AppLog::clip(m_name), m_id, update.summary()));
+    AppLog::print(QStringLiteral("[BleDevice] beginFirmwareUpdate %1 (%2) %3").arg(AppLog::clip(m_name), m_id, update.summary()));
 }
 
 void BleDevice::endFirmwareUpdate()
@@ -323,7 +318,7 @@ void BleDevice::endFirmwareUpdate()
     const QString summary = m_activeFirmwareUpdate->summary();
     m_activeFirmwareUpdate.reset();
     Q_EMIT activeFirmwareUpdateChanged();
-    log(QStringLiteral("[BleDevice] endFirmwareUpdate %1 (%2) %3").arg(AppLog::clip(m_name), m_id, summary));
+    AppLog::print(QStringLiteral("[BleDevice] endFirmwareUpdate %1 (%2) %3").arg(AppLog::clip(m_name), m_id, summary));
     if (m_autoReconnectEnabled && m_linkPhase == BleLinkPhase::offline) {
         storeNeedsReconnect(true);
         refreshState();
@@ -363,7 +358,7 @@ void BleDevice::_appendConnectionDiagnostic(const QString& message, bool quiet)
         m_connectionDiagnostics.removeFirst();
     if (quiet && !AppLog::debugEnabled())
         return;
-    log(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(AppLog::clip(m_name), m_id, message));
+    AppLog::print(QStringLiteral("[BleDevice][diag] %1 (%2): %3").arg(AppLog::clip(m_name), m_id, message));
 }
 
 void BleDevice::_setLastConnectionFailure(const QString& reason)
@@ -371,7 +366,7 @@ void BleDevice::_setLastConnectionFailure(const QString& reason)
     const QString summary = connectionDiagnosticsSummary().trimmed();
     const QString composed = summary.isEmpty() ? reason : reason + QStringLiteral(" | diagnostics=") + summary;
     m_lastConnectionFailureReason = composed;
-    log(QStringLiteral("[BleDevice] lastConnectionFailureReason %1 (%2): %3").arg(AppLog::clip(m_name), m_id, composed));
+    AppLog::print(QStringLiteral("[BleDevice] lastConnectionFailureReason %1 (%2): %3").arg(AppLog::clip(m_name), m_id, composed));
 }
 
 QString BleDevice::toString() const

@@ -13,11 +13,6 @@
 namespace quorvel::BleDeviceAbilities {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 SceneRelease g_sceneRelease = nullptr;
 
 // A setting is kept only when the light took it: after a failed write the
@@ -36,7 +31,7 @@ QCoro::Task<> keepOnlyIfWritten(QPointer<BleDevice> device, QCoro::Task<> write,
         co_return;
     if (device)
         restore(*device);
-    log(QStringLiteral("[BleDevice] %1 not written, previous value restored: %2").arg(what, describeError(failure)));
+    AppLog::print(QStringLiteral("[BleDevice] %1 not written, previous value restored: %2").arg(what, describeError(failure)));
     std::rethrow_exception(failure);
 }
 
@@ -54,16 +49,16 @@ void _unbindCurrentScene(BleDevice& device)
     if (g_sceneRelease)
         g_sceneRelease(device);
     else
-        log(QStringLiteral("[BleDevice] 解绑当前场景"));
+        AppLog::print(QStringLiteral("[BleDevice] 解绑当前场景"));
     device.setSceneViewModel(nullptr);
     device.storeDevicePlaying(false);
 }
 
 void unbindScene(BleDevice& device)
 {
-    log(QStringLiteral("[BleDevice] 绑定场景: null 到设备: ") + AppLog::clip(device.name()));
+    AppLog::print(QStringLiteral("[BleDevice] 绑定场景: null 到设备: ") + AppLog::clip(device.name()));
     _unbindCurrentScene(device);
-    log(QStringLiteral("[BleDevice] 场景绑定完成: 无"));
+    AppLog::print(QStringLiteral("[BleDevice] 场景绑定完成: 无"));
 }
 
 void applyManualColors(BleDevice& device, QList<XYYColor> colors)
@@ -107,7 +102,7 @@ void setEffect(BleDevice& device, const EffectData& effect)
     device.setEffectPlayState(effect.playPause ? 1 : 0);
     device._checkPowerOn();
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(AppLog::clip(device.name()), EffectTypes::name(effect.type)));
+        AppLog::print(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(AppLog::clip(device.name()), EffectTypes::name(effect.type)));
         return;
     }
     device.throttleManager().setValue(BleDevice::kEffectDataKey, effect);
@@ -117,7 +112,7 @@ QCoro::Task<> switchPowerOnOff(BleDevice& device, bool on)
 {
     device.setPowerOnOff(on);
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备开关状态更新: %1 -> %2")
+        AppLog::print(QStringLiteral("[BleDevice] Mock设备开关状态更新: %1 -> %2")
                 .arg(AppLog::clip(device.name()), on ? QStringLiteral("开启") : QStringLiteral("关闭")));
         co_return;
     }
@@ -159,7 +154,7 @@ QCoro::Task<> updateLightGradualTime(BleDevice& device, bool turnOn, int fadeTim
 QCoro::Task<> updateSwitchType(BleDevice& device, SwitchType type)
 {
     if (device.capabilities()->deviceType() != 4) {
-        log(QStringLiteral("[BleDevice] updateSwitchType - deviceType is not 4, cannot update switch type"));
+        AppLog::print(QStringLiteral("[BleDevice] updateSwitchType - deviceType is not 4, cannot update switch type"));
         co_return;
     }
     const std::optional<SwitchType> previous = device.switchType();
@@ -170,12 +165,12 @@ QCoro::Task<> updateSwitchType(BleDevice& device, SwitchType type)
                                                     light.setSwitchType(previous);
                                             });
     co_await write;
-    log(QStringLiteral("[BleDevice] updateSwitchType - updated switch type to ") + SwitchTypes::name(type));
+    AppLog::print(QStringLiteral("[BleDevice] updateSwitchType - updated switch type to ") + SwitchTypes::name(type));
 }
 
 QCoro::Task<> setLightStripTotalLength(BleDevice& device, int pixels)
 {
-    log(QStringLiteral("[BleDevice] setLightStripTotalLength: %1 pixels").arg(pixels));
+    AppLog::print(QStringLiteral("[BleDevice] setLightStripTotalLength: %1 pixels").arg(pixels));
     const int previous = device.lightStripLength()->totalLength();
     device.lightStripLength()->setTotalLength(pixels);
     QCoro::Task<> write = keepOnlyIfWritten(&device, device.sendCommand(SetTotalLengthCommand(pixels)),
@@ -205,10 +200,10 @@ QCoro::Task<> setDeviceMicrophoneDisabled(BleDevice& device)
 QCoro::Task<> setFirmwareType(BleDevice& device, FirmwareType type)
 {
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备固件类型设置: %1 -> %2").arg(AppLog::clip(device.name()), FirmwareTypes::name(type)));
+        AppLog::print(QStringLiteral("[BleDevice] Mock设备固件类型设置: %1 -> %2").arg(AppLog::clip(device.name()), FirmwareTypes::name(type)));
         co_return;
     }
-    log(QStringLiteral("[BleDevice] setFirmwareType type=%1 value=%2")
+    AppLog::print(QStringLiteral("[BleDevice] setFirmwareType type=%1 value=%2")
             .arg(FirmwareTypes::name(type))
             .arg(FirmwareTypes::commandValue(type)));
     QCoro::Task<> write = device.sendSetFirmwareTypeProtocol(type);
@@ -227,10 +222,10 @@ QCoro::Task<> resetDevice(BleDevice& device)
     if (device.accessPhase() != BleAccessPhase::authorized)
         throw BluetoothException(QStringLiteral("The light is not authorised; the reset was not sent"), device.id());
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock设备重置: ") + AppLog::clip(device.name()));
+        AppLog::print(QStringLiteral("[BleDevice] Mock设备重置: ") + AppLog::clip(device.name()));
         co_return;
     }
-    log(QStringLiteral("[BleDevice] resetDevice"));
+    AppLog::print(QStringLiteral("[BleDevice] resetDevice"));
     QCoro::Task<> write = device.sendCommand(ResetDeviceCommand());
     co_await write;
 }
@@ -238,13 +233,13 @@ QCoro::Task<> resetDevice(BleDevice& device)
 void setDevicePlayingState(BleDevice& device, bool playing)
 {
     device.storeDevicePlaying(playing);
-    log(QStringLiteral("[BleDevice] setDevicePlayingState: ") + (playing ? QStringLiteral("true") : QStringLiteral("false")));
+    AppLog::print(QStringLiteral("[BleDevice] setDevicePlayingState: ") + (playing ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void setDevicePlaySpeed(BleDevice& device, int speed)
 {
     device.storeDevicePlaySpeed(std::clamp(speed, 1, 12));
-    log(QStringLiteral("[BleDevice] setDevicePlaySpeed: %1").arg(speed));
+    AppLog::print(QStringLiteral("[BleDevice] setDevicePlaySpeed: %1").arg(speed));
 }
 
 } // namespace quorvel::BleDeviceAbilities

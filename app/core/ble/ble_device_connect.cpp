@@ -27,11 +27,6 @@ constexpr std::chrono::milliseconds kAuthResponseWait = 5s;
 const QString kConnectTimeoutReason = QStringLiteral("Connection timeout while waiting for connected state");
 const QString kAttemptSuperseded = QStringLiteral("Connection attempt ended by a disconnect");
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 // A stage whose attempt was superseded (the light released, or a disconnect
 // started over) ends here; its own failure, if it had one, is the one reported.
 void endIfSuperseded(bool superseded, const std::exception_ptr& failure, const QString& id)
@@ -118,7 +113,7 @@ QCoro::Task<> BleDevice::establishPhysicalConnection()
     QPointer<BleDevice> self(this);
     const QString id = m_id;
     const quint64 epoch = m_connectEpoch;
-    log(QStringLiteral("[BleDevice]🔗 开始物理连接... ") + id);
+    AppLog::print(QStringLiteral("[BleDevice]🔗 开始物理连接... ") + id);
     _appendConnectionDiagnostic(QStringLiteral("physicalConnection start"));
     _updateState(BleDeviceState::connecting);
 
@@ -130,14 +125,14 @@ QCoro::Task<> BleDevice::establishPhysicalConnection()
                 QCoro::Task<BleAdapter*> creating = BleAdapterFactory::instance().createAdapter();
                 adapter = co_await creating;
             } catch (...) {
-                log(QStringLiteral("[BleDevice] Failed to initialize BLE adapter: ")
+                AppLog::print(QStringLiteral("[BleDevice] Failed to initialize BLE adapter: ")
                     + describeError(std::current_exception()));
                 throw;
             }
             if (!self)
                 throw BluetoothException(kAttemptSuperseded, id);
             m_adapter = adapter;
-            log(QStringLiteral("[BleDevice] BLE adapter initialized for device: ") + id);
+            AppLog::print(QStringLiteral("[BleDevice] BLE adapter initialized for device: ") + id);
         }
         if (epoch != m_connectEpoch)
             throw BluetoothException(kAttemptSuperseded, id);
@@ -169,7 +164,7 @@ QCoro::Task<> BleDevice::establishPhysicalConnection()
         if (!self || epoch != m_connectEpoch)
             throw BluetoothException(kAttemptSuperseded, id);
         if (!outcome) {
-            log(QStringLiteral("[BleDevice] ") + kConnectTimeoutReason + QStringLiteral(" for ") + id);
+            AppLog::print(QStringLiteral("[BleDevice] ") + kConnectTimeoutReason + QStringLiteral(" for ") + id);
             _appendConnectionDiagnostic(kConnectTimeoutReason);
             _setLastConnectionFailure(kConnectTimeoutReason);
             throw BluetoothException(kConnectTimeoutReason);
@@ -208,7 +203,7 @@ QCoro::Task<> BleDevice::establishPhysicalConnection()
 
     const QString error = describeError(failure);
     _appendConnectionDiagnostic(QStringLiteral("physicalConnection failed error=") + error);
-    log(QStringLiteral("[BleDevice] 连接失败: ") + error);
+    AppLog::print(QStringLiteral("[BleDevice] 连接失败: ") + error);
     cancelConnectionSubscription();
     if (BleAdapter* adapter = m_adapter.data()) {
         try {
@@ -216,9 +211,9 @@ QCoro::Task<> BleDevice::establishPhysicalConnection()
                                                   QStringLiteral("Disconnect timeout"));
             co_await releasing;
         } catch (const BleTimeoutException&) {
-            log(QStringLiteral("[BleDevice] Disconnect timeout after connection failure: ") + id);
+            AppLog::print(QStringLiteral("[BleDevice] Disconnect timeout after connection failure: ") + id);
         } catch (...) {
-            log(QStringLiteral("[BleDevice] Disconnect error: ") + describeError(std::current_exception()));
+            AppLog::print(QStringLiteral("[BleDevice] Disconnect error: ") + describeError(std::current_exception()));
         }
     }
     if (self && epoch == m_connectEpoch)
@@ -232,20 +227,20 @@ void BleDevice::_handleAdapterConnectionUpdate(const AdapterConnectionStateUpdat
     const QString stateName = quorvel::toString(update.connectionState);
     _appendConnectionDiagnostic(QStringLiteral("connectionUpdate state=") + stateName + QStringLiteral(" reason=")
                                 + failure);
-    log(QStringLiteral("[BleDevice] Adapter connection state: ") + stateName + QStringLiteral(" for ") + m_id);
+    AppLog::print(QStringLiteral("[BleDevice] Adapter connection state: ") + stateName + QStringLiteral(" for ") + m_id);
 
     switch (update.connectionState) {
     case AdapterConnectionState::connected:
         // A repeated report must not undo pairing or authentication.
         if (m_linkPhase == BleLinkPhase::connected)
             return;
-        log(QStringLiteral("[BleDevice] Device connected via adapter: ") + m_id);
+        AppLog::print(QStringLiteral("[BleDevice] Device connected via adapter: ") + m_id);
         _clearLastConnectionFailure();
         _appendConnectionDiagnostic(QStringLiteral("physicalConnection connected"));
         _updateState(BleDeviceState::connected);
         return;
     case AdapterConnectionState::disconnected:
-        log(QStringLiteral("[BleDevice] Device disconnected via adapter: ") + m_id + QStringLiteral(", reason: ")
+        AppLog::print(QStringLiteral("[BleDevice] Device disconnected via adapter: ") + m_id + QStringLiteral(", reason: ")
             + failure);
         switch (m_state) {
         case BleDeviceState::connecting:
@@ -256,7 +251,7 @@ void BleDevice::_handleAdapterConnectionUpdate(const AdapterConnectionStateUpdat
         case BleDeviceState::pairing:
         case BleDeviceState::authoring:
         case BleDeviceState::authored:
-            log(QStringLiteral("[BleDevice] Device disconnected, current state: ") + enumName(m_state));
+            AppLog::print(QStringLiteral("[BleDevice] Device disconnected, current state: ") + enumName(m_state));
             markAsOffline();
             return;
         case BleDeviceState::offline:
@@ -272,7 +267,7 @@ void BleDevice::_handleAdapterConnectionUpdate(const AdapterConnectionStateUpdat
 void BleDevice::_handleAdapterConnectionError(const AdapterException& error)
 {
     _appendConnectionDiagnostic(QStringLiteral("connectionStream error=") + error.toString());
-    log(QStringLiteral("[BleDevice] Connection stream error: ") + error.toString());
+    AppLog::print(QStringLiteral("[BleDevice] Connection stream error: ") + error.toString());
     _setLastConnectionFailure(
         _resolveConnectionFailureReason(std::make_exception_ptr(error), QStringLiteral("Connection failed")));
     transitionToOffline(true);
@@ -310,7 +305,7 @@ QCoro::Task<> BleDevice::sendPairingRequest()
     QPointer<BleDevice> self(this);
     const QString id = m_id;
     const quint64 epoch = m_connectEpoch;
-    log(QStringLiteral("🤝 开始配对..."));
+    AppLog::print(QStringLiteral("🤝 开始配对..."));
     _appendConnectionDiagnostic(QStringLiteral("pairRequest start payload=01"));
     _updateState(BleDeviceState::pairing);
 
@@ -326,7 +321,7 @@ QCoro::Task<> BleDevice::sendPairingRequest()
     if (!failure) {
         _clearLastConnectionFailure();
         _appendConnectionDiagnostic(QStringLiteral("pairRequest write success attempt=1"));
-        log(QStringLiteral("✅ 配对成功（通过写入确认）"));
+        AppLog::print(QStringLiteral("✅ 配对成功（通过写入确认）"));
         co_return;
     }
 
@@ -345,7 +340,7 @@ QCoro::Task<> BleDevice::sendPairingRequest()
     const QString reason = encryption ? QStringLiteral("Pairing write failed: encryption is insufficient")
                                       : QStringLiteral("Pairing write failed: ") + detail;
     _setLastConnectionFailure(reason);
-    log(QStringLiteral("‼️ 配对失败: ") + reason);
+    AppLog::print(QStringLiteral("‼️ 配对失败: ") + reason);
     throw BluetoothException(reason, id);
 }
 
@@ -356,7 +351,7 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
     QPointer<BleDevice> self(this);
     const QString id = m_id;
     const quint64 epoch = m_connectEpoch;
-    log(QStringLiteral("[BleDevice] 🔐 开始鉴权..."));
+    AppLog::print(QStringLiteral("[BleDevice] 🔐 开始鉴权..."));
     _appendConnectionDiagnostic(QStringLiteral("authentication start"));
     _updateState(BleDeviceState::authoring);
 
@@ -374,7 +369,7 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
     m_authCompleter = verdict;
     const std::vector<int> challenge = AuthPayloads::challenge(m_appSeed);
     const QString hidden = loggablePayload(CommandType::auth, challenge);
-    log(QStringLiteral("[BleDevice] appSeed = ") + hidden);
+    AppLog::print(QStringLiteral("[BleDevice] appSeed = ") + hidden);
     _appendConnectionDiagnostic(QStringLiteral("authentication challenge seed=") + hidden);
 
     std::optional<bool> answer;
@@ -395,14 +390,14 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
         throw BluetoothException(kAttemptSuperseded, id);
 
     if (!answer) {
-        log(QStringLiteral("[BleDevice] 鉴权等待回包超时: ") + who(AppLog::clip(m_name), id));
+        AppLog::print(QStringLiteral("[BleDevice] 鉴权等待回包超时: ") + who(AppLog::clip(m_name), id));
         _appendConnectionDiagnostic(QStringLiteral("authentication response timeout"));
         _setLastConnectionFailure(QStringLiteral("Authentication response timeout"));
     }
     if (answer.value_or(false) && epoch == m_connectEpoch) {
         _clearLastConnectionFailure();
         _appendConnectionDiagnostic(QStringLiteral("authentication success"));
-        log(QStringLiteral("✅ 鉴权成功"));
+        AppLog::print(QStringLiteral("✅ 鉴权成功"));
         co_return true;
     }
     _appendConnectionDiagnostic(QStringLiteral("authentication rejected"));
@@ -417,22 +412,22 @@ void BleDevice::_handleAuthPacket(const BlePacket& packet)
         return;
     // Seeds and answers never reach a log line.
     const QString hidden = loggablePayload(CommandType::auth, packet.payload());
-    log(QStringLiteral("packet.value = ") + hidden);
+    AppLog::print(QStringLiteral("packet.value = ") + hidden);
     _appendConnectionDiagnostic(QStringLiteral("authPacket received payload=") + hidden);
     if (!isAuthenticationPending()) {
         // Only an answer to our own challenge of this attempt counts.
-        log(QStringLiteral("[BleDevice] 未在鉴权中，忽略鉴权回包: ") + who(AppLog::clip(m_name), m_id));
+        AppLog::print(QStringLiteral("[BleDevice] 未在鉴权中，忽略鉴权回包: ") + who(AppLog::clip(m_name), m_id));
         _appendConnectionDiagnostic(QStringLiteral("authPacket ignored: no authentication pending"));
         return;
     }
     const PendingResult<bool> verdict = *m_authCompleter;
     const std::optional<LightAuthTransform> transform = LightAuthTransform::fromSettings();
     if (transform && answer->claimedValue == transform->apply(m_appSeed)) {
-        log(QStringLiteral("密钥验证成功，允许访问"));
+        AppLog::print(QStringLiteral("密钥验证成功，允许访问"));
         replyToAuthAnswer(verdict, transform->apply(answer->lightSeed));
         return;
     }
-    log(QStringLiteral("密钥验证失败，拒绝访问"));
+    AppLog::print(QStringLiteral("密钥验证失败，拒绝访问"));
     _appendConnectionDiagnostic(QStringLiteral("authPacket validation failed"));
     _setLastConnectionFailure(QStringLiteral("Authentication challenge validation failed"));
     verdict.complete(false);
@@ -443,7 +438,7 @@ QCoro::Task<> BleDevice::replyToAuthAnswer(PendingResult<bool> verdict, quint32 
     QPointer<BleDevice> self(this);
     const quint64 epoch = m_connectEpoch;
     const std::vector<int> payload = AuthPayloads::reply(reply);
-    log(QStringLiteral("[BleDevice] auth reply = ") + loggablePayload(CommandType::auth, payload));
+    AppLog::print(QStringLiteral("[BleDevice] auth reply = ") + loggablePayload(CommandType::auth, payload));
     std::exception_ptr failure;
     try {
         QCoro::Task<> write = _sendPacket(BlePacket(CommandType::auth, payload));
@@ -469,7 +464,7 @@ QCoro::Task<> BleDevice::replyToAuthAnswer(PendingResult<bool> verdict, quint32 
     _appendConnectionDiagnostic(QStringLiteral("authPacket validated"));
     _updateState(BleDeviceState::authored);
     verdict.complete(true);
-    log(QStringLiteral("校验成功"));
+    AppLog::print(QStringLiteral("校验成功"));
 }
 
 // ---- going offline ----
@@ -480,13 +475,13 @@ void BleDevice::transitionToOffline(bool shouldReconnect)
     if (shouldReconnect && isAutoReconnectEnabled()) {
         if (!m_needsReconnect) {
             storeNeedsReconnect(true);
-            log(QStringLiteral("[BleDevice] 设备离线，标记需要重连: ") + who(AppLog::clip(m_name), m_id));
+            AppLog::print(QStringLiteral("[BleDevice] 设备离线，标记需要重连: ") + who(AppLog::clip(m_name), m_id));
         }
     } else {
         clearNeedsReconnect();
     }
     _updateState(BleDeviceState::offline);
-    log(QStringLiteral("[BleDevice] transitionToOffline %1 shouldReconnect=%2 isAutoReconnectEnabled=%3")
+    AppLog::print(QStringLiteral("[BleDevice] transitionToOffline %1 shouldReconnect=%2 isAutoReconnectEnabled=%3")
             .arg(who(AppLog::clip(m_name), m_id), flag(shouldReconnect), flag(isAutoReconnectEnabled())));
 }
 
@@ -501,7 +496,7 @@ QCoro::Task<> BleDevice::disconnectLight(bool shouldReconnect)
     const QString id = m_id;
     // Whatever attempt is in flight ends here.
     ++m_connectEpoch;
-    log(QStringLiteral("[BleDevice] disconnect"));
+    AppLog::print(QStringLiteral("[BleDevice] disconnect"));
     DeviceConnectionCoordinator::instance().markDisconnecting(this);
     try {
         cancelConnectionSubscription();
@@ -513,11 +508,11 @@ QCoro::Task<> BleDevice::disconnectLight(bool shouldReconnect)
                     withTimeout(adapter->disconnectDevice(id), kDisconnectWait, QStringLiteral("Disconnect timeout"));
                 co_await releasing;
             } catch (const BleTimeoutException&) {
-                log(QStringLiteral("[BleDevice] Adapter disconnect timeout for ") + id);
+                AppLog::print(QStringLiteral("[BleDevice] Adapter disconnect timeout for ") + id);
             }
         }
     } catch (...) {
-        log(QStringLiteral("[BleDevice] disconnect 异常: ") + describeError(std::current_exception()));
+        AppLog::print(QStringLiteral("[BleDevice] disconnect 异常: ") + describeError(std::current_exception()));
     }
     if (!self)
         co_return;

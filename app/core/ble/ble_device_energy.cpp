@@ -17,11 +17,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 // Something awaited that ends once: a reply, a time-out, or a finished read.
 class Settlement : public QObject {
     Q_OBJECT
@@ -120,7 +115,7 @@ void restoreSlot(BleDevice& device, int index, const std::optional<ProgramSchedu
     else
         slotMap.remove(index);
     device.setTimerWakeSleepSlots(slotMap);
-    log(QStringLiteral("[BleDevice] timer wake/sleep slot %1 restored after a failed write").arg(index));
+    AppLog::print(QStringLiteral("[BleDevice] timer wake/sleep slot %1 restored after a failed write").arg(index));
 }
 
 QCoro::Task<> writeSlotCommand(BleDevice& device, TimerWakeSleepCommand command,
@@ -151,7 +146,7 @@ std::optional<ProgramScheduleData> slotOf(const BleDevice& device, int index)
 
 QCoro::Task<> fetchPowerStatsInternal(QPointer<BleDevice> device)
 {
-    log(QStringLiteral("[BleDevice] fetchPowerStats start"));
+    AppLog::print(QStringLiteral("[BleDevice] fetchPowerStats start"));
     const auto values = std::make_shared<QList<double>>(DevicePowerStats::kDays, -1.0);
     std::exception_ptr failure;
     try {
@@ -194,7 +189,7 @@ QCoro::Task<> fetchPowerStatsInternal(QPointer<BleDevice> device)
                 std::rethrow_exception(dayFailure);
             if (!answered) {
                 // A late reply would otherwise be taken for the next day.
-                log(QStringLiteral("[BleDevice] readDailyEnergy timeout at day=%1; stop current history refresh to "
+                AppLog::print(QStringLiteral("[BleDevice] readDailyEnergy timeout at day=%1; stop current history refresh to "
                                    "prevent response misalignment")
                         .arg(day));
                 break;
@@ -211,9 +206,9 @@ QCoro::Task<> fetchPowerStatsInternal(QPointer<BleDevice> device)
         requests->pendingDailyEnergyValues.reset();
     }
     if (failure)
-        log(QStringLiteral("[BleDevice] fetchPowerStats error: ") + describeError(failure));
+        AppLog::print(QStringLiteral("[BleDevice] fetchPowerStats error: ") + describeError(failure));
     else
-        log(QStringLiteral("[BleDevice] fetchPowerStats done"));
+        AppLog::print(QStringLiteral("[BleDevice] fetchPowerStats done"));
 }
 
 } // namespace
@@ -243,19 +238,19 @@ QCoro::Task<> fetchPowerStats(BleDevice& device)
 
 QCoro::Task<> fetchCurrentPower(BleDevice& device)
 {
-    log(QStringLiteral("[BleDevice] fetchCurrentPower start"));
+    AppLog::print(QStringLiteral("[BleDevice] fetchCurrentPower start"));
     try {
         QCoro::Task<> write = device.sendCommand(ReadCurrentPowerCommand());
         co_await write;
     } catch (...) {
-        log(QStringLiteral("[BleDevice] fetchCurrentPower error: ") + describeError(std::current_exception()));
+        AppLog::print(QStringLiteral("[BleDevice] fetchCurrentPower error: ") + describeError(std::current_exception()));
     }
 }
 
 QCoro::Task<> clearEnergyStats(BleDevice& device)
 {
     QPointer<BleDevice> guard(&device);
-    log(QStringLiteral("[BleDevice] clearEnergyStats"));
+    AppLog::print(QStringLiteral("[BleDevice] clearEnergyStats"));
     QCoro::Task<> write = device.sendCommand(ClearEnergyDataCommand());
     co_await write;
     if (guard)
@@ -279,7 +274,7 @@ QCoro::Task<> queryTimerWakeSleepSlot(BleDevice& device, int index)
 {
     requireSlotIndex(index);
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock query timer wake/sleep slot: %1").arg(index));
+        AppLog::print(QStringLiteral("[BleDevice] Mock query timer wake/sleep slot: %1").arg(index));
         co_return;
     }
     QCoro::Task<> write =
@@ -296,7 +291,7 @@ QCoro::Task<> saveTimerWakeSleepSlot(BleDevice& device, ProgramScheduleData sche
     slotMap.insert(index, schedule);
     device.setTimerWakeSleepSlots(slotMap);
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock save timer wake/sleep slot: %1").arg(index));
+        AppLog::print(QStringLiteral("[BleDevice] Mock save timer wake/sleep slot: %1").arg(index));
         co_return;
     }
     QCoro::Task<> write =
@@ -312,7 +307,7 @@ QCoro::Task<> deleteTimerWakeSleepSlot(BleDevice& device, int index)
     slotMap.remove(index);
     device.setTimerWakeSleepSlots(slotMap);
     if (device.isMock()) {
-        log(QStringLiteral("[BleDevice] Mock delete timer wake/sleep slot: %1").arg(index));
+        AppLog::print(QStringLiteral("[BleDevice] Mock delete timer wake/sleep slot: %1").arg(index));
         co_return;
     }
     QCoro::Task<> write = writeSlotCommand(device, TimerWakeSleepCommand(TimerWakeSleepAction::remove, {}, index),
@@ -337,44 +332,44 @@ void _handleReadCurrentPowerPacket(BleDevice& device, const BlePacket& packet)
 {
     const std::vector<int>& p = packet.payload();
     if (p.size() != 4) {
-        log(QStringLiteral("[BleDevice] _handleReadCurrentPowerPacket: invalid length %1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleReadCurrentPowerPacket: invalid length %1").arg(p.size()));
         return;
     }
     const double watts = tenThousandths(p);
     device.powerStats()->setCurrentPowerW(watts);
     device.capabilities()->markPowerStatsSupported();
-    log(QStringLiteral("[BleDevice] currentPowerW=%1 W").arg(watts));
+    AppLog::print(QStringLiteral("[BleDevice] currentPowerW=%1 W").arg(watts));
 }
 
 void _handleReadTodayEnergyPacket(BleDevice& device, const BlePacket& packet)
 {
     const std::vector<int>& p = packet.payload();
     if (p.size() != 4) {
-        log(QStringLiteral("[BleDevice] _handleReadTodayEnergyPacket: invalid length %1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleReadTodayEnergyPacket: invalid length %1").arg(p.size()));
         return;
     }
     const double kwh = tenThousandths(p);
     device.powerStats()->setTodayEnergyKwh(kwh);
-    log(QStringLiteral("[BleDevice] todayEnergyKwh=%1 kWh").arg(kwh));
+    AppLog::print(QStringLiteral("[BleDevice] todayEnergyKwh=%1 kWh").arg(kwh));
 }
 
 void _handleReadTotalEnergyPacket(BleDevice& device, const BlePacket& packet)
 {
     const std::vector<int>& p = packet.payload();
     if (p.size() != 4) {
-        log(QStringLiteral("[BleDevice] _handleReadTotalEnergyPacket: invalid length %1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleReadTotalEnergyPacket: invalid length %1").arg(p.size()));
         return;
     }
     const double kwh = tenThousandths(p);
     device.powerStats()->setTotalEnergyKwh(kwh);
-    log(QStringLiteral("[BleDevice] totalEnergyKwh=%1 kWh").arg(kwh));
+    AppLog::print(QStringLiteral("[BleDevice] totalEnergyKwh=%1 kWh").arg(kwh));
 }
 
 void _handleReadDailyEnergyPacket(BleDevice& device, const BlePacket& packet)
 {
     const std::vector<int>& p = packet.payload();
     if (p.size() != 4) {
-        log(QStringLiteral("[BleDevice] _handleReadDailyEnergyPacket: invalid length %1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleReadDailyEnergyPacket: invalid length %1").arg(p.size()));
         return;
     }
     const double kwh = tenThousandths(p);
@@ -385,14 +380,14 @@ void _handleReadDailyEnergyPacket(BleDevice& device, const BlePacket& packet)
         if (requests->pendingDailyEnergyCompleter)
             requests->pendingDailyEnergyCompleter->settle(true);
     } else {
-        log(QStringLiteral("[BleDevice] readDailyEnergy ignored because no request is pending"));
+        AppLog::print(QStringLiteral("[BleDevice] readDailyEnergy ignored because no request is pending"));
     }
-    log(QStringLiteral("[BleDevice] readDailyEnergy day=%1 kwh=%2").arg(day).arg(kwh));
+    AppLog::print(QStringLiteral("[BleDevice] readDailyEnergy day=%1 kwh=%2").arg(day).arg(kwh));
 }
 
 void _handleClearEnergyDataPacket(BleDevice& device, const BlePacket& packet)
 {
-    log(QStringLiteral("[BleDevice] Received ClearEnergyData ACK: ")
+    AppLog::print(QStringLiteral("[BleDevice] Received ClearEnergyData ACK: ")
         + loggablePayload(packet.commandType(), packet.payload()));
     device.powerStats()->reset();
 }
@@ -401,7 +396,7 @@ void _handleTimerWakeSleepPacket(BleDevice& device, const BlePacket& packet)
 {
     const std::vector<int>& p = packet.payload();
     if (p.size() != ProgramScheduleData::kRecordSize) {
-        log(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket: unsupported length=%1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket: unsupported length=%1").arg(p.size()));
         return;
     }
     try {
@@ -412,7 +407,7 @@ void _handleTimerWakeSleepPacket(BleDevice& device, const BlePacket& packet)
         // A light has nine slotMap; a record for any other would sit in the map
         // as a program that can be neither edited nor deleted.
         if (record.slotIndex < 0 || record.slotIndex >= BleDeviceAbilities::kTimerSlotCount) {
-            log(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket: slot index %1 outside 0..8, dropped")
+            AppLog::print(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket: slot index %1 outside 0..8, dropped")
                     .arg(record.slotIndex));
             return;
         }
@@ -422,13 +417,13 @@ void _handleTimerWakeSleepPacket(BleDevice& device, const BlePacket& packet)
         else
             slotMap.insert(record.slotIndex, record);
         device.setTimerWakeSleepSlots(slotMap);
-        log(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket: index=%1 type=%2 enabled=%3 timestamp=%4")
+        AppLog::print(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket: index=%1 type=%2 enabled=%3 timestamp=%4")
                 .arg(record.slotIndex)
                 .arg(WakeOrSleeps::name(record.wakeOrSleep),
                      record.enabled ? QStringLiteral("true") : QStringLiteral("false"))
                 .arg(record.timestamp));
     } catch (const std::exception& error) {
-        log(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket parse error: ") + describeError(error));
+        AppLog::print(QStringLiteral("[BleDevice] _handleTimerWakeSleepPacket parse error: ") + describeError(error));
     }
 }
 

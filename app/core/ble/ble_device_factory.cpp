@@ -9,11 +9,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 // The product kind lives under the first service-data key that contains "DDCC".
 std::optional<QString> productKindKey(const AdapterScanResult& result)
 {
@@ -28,7 +23,7 @@ std::optional<QString> productKindKey(const AdapterScanResult& result)
 
 std::unique_ptr<BleDevice> BleDeviceFactory::fromAdapterScanResult(const AdapterScanResult& result, QObject* parent)
 {
-    log(QStringLiteral("[BleDevice] fromAdapterScanResult serviceData keys: [%1]")
+    AppLog::print(QStringLiteral("[BleDevice] fromAdapterScanResult serviceData keys: [%1]")
             .arg(QStringList(result.serviceData.keys()).join(QStringLiteral(", "))));
     const auto key = productKindKey(result);
     if (!key)
@@ -40,18 +35,18 @@ std::unique_ptr<BleDevice> BleDeviceFactory::fromAdapterScanResult(const Adapter
     QString name;
     if (!result.localName.isEmpty()) {
         name = result.localName;
-        log(QStringLiteral("[BleDevice] fromAdapterScanResult name from localName: ") + name);
+        AppLog::print(QStringLiteral("[BleDevice] fromAdapterScanResult name from localName: ") + name);
     } else if (!result.manufacturerData.isEmpty() && !result.manufacturerData.firstKey().isEmpty()) {
         name = result.manufacturerData.firstKey();
-        log(QStringLiteral("[BleDevice] fromAdapterScanResult name from manufacturerData: ") + name);
+        AppLog::print(QStringLiteral("[BleDevice] fromAdapterScanResult name from manufacturerData: ") + name);
     } else if (!result.advertisedName.isEmpty()) {
         name = result.advertisedName;
-        log(QStringLiteral("[BleDevice] fromAdapterScanResult name from advertisedName: ") + name);
+        AppLog::print(QStringLiteral("[BleDevice] fromAdapterScanResult name from advertisedName: ") + name);
     } else if (!result.name.isEmpty()) {
         name = result.name;
-        log(QStringLiteral("[BleDevice] fromAdapterScanResult name from name: ") + name);
+        AppLog::print(QStringLiteral("[BleDevice] fromAdapterScanResult name from name: ") + name);
     } else {
-        log(QStringLiteral("[BleDevice] fromAdapterScanResult name is empty"));
+        AppLog::print(QStringLiteral("[BleDevice] fromAdapterScanResult name is empty"));
         return nullptr;
     }
     return std::make_unique<BleDevice>(std::uint8_t(kind.at(0)), result.id, name, parent);
@@ -65,7 +60,7 @@ std::unique_ptr<BleDevice> BleDeviceFactory::fromDbDevice(const DeviceRecord& re
             device->capabilities()->updateProtocolVersion(int(*record.protocolVersion));
         return device;
     } catch (const std::exception& error) {
-        log(QStringLiteral("[BleDevice] Failed to create from DB: ") + describeError(error));
+        AppLog::print(QStringLiteral("[BleDevice] Failed to create from DB: ") + describeError(error));
         return nullptr;
     }
 }

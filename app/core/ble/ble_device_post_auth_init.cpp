@@ -14,11 +14,6 @@ constexpr std::chrono::milliseconds kCurrentModeWait = 3s;
 constexpr std::chrono::milliseconds kProbeSettle = 300ms;
 constexpr std::chrono::milliseconds kProbeGap = 150ms;
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 QString typeCode(CommandType type)
 {
     return QStringLiteral("%1").arg(CommandTypes::value(type), 4, 16, QLatin1Char('0'));
@@ -97,7 +92,7 @@ void BleDevice::schedulePostAuthInitialization()
         return;
     }
     _appendConnectionDiagnostic(QStringLiteral("postAuthInit scheduled"));
-    log(QStringLiteral("[BleInit] start id=%1 name=%2 state=%3").arg(m_id, AppLog::clip(m_name), enumName(m_state)));
+    AppLog::print(QStringLiteral("[BleInit] start id=%1 name=%2 state=%3").arg(m_id, AppLog::clip(m_name), enumName(m_state)));
     auto token = std::make_shared<const int>(0);
     m_postAuthInitTask = token;
     runPostAuthInitialization(std::move(token));
@@ -117,12 +112,12 @@ QCoro::Task<> BleDevice::runPostAuthInitialization(std::shared_ptr<const int> to
         co_return;
     if (!failure) {
         _appendConnectionDiagnostic(QStringLiteral("postAuthInit completed"));
-        log(QStringLiteral("[BleInit] completed id=%1 name=%2").arg(m_id, AppLog::clip(m_name)));
-        log(QStringLiteral("[BleDevice] 设备初始化完成: %1 (%2)").arg(AppLog::clip(m_name), m_id));
+        AppLog::print(QStringLiteral("[BleInit] completed id=%1 name=%2").arg(m_id, AppLog::clip(m_name)));
+        AppLog::print(QStringLiteral("[BleDevice] 设备初始化完成: %1 (%2)").arg(AppLog::clip(m_name), m_id));
     } else {
         const QString error = describeError(failure);
         _appendConnectionDiagnostic(QStringLiteral("postAuthInit failed error=") + error);
-        log(QStringLiteral("[BleDevice] 设备初始化失败: %1 (%2), 错误: %3").arg(AppLog::clip(m_name), m_id, error));
+        AppLog::print(QStringLiteral("[BleDevice] 设备初始化失败: %1 (%2), 错误: %3").arg(AppLog::clip(m_name), m_id, error));
     }
     _appendConnectionDiagnostic(QStringLiteral("postAuthInit task cleared"));
     // A later initialisation may have replaced this one after the light went
@@ -181,7 +176,7 @@ QCoro::Task<> BleDevice::_sendDeviceInitializationPackets()
                                         .arg(query.className, code)
                                         .arg(packet.payload().size())
                                         .arg(millisecondsSinceProtocolReady()));
-        log(QStringLiteral("[BleInit] state-send id=%1 name=%2 type=0x%3 command=%4 payload=%5")
+        AppLog::print(QStringLiteral("[BleInit] state-send id=%1 name=%2 type=0x%3 command=%4 payload=%5")
                 .arg(m_id, AppLog::clip(m_name), code, query.className, packet.loggable()));
         QCoro::Task<> write = sendCommand(*query.command);
         co_await write;
@@ -221,7 +216,7 @@ QCoro::Task<std::optional<LightMode>> BleDevice::_queryCurrentModeForInitializat
         if (reported) {
             mode = *reported;
         } else {
-            log(QStringLiteral("[BleDevice] 查询当前模式超时，按未知模式继续初始化: %1 (%2)").arg(AppLog::clip(m_name), m_id));
+            AppLog::print(QStringLiteral("[BleDevice] 查询当前模式超时，按未知模式继续初始化: %1 (%2)").arg(AppLog::clip(m_name), m_id));
             _appendConnectionDiagnostic(QStringLiteral("initPackets queryCurrentMode timeout"));
             mode = m_lightMode;
         }
@@ -252,7 +247,7 @@ QCoro::Task<> BleDevice::_probeDeviceCapabilitiesAfterConnection()
     QPointer<BleDevice> self(this);
     m_capabilities->resetConnectionProbeAvailability();
     _appendConnectionDiagnostic(QStringLiteral("capabilityProbe start settleMs=%1").arg(kProbeSettle.count()));
-    log(QStringLiteral("[MusicSync][CapabilityProbe] connection scan start id=%1 name=%2 settleMs=%3")
+    AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] connection scan start id=%1 name=%2 settleMs=%3")
             .arg(m_id, AppLog::clip(m_name))
             .arg(kProbeSettle.count()));
     QCoro::Task<> settle = delay(kProbeSettle);
@@ -269,9 +264,9 @@ QCoro::Task<> BleDevice::_probeDeviceCapabilitiesAfterConnection()
         const QString code = typeCode(packet.commandType());
         _appendConnectionDiagnostic(
             QStringLiteral("capabilityProbe sending command=%1 type=0x%2").arg(query.className, code));
-        log(QStringLiteral("[BleInit] capability-send id=%1 name=%2 type=0x%3 command=%4 payload=%5")
+        AppLog::print(QStringLiteral("[BleInit] capability-send id=%1 name=%2 type=0x%3 command=%4 payload=%5")
                 .arg(m_id, AppLog::clip(m_name), code, query.className, packet.loggable()));
-        log(QStringLiteral("[MusicSync][CapabilityProbe] connection scan sending id=%1 name=%2 type=0x%3 command=%4")
+        AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] connection scan sending id=%1 name=%2 type=0x%3 command=%4")
                 .arg(m_id, AppLog::clip(m_name), code, query.className));
         QCoro::Task<> write = sendCommand(*query.command);
         co_await write;
@@ -281,7 +276,7 @@ QCoro::Task<> BleDevice::_probeDeviceCapabilitiesAfterConnection()
     if (!self)
         co_return;
     _appendConnectionDiagnostic(QStringLiteral("capabilityProbe completed"));
-    log(QStringLiteral("[MusicSync][CapabilityProbe] connection scan completed id=%1 name=%2").arg(m_id, AppLog::clip(m_name)));
+    AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] connection scan completed id=%1 name=%2").arg(m_id, AppLog::clip(m_name)));
 }
 
 } // namespace quorvel

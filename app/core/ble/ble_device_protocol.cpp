@@ -12,11 +12,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -80,7 +75,7 @@ QCoro::Task<> BleDevice::sendCommand(const BleCommand& command, bool withoutResp
     try {
         packet.emplace(command.toPacket());
     } catch (...) {
-        log(QStringLiteral("[BleDeviceProtocol] sendCommand refused: %1").arg(describeError(std::current_exception())));
+        AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCommand refused: %1").arg(describeError(std::current_exception())));
         return failed(std::current_exception());
     }
     if (packet->commandType() == CommandType::deviceMicrophone && packet->payload().empty())
@@ -91,17 +86,17 @@ QCoro::Task<> BleDevice::sendCommand(const BleCommand& command, bool withoutResp
 QCoro::Task<> BleDevice::sendDeviceMicrophoneProbe(BlePacket packet)
 {
     const QString who = QStringLiteral("%1 name=%2").arg(m_id, m_name);
-    log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-start id=%1 state=%2 frame=%3")
+    AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-start id=%1 state=%2 frame=%3")
             .arg(who, enumName(m_state), toHexString(packet.bytes())));
     try {
         QCoro::Task<> write = _sendPacket(std::move(packet), false);
         co_await write;
     } catch (...) {
-        log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-failed id=%1 error=%2")
+        AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-failed id=%1 error=%2")
                 .arg(who, describeError(std::current_exception())));
         throw;
     }
-    log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-accepted id=%1").arg(who));
+    AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 read write-accepted id=%1").arg(who));
 }
 
 QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
@@ -112,9 +107,9 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
     // Formatting costs more than the write itself: skipped for lines nobody sees.
     const bool logWrite = !quiet || AppLog::debugEnabled();
     if (logWrite)
-        log(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
+        AppLog::print(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
     if (m_isMock) {
-        log(QStringLiteral(">>>> 模拟设备，不发送数据"));
+        AppLog::print(QStringLiteral(">>>> 模拟设备，不发送数据"));
         co_return;
     }
     try {
@@ -130,7 +125,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
             throw missingWriteCharacteristic(service, id);
 
         if (logWrite)
-            log(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
+            AppLog::print(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
         const AdapterQualifiedCharacteristic characteristic{id, GattIds::lightService, GattIds::writeCharacteristic};
         const QByteArray frame(reinterpret_cast<const char*>(packet.bytes().data()), qsizetype(packet.bytes().size()));
         // Each awaited task is named first: g++ 12 mishandles temporaries
@@ -150,7 +145,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         const QString error = describeError(std::current_exception());
         if (self)
             self->_appendConnectionDiagnostic(QStringLiteral("sendPacket failed error=") + error);
-        log(QStringLiteral("[BleDeviceProtocol] Write failed: ") + error);
+        AppLog::print(QStringLiteral("[BleDeviceProtocol] Write failed: ") + error);
         throw;
     }
 }
@@ -160,7 +155,7 @@ QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)
     QPointer<BleDevice> self(this);
     const QString id = m_id;
     const QString hex = loggableFrame(bytesOf(bytes));
-    log(QStringLiteral(">>>> 发送数据: ") + hex);
+    AppLog::print(QStringLiteral(">>>> 发送数据: ") + hex);
     try {
         if (!m_adapter)
             throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
@@ -181,7 +176,7 @@ QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)
         const QString error = describeError(std::current_exception());
         if (self)
             self->_appendConnectionDiagnostic(QStringLiteral("sendCommand failed error=") + error);
-        log(QStringLiteral("[BleDeviceProtocol] sendCommand failed: ") + error);
+        AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCommand failed: ") + error);
         throw;
     }
 }
@@ -189,7 +184,7 @@ QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)
 QCoro::Task<> BleDevice::sendBrightnessProtocol(double brightness)
 {
     const bool twoBytes = m_capabilities->supports2ByteBrightness();
-    log(QStringLiteral("[BleDeviceProtocol] sendBrightnessProtocol %1 (supports2Byte: %2)")
+    AppLog::print(QStringLiteral("[BleDeviceProtocol] sendBrightnessProtocol %1 (supports2Byte: %2)")
             .arg(brightness)
             .arg(boolText(twoBytes)));
     return sendCommand(BrightnessCommand(brightness, false, twoBytes), true);
@@ -247,7 +242,7 @@ QCoro::Task<> BleDevice::sendTimerWakeSleepProtocol(TimerWakeSleepCommand comman
 QCoro::Task<> BleDevice::sendPresetSceneProtocol(int sceneId, double brightness)
 {
     QPointer<BleDevice> self(this);
-    log(QStringLiteral("[BleDeviceProtocol] sendPresetSceneProtocol: sceneId=%1 brightness=%2")
+    AppLog::print(QStringLiteral("[BleDeviceProtocol] sendPresetSceneProtocol: sceneId=%1 brightness=%2")
             .arg(sceneId)
             .arg(brightness));
     const PresetSceneCommand command(sceneId, brightness);
@@ -263,16 +258,16 @@ QCoro::Task<> BleDevice::sendCustomSceneProtocol(std::vector<BleXyColor> colors,
     QStringList colorTexts;
     for (const BleXyColor& color : colors)
         colorTexts << color.toString();
-    log(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: colors=[%1] playPause=%2")
+    AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: colors=[%1] playPause=%2")
             .arg(colorTexts.join(QStringLiteral(", ")))
             .arg(playPause));
     const CustomSceneCommand command(std::move(colors), brightness, speed, playPause);
-    log(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: command=") + command.toString());
+    AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: command=") + command.toString());
     co_await sendCommand(command);
     if (!self)
         co_return;
     storeBrightness(brightness);
-    log(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: brightness=%1").arg(brightness));
+    AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: brightness=%1").arg(brightness));
 }
 
 } // namespace quorvel

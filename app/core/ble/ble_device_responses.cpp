@@ -20,11 +20,6 @@ namespace {
 
 using Payload = std::vector<int>;
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 int be16(const Payload& p, std::size_t i)
 {
     return (p[i] << 8) | p[i + 1];
@@ -86,7 +81,7 @@ QCoro::Task<> runFirmwareCheck(std::shared_ptr<DeviceFirmwareCheck> check, QStri
         check.reset();
         co_await running;
     } catch (...) {
-        log(QStringLiteral("[BleDevice] firmware check failed for %1: %2")
+        AppLog::print(QStringLiteral("[BleDevice] firmware check failed for %1: %2")
                 .arg(deviceId, describeError(std::current_exception())));
     }
 }
@@ -96,7 +91,7 @@ void startFirmwareCheck(const BleDevice& device, const QString& skipLine)
 {
     std::shared_ptr<DeviceFirmwareCheck> check = ServiceRegistry::instance().find<DeviceFirmwareCheck>();
     if (!check) {
-        log(skipLine);
+        AppLog::print(skipLine);
         return;
     }
     runFirmwareCheck(std::move(check), device.id());
@@ -108,7 +103,7 @@ QCoro::Task<> querySwitchTypeDetached(QPointer<BleDevice> device)
         QCoro::Task<> query = _querySwitchType(*device);
         co_await query;
     } catch (...) {
-        log(QStringLiteral("[BleDevice] _querySwitchType failed: ") + describeError(std::current_exception()));
+        AppLog::print(QStringLiteral("[BleDevice] _querySwitchType failed: ") + describeError(std::current_exception()));
     }
 }
 
@@ -120,7 +115,7 @@ void guarded(BleDevice& device, const BlePacket& packet)
     try {
         handle(device, packet);
     } catch (...) {
-        log(QStringLiteral("[BleDevice] %1 reply dropped: %2")
+        AppLog::print(QStringLiteral("[BleDevice] %1 reply dropped: %2")
                 .arg(CommandTypes::name(packet.commandType()), describeError(std::current_exception())));
     }
 }
@@ -181,25 +176,25 @@ void _handleBrightnessPacket(BleDevice& device, const BlePacket& packet)
         device.capabilities()->updateBrightnessEncoding(BrightnessEncoding::oneByte);
         const double brightness = std::clamp(p[0] / 254.0, 0.0, 1.0);
         device.storeBrightness(brightness);
-        log(QStringLiteral("[BleDevice] Brightness 1-byte: %1 -> %2").arg(p[0]).arg(brightness));
+        AppLog::print(QStringLiteral("[BleDevice] Brightness 1-byte: %1 -> %2").arg(p[0]).arg(brightness));
     } else if (p.size() == 2) {
         device.capabilities()->updateBrightnessEncoding(BrightnessEncoding::twoBytes);
         const int raw = be16(p, 0);
         const double brightness = std::clamp(raw / 10000.0, 0.0, 1.0);
         device.storeBrightness(brightness);
-        log(QStringLiteral("[BleDevice] Brightness 2-byte: %1 -> %2").arg(raw).arg(brightness));
+        AppLog::print(QStringLiteral("[BleDevice] Brightness 2-byte: %1 -> %2").arg(raw).arg(brightness));
     } else {
-        log(QStringLiteral("Invalid brightness length: %1").arg(p.size()));
+        AppLog::print(QStringLiteral("Invalid brightness length: %1").arg(p.size()));
     }
 }
 
 void _handleColorPacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
-    log(QStringLiteral("[BleDevice] _handleColorPacket: 收到数据包，长度=%1, 原始数据=").arg(p.size()) + decimalBytes(p));
+    AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: 收到数据包，长度=%1, 原始数据=").arg(p.size()) + decimalBytes(p));
     try {
         if (p.size() != 20 && p.size() != 23) {
-            log(QStringLiteral("[BleDevice] _handleColorPacket: ⚠️ 无效的数据长度: %1").arg(p.size()));
+            AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: ⚠️ 无效的数据长度: %1").arg(p.size()));
             return;
         }
         std::array<std::uint8_t, 20> wire{};
@@ -208,7 +203,7 @@ void _handleColorPacket(BleDevice& device, const BlePacket& packet)
         const QList<XYYColor> colors = XYYColor::fromBluetoothBytes(wire);
         device.storeXyYColors(colors);
         if (p.size() == 20) {
-            log(QStringLiteral("[BleDevice] _handleColorPacket: ✅ 解析成功(20字节), xyYColors=%1个颜色")
+            AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: ✅ 解析成功(20字节), xyYColors=%1个颜色")
                     .arg(colors.size()));
             return;
         }
@@ -218,7 +213,7 @@ void _handleColorPacket(BleDevice& device, const BlePacket& packet)
         device.setEffectPlayState(p[22]);
         BleDeviceAbilities::setDevicePlaySpeed(device, p[21]);
         BleDeviceAbilities::setDevicePlayingState(device, p[22] == 1);
-        log(QStringLiteral("[BleDevice] _handleColorPacket: ✅ 解析成功(23字节), xyYColors=%1个颜色, brightness=%2, "
+        AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: ✅ 解析成功(23字节), xyYColors=%1个颜色, brightness=%2, "
                            "speed=%3, playPause=%4")
                 .arg(colors.size())
                 .arg(brightness)
@@ -226,7 +221,7 @@ void _handleColorPacket(BleDevice& device, const BlePacket& packet)
                 .arg(p[22]));
     } catch (const std::exception& error) {
         // What was stored before the failure stays.
-        log(QStringLiteral("[BleDevice] _handleColorPacket: ❌ 解析失败: ") + describeError(error));
+        AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: ❌ 解析失败: ") + describeError(error));
     }
 }
 
@@ -237,7 +232,7 @@ void _handleColorTemperaturePacket(BleDevice& device, const BlePacket& packet)
     case 2: {
         const int kelvin = std::clamp(be16(p, 0), device.minTemperature(), device.maxTemperature());
         device.storeTemperature(kelvin);
-        log(QStringLiteral("Received colorTemperature: %1").arg(kelvin));
+        AppLog::print(QStringLiteral("Received colorTemperature: %1").arg(kelvin));
         break;
     }
     case 6: {
@@ -246,18 +241,18 @@ void _handleColorTemperaturePacket(BleDevice& device, const BlePacket& packet)
         device.updateTemperatureRange(min, max);
         const int kelvin = std::clamp(be16(p, 0), device.minTemperature(), device.maxTemperature());
         device.storeTemperature(kelvin);
-        log(QStringLiteral("Received colorTemperature with range: %1 (%2 K - %3 K)").arg(kelvin).arg(min).arg(max));
+        AppLog::print(QStringLiteral("Received colorTemperature with range: %1 (%2 K - %3 K)").arg(kelvin).arg(min).arg(max));
         break;
     }
     case 4: {
         const int min = be16(p, 0);
         const int max = be16(p, 2);
         device.updateTemperatureRange(min, max);
-        log(QStringLiteral("Received colorTemperature range info: %1 K - %2 K").arg(min).arg(max));
+        AppLog::print(QStringLiteral("Received colorTemperature range info: %1 K - %2 K").arg(min).arg(max));
         break;
     }
     default:
-        log(QStringLiteral("Invalid colorTemperature length or missing value."));
+        AppLog::print(QStringLiteral("Invalid colorTemperature length or missing value."));
     }
 }
 
@@ -265,19 +260,19 @@ void _handleColorTemperatureRangePacket(BleDevice& device, const BlePacket& pack
 {
     const Payload& p = packet.payload();
     if (p.empty()) {
-        log(QStringLiteral("[BleDevice] _handleColorTemperatureRangePacket: 空数据"));
+        AppLog::print(QStringLiteral("[BleDevice] _handleColorTemperatureRangePacket: 空数据"));
         return;
     }
     if (p[0] == 0) {
         device.updateTemperatureRange(2000, 6500);
         device.capabilities()->markColorTemperatureRangeSupported();
-        log(QStringLiteral("[BleDevice] 色温范围更新为默认模式: 2000K - 6500K"));
+        AppLog::print(QStringLiteral("[BleDevice] 色温范围更新为默认模式: 2000K - 6500K"));
     } else if (p[0] == 1) {
         device.updateTemperatureRange(1000, 20000);
         device.capabilities()->markColorTemperatureRangeSupported();
-        log(QStringLiteral("[BleDevice] 色温范围更新为扩展模式: 1000K - 20000K"));
+        AppLog::print(QStringLiteral("[BleDevice] 色温范围更新为扩展模式: 1000K - 20000K"));
     } else {
-        log(QStringLiteral("[BleDevice] _handleColorTemperatureRangePacket 未知范围代码: %1").arg(p[0]));
+        AppLog::print(QStringLiteral("[BleDevice] _handleColorTemperatureRangePacket 未知范围代码: %1").arg(p[0]));
     }
 }
 
@@ -285,12 +280,12 @@ void _handleEffectPacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
     if (p.size() != 8) {
-        log(QStringLiteral("[BleDevice] _handleEffectPacket: invalid length=%1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleEffectPacket: invalid length=%1").arg(p.size()));
         return;
     }
     const std::optional<EffectType> type = EffectTypes::fromValue(p[0]);
     if (!type) {
-        log(QStringLiteral("[BleDevice] _handleEffectPacket: unknown effectType=%1").arg(p[0]));
+        AppLog::print(QStringLiteral("[BleDevice] _handleEffectPacket: unknown effectType=%1").arg(p[0]));
         return;
     }
     const double x = be16(p, 4) / 65535.0;
@@ -306,7 +301,7 @@ void _handleEffectPacket(BleDevice& device, const BlePacket& packet)
     device.storeBrightness(std::clamp(brightness / 255.0, 0.0, 1.0));
     device.setEffectSpeed(speed);
     device.setEffectPlayState(playPause ? 1 : 0);
-    log(QStringLiteral("[BleDevice] _handleEffectPacket: type=%1 brightness=%2 speed=%3 playPause=%4 xy=(%5,%6)")
+    AppLog::print(QStringLiteral("[BleDevice] _handleEffectPacket: type=%1 brightness=%2 speed=%3 playPause=%4 xy=(%5,%6)")
             .arg(EffectTypes::name(*type))
             .arg(brightness)
             .arg(speed)
@@ -321,7 +316,7 @@ void _handlePowerOnOffPacket(BleDevice& device, const BlePacket& packet)
     if (p.size() != 1)
         return;
     device.setPowerOnOff(p[0] == 1);
-    log(QStringLiteral("power : %1 - %2").arg(p[0]).arg(boolText(device.powerOnOff())));
+    AppLog::print(QStringLiteral("power : %1 - %2").arg(p[0]).arg(boolText(device.powerOnOff())));
 }
 
 void _handlePowerReactionPacket(BleDevice& device, const BlePacket& packet)
@@ -357,31 +352,31 @@ void _handleCurrentModePacket(BleDevice& device, const BlePacket& packet)
     const LightMode mode = LightModes::fromValue(p[0]);
     device.setLightMode(mode);
     device.completeCurrentMode(mode);
-    log(QStringLiteral("CommandType.currentMode lightMode=%1 packet.value[0]=%2").arg(LightModes::name(mode)).arg(p[0]));
+    AppLog::print(QStringLiteral("CommandType.currentMode lightMode=%1 packet.value[0]=%2").arg(LightModes::name(mode)).arg(p[0]));
 }
 
 void _handleLightGradualTimePacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
-    log(QStringLiteral("CommandType.lightGradualTime packet.value=") + payloadText(packet));
+    AppLog::print(QStringLiteral("CommandType.lightGradualTime packet.value=") + payloadText(packet));
     if (p.size() != 2)
         return;
     if (p[0] == 0)
         device.setTurnOffFadeTime(p[1]);
     else
         device.setTurnOnFadeTime(p[1]);
-    log(QStringLiteral("CommandType.lightGradualTime _turnOnFadeTime=%1").arg(device.turnOnFadeTime()));
+    AppLog::print(QStringLiteral("CommandType.lightGradualTime _turnOnFadeTime=%1").arg(device.turnOnFadeTime()));
 }
 
 void _handleSwitchTypePacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
-    log(QStringLiteral("CommandType.switchType packet.value=") + payloadText(packet));
+    AppLog::print(QStringLiteral("CommandType.switchType packet.value=") + payloadText(packet));
     if (p.size() != 1)
         return;
     const SwitchType type = SwitchTypes::fromValue(p[0]);
     device.setSwitchType(type);
-    log(QStringLiteral("CommandType.switchType switchType=") + SwitchTypes::name(type));
+    AppLog::print(QStringLiteral("CommandType.switchType switchType=") + SwitchTypes::name(type));
 }
 
 // ---- identity -----------------------------------------------------------------
@@ -394,7 +389,7 @@ void _handleDeviceVersionPacket(BleDevice& device, const BlePacket& packet)
     device.setDeviceInfo(info);
     device.capabilities()->updateDeviceProfile(info->colorPoints, info->deviceType);
     startFirmwareCheck(device, QStringLiteral("FirmwareUpdateController not initialized, skip firmware check"));
-    log(QStringLiteral("CommandType.deviceVersion info=%1, triggered firmware check").arg(info->toString()));
+    AppLog::print(QStringLiteral("CommandType.deviceVersion info=%1, triggered firmware check").arg(info->toString()));
     if (device.capabilities()->supportsSwitchType())
         querySwitchTypeDetached(&device);
 }
@@ -403,30 +398,30 @@ QCoro::Task<> _querySwitchType(BleDevice& device)
 {
     QCoro::Task<> query = device._sendPacket(BlePacket(CommandType::switchType, {}));
     co_await query;
-    log(QStringLiteral("[BleDevice] _querySwitchType - querying switch type for deviceType=4"));
+    AppLog::print(QStringLiteral("[BleDevice] _querySwitchType - querying switch type for deviceType=4"));
 }
 
 void _handleGetBootVerPacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
     if (p.size() != 2) {
-        log(QStringLiteral("[BleDevice] _handleGetBootVerPacket: invalid length=%1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleGetBootVerPacket: invalid length=%1").arg(p.size()));
         return;
     }
     const int version = be16(p, 0);
     const std::optional<DeviceInfo>& info = device.deviceInfo();
-    log(QStringLiteral("[BleDevice] _handleGetBootVerPacket: bootVer=%1 deviceInfoReady=%2 deviceInfo=%3")
+    AppLog::print(QStringLiteral("[BleDevice] _handleGetBootVerPacket: bootVer=%1 deviceInfoReady=%2 deviceInfo=%3")
             .arg(version)
             .arg(boolText(info.has_value()), info ? info->toString() : QStringLiteral("null")));
     if (!info) {
-        log(QStringLiteral("[BleDevice] _handleGetBootVerPacket: skipped because deviceInfo is not ready"));
+        AppLog::print(QStringLiteral("[BleDevice] _handleGetBootVerPacket: skipped because deviceInfo is not ready"));
         return;
     }
     DeviceInfo boot = *info;
     boot.softwareVersion = version;
     boot.firmwareType = FirmwareType::boot;
     device.setBootInfo(boot);
-    log(QStringLiteral("[BleDevice] _handleGetBootVerPacket: bootVer=%1, triggering firmware check").arg(version));
+    AppLog::print(QStringLiteral("[BleDevice] _handleGetBootVerPacket: bootVer=%1, triggering firmware check").arg(version));
     startFirmwareCheck(device, QStringLiteral("FirmwareUpdateController not initialized, skip boot firmware check"));
 }
 
@@ -434,42 +429,42 @@ void _handleGetProtocolVersionPacket(BleDevice& device, const BlePacket& packet)
 {
     const Payload& p = packet.payload();
     if (p.size() != 2) {
-        log(QStringLiteral("[BleDevice] _handleGetProtocolVersionPacket: invalid length %1").arg(p.size()));
+        AppLog::print(QStringLiteral("[BleDevice] _handleGetProtocolVersionPacket: invalid length %1").arg(p.size()));
         return;
     }
     const int version = be16(p, 0);
     device.capabilities()->updateProtocolVersion(version);
-    log(QStringLiteral("[BleDevice] BLE protocolVersion=%1").arg(version));
+    AppLog::print(QStringLiteral("[BleDevice] BLE protocolVersion=%1").arg(version));
 }
 
 void _handleZigbeeSnPacket(BleDevice& device, const BlePacket& packet)
 {
     if (packet.payload().size() != 6) {
-        log(QStringLiteral("Invalid zigbeeSN length or missing value."));
+        AppLog::print(QStringLiteral("Invalid zigbeeSN length or missing value."));
         return;
     }
     device.setZigbeeSn(characters(packet.payload()));
-    log(QStringLiteral("CommandType.zigbeeSN value=") + payloadText(packet));
+    AppLog::print(QStringLiteral("CommandType.zigbeeSN value=") + payloadText(packet));
 }
 
 void _handleMatterPairingCodePacket(BleDevice& device, const BlePacket& packet)
 {
     if (packet.payload().size() != 11) {
-        log(QStringLiteral("Invalid matterPairingCode length or missing value."));
+        AppLog::print(QStringLiteral("Invalid matterPairingCode length or missing value."));
         return;
     }
     device.setMatterPairingCode(characters(packet.payload()));
-    log(QStringLiteral("CommandType.matterPairingCode value=") + payloadText(packet));
+    AppLog::print(QStringLiteral("CommandType.matterPairingCode value=") + payloadText(packet));
 }
 
 void _handleMatterQrCodePacket(BleDevice& device, const BlePacket& packet)
 {
     if (packet.payload().size() != 22) {
-        log(QStringLiteral("Invalid matterQRCode length or missing value."));
+        AppLog::print(QStringLiteral("Invalid matterQRCode length or missing value."));
         return;
     }
     device.setMatterQrCode(characters(packet.payload()));
-    log(QStringLiteral("CommandType.matterQRCode value=") + payloadText(packet));
+    AppLog::print(QStringLiteral("CommandType.matterQRCode value=") + payloadText(packet));
 }
 
 void _handleGetPinCodePacket(BleDevice& /*device*/, const BlePacket& packet)
@@ -477,12 +472,12 @@ void _handleGetPinCodePacket(BleDevice& /*device*/, const BlePacket& packet)
     if (packet.payload().empty())
         return;
     // A PIN never reaches the log: only how long it was.
-    log(QStringLiteral("[BleDevice] Received Pin Code: <%1 characters withheld>").arg(packet.payload().size()));
+    AppLog::print(QStringLiteral("[BleDevice] Received Pin Code: <%1 characters withheld>").arg(packet.payload().size()));
 }
 
 void _handleSetFirmwareTypePacket(BleDevice& /*device*/, const BlePacket& packet)
 {
-    log(QStringLiteral("[BleDevice] Received SetFirmwareType ACK: ") + payloadText(packet));
+    AppLog::print(QStringLiteral("[BleDevice] Received SetFirmwareType ACK: ") + payloadText(packet));
 }
 
 // ---- features -----------------------------------------------------------------
@@ -491,12 +486,12 @@ void _handleLightStripTotalLengthPacket(BleDevice& device, const BlePacket& pack
 {
     const Payload& p = packet.payload();
     if (p.empty()) {
-        log(QStringLiteral("[BleDevice] _handleLightStripTotalLengthPacket: invalid length 0"));
+        AppLog::print(QStringLiteral("[BleDevice] _handleLightStripTotalLengthPacket: invalid length 0"));
         return;
     }
     device.lightStripLength()->setTotalLength(p[0]);
     device.capabilities()->markLightStripLengthSupported();
-    log(QStringLiteral("[BleDevice] _handleLightStripTotalLengthPacket: totalLength=%1 pixels").arg(p[0]));
+    AppLog::print(QStringLiteral("[BleDevice] _handleLightStripTotalLengthPacket: totalLength=%1 pixels").arg(p[0]));
 }
 
 void _handleSideLengthPacket(BleDevice& /*device*/, const BlePacket& packet)
@@ -504,7 +499,7 @@ void _handleSideLengthPacket(BleDevice& /*device*/, const BlePacket& packet)
     const Payload& p = packet.payload();
     if (p.size() < 2)
         return;
-    log(QStringLiteral("[BleDevice] Received SideLength: direction=%1, length=%2").arg(p[0]).arg(p[1]));
+    AppLog::print(QStringLiteral("[BleDevice] Received SideLength: direction=%1, length=%2").arg(p[0]).arg(p[1]));
 }
 
 void _handleDeviceMicrophonePacket(BleDevice& device, const BlePacket& packet)
@@ -512,20 +507,20 @@ void _handleDeviceMicrophonePacket(BleDevice& device, const BlePacket& packet)
     const Payload& p = packet.payload();
     const std::size_t n = p.size();
     if (n == 0) {
-        log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 empty response id=") + who(device));
+        AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 empty response id=") + who(device));
         return;
     }
-    log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 response id=%1 bytes=%2").arg(who(device), payloadText(packet)));
+    AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 response id=%1 bytes=%2").arg(who(device), payloadText(packet)));
     const std::optional<DeviceMicMode> mode = DeviceMicModes::fromValue(p[0]);
     if (!mode) {
-        log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 invalid mode id=%1 mode=%2").arg(who(device)).arg(p[0]));
+        AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 invalid mode id=%1 mode=%2").arg(who(device)).arg(p[0]));
         return;
     }
     DeviceCapabilities* capabilities = device.capabilities();
     capabilities->markDeviceMicrophoneSupported();
     capabilities->markPhoneMicrophoneRhythmSupported();
     device.persistCapabilities();
-    log(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 supported id=%1 mode=%2")
+    AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 supported id=%1 mode=%2")
             .arg(who(device), DeviceMicModes::name(*mode)));
 
     DeviceMicSettings settings; // disabled, sensitivity 2, off after 5 minutes, no colours
@@ -534,7 +529,7 @@ void _handleDeviceMicrophonePacket(BleDevice& device, const BlePacket& packet)
         break;
     case DeviceMicMode::music: {
         if (n < 2) {
-            log(QStringLiteral("[BleDevice] _handleDeviceMicrophonePacket 无效数据长度: %1").arg(n));
+            AppLog::print(QStringLiteral("[BleDevice] _handleDeviceMicrophonePacket 无效数据长度: %1").arg(n));
             return;
         }
         settings.mode = DeviceMicMode::music;
@@ -551,7 +546,7 @@ void _handleDeviceMicrophonePacket(BleDevice& device, const BlePacket& packet)
     }
     case DeviceMicMode::sleep:
         if (n < 3) {
-            log(QStringLiteral("[BleDevice] _handleDeviceMicrophonePacket 无效数据长度: %1").arg(n));
+            AppLog::print(QStringLiteral("[BleDevice] _handleDeviceMicrophonePacket 无效数据长度: %1").arg(n));
             return;
         }
         settings.mode = DeviceMicMode::sleep;
@@ -564,14 +559,14 @@ void _handleDeviceMicrophonePacket(BleDevice& device, const BlePacket& packet)
 
 void _handlePhoneMicrophoneRhythmPacket(BleDevice& device, const BlePacket& packet)
 {
-    log(QStringLiteral("[BleDevice] Received PhoneMicrophoneRhythm ACK: ") + payloadText(packet));
+    AppLog::print(QStringLiteral("[BleDevice] Received PhoneMicrophoneRhythm ACK: ") + payloadText(packet));
     device.capabilities()->markPhoneMicrophoneRhythmSupported();
     device.persistCapabilities();
 }
 
 void _handleMusicModeColorPacket(BleDevice& device, const BlePacket& packet)
 {
-    log(QStringLiteral("[BleDevice] Received MusicModeColor ACK: ") + payloadText(packet));
+    AppLog::print(QStringLiteral("[BleDevice] Received MusicModeColor ACK: ") + payloadText(packet));
     device.capabilities()->markMusicModeColorSupported();
     device.persistCapabilities();
 }
@@ -582,13 +577,13 @@ void _handleGetRhythmSegmentCountPacket(BleDevice& device, const BlePacket& pack
     if (p.empty())
         return;
     device.capabilities()->updateRhythmSegmentCount(p[0]);
-    log(QStringLiteral("[BleDevice] Received rhythm segment count: %1 for device %2").arg(p[0]).arg(who(device)));
+    AppLog::print(QStringLiteral("[BleDevice] Received rhythm segment count: %1 for device %2").arg(p[0]).arg(who(device)));
     device.persistCapabilities();
 }
 
 void _handleCalibrateMicrophonePacket(BleDevice& device, const BlePacket& /*packet*/)
 {
-    log(QStringLiteral("[BleDevice] Received microphone calibration ack for device ") + who(device));
+    AppLog::print(QStringLiteral("[BleDevice] Received microphone calibration ack for device ") + who(device));
 }
 
 } // namespace quorvel::BleDeviceResponses

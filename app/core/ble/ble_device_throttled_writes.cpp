@@ -8,11 +8,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 // Throttled writes have no caller to report to; the sending layer has logged
 // the failure and kept its diagnostic line already.
 QCoro::Task<> swallowFailure(QCoro::Task<> write)
@@ -42,11 +37,11 @@ void BleDevice::_initThrottleManager()
 {
     m_throttleManager->registerKey(kBrightnessKey, kThrottleWindow, [this](const std::any& value) {
         const double brightness = std::any_cast<double>(value);
-        log(QStringLiteral("[ThrottleManager] setBrightness %1 brightness=%2")
+        AppLog::print(QStringLiteral("[ThrottleManager] setBrightness %1 brightness=%2")
                 .arg(brightness)
                 .arg(BrightnessBytes::oneByte(brightness)));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备亮度更新: %1 -> %2").arg(AppLog::clip(m_name)).arg(brightness));
+            AppLog::print(QStringLiteral("[BleDevice] Mock设备亮度更新: %1 -> %2").arg(AppLog::clip(m_name)).arg(brightness));
             return;
         }
         writeThrottled(sendBrightnessProtocol(brightness));
@@ -54,9 +49,9 @@ void BleDevice::_initThrottleManager()
 
     m_throttleManager->registerKey(kXyYColorsKey, kThrottleWindow, [this](const std::any& value) {
         const auto& colors = std::any_cast<const QList<XYYColor>&>(value);
-        log(QStringLiteral("[ThrottleManager] setXyYColors ") + colorsText(colors));
+        AppLog::print(QStringLiteral("[ThrottleManager] setXyYColors ") + colorsText(colors));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备颜色更新: %1 -> %2个颜色点").arg(AppLog::clip(m_name)).arg(colors.size()));
+            AppLog::print(QStringLiteral("[BleDevice] Mock设备颜色更新: %1 -> %2个颜色点").arg(AppLog::clip(m_name)).arg(colors.size()));
             return;
         }
         writeThrottled(sendColorProtocol(colors));
@@ -66,11 +61,11 @@ void BleDevice::_initThrottleManager()
     m_throttleManager->registerKey(kTemperatureKey, kThrottleWindow, [this](const std::any& value) {
         if (!m_temperature)
             return;
-        log(QStringLiteral("[ThrottleManager] setemperature %1 temperature=%2")
+        AppLog::print(QStringLiteral("[ThrottleManager] setemperature %1 temperature=%2")
                 .arg(std::any_cast<int>(value))
                 .arg(*m_temperature));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备色温更新: %1 -> %2 K").arg(AppLog::clip(m_name)).arg(*m_temperature));
+            AppLog::print(QStringLiteral("[BleDevice] Mock设备色温更新: %1 -> %2 K").arg(AppLog::clip(m_name)).arg(*m_temperature));
             return;
         }
         writeThrottled(sendColorTemperatureProtocol(*m_temperature));
@@ -78,12 +73,12 @@ void BleDevice::_initThrottleManager()
 
     m_throttleManager->registerKey(kEffectDataKey, kThrottleWindow, [this](const std::any& value) {
         const auto& effect = std::any_cast<const EffectData&>(value);
-        log(QStringLiteral("[ThrottleManager] setEffect %1 brightness=%2 speed=%3")
+        AppLog::print(QStringLiteral("[ThrottleManager] setEffect %1 brightness=%2 speed=%3")
                 .arg(EffectTypes::name(effect.type))
                 .arg(effect.brightness)
                 .arg(effect.speed));
         if (m_isMock) {
-            log(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(AppLog::clip(m_name), EffectTypes::name(effect.type)));
+            AppLog::print(QStringLiteral("[BleDevice] Mock设备效果更新: %1 -> %2").arg(AppLog::clip(m_name), EffectTypes::name(effect.type)));
             return;
         }
         writeThrottled(sendCommand(effect.toCommand()));

@@ -10,11 +10,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -64,7 +59,7 @@ void ReconnectScheduler::notifyFirstFrameDisplayed()
         return;
     m_firstFrameDisplayed = true;
     m_firstFrame.complete(true);
-    log(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame displayed"));
+    AppLog::print(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame displayed"));
     AppLaunchTracker::markBleReconnectTriggered(int(m_devices().size()));
     sync();
 }
@@ -72,7 +67,7 @@ void ReconnectScheduler::notifyFirstFrameDisplayed()
 void ReconnectScheduler::sync()
 {
     if (!m_firstFrameDisplayed) {
-        log(QStringLiteral("[ReconnectScheduler] 首帧未出现，重连调度暂缓至首帧上屏后执行"));
+        AppLog::print(QStringLiteral("[ReconnectScheduler] 首帧未出现，重连调度暂缓至首帧上屏后执行"));
         return;
     }
     if (hasWork())
@@ -90,19 +85,19 @@ void ReconnectScheduler::_checkAndStart()
 void ReconnectScheduler::_start()
 {
     if (m_running) {
-        log(QStringLiteral("[ReconnectScheduler] already running"));
+        AppLog::print(QStringLiteral("[ReconnectScheduler] already running"));
         return;
     }
     if (!m_firstFrameDisplayed) {
-        log(QStringLiteral("[ReconnectScheduler] deferring _start until first frame is displayed"));
+        AppLog::print(QStringLiteral("[ReconnectScheduler] deferring _start until first frame is displayed"));
         return;
     }
     if (!hasWork()) {
-        log(QStringLiteral("[ReconnectScheduler] no reconnectable devices"));
+        AppLog::print(QStringLiteral("[ReconnectScheduler] no reconnectable devices"));
         return;
     }
     m_running = true;
-    log(QStringLiteral("[ReconnectScheduler] started"));
+    AppLog::print(QStringLiteral("[ReconnectScheduler] started"));
     // On the next turn: a start is often asked for from inside a light's
     // state change, and a pass must not start connections in the middle of it.
     QMetaObject::invokeMethod(this, [this] { _bootstrapFirstReconnect(); }, Qt::QueuedConnection);
@@ -118,7 +113,7 @@ void ReconnectScheduler::stop()
         m_timer->deleteLater();
         m_timer = nullptr;
     }
-    log(QStringLiteral("[ReconnectScheduler] stopped"));
+    AppLog::print(QStringLiteral("[ReconnectScheduler] stopped"));
 }
 
 void ReconnectScheduler::_scheduleNext(std::chrono::milliseconds delay)
@@ -143,15 +138,15 @@ QCoro::Task<> ReconnectScheduler::_bootstrapFirstReconnect()
     QPointer<ReconnectScheduler> self(this);
     try {
         if (!m_firstFrameDisplayed) {
-            log(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame wait start"));
+            AppLog::print(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame wait start"));
             QCoro::Task<std::optional<bool>> waiting = waitFor(m_firstFrame, kFirstFrameWait, true);
             if (!co_await waiting)
-                log(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame wait timedOut"));
+                AppLog::print(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame wait timedOut"));
             if (!self)
                 co_return;
         }
         if (m_running) {
-            log(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame wait completed"));
+            AppLog::print(QStringLiteral("[FastReconnectMetrics] scheduler firstFrame wait completed"));
             QCoro::Task<bool> checking = _isAdapterReady();
             const bool ready = co_await checking;
             if (!self)
@@ -169,7 +164,7 @@ QCoro::Task<> ReconnectScheduler::_bootstrapFirstReconnect()
             }
         }
     } catch (...) {
-        log(QStringLiteral("[ReconnectScheduler] bootstrap failed: ") + describeError(std::current_exception()));
+        AppLog::print(QStringLiteral("[ReconnectScheduler] bootstrap failed: ") + describeError(std::current_exception()));
     }
     if (self)
         m_bootstrapping = false;
@@ -218,7 +213,7 @@ QCoro::Task<bool> ReconnectScheduler::_isAdapterReady()
         QObject::disconnect(listening);
         co_return next.value_or(state) == AdapterBluetoothState::on;
     } catch (...) {
-        log(QStringLiteral("[ReconnectScheduler] adapter readiness check failed: ")
+        AppLog::print(QStringLiteral("[ReconnectScheduler] adapter readiness check failed: ")
             + describeError(std::current_exception()));
     }
     co_return false;
@@ -229,7 +224,7 @@ void ReconnectScheduler::_performReconnect()
     if (!m_running)
         return;
     if (!hasWork()) {
-        log(QStringLiteral("[ReconnectScheduler] no reconnectable devices, stopping"));
+        AppLog::print(QStringLiteral("[ReconnectScheduler] no reconnectable devices, stopping"));
         stop();
         return;
     }
@@ -239,7 +234,7 @@ void ReconnectScheduler::_performReconnect()
     for (BleDevice* device : devices) {
         const bool isEligibleNow = isEligible(device);
         const std::optional<int> protocolVersion = device->capabilities()->protocolVersion();
-        log(QStringLiteral("[FastReconnectMetrics] scheduler candidate device=%1 needsReconnect=%2 autoReconnect=%3 "
+        AppLog::print(QStringLiteral("[FastReconnectMetrics] scheduler candidate device=%1 needsReconnect=%2 autoReconnect=%3 "
                            "connectionPhase=%4 protocolVersion=%5 eligible=%6 inProgress=%7")
                 .arg(who(*device), flag(device->needsReconnect()), flag(device->isAutoReconnectEnabled()),
                      toString(DeviceConnectionStore::instance().getModel(device).phase),
@@ -250,7 +245,7 @@ void ReconnectScheduler::_performReconnect()
     }
     for (BleDevice* device : std::as_const(eligible)) {
         if (m_inProgress.contains(device->id())) {
-            log(QStringLiteral("[ReconnectScheduler] reconnect in progress, skip ") + who(*device));
+            AppLog::print(QStringLiteral("[ReconnectScheduler] reconnect in progress, skip ") + who(*device));
             continue;
         }
         _dispatchReconnect(device);
@@ -259,8 +254,8 @@ void ReconnectScheduler::_performReconnect()
 
 void ReconnectScheduler::_dispatchReconnect(BleDevice* device)
 {
-    log(QStringLiteral("[ReconnectScheduler] start reconnect ") + who(*device));
-    log(QStringLiteral("[FastReconnectMetrics] scheduler connectDispatched device=%1 mode=concurrent").arg(who(*device)));
+    AppLog::print(QStringLiteral("[ReconnectScheduler] start reconnect ") + who(*device));
+    AppLog::print(QStringLiteral("[FastReconnectMetrics] scheduler connectDispatched device=%1 mode=concurrent").arg(who(*device)));
     m_inProgress.insert(device->id(), device);
     runDispatched(device, device->id(), device->name());
 }
@@ -283,13 +278,13 @@ QCoro::Task<> ReconnectScheduler::runDispatched(QPointer<BleDevice> device, QStr
     if (authorised && *authorised) {
         if (device)
             device->clearNeedsReconnect();
-        log(QStringLiteral("[ReconnectScheduler] reconnect succeeded ") + label);
+        AppLog::print(QStringLiteral("[ReconnectScheduler] reconnect succeeded ") + label);
     } else if (authorised) {
         const QString reason = device && device->lastConnectionFailureReason() ? *device->lastConnectionFailureReason()
                                                                                 : QStringLiteral("unknown reason");
-        log(QStringLiteral("[ReconnectScheduler] reconnect failed ") + label + QStringLiteral(" reason=") + reason);
+        AppLog::print(QStringLiteral("[ReconnectScheduler] reconnect failed ") + label + QStringLiteral(" reason=") + reason);
     } else {
-        log(QStringLiteral("[ReconnectScheduler] reconnect error ") + label + QStringLiteral(" error=") + error);
+        AppLog::print(QStringLiteral("[ReconnectScheduler] reconnect error ") + label + QStringLiteral(" error=") + error);
     }
     sync();
 }

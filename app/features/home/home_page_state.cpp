@@ -19,11 +19,6 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
-{
-    AppLog::print(line);
-}
-
 bool followsOwnMicrophone(const BleDevice& device)
 {
     return device.capabilities() && device.capabilities()->supportsDeviceMicrophone() && device.isHardwareRhythmActive();
@@ -142,7 +137,7 @@ void HomePageState::openColorPicker(BleDevice* device)
         return;
     DeviceConnectionReader& reader = DeviceConnectionReader::instance();
     if (!reader.canControl(device)) {
-        log(QStringLiteral("_openColorPicker availability=") + reader.getSnapshot(device).statusText);
+        AppLog::print(QStringLiteral("_openColorPicker availability=") + reader.getSnapshot(device).statusText);
         return;
     }
     if (auto navigator = ServiceRegistry::instance().find<AppNavigator>())

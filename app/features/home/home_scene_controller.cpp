@@ -29,7 +29,7 @@
 namespace quorvel {
 namespace {
 
-void log(const QString& line)
+void logSceneRow(const QString& line)
 {
     AppLog::print(QStringLiteral("[HomeSceneController] ") + line);
 }
@@ -150,7 +150,7 @@ void HomeSceneController::selectSceneById(int sceneId)
     try {
         selectScene(SceneViewModelFactory::instance().getOrCreate(*scene));
     } catch (...) {
-        log(QStringLiteral("selectScene failed: ") + describeError(std::current_exception()));
+        logSceneRow(QStringLiteral("selectScene failed: ") + describeError(std::current_exception()));
     }
 }
 
@@ -389,7 +389,7 @@ void HomeSceneController::openSceneLibraryFromRow()
             auto opening = self->openSceneLibrary();
             opened = co_await opening;
         } catch (...) {
-            log(QStringLiteral("openSceneLibrary failed: ") + describeError(std::current_exception()));
+            logSceneRow(QStringLiteral("openSceneLibrary failed: ") + describeError(std::current_exception()));
         }
         if (self)
             Q_EMIT self->sceneLibraryClosed(opened);

@@ -27,7 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void log(const QString& line)
+void logSceneGlobal(const QString& line)
 {
     AppLog::print(QStringLiteral("[SceneGlobalController] ") + line);
 }
@@ -69,10 +69,10 @@ SceneGlobalController::~SceneGlobalController()
 
 void SceneGlobalController::onInit()
 {
-    log(QStringLiteral("onInit - 开始初始化"));
+    logSceneGlobal(QStringLiteral("onInit - 开始初始化"));
     _initializeDeviceManagement();
     m_scenesWorker = connect(&m_scenes, &SceneManager::scenesChanged, this, [this] {
-        log(QStringLiteral("scenes changed"));
+        logSceneGlobal(QStringLiteral("scenes changed"));
         _scheduleUiRefresh(false);
     });
 }
@@ -136,7 +136,7 @@ void SceneGlobalController::_addDeviceListener(BleDevice* device)
         workers << connect(device, signal, this, [this] { _scheduleUiRefresh(false); });
     if (DeviceConnectionSnapshotObservable* snapshot = m_reader.watchSnapshot(device)) {
         workers << connect(snapshot, &DeviceConnectionSnapshotObservable::changed, this, [this, device, snapshot] {
-            log(QStringLiteral("connection %1 canControl=%2")
+            logSceneGlobal(QStringLiteral("connection %1 canControl=%2")
                     .arg(snapshot->statusText(), snapshot->canControl() ? QStringLiteral("true") : QStringLiteral("false")));
             _updateDeviceStatistics();
             _scheduleUiRefresh(false);
@@ -211,7 +211,7 @@ void SceneGlobalController::_updateDeviceStatistics()
     m_statusText = status;
     m_isAnyLightOn = anyOn;
     if (changed) {
-        log(QStringLiteral("lights %1, connected %2").arg(total).arg(count));
+        logSceneGlobal(QStringLiteral("lights %1, connected %2").arg(total).arg(count));
         Q_EMIT statisticsChanged();
     }
 }
@@ -289,7 +289,7 @@ void SceneGlobalController::_updateGradientColors()
         return;
     m_lastGradientSignature = signature;
     m_gradientColors = gradient;
-    log(QStringLiteral("gradient %1: %2").arg(gradient.size()).arg(signature));
+    logSceneGlobal(QStringLiteral("gradient %1: %2").arg(gradient.size()).arg(signature));
     Q_EMIT gradientColorsChanged();
 }
 
@@ -336,7 +336,7 @@ void SceneGlobalController::setBrightness(double value)
 
 void SceneGlobalController::setDevicesOnOff(bool on)
 {
-    log(QStringLiteral("setDevicesOnOff: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
+    logSceneGlobal(QStringLiteral("setDevicesOnOff: ") + (on ? QStringLiteral("true") : QStringLiteral("false")));
     for (BleDevice* device : devices().getConnectedDevices())
         logFailure(BleDeviceAbilities::switchPowerOnOff(*device, on),
                    QStringLiteral("[SceneGlobalController] switchPowerOnOff"));

@@ -9,12 +9,6 @@ namespace hue_recovered {
 
 namespace {
 
-double Frac(double v) {
-    double f = v - std::floor(v);
-    if (f < 0.0) f += 1.0;
-    return f;
-}
-
 double Length(const Point2d& p) { return std::sqrt(p.x * p.x + p.y * p.y); }
 
 Point2d Lerp(const Point2d& a, const Point2d& b, double t) {
@@ -25,7 +19,7 @@ Point2d Lerp(const Point2d& a, const Point2d& b, double t) {
 Point2d ArcPoint(const PathPolar& pa, const PathPolar& pb, double t) {
     const double d = ShortestHueStep(pa.h, pb.h);
     const double rt = std::clamp(pa.r * (1.0 - t) + pb.r * t, 0.0, 1.0);
-    const double ht = Frac(Frac(pa.h + d * t));
+    const double ht = Wrap01(Wrap01(pa.h + d * t));
     return {rt * std::cos(kTwoPi * ht), rt * std::sin(kTwoPi * ht)};
 }
 
@@ -45,11 +39,11 @@ double RadiusRatio(const PathPolar& pa, const PathPolar& pb) {
 PathPolar PathPolarOf(const Point2d& p) {
     const double r = std::min(1.0, Length(p));
     if (!(r > 0.0)) return {};
-    return {r, Frac(std::atan2(p.y, p.x) / kTwoPi)};
+    return {r, Wrap01(std::atan2(p.y, p.x) / kTwoPi)};
 }
 
 double ShortestHueStep(double ha, double hb) {
-    double d = Frac(hb - ha);
+    double d = Wrap01(hb - ha);
     if (d > 0.5) d -= 1.0;
     return d;
 }

@@ -12,12 +12,6 @@ namespace {
 
 double Distance(const Point2d& a, const Point2d& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-double Frac(double v) {
-    double f = v - std::floor(v);
-    if (f < 0.0) f += 1.0;
-    return f;
-}
-
 // trunc(v) as a count; NaN and negatives count 0, and the value is bounded
 // before the conversion (a path length times a spacing may be huge).
 int64_t TruncCount(double v) {
@@ -128,7 +122,7 @@ Point2d ShapedMidpoint(const Point2d& a, const Point2d& b) {
     const PathPolar pa = PathPolarOf(a);
     const PathPolar pb = PathPolarOf(b);
     const double d = ShortestHueStep(pa.h, pb.h);
-    const double hm = Frac(pa.h + d / 2.0);
+    const double hm = Wrap01(pa.h + d / 2.0);
     const Point2d mid = InterpolateHybrid(a, b, 0.5);
     double rm = std::min(1.0, std::hypot(mid.x, mid.y));
     if (!(rm > 0.0)) rm = 0.0;

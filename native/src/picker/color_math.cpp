@@ -17,8 +17,6 @@ double SrgbEncode(double linear) {
     return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
 }
 
-double Wrap01(double t) { return t - std::floor(t); }
-
 double WrapSigned(double d) {
     const double w = Wrap01(d);
     return w > 0.5 ? w - 1.0 : w;

@@ -3,6 +3,8 @@
 // Colour arithmetic shared by the mappers, wheels and palette models: the sRGB
 // transfer function, HSV, angle wrapping and the sRGB D65 chromaticity.
 
+#include <cmath>
+
 #include "picker/color_types.h"
 
 namespace hue_recovered {
@@ -20,8 +22,16 @@ double SrgbDecode(double c);
 double SrgbEncode(double linear);
 
 // Angles in turns: Wrap01 into [0, 1), WrapSigned into (-0.5, 0.5].
-double Wrap01(double t);
+inline double Wrap01(double t) { return t - std::floor(t); }
 double WrapSigned(double d);
+
+// An angle in radians into [0, 2π).
+inline double ReduceAngle(double a) {
+    a = std::fmod(a, kTwoPi);
+    if (a < 0.0) a += kTwoPi;
+    if (a >= kTwoPi) a -= kTwoPi;
+    return a;
+}
 
 struct Hsv {
     double h = 0.0;  // turns, [0, 1)

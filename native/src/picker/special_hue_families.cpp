@@ -17,13 +17,6 @@ struct SpecialHueCandidate {
     double sat = 0.0;
 };
 
-double ReduceAngle(double a) {
-    a = std::fmod(a, kTwoPi);
-    if (a < 0.0) a += kTwoPi;
-    if (a >= kTwoPi) a -= kTwoPi;
-    return a;
-}
-
 // Shortest signed difference b - a, wrapped into [-pi, pi].
 double SignedHueDelta(double a, double b) {
     double d = std::fmod(b - a, kTwoPi);

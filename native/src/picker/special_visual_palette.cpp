@@ -67,13 +67,6 @@ bool NearZero(const Oklab& lab) {
     return std::fabs(lab.L) <= 1e-12 && std::fabs(lab.a) <= 1e-12 && std::fabs(lab.b) <= 1e-12;
 }
 
-double ReduceAngle(double a) {
-    a = std::fmod(a, kTwoPi);
-    if (a < 0.0) a += kTwoPi;
-    if (a >= kTwoPi) a -= kTwoPi;
-    return a;
-}
-
 uint64_t HashAnchors(const std::vector<VisualPaletteAnchor>& anchors) {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (const VisualPaletteAnchor& anchor : anchors) {

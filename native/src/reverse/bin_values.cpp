@@ -13,8 +13,6 @@ namespace hue_reverse {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 using hue_recovered::RobertsonTable;
 
 struct Term {

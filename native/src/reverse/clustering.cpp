@@ -12,15 +12,6 @@ namespace hue_reverse {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
-double Wrap(double x) { return x - std::floor(x); }
-
-double Smooth(double x) {
-    const double t = std::clamp(x, 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
-
 struct AnchorSample {
     double weight = -1.0;
     double h = 0.0;

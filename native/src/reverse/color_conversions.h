@@ -4,12 +4,25 @@
 // Oklab and the two hue warps between display colours and the wheel's xy
 // plane. The warp tables are the picker's (one copy of the data).
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "picker/color_space_mapper.h"
 #include "reverse/reverse_types.h"
 
 namespace hue_reverse {
+
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// x folded into [0, 1).
+inline double Wrap(double x) { return x - std::floor(x); }
+
+// Smoothstep of x clamped to [0, 1].
+inline double Smooth(double x) {
+    const double t = std::clamp(x, 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
 
 using Warp2021 = hue_recovered::WarpData;
 using WarpPoint = hue_recovered::WarpPoint;

@@ -11,13 +11,6 @@ namespace hue_reverse {
 
 namespace {
 
-double Smooth(double x) {
-    const double t = std::clamp(x, 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
-
-double Wrap(double x) { return x - std::floor(x); }
-
 // One row of the family-mass kernel, exp(-d^2 / 0.0072) for the hue
 // distance d of hue `centre` to each of hues[0..n), into out[0..n).
 void KernelRowPlain(double centre, const double* hues, size_t n, double* out) {

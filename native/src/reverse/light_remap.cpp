@@ -9,11 +9,8 @@ namespace hue_reverse {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 double Sat(double x) { return x < 0.0 ? 0.0 : std::min(x, 1.0); }
 double S(double t) { return t * t * (3.0 - 2.0 * t); }
-double Wrap(double x) { return x - std::floor(x); }
 double Degrees(double a, double b) {
     const double d = std::fabs(a - b);
     return d > 180.0 ? 360.0 - d : d;

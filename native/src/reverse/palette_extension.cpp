@@ -10,13 +10,10 @@ namespace hue_reverse {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRefU = 0.19783982482140777;
 constexpr double kRefV = 0.4683363029324097;
 
 using hue_recovered::RobertsonTable;
-
-double Wrap(double x) { return x - std::floor(x); }
 
 double MiredOf(double kelvin) { return 1e6 / std::clamp(kelvin, 1666.6666666666667, 100000.0); }
 double KelvinOf(double mired) { return mired < 10.0 ? 100000.0 : 1e6 / std::min(mired, 600.0); }

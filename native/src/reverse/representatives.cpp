@@ -16,8 +16,6 @@ namespace {
 using Predicate = std::function<bool(const Bin&)>;
 using Score = std::function<double(const Bin&)>;
 
-double Wrap(double x) { return x - std::floor(x); }
-
 double Step(double a, double b) {
     const double d = Wrap(b - a);
     return d > 0.5 ? d - 1.0 : d;

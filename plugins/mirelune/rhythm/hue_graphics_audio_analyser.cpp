@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rhythm/finite_sample.h"
+
 namespace mirelune {
 
 const std::array<HueBiQuadCoefficients, 8> kVocalFilterCoefficients{{
@@ -23,8 +25,6 @@ constexpr uint64_t kWarmUpMs = 10000;
 constexpr uint64_t kSilenceRestartMs = 3000;
 constexpr uint64_t kLongDecayMs = 300000;
 constexpr float kTransientScale = 5.0f;
-
-inline float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "rhythm/finite_sample.h"
+
 namespace mirelune {
 
 const std::array<DesktopMusicPreset, 4> DESKTOP_MUSIC_PRESETS{{
@@ -17,9 +19,6 @@ const std::array<DesktopMusicPreset, 4> DESKTOP_MUSIC_PRESETS{{
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Sanitising: an infinite or NaN sample counts as silence.
-inline float finiteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // The bilinear designs below turn unstable once a corner passes the Nyquist
 // frequency (the pre-warp tangent changes sign), and their output then grows

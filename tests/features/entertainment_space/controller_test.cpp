@@ -34,6 +34,8 @@
 
 using namespace quorvel;
 
+namespace controller_test {
+
 namespace {
 
 const QString kSession = QString::fromLatin1(DesktopRhythmLayout::kDefaultSessionId);
@@ -374,3 +376,5 @@ TEST_F(TvStripRoom, ATvStripOnlyShakes)
     EXPECT_EQ(saves[0]->size(), savesBefore);
     EXPECT_EQ(rows(), rowsBefore);
 }
+
+} // namespace controller_test

@@ -11,6 +11,8 @@
 
 using namespace quorvel;
 
+namespace layout_repository_test {
+
 namespace {
 
 const QString kSession = QString::fromLatin1(DesktopRhythmLayout::kDefaultSessionId);
@@ -224,3 +226,5 @@ TEST(LayoutRepositoryWithoutStore, BothWaysFailWithTheStoresError)
     EXPECT_THROW(repository.load(), StateError);
     EXPECT_THROW(repository.save(DesktopRhythmLayout(kSession, {}, {}), 1), StateError);
 }
+
+} // namespace layout_repository_test

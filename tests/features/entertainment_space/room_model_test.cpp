@@ -7,6 +7,8 @@
 
 using namespace quorvel;
 
+namespace room_model_test {
+
 namespace {
 
 constexpr double kEps = 1e-9;
@@ -265,3 +267,5 @@ TEST(RoomModel, RequiredChannelsAndLengths)
     f.channelLocations.pop_back();
     EXPECT_FALSE(IsometricLightNode(f).hasRequiredChannelLocations());
 }
+
+} // namespace room_model_test
