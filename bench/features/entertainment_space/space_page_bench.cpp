@@ -55,6 +55,7 @@ struct PageWindow {
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
+    int framesSwapped = 0;
 
     explicit PageWindow(std::shared_ptr<EntertainmentSpaceController> controller)
     {
@@ -65,6 +66,7 @@ struct PageWindow {
         installShellContext(engine, nullptr);
         QQmlComponent component(&engine, EntertainmentSpaceRoutes::pageUrl());
         root.reset(qobject_cast<QQuickItem*>(component.create()));
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++framesSwapped; });
         window.resize(420, 780);
         root->setParentItem(window.contentItem());
         root->setSize({420, 780});
@@ -78,14 +80,24 @@ struct PageWindow {
         ServiceRegistry::instance().remove<EntertainmentSpaceController>();
         QCoreApplication::processEvents();
     }
-    // Until the next frame has been swapped.
-    void nextFrame()
+    // Until a frame after the `before`th has been swapped. The frame may
+    // already be out: with no update delay, the event processing inside a
+    // synthesised pointer event renders it.
+    bool frameAfter(int before)
     {
+        if (framesSwapped > before)
+            return true;
         QEventLoop loop;
         QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        window.update();
         loop.exec();
+        return framesSwapped > before;
+    }
+    void nextFrame()
+    {
+        const int before = framesSwapped;
+        window.update();
+        frameAfter(before);
     }
 };
 
@@ -106,14 +118,16 @@ void BM_DragUpdateToFrame(benchmark::State& state)
     for (auto _ : state) {
         at += QPoint(3 * direction, 1 * direction);
         direction = -direction;
-        QEventLoop loop;
-        QObject::connect(&page.window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        const int before = page.framesSwapped;
         QElapsedTimer timer;
         timer.start();
         QTest::mouseMove(&page.window, at);
-        loop.exec();
+        const bool framed = page.frameAfter(before);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!framed) {
+            state.SkipWithError("no frame after the pointer moved");
+            break;
+        }
         state.PauseTiming();
         room.settle();
         state.ResumeTiming();
@@ -129,6 +143,11 @@ int main(int argc, char** argv)
 {
     AppLog::setConsoleEnabled(false);
     qputenv("QT_QUICK_BACKEND", "software");
+    // Qt holds every update request 5 ms to gather more (offscreen and X11
+    // alike); that wait is no work of the page. QT_QPA_UPDATE_IDLE_TIME=5
+    // puts it back.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
