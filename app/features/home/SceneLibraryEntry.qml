@@ -53,26 +53,39 @@ Rectangle {
                         readonly property var source: picture.image
                         readonly property bool ready: source.status === Image.Ready
                         readonly property real shown: ready ? source.opacity : 0
-                        // How far faded in the picture was at the last paint.
+                        // A canvas draws only pictures it has loaded itself:
+                        // until its own copy arrives it draws nothing and
+                        // paints again once it has.
+                        readonly property string url: ready ? source.source.toString() : ""
+                        // How far faded in the picture was at the last paint
+                        // that drew it.
                         property real paintedShown: 0
                         onShownChanged: requestPaint()
-                        onReadyChanged: requestPaint()
+                        onUrlChanged: requestPaint()
+                        onImageLoaded: requestPaint()
                         onPaint: {
                             const ctx = getContext("2d")
                             ctx.reset()
-                            paintedShown = ready ? shown : 0
-                            if (!ready || shown <= 0)
+                            paintedShown = 0
+                            if (url === "" || shown <= 0)
                                 return
-                            // Cover the circle: the middle square of the picture.
-                            const w = source.implicitWidth
-                            const h = source.implicitHeight
-                            const side = Math.min(w, h)
+                            if (!isImageLoaded(url)) {
+                                loadImage(url)
+                                return
+                            }
+                            // Cover the circle, centred. The canvas's copy is
+                            // decoded at full size, so only the picture's
+                            // proportions are taken from the item.
+                            const aspect = source.implicitWidth / Math.max(1, source.implicitHeight)
+                            const w = aspect >= 1 ? height * aspect : width
+                            const h = aspect >= 1 ? height : width / aspect
                             ctx.globalAlpha = shown
                             ctx.beginPath()
                             ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
                             ctx.closePath()
                             ctx.clip()
-                            ctx.drawImage(source, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
+                            ctx.drawImage(url, (width - w) / 2, (height - h) / 2, w, h)
+                            paintedShown = shown
                         }
                     }
                     Rectangle {
