@@ -12,15 +12,15 @@ Item {
     signal finished(var ids, bool editLayout)
     signal dismissed()
 
-    MusicSyncDevicePickerState { id: state }
+    MusicSyncDevicePickerState { id: pickerState }
 
     Component.onCompleted: {
-        state.open(selectedIds)
-        Qt.callLater(state.previewDevices)
+        pickerState.open(selectedIds)
+        Qt.callLater(pickerState.previewDevices)
     }
 
     function done(ids, editLayout) {
-        state.close()
+        pickerState.close()
         if (ids.length > 0)
             sheet.finished(ids, editLayout)
         else
@@ -84,8 +84,8 @@ Item {
                     Text {
                         id: counter
                         anchors.centerIn: parent
-                        text: state.selectedCount + "/3"
-                        color: state.selectedCount === 3 ? "#FFD740" : "#18FFFF"
+                        text: pickerState.selectedCount + "/3"
+                        color: pickerState.selectedCount === 3 ? "#FFD740" : "#18FFFF"
                         font.pixelSize: 12
                         font.bold: true
                     }
@@ -105,7 +105,7 @@ Item {
             }
             Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
             Text {
-                visible: state.devices.length === 0
+                visible: pickerState.devices.length === 0
                 width: parent.width
                 height: 120
                 horizontalAlignment: Text.AlignHCenter
@@ -115,14 +115,14 @@ Item {
                 font.pixelSize: 14
             }
             Flow {
-                visible: state.devices.length > 0
+                visible: pickerState.devices.length > 0
                 x: 16
                 width: parent.width - 32
                 topPadding: 14
                 bottomPadding: 14
                 spacing: 12
                 Repeater {
-                    model: state.devices
+                    model: pickerState.devices
                     delegate: RhythmDeviceSquareCard {
                         required property var modelData
                         deviceId: modelData.id
@@ -131,7 +131,7 @@ Item {
                         selected: modelData.selected
                         supported: modelData.supported
                         canControl: modelData.canControl
-                        onTapped: state.tap(modelData.id)
+                        onTapped: pickerState.tap(modelData.id)
                     }
                 }
             }
@@ -145,18 +145,18 @@ Item {
                     width: parent.width
                     height: 46
                     radius: 16
-                    color: Qt.rgba(1, 1, 1, state.canEditLayout ? 0.06 : 0.03)
-                    border.color: Qt.rgba(1, 1, 1, state.canEditLayout ? 0.08 : 0.04)
+                    color: Qt.rgba(1, 1, 1, pickerState.canEditLayout ? 0.06 : 0.03)
+                    border.color: Qt.rgba(1, 1, 1, pickerState.canEditLayout ? 0.08 : 0.04)
                     Text {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.t.tr("rhythm_spatial_layout")
-                        color: Qt.rgba(1, 1, 1, state.canEditLayout ? 0.9 : 0.35)
+                        color: Qt.rgba(1, 1, 1, pickerState.canEditLayout ? 0.9 : 0.35)
                         font.pixelSize: 14
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: { const ids = state.finish(true); if (ids.length > 0) sheet.done(ids, true) }
+                        onClicked: { const ids = pickerState.finish(true); if (ids.length > 0) sheet.done(ids, true) }
                     }
                 }
                 Rectangle {
@@ -164,17 +164,17 @@ Item {
                     width: parent.width
                     height: 46
                     radius: 23
-                    color: state.canSave ? "#20C997" : "#232A3E"
+                    color: pickerState.canSave ? "#20C997" : "#232A3E"
                     Text {
                         anchors.centerIn: parent
                         text: L10n.t.tr("rhythm_save_selection")
-                        color: Qt.rgba(1, 1, 1, state.canSave ? 1 : 0.35)
+                        color: Qt.rgba(1, 1, 1, pickerState.canSave ? 1 : 0.35)
                         font.pixelSize: 15
                         font.bold: true
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: { const ids = state.finish(false); if (ids.length > 0) sheet.done(ids, false) }
+                        onClicked: { const ids = pickerState.finish(false); if (ids.length > 0) sheet.done(ids, false) }
                     }
                 }
             }

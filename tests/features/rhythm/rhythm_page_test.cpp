@@ -182,6 +182,25 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     ASSERT_TRUE(icon);
     EXPECT_TRUE(icon->property("hasImage").toBool());
     grab("device_picker");
+    // A tile tapped with the pointer toggles its light (the tile's own
+    // `state` once hid the sheet's); the spatial-layout button hands the
+    // choice on.
+    const QString tile = "rhythmDeviceCard_" + s.ids()[0];
+    const bool wasSelected = item(tile)->property("selected").toBool();
+    click(tile);
+    ASSERT_TRUE(item(tile));
+    EXPECT_NE(item(tile)->property("selected").toBool(), wasSelected);
+    if (wasSelected)
+        click(tile);
+    QSignalSpy layoutRequests(&c, &DesktopRhythmSyncController::entertainmentSpaceRequested);
+    click("musicSyncDevicePickerLayout");
+    EXPECT_FALSE(shown("musicSyncDevicePickerPanel"));
+    ASSERT_EQ(layoutRequests.count(), 1);
+    EXPECT_TRUE(c.desktopDeviceIds().contains(s.ids()[0]));
+    EXPECT_TRUE(layoutRequests[0][0].toStringList().contains(s.ids()[0]));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(40, 30)).toPoint());
+    settle();
+    ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
     click("musicSyncDevicePickerHandle");
     EXPECT_FALSE(shown("musicSyncDevicePickerPanel"));
 
