@@ -235,3 +235,5 @@ void EventSink::send(const ChannelEvent& event) const
 }
 
 } // namespace quorvel
+
+#include "moc_messenger.cpp"

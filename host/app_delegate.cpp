@@ -53,3 +53,5 @@ void AppDelegate::checkForUpdatesClicked()
 }
 
 } // namespace quorvel
+
+#include "moc_app_delegate.cpp"

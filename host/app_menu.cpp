@@ -49,3 +49,5 @@ void AppMenuBar::trigger(int menu, int item) const
 }
 
 } // namespace quorvel
+
+#include "moc_app_menu.cpp"

@@ -87,3 +87,5 @@ void MainWindow::onStatusChanged(QQuickView::Status status)
 }
 
 } // namespace quorvel
+
+#include "moc_main_window.cpp"

@@ -48,3 +48,5 @@ QString L10nQml::trParams(const QString& key, const QVariantMap& params) const
 }
 
 } // namespace quorvel
+
+#include "moc_l10n_qml.cpp"

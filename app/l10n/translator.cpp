@@ -180,3 +180,5 @@ bool Translator::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace quorvel
+
+#include "moc_translator.cpp"

@@ -323,3 +323,5 @@ void AppMain::showStartupError(const QString& error)
 }
 
 } // namespace quorvel
+
+#include "moc_app_main.cpp"

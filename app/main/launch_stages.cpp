@@ -10,3 +10,5 @@ void LaunchStages::mark(const QString& stage)
 }
 
 } // namespace quorvel
+
+#include "moc_launch_stages.cpp"

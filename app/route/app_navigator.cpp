@@ -227,3 +227,5 @@ QList<AppRoute> AppNavigator::stack() const
 }
 
 } // namespace quorvel
+
+#include "moc_app_navigator.cpp"

@@ -531,3 +531,5 @@ extern "C" __attribute__((visibility("default"))) const char* mirelune_plugin_ke
 {
     return "MirelunePlugin";
 }
+
+#include "moc_mirelune_plugin.cpp"

@@ -109,3 +109,5 @@ bool waitUntil(const std::function<bool()>& done, int limitMs)
 }
 
 } // namespace quorvel::test
+
+#include "moc_loopback_http_server.cpp"

@@ -375,3 +375,5 @@ QString BleDevice::toString() const
 }
 
 } // namespace quorvel
+
+#include "moc_ble_device.cpp"

@@ -50,3 +50,5 @@ QString enumName(DeviceKind value) { return nameOf(value); }
 QString enumName(CapabilityAvailability value) { return nameOf(value); }
 
 } // namespace quorvel
+
+#include "moc_ble_enums.cpp"

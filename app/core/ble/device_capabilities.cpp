@@ -107,3 +107,5 @@ void DeviceCapabilities::resetConnectionProbeAvailability()
 }
 
 } // namespace quorvel
+
+#include "moc_device_capabilities.cpp"

@@ -47,3 +47,5 @@ void DevicePowerStats::reset()
 }
 
 } // namespace quorvel
+
+#include "moc_device_power_stats.cpp"

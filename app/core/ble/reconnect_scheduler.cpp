@@ -290,3 +290,5 @@ QCoro::Task<> ReconnectScheduler::runDispatched(QPointer<BleDevice> device, QStr
 }
 
 } // namespace quorvel
+
+#include "moc_reconnect_scheduler.cpp"

@@ -92,3 +92,5 @@ ThrottleManager::Item* ThrottleManager::find(const QString& key) const
 }
 
 } // namespace quorvel
+
+#include "moc_throttle_manager.cpp"

@@ -51,3 +51,5 @@ void CentralStream::fail(const CentralFailure& failure)
 }
 
 } // namespace quorvel
+
+#include "moc_ble_central.cpp"

@@ -716,3 +716,5 @@ QCoro::Task<> QtBleCentral::write(CentralCharacteristicRef ref, QByteArray value
 }
 
 } // namespace quorvel
+
+#include "moc_qt_ble_central.cpp"

@@ -417,3 +417,5 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
 }
 
 } // namespace quorvel
+
+#include "moc_reactive_ble_adapter.cpp"

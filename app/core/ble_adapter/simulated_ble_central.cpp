@@ -359,3 +359,5 @@ QCoro::Task<> SimulatedBleCentral::write(CentralCharacteristicRef characteristic
 }
 
 } // namespace quorvel
+
+#include "moc_simulated_ble_central.cpp"

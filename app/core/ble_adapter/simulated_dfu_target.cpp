@@ -235,3 +235,5 @@ void SimulatedDfuTarget::handleControlPoint(const QByteArray& request)
 }
 
 } // namespace quorvel
+
+#include "moc_simulated_dfu_target.cpp"

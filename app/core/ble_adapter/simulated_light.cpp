@@ -608,3 +608,5 @@ void SimulatedLight::handleFrame(const BlePacket& packet)
 }
 
 } // namespace quorvel
+
+#include "moc_simulated_light.cpp"

@@ -109,3 +109,5 @@ void DeviceConnectionStore::untrackDevice(const QString& deviceId)
 }
 
 } // namespace quorvel
+
+#include "moc_device_connection_store.cpp"

@@ -436,3 +436,5 @@ void DeviceManager::didChangeAppLifecycleState(AppLifecycleState state)
 }
 
 } // namespace quorvel
+
+#include "moc_device_manager.cpp"

@@ -94,3 +94,5 @@ QCoro::Task<> LinuxDesktopPlatformAdapter::openBluetoothSettings()
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_platform_adapter.cpp"

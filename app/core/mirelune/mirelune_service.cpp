@@ -268,3 +268,5 @@ QCoro::Task<> MireluneService::endSustainedExecution()
 }  // namespace quorvel
 
 #include "mirelune_service.moc"
+
+#include "moc_mirelune_service.cpp"

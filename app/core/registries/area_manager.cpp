@@ -150,3 +150,5 @@ void AreaManager::saveArea(const QString& areaId, const QString& name, const QSt
 }
 
 } // namespace quorvel
+
+#include "moc_area_manager.cpp"

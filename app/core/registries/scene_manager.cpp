@@ -218,3 +218,5 @@ std::optional<QByteArray> SceneManager::getSceneThumbnail(int id)
 }
 
 } // namespace quorvel
+
+#include "moc_scene_manager.cpp"

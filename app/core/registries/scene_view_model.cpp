@@ -283,3 +283,5 @@ void SceneViewModel::checkAndAutoStop()
 }
 
 } // namespace quorvel
+
+#include "moc_scene_view_model.cpp"

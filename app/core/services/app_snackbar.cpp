@@ -41,3 +41,5 @@ void AppSnackbar::show(const QString& title, const QString& message, int duratio
 }
 
 } // namespace quorvel
+
+#include "moc_app_snackbar.cpp"

@@ -39,3 +39,5 @@ void AppToast::show(const QString& message)
 }
 
 } // namespace quorvel
+
+#include "moc_app_toast.cpp"

@@ -30,3 +30,5 @@ void AudioFftService::setAnimationSensitivity(int level)
 }
 
 }  // namespace quorvel
+
+#include "moc_audio_fft_service.cpp"

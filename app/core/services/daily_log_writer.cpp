@@ -239,3 +239,5 @@ std::optional<QString> DailyLogWriter::compressLogs(const QString& appDir)
 }
 
 } // namespace quorvel
+
+#include "moc_daily_log_writer.cpp"

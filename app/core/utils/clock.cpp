@@ -77,3 +77,5 @@ QCoro::Task<> delay(std::chrono::milliseconds delay)
 }
 
 } // namespace quorvel
+
+#include "moc_clock.cpp"

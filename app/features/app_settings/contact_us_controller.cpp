@@ -42,3 +42,5 @@ bool ContactUsController::copyEmail()
 }
 
 } // namespace quorvel
+
+#include "moc_contact_us_controller.cpp"

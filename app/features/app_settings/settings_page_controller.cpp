@@ -141,3 +141,5 @@ bool SettingsPageController::openPrivacyPolicy()
 }
 
 } // namespace quorvel
+
+#include "moc_settings_page_controller.cpp"

@@ -67,3 +67,5 @@ void AppUpdateDialogState::setOpening(bool opening)
 }
 
 } // namespace quorvel
+
+#include "moc_app_update_dialog_state.cpp"

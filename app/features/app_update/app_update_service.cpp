@@ -346,3 +346,5 @@ void AppUpdateService::setLatestResult(std::optional<AppUpdateCheckResult> resul
 }
 
 } // namespace quorvel
+
+#include "moc_app_update_service.cpp"

@@ -290,3 +290,5 @@ void SceneCreationController::onClose()
 }
 
 } // namespace quorvel
+
+#include "moc_scene_creation_controller.cpp"

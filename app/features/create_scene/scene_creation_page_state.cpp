@@ -11,3 +11,5 @@ SceneCreationPageState::SceneCreationPageState(QObject* parent) : QObject(parent
 }
 
 } // namespace quorvel
+
+#include "moc_scene_creation_page_state.cpp"

@@ -168,3 +168,5 @@ void ThumbnailStrategyView::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_thumbnail_strategy_view.cpp"

@@ -272,3 +272,5 @@ QString DesktopSyncDebugPageState::attenuationText() const
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_sync_debug_page_state.cpp"

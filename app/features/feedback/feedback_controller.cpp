@@ -205,3 +205,5 @@ FeedbackControllers::FeedbackControllers(QObject* parent) : QObject(parent)
 }
 
 } // namespace quorvel
+
+#include "moc_feedback_controller.cpp"

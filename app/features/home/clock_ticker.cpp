@@ -64,3 +64,5 @@ void ClockTicker::onTimeout()
 }
 
 } // namespace quorvel
+
+#include "moc_clock_ticker.cpp"

@@ -390,3 +390,5 @@ QVariantList HomeController::pendingColorsValue() const
 }
 
 } // namespace quorvel
+
+#include "moc_home_controller.cpp"

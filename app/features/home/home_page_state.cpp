@@ -164,3 +164,5 @@ void HomePageState::openScan()
 }
 
 } // namespace quorvel
+
+#include "moc_home_page_state.cpp"

@@ -471,3 +471,5 @@ bool HomeSceneController::supportsDevice(int sceneId, BleDevice* device) const
 }
 
 } // namespace quorvel
+
+#include "moc_home_scene_controller.cpp"

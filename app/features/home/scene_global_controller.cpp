@@ -386,3 +386,5 @@ QVariantList SceneGlobalController::gradientColorsValue() const
 }
 
 } // namespace quorvel
+
+#include "moc_scene_global_controller.cpp"

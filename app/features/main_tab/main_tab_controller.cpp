@@ -95,3 +95,5 @@ void MainTabController::markBuild()
 }
 
 } // namespace quorvel
+
+#include "moc_main_tab_controller.cpp"

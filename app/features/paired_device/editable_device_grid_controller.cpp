@@ -129,3 +129,5 @@ QCoro::Task<> EditableDeviceGridController::deleteSelectedDevices()
 }
 
 } // namespace quorvel
+
+#include "moc_editable_device_grid_controller.cpp"

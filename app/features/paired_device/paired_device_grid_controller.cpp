@@ -133,3 +133,5 @@ void PairedDeviceGridController::setPreviewSceneToAllDevices(SceneViewModel* vie
 }
 
 } // namespace quorvel
+
+#include "moc_paired_device_grid_controller.cpp"

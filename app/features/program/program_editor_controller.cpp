@@ -275,3 +275,5 @@ void ProgramEditorController::requestDelete()
 }
 
 } // namespace quorvel
+
+#include "moc_program_editor_controller.cpp"

@@ -145,3 +145,5 @@ ProgramControllers::ProgramControllers(QObject* parent) : QObject(parent)
 }
 
 } // namespace quorvel
+
+#include "moc_program_picker_state.cpp"

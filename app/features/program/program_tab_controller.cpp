@@ -355,3 +355,5 @@ void ProgramTabController::create()
 }
 
 } // namespace quorvel
+
+#include "moc_program_tab_controller.cpp"

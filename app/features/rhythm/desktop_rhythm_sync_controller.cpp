@@ -1121,3 +1121,5 @@ QCoro::Task<bool> DesktopRhythmSyncController::_writeDesktopRhythmFrame(QPointer
 }
 
 }  // namespace quorvel
+
+#include "moc_desktop_rhythm_sync_controller.cpp"

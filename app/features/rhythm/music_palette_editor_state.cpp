@@ -124,3 +124,5 @@ QVariantList MusicPaletteEditorState::positionList() const
 }
 
 }  // namespace quorvel
+
+#include "moc_music_palette_editor_state.cpp"

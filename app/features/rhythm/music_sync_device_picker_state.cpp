@@ -226,3 +226,5 @@ void MusicSyncDevicePickerState::close()
 }
 
 }  // namespace quorvel
+
+#include "moc_music_sync_device_picker_state.cpp"

@@ -49,3 +49,5 @@ void registerRhythmQmlTypes()
 }
 
 } // namespace quorvel
+
+#include "moc_rhythm_qml.cpp"

@@ -115,3 +115,5 @@ QVariantMap RhythmViewStyle::glow(bool on, double realBrightness) const
 }
 
 }  // namespace quorvel
+
+#include "moc_rhythm_view_style.cpp"

@@ -67,3 +67,5 @@ void RhythmWavePainter::paint(QPainter* painter)
 }
 
 }  // namespace quorvel
+
+#include "moc_rhythm_wave_painter.cpp"

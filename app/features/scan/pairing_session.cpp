@@ -320,3 +320,5 @@ QCoro::Task<PairingResult> PairingSession::_buildFailure(PairingFailureStage sta
 }
 
 } // namespace quorvel
+
+#include "moc_pairing_session.cpp"

@@ -200,3 +200,5 @@ void IOSPermissionService::_startListeningToServices(BleCentral* central)
 }
 
 } // namespace quorvel
+
+#include "moc_permission_service.cpp"

@@ -676,3 +676,5 @@ void ScanController::removeDevice(BleDevice* device)
 }
 
 } // namespace quorvel
+
+#include "moc_scan_controller.cpp"

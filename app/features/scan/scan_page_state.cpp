@@ -228,3 +228,5 @@ QCoro::Task<> ScanPageState::_startScanning(bool resetResults)
 }
 
 } // namespace quorvel
+
+#include "moc_scan_page_state.cpp"

@@ -177,3 +177,5 @@ void AreaDetailController::refresh()
 }
 
 } // namespace quorvel
+
+#include "moc_area_detail_controller.cpp"

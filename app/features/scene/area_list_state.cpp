@@ -26,3 +26,5 @@ void AreaListState::rebuild()
 }
 
 } // namespace quorvel
+
+#include "moc_area_list_state.cpp"

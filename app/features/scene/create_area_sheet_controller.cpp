@@ -168,3 +168,5 @@ bool CreateAreaSheetController::save()
 }
 
 } // namespace quorvel
+
+#include "moc_create_area_sheet_controller.cpp"

@@ -67,3 +67,5 @@ void GlyphIcon::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_glyph_icon.cpp"

@@ -171,3 +171,5 @@ QCoro::Task<SceneLibrarySnapshot> SceneLibraryRepository::loadCachedOrLocalSnaps
 }
 
 } // namespace quorvel
+
+#include "moc_scene_library_repository.cpp"

@@ -326,3 +326,5 @@ QCoro::Task<> ScenePodController::addSceneToHome(ScenePodModel scene)
 }
 
 } // namespace quorvel
+
+#include "moc_scene_pod_controller.cpp"

@@ -188,3 +188,5 @@ void ScenePodPageState::closeGallery()
 }
 
 } // namespace quorvel
+
+#include "moc_scene_pod_page_state.cpp"

@@ -74,3 +74,5 @@ void DevicePowSettingController::save()
 }
 
 } // namespace quorvel
+
+#include "moc_device_pow_setting_controller.cpp"

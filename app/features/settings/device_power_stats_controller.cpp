@@ -131,3 +131,5 @@ std::optional<double> DevicePowerStatsController::weekOverWeekChangePct() const
 }
 
 } // namespace quorvel
+
+#include "moc_device_power_stats_controller.cpp"

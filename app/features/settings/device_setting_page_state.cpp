@@ -167,3 +167,5 @@ bool DeviceSettingPageState::openPowerStats()
 }
 
 } // namespace quorvel
+
+#include "moc_device_setting_page_state.cpp"

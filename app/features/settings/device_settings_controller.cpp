@@ -330,3 +330,5 @@ void DeviceSettingsController::popToHome()
 }
 
 } // namespace quorvel
+
+#include "moc_device_settings_controller.cpp"

@@ -48,3 +48,5 @@ void registerDeviceSettingsQmlTypes()
 }
 
 } // namespace quorvel
+
+#include "moc_device_settings_qml.cpp"

@@ -54,3 +54,5 @@ void DeviceSwitchTypeState::done()
 }
 
 } // namespace quorvel
+
+#include "moc_device_switch_type_state.cpp"

@@ -78,3 +78,5 @@ void DeviceTimeAdjustState::save()
 }
 
 } // namespace quorvel
+
+#include "moc_device_time_adjust_state.cpp"

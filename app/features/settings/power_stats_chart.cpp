@@ -198,3 +198,5 @@ void PowerStatsChart::updateMetrics()
 }
 
 } // namespace quorvel
+
+#include "moc_power_stats_chart.cpp"

@@ -50,3 +50,5 @@ void QrCodeItem::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_qr_code_item.cpp"

@@ -81,3 +81,5 @@ void WebViewController::onPageFinished()
 }
 
 } // namespace quorvel
+
+#include "moc_web_view_controller.cpp"

@@ -9,3 +9,5 @@ AppTheme& AppTheme::themeData()
 }
 
 } // namespace quorvel
+
+#include "moc_app_theme.cpp"

@@ -145,3 +145,5 @@ QVariantMap AppVisualTokens::buildAtmosphere(const QVariantList& colors)
 }
 
 } // namespace quorvel
+
+#include "moc_atmosphere_palette.cpp"

@@ -113,3 +113,5 @@ void BackdropBlur::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_backdrop_blur.cpp"

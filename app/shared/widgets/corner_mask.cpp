@@ -56,3 +56,5 @@ void CornerMask::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_corner_mask.cpp"

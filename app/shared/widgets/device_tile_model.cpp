@@ -188,3 +188,5 @@ QVariantList DeviceTileModel::tileColorsValue() const
 }
 
 } // namespace quorvel
+
+#include "moc_device_tile_model.cpp"

@@ -198,3 +198,5 @@ QVariantList GradientAnimation::currentColorsValue() const
 }
 
 } // namespace quorvel
+
+#include "moc_gradient_animation.cpp"

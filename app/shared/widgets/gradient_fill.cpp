@@ -178,3 +178,5 @@ void GradientFill::setPositionsValue(const QVariantList& positions)
 }
 
 } // namespace quorvel
+
+#include "moc_gradient_fill.cpp"

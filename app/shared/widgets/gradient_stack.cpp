@@ -99,3 +99,5 @@ void GradientStack::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_gradient_stack.cpp"

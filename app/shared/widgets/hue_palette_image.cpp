@@ -133,3 +133,5 @@ void HuePaletteImage::applyWheel()
 }
 
 } // namespace quorvel
+
+#include "moc_hue_palette_image.cpp"

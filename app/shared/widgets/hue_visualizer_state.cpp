@@ -158,3 +158,5 @@ QVariantList HueVisualizerState::shownColorsValue() const
 }
 
 } // namespace quorvel
+
+#include "moc_hue_visualizer_state.cpp"

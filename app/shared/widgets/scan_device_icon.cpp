@@ -87,3 +87,5 @@ void ScanDeviceIcon::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_scan_device_icon.cpp"

@@ -184,3 +184,5 @@ void SceneImageRetry::loadFailed()
 }
 
 } // namespace quorvel
+
+#include "moc_scene_preview.cpp"

@@ -131,3 +131,5 @@ QImage SceneThumbnailImageProvider::requestImage(const QString& id, QSize* size,
 }
 
 } // namespace quorvel
+
+#include "moc_scene_thumbnail_cache.cpp"

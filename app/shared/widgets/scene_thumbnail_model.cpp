@@ -75,3 +75,5 @@ void SceneThumbnailModel::_loadThumbnail()
 }
 
 } // namespace quorvel
+
+#include "moc_scene_thumbnail_model.cpp"

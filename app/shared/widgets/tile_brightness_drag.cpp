@@ -195,3 +195,5 @@ void TileBrightnessDrag::setCurrentBrightness(double brightness)
 }
 
 } // namespace quorvel
+
+#include "moc_tile_brightness_drag.cpp"

@@ -22,3 +22,5 @@ QSGNode* UnifiedBackground::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
 }
 
 } // namespace quorvel
+
+#include "moc_unified_background.cpp"

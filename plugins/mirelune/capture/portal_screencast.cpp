@@ -238,3 +238,5 @@ void PortalScreenCast::closeSession(const QString& sessionHandle)
 }  // namespace mirelune
 
 #include "portal_screencast.moc"
+
+#include "moc_portal_screencast.cpp"

@@ -223,3 +223,5 @@ void PermissionGuideWindowController::checkPermissionClicked()
 }
 
 }  // namespace mirelune
+
+#include "moc_permission_guide_window_controller.cpp"

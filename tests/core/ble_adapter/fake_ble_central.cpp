@@ -79,3 +79,5 @@ QCoro::Task<> FakeBleCentral::writeCharacteristicWithoutResponse(CentralCharacte
 }
 
 } // namespace quorvel::test
+
+#include "moc_fake_ble_central.cpp"

@@ -192,3 +192,5 @@ void BluezControl::onFrameReceived(const QString& lightId, ushort commandType, c
 }
 
 } // namespace quorvel::test
+
+#include "moc_bluez_bus.cpp"

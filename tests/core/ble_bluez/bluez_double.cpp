@@ -640,3 +640,5 @@ void BluezDouble::handleControl(const QDBusMessage& message)
 }
 
 } // namespace quorvel::test
+
+#include "moc_bluez_double.cpp"

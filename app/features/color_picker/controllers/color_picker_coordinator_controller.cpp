@@ -39,3 +39,5 @@ void ColorPickerCoordinatorController::setLifecycle(ColorPickerPageLifecycle lif
 }
 
 } // namespace quorvel
+
+#include "moc_color_picker_coordinator_controller.cpp"

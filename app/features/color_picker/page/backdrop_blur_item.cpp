@@ -94,3 +94,5 @@ void BackdropBlurItem::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_backdrop_blur_item.cpp"

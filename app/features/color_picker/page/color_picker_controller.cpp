@@ -540,3 +540,5 @@ QCoro::Task<> ColorPickerController::runSave(bool saveAsNew, std::optional<QStri
 }
 
 } // namespace quorvel
+
+#include "moc_color_picker_controller.cpp"

@@ -48,3 +48,5 @@ void registerColorPickerQmlTypes()
 }
 
 } // namespace quorvel
+
+#include "moc_color_picker_qml.cpp"

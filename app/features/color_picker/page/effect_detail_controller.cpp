@@ -316,3 +316,5 @@ void EffectDetailController::closeColorSheet(bool accepted)
 }
 
 } // namespace quorvel
+
+#include "moc_effect_detail_controller.cpp"

@@ -55,3 +55,5 @@ void TeardropShapeItem::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_teardrop_shape_item.cpp"

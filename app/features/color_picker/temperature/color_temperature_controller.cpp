@@ -132,3 +132,5 @@ QColor ColorTemperatureController::colorAtWheelPoint(QPointF point) const
 }
 
 } // namespace quorvel
+
+#include "moc_color_temperature_controller.cpp"

@@ -230,3 +230,5 @@ void ColorTemperatureView::syncSizeAtFrameEnd()
 }
 
 } // namespace quorvel
+
+#include "moc_color_temperature_view.cpp"

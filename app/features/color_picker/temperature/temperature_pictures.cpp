@@ -221,3 +221,5 @@ void TemperatureNativeBackground::rebuild()
 }
 
 } // namespace quorvel
+
+#include "moc_temperature_pictures.cpp"

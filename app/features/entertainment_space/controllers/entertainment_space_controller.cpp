@@ -463,3 +463,5 @@ std::function<void(RouteBindingScope&)> EntertainmentSpaceBinding::scoped(QSet<Q
 }
 
 }  // namespace quorvel
+
+#include "moc_entertainment_space_controller.cpp"

@@ -98,3 +98,5 @@ void LayoutPreviewOutput::deliver(const LayoutPreviewColorIntent& intent)
 }
 
 }  // namespace quorvel
+
+#include "moc_layout_preview_output.cpp"

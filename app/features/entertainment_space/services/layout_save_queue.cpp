@@ -79,3 +79,5 @@ QCoro::Task<> LayoutSaveQueue::drain(std::shared_ptr<LayoutSaveQueue> self)
 }
 
 }  // namespace quorvel
+
+#include "moc_layout_save_queue.cpp"

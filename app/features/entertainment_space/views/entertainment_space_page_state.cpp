@@ -243,3 +243,5 @@ double EntertainmentSpacePageState::distanceToSegment(QPointF p, QPointF a, QPoi
 }
 
 }  // namespace quorvel
+
+#include "moc_entertainment_space_page_state.cpp"

@@ -60,3 +60,5 @@ void registerEntertainmentSpaceQmlTypes()
 }
 
 }  // namespace quorvel
+
+#include "moc_entertainment_space_qml.cpp"

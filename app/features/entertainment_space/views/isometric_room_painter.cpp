@@ -357,3 +357,5 @@ void IsometricRoomPainter::drawSelectedLight(QPainter& painter, const QSizeF& si
 }
 
 }  // namespace quorvel
+
+#include "moc_isometric_room_painter.cpp"

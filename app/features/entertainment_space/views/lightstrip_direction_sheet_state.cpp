@@ -132,3 +132,5 @@ QString LightstripDirectionSheetState::plainDecimal(double value)
 }
 
 }  // namespace quorvel
+
+#include "moc_lightstrip_direction_sheet_state.cpp"

@@ -458,3 +458,5 @@ QCoro::Task<> FirmwareUpdateController::handleDeviceListChanged()
 }
 
 } // namespace quorvel
+
+#include "moc_firmware_update_controller.cpp"

@@ -302,3 +302,5 @@ void FirmwareUpdater::startValidationWait(FirmwareType type)
 }
 
 } // namespace quorvel
+
+#include "moc_firmware_updater.cpp"

@@ -220,3 +220,5 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
 }
 
 } // namespace quorvel
+
+#include "moc_firmware_archive_downloader.cpp"

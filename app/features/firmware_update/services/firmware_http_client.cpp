@@ -95,3 +95,5 @@ QCoro::Task<FirmwareHttpResponse> FirmwareHttpClient::get(QUrl url, QUrlQuery qu
 }
 
 } // namespace quorvel
+
+#include "moc_firmware_http_client.cpp"

@@ -317,3 +317,5 @@ void FirmwareRepository::didChangeAppLifecycleState(AppLifecycleState state)
 }
 
 } // namespace quorvel
+
+#include "moc_firmware_repository.cpp"

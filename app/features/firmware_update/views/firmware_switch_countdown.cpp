@@ -39,3 +39,5 @@ void FirmwareSwitchCountdown::stop()
 }
 
 } // namespace quorvel
+
+#include "moc_firmware_switch_countdown.cpp"

@@ -91,3 +91,5 @@ void ScreenKeepAwake::release()
 }
 
 } // namespace quorvel
+
+#include "moc_screen_keep_awake.cpp"

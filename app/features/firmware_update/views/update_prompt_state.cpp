@@ -148,3 +148,5 @@ bool UpdatePromptState::dismiss()
 }
 
 } // namespace quorvel
+
+#include "moc_update_prompt_state.cpp"

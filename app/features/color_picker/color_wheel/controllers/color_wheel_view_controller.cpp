@@ -557,3 +557,5 @@ void ColorWheelViewController::splitBubbleFromGroup(const TeardropComponent& mar
 }
 
 } // namespace quorvel
+
+#include "moc_color_wheel_view_controller.cpp"

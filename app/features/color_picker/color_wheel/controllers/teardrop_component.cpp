@@ -55,3 +55,5 @@ void TeardropComponent::updateUI()
 }
 
 } // namespace quorvel
+
+#include "moc_teardrop_component.cpp"

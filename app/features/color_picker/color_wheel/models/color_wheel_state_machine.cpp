@@ -106,3 +106,5 @@ void ColorWheelStateMachine::onSplitExit()
 }
 
 } // namespace quorvel
+
+#include "moc_color_wheel_state_machine.cpp"

@@ -78,3 +78,5 @@ void BezierCurvesComponent::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_bezier_curves_component.cpp"

@@ -638,3 +638,5 @@ void ColorWheelComponent::syncSplittingVisualState()
 }
 
 } // namespace quorvel
+
+#include "moc_color_wheel_scene.cpp"

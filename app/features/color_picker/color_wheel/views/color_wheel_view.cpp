@@ -111,3 +111,5 @@ void ColorWheelView::rebuildScene()
 }
 
 } // namespace quorvel
+
+#include "moc_color_wheel_view.cpp"

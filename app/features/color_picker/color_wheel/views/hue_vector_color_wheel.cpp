@@ -312,3 +312,5 @@ QString HueVectorColorWheel::cacheKey(double size, bool special, const QList<Hue
 }
 
 } // namespace quorvel
+
+#include "moc_hue_vector_color_wheel.cpp"

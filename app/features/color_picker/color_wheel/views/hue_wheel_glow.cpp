@@ -126,3 +126,5 @@ QString HueWheelGlow::cacheKey(double radius, bool special, const QList<HuePalet
 }
 
 } // namespace quorvel
+
+#include "moc_hue_wheel_glow.cpp"

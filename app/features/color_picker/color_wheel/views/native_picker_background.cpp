@@ -143,3 +143,5 @@ void NativePickerBackground::rebuild()
 }
 
 } // namespace quorvel
+
+#include "moc_native_picker_background.cpp"

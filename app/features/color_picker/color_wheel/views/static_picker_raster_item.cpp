@@ -109,3 +109,5 @@ void StaticPickerRasterItem::paint(QPainter* painter)
 }
 
 } // namespace quorvel
+
+#include "moc_static_picker_raster_item.cpp"
