@@ -57,6 +57,12 @@ TEST(FirmwareModel, DefaultsForAbsentKeys)
     EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(QJsonObject()).maxFW, 999999);
     EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(R"({"type": 7})")).type, FirmwareType::zigbee);
     EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(R"({"type": 2})")).type, FirmwareType::boot);
+    // The ends of each field's range are still read.
+    const FirmwareModel ends = FirmwareModel::fromJsonWithDefaults(
+        parse(R"({"version": 2147483647.9, "manufactory": -2147483648, "file_size": 9007199254740992})"));
+    EXPECT_EQ(ends.version, 2147483647);
+    EXPECT_EQ(ends.manufactory, -2147483647 - 1);
+    EXPECT_EQ(ends.fileSize, 9007199254740992LL);
 }
 
 TEST(FirmwareModel, RefusesValuesOfTheWrongKind)
@@ -68,6 +74,13 @@ TEST(FirmwareModel, RefusesValuesOfTheWrongKind)
         R"({"applicable_version": []})",
         R"({"applicable_version": 5})",
         R"({"applicable_version": [1, "x"]})",
+        // Numbers too large for their fields: converting them was undefined.
+        R"({"version": 8.88889e40})",
+        R"({"version": 2147483648})",
+        R"({"manufactory": -2147483649})",
+        R"({"type": 1e300})",
+        R"({"file_size": 9223372036854775808})",
+        R"({"applicable_version": [1, 3e12]})",
     };
     for (const char* json : cases)
         EXPECT_THROW(FirmwareModel::fromJsonWithDefaults(parse(json)), FirmwareFormatError) << json;

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace quorvel {
 namespace {
@@ -21,22 +23,32 @@ bool isAbsent(const QJsonValue& value)
         QStringLiteral("FirmwareModel: \"%1\" is not %2").arg(key, QLatin1String(expected)).toStdString());
 }
 
-qint64 truncated(const QJsonValue& value, const QString& key)
+// The whole part of a number that must fit the field it is read into; a
+// value outside that range cannot be converted and is refused like any other
+// malformed value.
+template <typename Int = int>
+Int truncated(const QJsonValue& value, const QString& key)
 {
-    const double number = value.toDouble();
+    const double number = std::trunc(value.toDouble());
     if (!std::isfinite(number))
         refuse(key, "a finite number");
-    return qint64(std::trunc(number));
+    // Both bounds are exact doubles; the upper one is 2^63 or 2^31 itself.
+    constexpr double lowest = double(std::numeric_limits<Int>::min());
+    constexpr double beyond = -lowest;
+    if (number < lowest || number >= beyond)
+        refuse(key, std::is_same_v<Int, int> ? "a 32-bit number" : "a 64-bit number");
+    return Int(number);
 }
 
-qint64 numberOr(const QJsonObject& json, const QString& key, qint64 fallback)
+template <typename Int = int>
+Int numberOr(const QJsonObject& json, const QString& key, Int fallback)
 {
     const QJsonValue value = json.value(key);
     if (isAbsent(value))
         return fallback;
     if (!value.isDouble())
         refuse(key, "a number");
-    return truncated(value, key);
+    return truncated<Int>(value, key);
 }
 
 // The first present key of `keys`, else the fallback.
@@ -59,13 +71,13 @@ QString stringOr(const QJsonObject& json, std::initializer_list<const char*> key
 FirmwareModel FirmwareModel::fromJsonWithDefaults(const QJsonObject& json, const QString& fallbackModel)
 {
     FirmwareModel firmware;
-    firmware.version = int(numberOr(json, QStringLiteral("version"), 0));
-    firmware.fileSize = numberOr(json, QStringLiteral("file_size"), 0);
-    firmware.manufactory = int(numberOr(json, QStringLiteral("manufactory"), 1000));
+    firmware.version = numberOr(json, QStringLiteral("version"), 0);
+    firmware.fileSize = numberOr<qint64>(json, QStringLiteral("file_size"), 0);
+    firmware.manufactory = numberOr(json, QStringLiteral("manufactory"), 1000);
     firmware.model = stringOr(json, {"model"}, fallbackModel);
 
     const QJsonValue type = json.value(QStringLiteral("type"));
-    firmware.type = type.isDouble() ? FirmwareTypes::fromValue(int(truncated(type, QStringLiteral("type"))))
+    firmware.type = type.isDouble() ? FirmwareTypes::fromValue(truncated(type, QStringLiteral("type")))
                                     : FirmwareType::zigbee;
 
     const QString rangeKey = QStringLiteral("applicable_version");
@@ -78,8 +90,8 @@ FirmwareModel FirmwareModel::fromJsonWithDefaults(const QJsonObject& json, const
             if (!bound.isDouble())
                 refuse(rangeKey, "an array of numbers");
         }
-        firmware.minFW = int(truncated(bounds.first(), rangeKey));
-        firmware.maxFW = int(truncated(bounds.last(), rangeKey));
+        firmware.minFW = truncated(bounds.first(), rangeKey);
+        firmware.maxFW = truncated(bounds.last(), rangeKey);
     }
 
     firmware.sha512 = stringOr(json, {"sha512", "hash"}, QString());
