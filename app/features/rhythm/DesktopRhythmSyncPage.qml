@@ -297,14 +297,21 @@ Item {
                             x: 14
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 28
+                            // Explicit start alignment, so right to left mirrors it
+                            // whatever the direction of the text itself.
                             Text {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignLeft
+                                elide: Text.ElideRight
                                 text: L10n.t.tr("desktop_screen_select_target")
                                 color: "white"
                                 font.pixelSize: 14
                                 font.bold: true
                             }
                             Text {
+                                objectName: "rhythmTargetTitle"
                                 width: parent.width
+                                horizontalAlignment: Text.AlignLeft
                                 elide: Text.ElideRight
                                 textFormat: Text.PlainText
                                 text: page.sync && page.sync.selectedTargetTitle !== "" ? page.sync.selectedTargetTitle
@@ -321,7 +328,10 @@ Item {
                         radius: 14
                         color: Qt.rgba(1, 1, 1, 0.07)
                         Rectangle {
-                            x: 12
+                            id: audioIcon
+                            objectName: "rhythmAudioIcon"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
                             width: 30
                             height: 30
@@ -330,11 +340,14 @@ Item {
                             Text { anchors.centerIn: parent; text: "\u266A"; color: "white"; font.pixelSize: 15 }
                         }
                         Column {
-                            x: 52
+                            objectName: "rhythmAudioTexts"
+                            anchors.left: audioIcon.right
+                            anchors.leftMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 52 - 70
                             Text {
                                 width: parent.width
+                                horizontalAlignment: Text.AlignLeft
                                 elide: Text.ElideRight
                                 text: L10n.t.tr("desktop_screen_audio_enhance_title")
                                 color: "white"
@@ -343,6 +356,7 @@ Item {
                             }
                             Text {
                                 width: parent.width
+                                horizontalAlignment: Text.AlignLeft
                                 elide: Text.ElideRight
                                 text: L10n.t.tr(page.sync && page.sync.videoWithAudio ? "desktop_screen_audio_enhance_on"
                                                                                       : "desktop_screen_audio_enhance_off")
@@ -361,6 +375,8 @@ Item {
                     }
                     Text {
                         objectName: "rhythmStatusLine"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: page.sync && page.sync.isCapturing
                               ? L10n.t.trParams("mirelune_stats_running",
                                                 { fps: RhythmViewStyle.fpsLabel(page.sync.fps),

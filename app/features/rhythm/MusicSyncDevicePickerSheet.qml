@@ -65,14 +65,22 @@ Item {
                 width: parent.width
                 height: 46
                 Text {
-                    x: 20
+                    objectName: "musicSyncDevicePickerTitle"
+                    // Anchored, not placed by x: right to left it starts from the right.
+                    anchors.left: parent.left
+                    anchors.leftMargin: 20
+                    anchors.right: counterBadge.left
+                    anchors.rightMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: Text.AlignLeft
+                    elide: Text.ElideRight
                     text: L10n.t.tr("rhythmSelectDevicesTitle")
                     color: "white"
                     font.pixelSize: 17
                     font.bold: true
                 }
                 Rectangle {
+                    id: counterBadge
                     objectName: "musicSyncDevicePickerCounter"
                     anchors.right: close.left
                     anchors.rightMargin: 10
@@ -148,7 +156,9 @@ Item {
                     color: Qt.rgba(1, 1, 1, pickerState.canEditLayout ? 0.06 : 0.03)
                     border.color: Qt.rgba(1, 1, 1, pickerState.canEditLayout ? 0.08 : 0.04)
                     Text {
-                        x: 16
+                        objectName: "musicSyncDevicePickerLayoutLabel"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
                         text: L10n.t.tr("rhythm_spatial_layout")
                         color: Qt.rgba(1, 1, 1, pickerState.canEditLayout ? 0.9 : 0.35)

@@ -231,6 +231,57 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     EXPECT_TRUE(shown("rhythmMainStack"));
 }
 
+// Right to left, the screen-input rows and the light picker's header start
+// from the right: items placed by x, and texts aligned only by their own
+// direction, stayed on the left (the title ran under the counter).
+TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
+{
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    view.setSource({});
+    settle();
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/DesktopRhythmSyncPage.qml")));
+    settle();
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    const auto rect = [this](const QString& name) {
+        QQuickItem* i = item(name);
+        return i ? QRectF(i->mapToScene(QPointF(0, 0)), i->size()) : QRectF();
+    };
+    const auto alignment = [this](const QString& name) {
+        QQuickItem* i = item(name);
+        return i ? i->property("effectiveHorizontalAlignment").toInt() : -1;
+    };
+
+    click("rhythmModeTab0");
+    ASSERT_TRUE(shown("rhythmScreenInput"));
+    const QRectF icon = rect("rhythmAudioIcon");
+    const QRectF texts = rect("rhythmAudioTexts");
+    const QRectF audioSwitch = rect("rhythmAudioSwitch");
+    ASSERT_FALSE(icon.isEmpty() || texts.isEmpty() || audioSwitch.isEmpty());
+    EXPECT_LT(audioSwitch.right(), texts.left());
+    EXPECT_LE(texts.right(), icon.left());
+    EXPECT_EQ(alignment("rhythmTargetTitle"), int(Qt::AlignRight));
+    EXPECT_EQ(alignment("rhythmStatusLine"), int(Qt::AlignRight));
+
+    QQuickItem* card = item("rhythmModeCard");
+    ASSERT_TRUE(card);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, 30)).toPoint());
+    settle();
+    ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
+    grab("device_picker_rtl");
+    const QRectF panel = rect("musicSyncDevicePickerPanel");
+    const QRectF title = rect("musicSyncDevicePickerTitle");
+    const QRectF counter = rect("musicSyncDevicePickerCounter");
+    ASSERT_FALSE(title.isEmpty() || counter.isEmpty());
+    EXPECT_NEAR(title.right(), panel.right() - 20, 0.5);
+    EXPECT_GT(title.left(), counter.right());
+    EXPECT_EQ(alignment("musicSyncDevicePickerTitle"), int(Qt::AlignRight));
+    const QRectF row = rect("musicSyncDevicePickerLayout");
+    const QRectF label = rect("musicSyncDevicePickerLayoutLabel");
+    EXPECT_NEAR(label.right(), row.right() - 16, 0.5);
+    click("musicSyncDevicePickerHandle");
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
 TEST_F(RhythmPageTest, AnEditedPresetIsSavedAsANewCustomPaletteAndChosen)
 {
     const MusicPalette preset = MusicPalette::builtInPalettes().first();
