@@ -250,7 +250,7 @@ TEST(RoomModel, RequiredChannelsAndLengths)
         int required;
         double length;
     };
-    for (const Case& c : {Case{LightDeviceKind::tvLightstrip, 0, 0, 7, 1.5}, Case{LightDeviceKind::lightstrip, 0, 3, 3, 3.0},
+    for (const Case& c : {Case{LightDeviceKind::tvLightstrip, 0, 0, 7, 1.5}, Case{LightDeviceKind::lightstrip, 0, 60, 3, 7.5},
                           Case{LightDeviceKind::floorLamp, 0, 5, 3, 1.53996}, Case{LightDeviceKind::deskLamp, 5, 0, 5, 1.08}}) {
         auto f = fields(c.kind, {}, c.segments);
         f.device.stripTotalLength = c.strip;

@@ -53,7 +53,7 @@ double IsometricLightNode::physicalLengthMeters() const
     case LightDeviceKind::tvLightstrip:
         break;
     }
-    return m.device.stripTotalLength > 0 ? double(m.device.stripTotalLength) : kStripFallbackLength;
+    return m.device.stripTotalLength > 0 ? m.device.stripTotalLength * kStripUnitLength : kStripFallbackLength;
 }
 
 std::vector<SpatialLightChannel> IsometricLightNode::channels() const

@@ -29,7 +29,7 @@ struct PlacedDevice {
     QString name;
     // Reported rhythm segments; 0 or less when unknown.
     int rhythmSegmentCount = 0;
-    // Reported strip length; 0 or less when unknown.
+    // Reported strip length in units of 12.5 cm; 0 or less when unknown.
     int stripTotalLength = 0;
 
     bool operator==(const PlacedDevice&) const = default;
@@ -102,6 +102,8 @@ public:
     static constexpr double kFloorLampCentreLimit = 0.23002;
     static constexpr double kDeskLampLength = 1.08;
     static constexpr double kStripFallbackLength = 1.5;
+    // A strip reports its length in units of 12.5 cm.
+    static constexpr double kStripUnitLength = 0.125;
     static const std::vector<PhysicalSegmentDescriptor>& floorLampSections();
 
     struct Fields {
