@@ -23,6 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+
 using namespace quorvel;
 
 namespace {
@@ -101,6 +104,13 @@ struct PageWindow {
     }
 };
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void BM_DragUpdateToFrame(benchmark::State& state)
 {
     Room room(true);
@@ -115,15 +125,29 @@ void BM_DragUpdateToFrame(benchmark::State& state)
     }
     QPoint at = start + QPoint(24, 0);
     int direction = 1;
+    // Where the wall time goes: pointer to the start of the frame (gesture,
+    // room, bindings, and any update delay), the frame itself, and how much of
+    // it the UI thread spent on the CPU (the rest is waiting: the delay, and
+    // the raster engine handing larger fills to Qt's thread pool).
+    QElapsedTimer timer;
+    qint64 renderStart = -1;
+    QObject::connect(&page.window, &QQuickWindow::beforeSynchronizing, &page.window,
+                     [&] { if (renderStart < 0) renderStart = timer.nsecsElapsed(); }, Qt::DirectConnection);
+    double toRender = 0, uiCpu = 0;
     for (auto _ : state) {
         at += QPoint(3 * direction, 1 * direction);
         direction = -direction;
         const int before = page.framesSwapped;
-        QElapsedTimer timer;
+        renderStart = -1;
+        const double cpuBefore = threadCpuMs();
         timer.start();
         QTest::mouseMove(&page.window, at);
+        const qint64 handled = timer.nsecsElapsed();
         const bool framed = page.frameAfter(before);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const qint64 total = timer.nsecsElapsed();
+        state.SetIterationTime(double(total) / 1e9);
+        uiCpu += threadCpuMs() - cpuBefore;
+        toRender += double(renderStart < 0 ? handled : renderStart) / 1e6;
         if (!framed) {
             state.SkipWithError("no frame after the pointer moved");
             break;
@@ -134,6 +158,9 @@ void BM_DragUpdateToFrame(benchmark::State& state)
     }
     QTest::mouseRelease(&page.window, Qt::LeftButton, {}, at);
     room.settle();
+    const double n = std::max(1.0, double(state.iterations()));
+    state.counters["to_frame_start_ms"] = toRender / n;
+    state.counters["ui_cpu_ms"] = uiCpu / n;
 }
 BENCHMARK(BM_DragUpdateToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
