@@ -5,19 +5,25 @@
 #include "support/temp_app_dirs.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 namespace quorvel::fuzz {
 
-void startApp()
+void startApp(bool gui)
 {
     static int argc = 1;
     static char name[] = "quorvel-fuzz";
     static char* argv[] = {name, nullptr};
     test::isolateProcessFolders();
-    static QCoreApplication app(argc, argv);
+    if (gui)
+        new QGuiApplication(argc, argv);
+    else
+        new QCoreApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QCoreApplication::setOrganizationName(QStringLiteral("quorvel"));
     // Every log line is still built (its formatting is input handling too).
@@ -42,6 +48,22 @@ void writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(file.fileName()));
     file.write(reinterpret_cast<const char*>(bytes), qint64(size));
+}
+
+void writeFile(const QString& path, const std::uint8_t* bytes, std::size_t size)
+{
+    static qint64 secondsSinceEpoch = 1'700'000'000;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(reinterpret_cast<const char*>(bytes), qint64(size));
+    file.setFileTime(QDateTime::fromSecsSinceEpoch(++secondsSinceEpoch), QFileDevice::FileModificationTime);
+}
+
+void removeFile(const QString& path)
+{
+    QFile::remove(path);
 }
 
 } // namespace quorvel::fuzz

@@ -7,15 +7,26 @@
 #include <cstddef>
 #include <cstdint>
 
+class QString;
+
 namespace quorvel::fuzz {
 
-// Once, from LLVMFuzzerInitialize.
-void startApp();
+// Once, from LLVMFuzzerInitialize. With gui, a QGuiApplication on the
+// platform QT_QPA_PLATFORM names (offscreen in scripts/fuzz): fonts and
+// painting need one.
+void startApp(bool gui = false);
 
 // Runs posted events and deferred deletions until none are left.
 void settle();
 
 // Replaces `name` in the App's data folder with `bytes`.
 void writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size);
+
+// Replaces the file at `path` with `bytes` (none: removes it). Each file
+// written gets a later modification time than the last, so that QSettings,
+// which keeps a file it has read until its size or time changes, reads it
+// again.
+void writeFile(const QString& path, const std::uint8_t* bytes, std::size_t size);
+void removeFile(const QString& path);
 
 } // namespace quorvel::fuzz

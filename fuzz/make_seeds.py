@@ -120,6 +120,42 @@ write("native_palette", "extend", bytes([0x82]) + i(2, 0, 0) + struct.pack("<I",
       + d(1, 0, 0, 0.6) + d(0, 0, 1, 0.4))
 write("native_palette", "convert", bytes([0x83]) + view + d(1, 0.5, 0.2, 1) + d(0.3, 0.3))
 
+# Screen frames: a letterboxed gradient, lights around the room.
+def light(name, x, y, z):
+    return name.encode().ljust(64, b"\0") + d(x, y, z)
+
+
+room = [light("centre", 0, 0, 0), light("left", -0.7, 0, 0), light("top right", 0.7, 0, 0.7),
+        light("desk lamp", 0.26, 0, -0.7)]
+lights4 = bytes([4]) + b"".join(room)
+
+
+def screen_frame(width, height, pad):
+    rows = b""
+    for y in range(height):
+        for x in range(width):
+            if y < height // 8 or y >= height - height // 8:
+                rows += b"\0\0\0\xff"
+            else:
+                rows += bytes([120, 40 + 200 * y // height, 40 + 200 * x // width, 255])
+        rows += b"\0" * pad
+    return rows
+
+
+audio = i(1, 1) + struct.pack("<ff", 0.6, 0.4) + struct.pack("<q", 0)
+frame_24x16 = struct.pack("<HH", 23, 15) + audio + screen_frame(24, 16, 4)
+write("native_screen", "render_video", b"\x00\x04" + lights4 + frame_24x16)
+write("native_screen", "render_game_audio", b"\x00\x34" + lights4 + frame_24x16)
+write("native_screen", "analyse_video", b"\x00\x46" + b"\x00" + struct.pack("<HH", 63, 35) + audio
+      + screen_frame(64, 36, 6))
+write("native_screen", "short_stride", b"\x00\x08" + lights4 + struct.pack("<HH", 15, 15) + i(40) + audio)
+write("native_screen", "samples", b"\x01\x02\x00" + bytes([3, 0, 5, 1, 2, 2, 2, 2, 4, 1, 1, 1, 1, 7])
+      + bytes([10, 200, 30, 255] * 32))
+zones = b"".join(i(z, 0) + d(z / 13.0, 0.5, 1 - z / 13.0) for z in range(14))
+write("native_screen", "spatial", b"\x02\x10" + lights4 + d(0.8) + zones)
+write("native_screen", "spatial_late_zone_wins", b"\x02\x04" + bytes([1]) + light("lamp", 0, 0, 0) + d(1.0)
+      + i(0, 0) + d(1, 0, 0) + i(0, 0) + d(0, 0, 1))
+
 # ---- stored files and answers ----
 scene = {"scene_id": 7, "name": "Sunset", "category": "nature", "brightness": 0.8, "speed": 50,
          "auto_play": True, "color_temperature": 2700, "preset_id": 3, "local_image_name": "sunset",
@@ -145,7 +181,106 @@ write("firmware_metadata", "answer_keyed", b"\x01" + json.dumps(
 write("firmware_metadata", "list_cache", b"\x02" + json.dumps({"QV-A19": {"firmware_list": [firmware]}}).encode())
 archive = io.BytesIO()
 with zipfile.ZipFile(archive, "w") as z:
-    z.writestr("manifest.json", json.dumps({"manifest": {"application": {"bin_file": "app.bin", "dat_file": "app.dat"}}}))
-    z.writestr("app.bin", b"\x01\x02\x03\x04" * 8)
-    z.writestr("app.dat", b"\x10" * 14)
+    # A fixed date keeps the file the same on every run.
+    def entry(name, content):
+        z.writestr(zipfile.ZipInfo(name, date_time=(2026, 1, 5, 9, 0, 0)), content)
+    entry("manifest.json", json.dumps({"manifest": {"application": {"bin_file": "app.bin", "dat_file": "app.dat"}}}))
+    entry("app.bin", b"\x01\x02\x03\x04" * 8)
+    entry("app.dat", b"\x10" * 14)
 write("firmware_metadata", "dfu_zip", b"\x03" + archive.getvalue())
+
+# ---- settings files: 0 the preferences, 1 the web service's, 2 the light protocol's ----
+palette_entry = json.dumps({"id": "a", "name": "A", "colors": [4294901760, 4278255360, 4291585074], "isCustom": True})
+preferences = ("[General]\nenv_is_test=true\nisAgreedPolicy=true\nmusic_sync_video_with_audio=false\n"
+               "music_sync_desktop_device_ids=d1, d2\nmusic_sync_phone_device_ids=p1\n"
+               "music_sync_selected_device_ids=@Invalid()\nmusic_sync_selected_palette_id=mine\n"
+               "music_sync_max_brightness=0.6\nmusic_sync_sensitivity=3\n"
+               "music_sync_custom_palettes=" + json.dumps(palette_entry) + "\n"
+               "app_update_seen_linux_official_v1=1.3.0+28\n"
+               "[bluetooth]\nbackend=simulated\nsimulatedLights=3\n")
+write("settings", "preferences.conf", b"\x00" + preferences.encode())
+write("settings", "bluetooth_only.conf", b"\x00[bluetooth]\nbackend=simulated\n")
+write("settings", "comment.conf", b"\x00; my lights\n[bluetooth]\nbackend=simulated\n")
+write("settings", "unreadable.conf", b"\x00[General]\nenv_is_test=true\nnot a setting\n")
+write("settings", "garbage.conf", b"\x00\x01\x02\xff\xfe garbage\x00more\n=\n[\n")
+write("settings", "service.ini", b"\x01[service]\nproductionBaseUrl=https://from-file.example.test/\n"
+      b"testBaseUrl=http://127.0.0.1:8080\nsupportEmail= help@example.test \n")
+write("settings", "protocol.ini", b"\x02[guards]\nreset=0A 0B 0C 0D\nchangeFirmware=0x01020304\n"
+      b"[auth]\naddend=77\nshift=0x1f\n")
+write("settings", "protocol_malformed.ini", b"\x02[guards]\nreset=0A0B0C\n[auth]\naddend=4294967296\nshift=32\n")
+
+# ---- the music-sync page's palettes: JSON texts split at 0x1E ----
+def music_palette(pid, name, colours, custom=None):
+    entry = {"id": pid, "name": name, "colors": colours}
+    if custom is not None:
+        entry["isCustom"] = custom
+    return json.dumps(entry).encode()
+
+
+write("music_palette", "palettes", b"\x1e".join([
+    music_palette("a", "A", [4294901760, 4278255360]), b"{broken",
+    music_palette("preset_sunset", "Mine", [4294967295]), music_palette("preset_own", "Own", []),
+    music_palette("b", "B, with a comma", [4291585074], True)]))
+write("music_palette", "one", music_palette("custom_1767600000000", "\u81ea\u5b9a\u4e49\u8c03\u8272\u677f",
+                                            [4294926390, 4294946355, 4294960749, 4287030222, 4283354564], True))
+write("music_palette", "wrong_types", b"\x1e".join([
+    b'{"id": 1, "name": "x", "colors": []}', b'{"id": "x", "name": "x", "colors": [1.5]}',
+    b'{"id": "x", "name": "x", "colors": "red"}', b'{"id": "x", "name": "x", "colors": [], "isCustom": 1}']))
+
+# ---- the update service: 1 the web answer, 0 and 2 the cached check (2 with a release seen) ----
+answer = {"code": 1, "data": {"has_update": True, "is_force": True, "latest_version": "1.4.0",
+                              "latest_version_code": 27,
+                              "package": {"platform": "linux", "channel": "official", "version": "1.4.0",
+                                          "file_url": "https://d.example/q", "changelog": "Notes"}}}
+write("app_update", "answer", b"\x01" + json.dumps(answer).encode())
+write("app_update", "answer_text_numbers", b"\x01" + json.dumps(
+    {"code": 1, "data": {"has_update": True, "is_force": False, "latest_version": 2, "latest_version_code": "31",
+                         "package": {"version": 2.5}}}).encode())
+write("app_update", "answer_refused", b"\x01" + json.dumps({"code": 1, "data": {"has_update": 1, "is_force": False}}).encode())
+write("app_update", "cache_fresh", b"\x00" + json.dumps(
+    {"checkedAt": 4102444800000, "response": json.dumps(answer)}).encode())
+write("app_update", "cache_stale_seen", b"\x02" + json.dumps(
+    {"checkedAt": 1767600000000, "response": json.dumps(answer)}).encode())
+write("app_update", "cache_no_time", b"\x00" + json.dumps({"response": json.dumps(answer)}).encode())
+
+# ---- photos for the image palette package: the first byte is the colour count ----
+# photo.<format> and photo16.png are the 4 x 4 photo above saved by QImage in each
+# format it writes (the last row half transparent); these are written here.
+def gif(width, height, palette, indices):
+    # One frame, uncompressed LZW codes (a clear code before every pixel).
+    bits = 2
+    clear, end = 1 << bits, (1 << bits) + 1
+    codes = []
+    for index in indices:
+        codes += [clear, index]
+    codes.append(end)
+    stream, value, used = b"", 0, 0
+    for code in codes:
+        value |= code << used
+        used += bits + 1
+        while used >= 8:
+            stream += bytes([value & 0xFF])
+            value >>= 8
+            used -= 8
+    if used:
+        stream += bytes([value])
+    blocks = b"".join(bytes([len(stream[i:i + 255])]) + stream[i:i + 255] for i in range(0, len(stream), 255))
+    table = b"".join(bytes(c) for c in palette).ljust(3 * 4, b"\0")
+    return (b"GIF89a" + struct.pack("<HH", width, height) + b"\xf1\x00\x00" + table
+            + b"\x2c" + struct.pack("<HHHH", 0, 0, width, height) + b"\x00" + bytes([bits]) + blocks + b"\x00\x3b")
+
+
+write("image_palette", "photo.gif", b"\x05" + gif(2, 2, [(200, 120, 40), (40, 120, 200), (0, 0, 0)], [0, 1, 1, 0]))
+write("image_palette", "photo.svg", b"\x03" + b'<svg xmlns="http://www.w3.org/2000/svg" width="6" height="4">'
+      b'<rect width="3" height="4" fill="#c87828"/><rect x="3" width="3" height="4" fill="#2878c8"/>'
+      b'<text x="0" y="3" font-size="3">Q</text></svg>')
+write("image_palette", "huge_header.ppm", b"\x05P6\n65535 65535\n255\n" + b"\x80" * 48)
+write("image_palette", "no_picture", b"\x05not a picture")
+write("image_palette", "no_colours.ppm", b"\x00P6\n2 1\n255\n" + bytes([255, 0, 0, 0, 0, 255]))
+# Whole numbers beyond 64 bits (a float cast out of range before they were refused).
+write("music_palette", "beyond_64_bits", b"\x1e".join([
+    music_palette("big", "Big", [1e300]), b'{"id": "max", "name": "Max", "colors": [9223372036854775807]}',
+    b'{"id": "over", "name": "Over", "colors": [9223372036854775808]}']))
+# A cached time far from now (the age was once computed by subtracting it, which overflowed).
+write("app_update", "cache_time_min", b"\x00" + json.dumps(
+    {"checkedAt": -9223372036854775808, "response": json.dumps(answer)}).encode())

@@ -34,10 +34,12 @@ MusicPalette MusicPalette::fromJson(const QJsonObject& json)
         throw std::invalid_argument("MusicPalette: \"colors\" must be a list of integers");
     QList<QColor> colors;
     for (const QJsonValue& entry : colorsValue.toArray()) {
-        const double number = entry.toDouble(std::nan(""));
-        if (!entry.isDouble() || !std::isfinite(number) || number != std::trunc(number))
+        // Whole numbers within 64 bits (a colour is their low 32 bits); a
+        // larger number, as a damaged file may hold, is no integer here.
+        const qint64 integer = entry.toInteger(0);
+        if (!entry.isDouble() || (integer == 0 && entry.toDouble() != 0.0))
             throw std::invalid_argument("MusicPalette: \"colors\" must be a list of integers");
-        const auto argb = static_cast<quint64>(static_cast<qint64>(number));
+        const auto argb = static_cast<quint64>(integer);
         colors.append(DisplayColor::fromRgbF(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
                                              (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0));
     }

@@ -185,9 +185,12 @@ std::optional<AppUpdateCheckResult> AppUpdateService::restoreCache(const QString
         const QJsonValue checkedAt = cache.value(QLatin1String("checkedAt"));
         if (!checkedAt.isDouble())
             throw std::runtime_error("the cached check has no time");
-        const qint64 age = Clock::instance().wallClockMs() - checkedAt.toInteger();
+        const qint64 now = Clock::instance().wallClockMs();
+        const qint64 at = checkedAt.toInteger();
         publishResult(result);
-        if (age < 0 || age >= kCacheLifetimeMs)
+        // Stale when ahead of now or a day or more behind it; compared, not
+        // subtracted, since a damaged file's time may lie anywhere in 64 bits.
+        if (at > now || at <= now - kCacheLifetimeMs)
             return std::nullopt;
         return result;
     } catch (const std::exception& error) {

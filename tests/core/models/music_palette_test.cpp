@@ -34,9 +34,34 @@ TEST(MusicPalette, MistypedFieldsFailTheBuild)
         R"({"id": "i", "name": "n", "colors": [1.5]})",
         R"({"id": "i", "name": "n", "colors": ["0xff000000"]})",
         R"({"id": "i", "name": "n", "colors": [], "isCustom": "yes"})",
+        // Whole numbers beyond 64 bits.
+        R"({"id": "i", "name": "n", "colors": [1e300]})",
+        R"({"id": "i", "name": "n", "colors": [-1e19]})",
+        R"({"id": "i", "name": "n", "colors": [9223372036854775808]})",
     };
     for (const char* text : cases)
         EXPECT_THROW(MusicPalette::fromJson(QJsonDocument::fromJson(text).object()), std::invalid_argument) << text;
+}
+
+TEST(MusicPalette, AnyWholeNumberWithin64BitsGivesItsLow32Bits)
+{
+    const struct {
+        const char* number;
+        QColor expected;
+    } cases[] = {
+        {"0", QColor::fromRgb(0, 0, 0, 0)},
+        {"4294901760", QColor(255, 0, 0)},
+        {"8.589934591e9", QColor(255, 255, 255)}, // 2^33 - 1, written as a double
+        {"-1", QColor(255, 255, 255)},
+        {"9223372036854775807", QColor(255, 255, 255)},
+        {"-9223372036854775808", QColor::fromRgb(0, 0, 0, 0)},
+    };
+    for (const auto& row : cases) {
+        const QByteArray text = QByteArray(R"({"id": "i", "name": "n", "colors": [)") + row.number + "]}";
+        const MusicPalette palette = MusicPalette::fromJson(QJsonDocument::fromJson(text).object());
+        ASSERT_EQ(palette.colors().size(), 1) << row.number;
+        EXPECT_EQ(palette.colors().first().rgba(), row.expected.rgba()) << row.number;
+    }
 }
 
 TEST(MusicPalette, LightColoursArePaddedToFive)

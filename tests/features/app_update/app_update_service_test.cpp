@@ -3,7 +3,10 @@
 #include "app_update_test_support.h"
 
 #include <QSignalSpy>
+#include <QSettings>
 #include <QUrlQuery>
+
+#include <limits>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -154,8 +157,12 @@ TEST_F(AppUpdateTest, AutomaticChecksWithinADayMakeOneRequest)
 TEST_F(AppUpdateTest, StaleOrFutureCacheIsPublishedThenRefreshed)
 {
     const qint64 hour = 60LL * 60 * 1000;
-    for (const qint64 age : {24 * hour, 25 * hour, -hour}) {
-        storeCache(releaseBody("1.4.0", 27), age);
+    const qint64 now = clock.wallClockMs();
+    // A damaged file's time may be anywhere in 64 bits.
+    for (const qint64 checkedAt : {now - 24 * hour, now - 25 * hour, now + hour, std::numeric_limits<qint64>::min(),
+                                   std::numeric_limits<qint64>::max()}) {
+        const QJsonObject cache{{"checkedAt", checkedAt}, {"response", QString::fromUtf8(releaseBody("1.4.0", 27))}};
+        QSettings().setValue(cacheKey(), QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
         answer(noUpdateBody());
         std::unique_ptr<AppUpdateService> fresh = makeService();
         QList<bool> published;
@@ -163,8 +170,8 @@ TEST_F(AppUpdateTest, StaleOrFutureCacheIsPublishedThenRefreshed)
                          [&] { published.append(fresh->hasUpdate()); });
         const qsizetype before = server.requests.size();
         check(false, fresh.get());
-        EXPECT_EQ(server.requests.size(), before + 1) << age;
-        EXPECT_EQ(published, (QList<bool>{true, false})) << age;
+        EXPECT_EQ(server.requests.size(), before + 1) << checkedAt;
+        EXPECT_EQ(published, (QList<bool>{true, false})) << checkedAt;
     }
 }
 

@@ -116,12 +116,6 @@ protected:
     static QString cacheKey() { return QStringLiteral("app_update_cache_v1_linux_x64_1.3.2_25"); }
     static QVariant stored(const QString& key) { return QSettings().value(key); }
     // A cache entry as the service writes it, checked `ageMs` before now.
-    void storeCache(const QByteArray& response, qint64 ageMs)
-    {
-        const QJsonObject cache{{"checkedAt", clock.wallClockMs() - ageMs}, {"response", QString::fromUtf8(response)}};
-        QSettings().setValue(cacheKey(), QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)));
-    }
-
     TempAppDirs dirs;
     ManualClock clock;
     LoopbackHttpServer server;
