@@ -377,4 +377,57 @@ TEST_F(TvStripRoom, ATvStripOnlyShakes)
     EXPECT_EQ(rows(), rowsBefore);
 }
 
+// Turned to the other heading or upright, a strip runs along its new axis,
+// in the room and in what is stored (its repaired channels and segment kept
+// it on the old one, so the choice changed nothing).
+TEST_F(TvStripRoom, ATurnedStripRunsAlongItsNewAxis)
+{
+    EntertainmentSpaceController& room = open();
+    const QString id = devices[1]->id();
+    const Vector3D centre = room.nodeById(id)->position();
+    // Which coordinates of the segment and of the channels vary.
+    const auto runsAlong = [&](int axis) {
+        const IsometricLightNode node = *room.nodeById(id);
+        const LightSegment s = node.segmentEndpoints();
+        const std::array<double, 3> span{s.end.x - s.start.x, s.end.y - s.start.y, s.end.z - s.start.z};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::abs(span[std::size_t(i)]) > 0.5, i == axis) << "segment axis " << i;
+        expectNear((s.start + s.end).scale(0.5), node.position());
+        const auto& channels = node.channelLocations();
+        ASSERT_EQ(channels.size(), 3u);
+        const Vector3D d = channels.back().position - channels.front().position;
+        const std::array<double, 3> step{d.x, d.y, d.z};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(std::abs(step[std::size_t(i)]) > 0.5, i == axis) << "channel axis " << i;
+    };
+    runsAlong(0);
+
+    room.updatePlanarHeading(id, LayoutPlanarHeading::yAxis);
+    runsAlong(1);
+    expectNear(room.nodeById(id)->position(), centre);
+    room.updateMountingPose(id, LayoutMountingPose::upright);
+    runsAlong(2);
+    EXPECT_NEAR(room.nodeById(id)->position().x, centre.x, 1e-9);
+    EXPECT_NEAR(room.nodeById(id)->position().y, centre.y, 1e-9);
+
+    // The same choice again leaves the strip where it is; the cable side
+    // only changes its flag.
+    const IsometricLightNode upright = *room.nodeById(id);
+    room.updateMountingPose(id, LayoutMountingPose::upright);
+    room.updateCableNear(id, false);
+    EXPECT_EQ(room.nodeById(id)->segmentEndpoints().start, upright.segmentEndpoints().start);
+    EXPECT_EQ(room.nodeById(id)->channelLocations(), upright.channelLocations());
+
+    idle(room);
+    const DesktopRhythmLayout layout = stored();
+    const auto* p = layout.placementFor(id);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->mountingPose, LayoutMountingPose::upright);
+    ASSERT_TRUE(p->serviceGeometry);
+    EXPECT_GT(std::abs(p->serviceGeometry->end.z - p->serviceGeometry->start.z), 0.5);
+    EXPECT_NEAR(p->serviceGeometry->end.x, p->serviceGeometry->start.x, 1e-9);
+    ASSERT_EQ(p->channels.size(), 3u);
+    EXPECT_GT(std::abs(p->channels[2].mixerPosition.z - p->channels[0].mixerPosition.z), 0.5);
+}
+
 } // namespace controller_test

@@ -339,7 +339,16 @@ void EntertainmentSpaceController::replaceConstrained(const QString& id, const N
     const qsizetype i = indexOf(id);
     if (i < 0)
         return;
-    const PlacementResult placed = m_room.nodes[i].copyWith(changes).constrainTo();
+    const IsometricLightNode& node = m_room.nodes[i];
+    IsometricLightNode changed = node.copyWith(changes);
+    // A strip's channels and segment run along the axis it had: turned
+    // upright or to the other heading, it is laid out along its new one
+    // (kept as they were, the choice would change neither the room nor the
+    // colours the strip's segments receive).
+    if (changed.kind() == LightDeviceKind::lightstrip &&
+        (changed.mountingPose() != node.mountingPose() || changed.planarHeading() != node.planarHeading()))
+        changed = changed.laidOutOnItsAxis();
+    const PlacementResult placed = changed.constrainTo();
     if (placed.node)
         applyEdit(i, *placed.node);
 }

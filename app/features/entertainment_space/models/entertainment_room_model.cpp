@@ -257,6 +257,16 @@ IsometricLightNode IsometricLightNode::copyWith(const NodeChanges& c) const
     return IsometricLightNode(std::move(f));
 }
 
+IsometricLightNode IsometricLightNode::laidOutOnItsAxis() const
+{
+    Fields f = m;
+    f.serviceGeometry.reset();
+    f.channelLocations.clear();
+    f.channelLocations = IsometricLightNode(f).generateDefaultChannels();
+    f.serviceGeometry = IsometricLightNode(f).segmentEndpoints();
+    return IsometricLightNode(std::move(f));
+}
+
 bool IsometricLightNode::operator==(const IsometricLightNode& o) const
 {
     return m.device == o.m.device && m.kind == o.m.kind && m.position == o.m.position &&

@@ -153,6 +153,10 @@ public:
     PlacementResult constrainTo(std::optional<Vector3D> requestedPosition = std::nullopt) const;
     IsometricLightNode withHueF2PhysicalProfile() const;
     IsometricLightNode copyWith(const NodeChanges& changes) const;
+    // The node's default channels laid out afresh on the axis of its pose,
+    // heading and cable side around its position, and the segment they span
+    // as its geometry.
+    IsometricLightNode laidOutOnItsAxis() const;
 
     bool operator==(const IsometricLightNode& o) const;
 
