@@ -22,66 +22,42 @@ void GradientFill::touch()
 
 void GradientFill::setColors(const QList<QColor>& colors)
 {
-    if (colors == m_colors)
-        return;
-    m_colors = colors;
-    touch();
+    assign(m_box.colors, colors);
 }
 
 void GradientFill::setRadial(bool radial)
 {
-    if (radial != m_radial) {
-        m_radial = radial;
-        touch();
-    }
+    assign(m_box.radial, radial);
 }
 
 void GradientFill::setBegin(QPointF begin)
 {
-    if (begin != m_begin) {
-        m_begin = begin;
-        touch();
-    }
+    assign(m_box.begin, begin);
 }
 
 void GradientFill::setEnd(QPointF end)
 {
-    if (end != m_end) {
-        m_end = end;
-        touch();
-    }
+    assign(m_box.end, end);
 }
 
 void GradientFill::setCenter(QPointF center)
 {
-    if (center != m_center) {
-        m_center = center;
-        touch();
-    }
+    assign(m_box.center, center);
 }
 
 void GradientFill::setRadius(double radius)
 {
-    if (radius != m_radius) {
-        m_radius = radius;
-        touch();
-    }
+    assign(m_box.radius, radius);
 }
 
 void GradientFill::setCornerRadius(double radius)
 {
-    if (radius != m_cornerRadius) {
-        m_cornerRadius = radius;
-        touch();
-    }
+    assign(m_box.cornerRadius, radius);
 }
 
 void GradientFill::setBaseColor(const QColor& color)
 {
-    if (color != m_baseColor) {
-        m_baseColor = color;
-        touch();
-    }
+    assign(m_box.baseColor, color);
 }
 
 QSGNode* GradientFill::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data)
@@ -102,9 +78,7 @@ void GradientFill::itemChange(ItemChange change, const ItemChangeData& value)
 
 void GradientFill::paint(QPainter* painter)
 {
-    paintGradientBox(painter, size(),
-                     GradientBox{m_colors, m_positions, m_radial, m_begin, m_end, m_center, m_radius, m_cornerRadius,
-                                 m_baseColor});
+    paintGradientBox(painter, size(), m_box);
 }
 
 void paintGradientBox(QPainter* painter, QSizeF size, const GradientBox& box)
@@ -144,7 +118,7 @@ void paintGradientBox(QPainter* painter, QSizeF size, const GradientBox& box)
 QVariantList GradientFill::colorsValue() const
 {
     QVariantList list;
-    for (const QColor& color : m_colors)
+    for (const QColor& color : m_box.colors)
         list.append(color);
     return list;
 }
@@ -161,7 +135,7 @@ void GradientFill::setColorsValue(const QVariantList& colors)
 QVariantList GradientFill::positionsValue() const
 {
     QVariantList list;
-    for (double at : m_positions)
+    for (double at : m_box.positions)
         list.append(at);
     return list;
 }
@@ -171,10 +145,7 @@ void GradientFill::setPositionsValue(const QVariantList& positions)
     QList<double> list;
     for (const QVariant& at : positions)
         list.append(at.toDouble());
-    if (list == m_positions)
-        return;
-    m_positions = list;
-    touch();
+    assign(m_box.positions, list);
 }
 
 } // namespace quorvel

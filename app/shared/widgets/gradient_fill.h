@@ -33,25 +33,32 @@ class GradientFill : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QVariantList colors READ colorsValue WRITE setColorsValue NOTIFY changed)
     Q_PROPERTY(QVariantList positions READ positionsValue WRITE setPositionsValue NOTIFY changed)
-    Q_PROPERTY(bool radial MEMBER m_radial WRITE setRadial NOTIFY changed)
-    Q_PROPERTY(QPointF begin MEMBER m_begin WRITE setBegin NOTIFY changed)
-    Q_PROPERTY(QPointF end MEMBER m_end WRITE setEnd NOTIFY changed)
-    Q_PROPERTY(QPointF center MEMBER m_center WRITE setCenter NOTIFY changed)
-    Q_PROPERTY(double radius MEMBER m_radius WRITE setRadius NOTIFY changed)
-    Q_PROPERTY(double cornerRadius MEMBER m_cornerRadius WRITE setCornerRadius NOTIFY changed)
-    Q_PROPERTY(QColor baseColor MEMBER m_baseColor WRITE setBaseColor NOTIFY changed)
+    Q_PROPERTY(bool radial READ radial WRITE setRadial NOTIFY changed)
+    Q_PROPERTY(QPointF begin READ begin WRITE setBegin NOTIFY changed)
+    Q_PROPERTY(QPointF end READ end WRITE setEnd NOTIFY changed)
+    Q_PROPERTY(QPointF center READ center WRITE setCenter NOTIFY changed)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+    Q_PROPERTY(QColor baseColor READ baseColor WRITE setBaseColor NOTIFY changed)
 
 public:
     explicit GradientFill(QQuickItem* parent = nullptr);
 
-    const QList<QColor>& colors() const { return m_colors; }
+    const QList<QColor>& colors() const { return m_box.colors; }
     void setColors(const QList<QColor>& colors);
+    bool radial() const { return m_box.radial; }
     void setRadial(bool radial);
+    QPointF begin() const { return m_box.begin; }
     void setBegin(QPointF begin);
+    QPointF end() const { return m_box.end; }
     void setEnd(QPointF end);
+    QPointF center() const { return m_box.center; }
     void setCenter(QPointF center);
+    double radius() const { return m_box.radius; }
     void setRadius(double radius);
+    double cornerRadius() const { return m_box.cornerRadius; }
     void setCornerRadius(double radius);
+    QColor baseColor() const { return m_box.baseColor; }
     void setBaseColor(const QColor& color);
 
     void paint(QPainter* painter) override;
@@ -69,17 +76,18 @@ private:
     void setColorsValue(const QVariantList& colors);
     QVariantList positionsValue() const;
     void setPositionsValue(const QVariantList& positions);
+    // Sets one of the box's fields; a change repaints.
+    template <typename T>
+    void assign(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        touch();
+    }
     void touch();
 
-    QList<QColor> m_colors;
-    QList<double> m_positions;
-    bool m_radial = false;
-    QPointF m_begin{-1, -1};
-    QPointF m_end{1, 1};
-    QPointF m_center{0, 0};
-    double m_radius = 0.5;
-    double m_cornerRadius = 0;
-    QColor m_baseColor{Qt::transparent};
+    GradientBox m_box;
 };
 
 } // namespace quorvel
