@@ -8,6 +8,9 @@ Item {
     property var entry: ({})
     property bool selected: false
     property int holdInterval: 500
+    // Waiting in the row's pool for its next scene: it lets go of a drag
+    // and stops wiggling until it shows again.
+    property bool pooled: false
     signal tapped()
     signal dropped(real dx, real dy)
     readonly property bool dragging: area.dragging
@@ -73,6 +76,16 @@ Item {
             wiggling.stop()
             wiggle = 0
         } else {
+            wiggleStart.restart()
+        }
+    }
+    onPooledChanged: {
+        if (pooled) {
+            area.dragging = false
+            wiggleStart.stop()
+            wiggling.stop()
+            wiggle = 0
+        } else if (!selected) {
             wiggleStart.restart()
         }
     }

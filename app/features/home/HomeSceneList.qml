@@ -33,15 +33,18 @@ Item {
     component SceneSlot: Loader {
         id: slot
         required property int modelIndex
+        // Its column waits in the row's pool, still holding its old scene.
+        property bool pooled: false
         readonly property var entry: modelIndex < list.entries.length ? list.entries[modelIndex] : null
         active: entry !== null
         visible: active
-        objectName: entry ? "sceneTile:" + entry.id : ""
+        objectName: entry && !pooled ? "sceneTile:" + entry.id : ""
         sourceComponent: list.editing ? editable : playable
         Component {
             id: playable
             HomeScenePlayableItem {
                 entry: slot.entry
+                pooled: slot.pooled
                 selected: list.currentId === slot.entry.id
                 currentDevice: list.home ? list.home.currentDevice : null
                 scenes: list.scenes
@@ -56,6 +59,7 @@ Item {
             id: editable
             EditableSceneItem {
                 entry: slot.entry
+                pooled: slot.pooled
                 selected: list.selectedIds.indexOf(slot.entry.id) >= 0
                 onTapped: list.scenes.toggleSceneSelection(slot.entry.id)
                 onDropped: (dx, dy) => {
@@ -81,17 +85,23 @@ Item {
         cacheBuffer: 120
         boundsBehavior: Flickable.DragOverBounds
         model: Math.ceil(list.entries.length / 2)
+        // A column scrolled away is kept and given the next index that comes
+        // into view instead of being built anew at every step; until then
+        // it is hidden and keeps its old scenes.
+        reuseItems: true
 
         delegate: Column {
             id: column
             required property int index
-            objectName: "sceneColumn" + index
+            property bool pooled: false
+            ListView.onPooled: pooled = true
+            ListView.onReused: pooled = false
+            objectName: pooled ? "" : "sceneColumn" + index
             spacing: 12
             z: (top.item && top.item.dragging) || (bottom.item && bottom.item.dragging) ? 10 : 0
-            // Two slots rather than a Repeater: a column is built at every
-            // step of a scroll, and a Repeater brings a model of its own.
-            SceneSlot { id: top; modelIndex: 2 * column.index }
-            SceneSlot { id: bottom; modelIndex: 2 * column.index + 1 }
+            // Two slots rather than a Repeater, which brings a model of its own.
+            SceneSlot { id: top; modelIndex: 2 * column.index; pooled: column.pooled }
+            SceneSlot { id: bottom; modelIndex: 2 * column.index + 1; pooled: column.pooled }
         }
 
         footer: Row {

@@ -11,6 +11,9 @@ Item {
     property bool selected: false
     property var currentDevice: null
     property var scenes: null         // HomeSceneController
+    // Waiting in the row's pool: it takes its next scene at once (no
+    // widening from the last one) and stops ticking for the old one.
+    property bool pooled: false
     signal editRequested()
     signal moreRequested()
 
@@ -30,7 +33,11 @@ Item {
     width: selected ? 152 : 104
     height: 116
     opacity: supported ? 1 : 0.45
-    Behavior on width { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+    Behavior on width {
+        enabled: !tile.pooled
+        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+    }
+    onPooledChanged: if (pooled) pulse.complete()
 
     SequentialAnimation {
         id: pulse
@@ -42,7 +49,7 @@ Item {
     ClockTicker {
         interval: 16
         repeat: true
-        running: tile.playing
+        running: tile.playing && !tile.pooled
         onTriggered: if (tile.scenes) tile.scenes.updateAnimation(tile.viewModel)
     }
 

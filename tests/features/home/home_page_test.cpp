@@ -26,8 +26,12 @@
 #include "support/quick_test_support.h"
 
 #include <QDir>
+#include <QHash>
 #include <QQuickItem>
+#include <QSet>
 #include <QTest>
+
+#include <functional>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -263,6 +267,85 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
     EXPECT_EQ(DriftDeviceDao(*database).fetchAllDevices().size(), 2u);
     home->setEditMode(false);
     settle();
+}
+
+// Columns scrolled out of the row come back for the ones scrolling in:
+// every tile shows its own scene, the selected one wide at once (no
+// widening or narrowing left over from the scene it showed before), and
+// a column waiting to come back answers to no scene.
+TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    for (int i = 0; i < 30; ++i) {
+        const QColor a = QColor::fromHsv(i * 12, 220, 255);
+        SceneManager::instance().addScene(SceneModel({.id = 400 + i,
+                                                      .name = QStringLiteral("Row %1").arg(i),
+                                                      .colorDataList = ColorListExtension::toXyyColorDataList({a, a.darker()}),
+                                                      .type = SceneType::gradient}));
+    }
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    // A scene in the middle: its column is built from a reused one and
+    // given back as the row scrolls.
+    row->selectSceneById(415);
+    settle();
+    clock.advance(500ms);
+    settle();
+    ASSERT_EQ(row->currentSceneId(), 415);
+
+    QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
+    ASSERT_TRUE(sceneRow);
+    auto* content = sceneRow->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    QHash<QQuickItem*, QString> firstColumns;
+    for (QQuickItem* column : content->childItems()) {
+        if (column->objectName().startsWith(QStringLiteral("sceneColumn")))
+            firstColumns.insert(column, column->objectName());
+    }
+    ASSERT_FALSE(firstColumns.isEmpty());
+
+    const auto checkTiles = [&](qreal x) {
+        QSet<QString> seen;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            const QString name = at->objectName();
+            if (name.startsWith(QStringLiteral("sceneTile:"))) {
+                EXPECT_FALSE(seen.contains(name)) << "two tiles answer to " << name.toStdString() << " at " << x;
+                seen.insert(name);
+                const int id = name.mid(10).toInt();
+                auto* tile = at->property("item").value<QQuickItem*>();
+                ASSERT_TRUE(tile) << name.toStdString();
+                EXPECT_EQ(findItem(tile, QStringLiteral("sceneName"))->property("text").toString(),
+                          QStringLiteral("Row %1").arg(id - 400))
+                    << name.toStdString() << " at " << x;
+                EXPECT_EQ(tile->width(), id == 415 ? 152.0 : 104.0) << name.toStdString() << " at " << x;
+                return;
+            }
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(content);
+        EXPECT_GE(seen.size(), 6) << "at " << x;
+    };
+    const qreal end = sceneRow->property("contentWidth").toReal() - sceneRow->width();
+    ASSERT_GT(end, 116 * 8);
+    const auto scrollTo = [&](qreal x) {
+        sceneRow->setProperty("contentX", x);
+        ASSERT_TRUE(waitForFrame(window));
+        checkTiles(x);
+    };
+    for (qreal x = 116; x < end; x += 116)
+        scrollTo(x);
+    // Some of the first columns now show later scenes.
+    int reused = 0;
+    for (auto it = firstColumns.cbegin(); it != firstColumns.cend(); ++it)
+        reused += it.key()->objectName().startsWith(QStringLiteral("sceneColumn")) && it.key()->objectName() != it.value();
+    EXPECT_GT(reused, 0);
+    for (qreal x = end; x > 0; x -= 116)
+        scrollTo(x);
+    scrollTo(0);
 }
 
 TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
