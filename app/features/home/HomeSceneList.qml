@@ -198,5 +198,15 @@ Item {
         onDeleteChosen: (id) => list.scenes.deleteSceneById(id)
     }
 
-    Component.onCompleted: if (scenes) scenes.loadLibraryPreviews()
+    // Every scene's picture decoded ahead, at the size the tiles ask for.
+    function prefetchThumbnails() {
+        if (scenes)
+            scenes.prefetchThumbnails(Qt.size(40 * Screen.devicePixelRatio, 40 * Screen.devicePixelRatio))
+    }
+    onEntriesChanged: prefetchThumbnails()
+    Component.onCompleted: {
+        if (scenes)
+            scenes.loadLibraryPreviews()
+        prefetchThumbnails()
+    }
 }

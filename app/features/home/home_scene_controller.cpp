@@ -15,6 +15,7 @@
 #include "features/home/logged_task.h"
 #include "features/scene_pod/scene_library_repository.h"
 #include "shared/widgets/scene_preview.h"
+#include "shared/widgets/scene_thumbnail_cache.h"
 #include "l10n/translator.h"
 #include "route/app_navigator.h"
 
@@ -400,6 +401,14 @@ bool HomeSceneController::updateAnimation(QObject* viewModel)
 {
     auto* scene = qobject_cast<SceneViewModel*>(viewModel);
     return scene && scene->updateAnimation();
+}
+
+void HomeSceneController::prefetchThumbnails(QSize size) const
+{
+    QList<int> ids;
+    for (const SceneModel& scene : m_scenes.scenes())
+        ids.append(scene.id());
+    SceneThumbnailCache::instance().prefetch(ids, size);
 }
 
 void HomeSceneController::loadLibraryPreviews()

@@ -91,6 +91,9 @@ public:
 
     // A playing tile's frame: advances the scene's animation; true while it runs.
     Q_INVOKABLE bool updateAnimation(QObject* viewModel);
+    // Decodes every scene's thumbnail at `size` (device pixels) on a worker
+    // thread, in the row's order, so that tiles scrolling in find it ready.
+    Q_INVOKABLE void prefetchThumbnails(QSize size) const;
     // Three scenes of the library picked at random; the built-in catalogue
     // when the library cannot be read.
     Q_INVOKABLE void loadLibraryPreviews();

@@ -12,19 +12,14 @@ Item {
 
     SceneThumbnailModel { id: model; viewModel: thumb.viewModel }
 
-    // The shadow: black at half opacity, softened by a few wider rings.
-    Repeater {
-        model: 3
-        Rectangle {
-            required property int index
-            anchors.centerIn: parent
-            width: thumb.width + 2 * (index + 1)
-            height: width
-            radius: width / 2
-            y: 1
-            color: "#000000"
-            opacity: 0.5 / (3 * (index + 1))
-        }
+    // The shadow: black at half opacity, softened over 3 points; one
+    // picture shared by every thumbnail of this size.
+    Image {
+        anchors.centerIn: parent
+        width: thumb.width + 6
+        height: thumb.height + 6
+        source: "image://scenethumb/shadow/" + Math.round(thumb.width)
+        sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
     }
     GradientFill {
         objectName: "thumbnailFill"

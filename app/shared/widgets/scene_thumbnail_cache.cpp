@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <memory>
@@ -48,10 +51,86 @@ std::optional<QByteArray> SceneThumbnailCache::bytesFor(int sceneId)
 
 void SceneThumbnailCache::clearThumbnailCache(int sceneId)
 {
+    m_circles.remove(sceneId);
     const bool held = m_bytes.remove(sceneId) > 0;
     ++m_generations[sceneId];
     if (held)
         Q_EMIT cleared(sceneId);
+}
+
+QImage SceneThumbnailCache::circleFor(int sceneId, QSize size, QString* error)
+{
+    const auto kept = m_circles.constFind(sceneId);
+    if (kept != m_circles.constEnd() && kept->size() == size)
+        return *kept;
+    const std::optional<QByteArray> bytes = bytesFor(sceneId);
+    if (!bytes)
+        return {};
+    ++m_waitedDecodes;
+    QImage image = circle(decode(*bytes, size, error), size);
+    if (!image.isNull())
+        m_circles.insert(sceneId, image);
+    return image;
+}
+
+void SceneThumbnailCache::prefetch(const QList<int>& sceneIds, QSize size)
+{
+    if (sceneIds.isEmpty() || !size.isValid() || size.isEmpty())
+        return;
+    m_prefetchQueue.append({sceneIds, size});
+    if (m_prefetching)
+        return;
+    m_prefetching = true;
+    [](SceneThumbnailCache* self) -> QCoro::Task<> {
+        // The cache lives for the process.
+        while (!self->m_prefetchQueue.isEmpty()) {
+            auto [ids, size] = self->m_prefetchQueue.takeFirst();
+            auto slices = self->prefetchSlices(std::move(ids), size);
+            co_await slices;
+        }
+        self->m_prefetching = false;
+    }(this);
+}
+
+QCoro::Task<> SceneThumbnailCache::prefetchSlices(QList<int> sceneIds, QSize size)
+{
+    constexpr qsizetype kSlice = 16;
+    struct Job {
+        int sceneId;
+        int generation;
+        QByteArray bytes;
+    };
+    struct Done {
+        int sceneId;
+        int generation;
+        QImage image;
+    };
+    for (qsizetype from = 0; from < sceneIds.size(); from += kSlice) {
+        QList<Job> jobs;
+        for (qsizetype i = from; i < std::min(from + kSlice, sceneIds.size()); ++i) {
+            const int sceneId = sceneIds[i];
+            const auto kept = m_circles.constFind(sceneId);
+            if (kept != m_circles.constEnd() && kept->size() == size)
+                continue;
+            if (std::optional<QByteArray> bytes = bytesFor(sceneId); bytes && !bytes->isEmpty())
+                jobs.append({sceneId, generation(sceneId), std::move(*bytes)});
+        }
+        if (jobs.isEmpty())
+            continue;
+        QFuture<QList<Done>> decoding = QtConcurrent::run([jobs = std::move(jobs), size]() {
+            QList<Done> done;
+            for (const Job& job : jobs)
+                done.append({job.sceneId, job.generation, circle(decode(job.bytes, size), size)});
+            return done;
+        });
+        const QList<Done> done = co_await decoding;
+        for (const Done& picture : done) {
+            // A scene whose picture changed meanwhile decodes again when shown.
+            if (!picture.image.isNull() && generation(picture.sceneId) == picture.generation
+                && !m_circles.contains(picture.sceneId))
+                m_circles.insert(picture.sceneId, picture.image);
+        }
+    }
 }
 
 QImage SceneThumbnailCache::decode(const QByteArray& bytes, QSize size, QString* error)
@@ -99,32 +178,49 @@ QImage SceneThumbnailCache::circle(const QImage& picture, QSize size)
     return out;
 }
 
+QImage SceneThumbnailCache::shadow(int side, QSize size)
+{
+    const double box = side + 6;
+    const QSize pixels = size.isValid() && !size.isEmpty() ? size : QSize(int(box), int(box));
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.scale(pixels.width() / box, pixels.height() / box);
+    // Black at half opacity spread over three rings, 1, 2 and 3 points
+    // wider than the circle on each side, the widest the faintest.
+    for (int ring = 1; ring <= 3; ++ring) {
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(0.5 / (3 * ring))));
+        painter.drawEllipse(QRectF(3 - ring, 3 - ring, side + 2 * ring, side + 2 * ring));
+    }
+    return out;
+}
+
 QImage SceneThumbnailImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
-    // "<scene id>[?generation]" or "preset/<n>".
+    // "<scene id>[?generation]", "preset/<n>" or "shadow/<side>".
     const QString path = id.section(QLatin1Char('?'), 0, 0);
     QImage image;
-    QString error;
-    if (path.startsWith(QLatin1String("preset/"))) {
+    if (path.startsWith(QLatin1String("shadow/"))) {
+        image = SceneThumbnailCache::shadow(std::clamp(path.mid(7).toInt(), 1, 1024), requestedSize);
+    } else if (path.startsWith(QLatin1String("preset/"))) {
         bool ok = false;
         const int n = path.mid(7).toInt(&ok);
         if (ok && n >= 1 && n <= 9) {
             QFile asset(QStringLiteral(":/assets/images/scene_pod/present_scene/prescene_%1.jpg").arg(n));
             if (asset.open(QIODevice::ReadOnly))
-                image = SceneThumbnailCache::decode(asset.readAll(), requestedSize, &error);
+                image = SceneThumbnailCache::circle(SceneThumbnailCache::decode(asset.readAll(), requestedSize), requestedSize);
         }
     } else {
         bool ok = false;
         const int sceneId = path.toInt(&ok);
-        if (ok) {
-            if (const std::optional<QByteArray> bytes = SceneThumbnailCache::instance().bytesFor(sceneId)) {
-                image = SceneThumbnailCache::decode(*bytes, requestedSize, &error);
-                if (image.isNull())
-                    AppLog::print(QStringLiteral("显示缩略图失败: ") + error);
-            }
-        }
+        QString error;
+        if (ok)
+            image = SceneThumbnailCache::instance().circleFor(sceneId, requestedSize, &error);
+        if (!error.isEmpty())
+            AppLog::print(QStringLiteral("显示缩略图失败: ") + error);
     }
-    image = SceneThumbnailCache::circle(image, requestedSize);
     if (size)
         *size = image.size();
     return image;

@@ -8,6 +8,7 @@
 
 #include "core/ble/ble_device_abilities.h"
 #include "core/database/app_database.h"
+#include "core/registries/image_cache_manager.h"
 #include "features/color_picker/models/xyy_color.h"
 #include "features/home/home_binding.h"
 #include "features/create_scene/scene_save_service.h"
@@ -23,8 +24,10 @@
 #include "main_window.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
+#include "shared/widgets/scene_thumbnail_cache.h"
 #include "support/quick_test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QQuickItem>
@@ -280,6 +283,13 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
     ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
     for (int i = 0; i < 30; ++i) {
         const QColor a = QColor::fromHsv(i * 12, 220, 255);
+        QImage picture(60, 60, QImage::Format_RGB32);
+        picture.fill(a);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        ImageCacheManager::saveImageToCacheByKey(bytes, QString::number(400 + i));
         SceneManager::instance().addScene(SceneModel({.id = 400 + i,
                                                       .name = QStringLiteral("Row %1").arg(i),
                                                       .colorDataList = ColorListExtension::toXyyColorDataList({a, a.darker()}),
@@ -321,6 +331,11 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
                           QStringLiteral("Row %1").arg(id - 400))
                     << name.toStdString() << " at " << x;
                 EXPECT_EQ(tile->width(), id == 415 ? 152.0 : 104.0) << name.toStdString() << " at " << x;
+                EXPECT_TRUE(findItem(tile, QStringLiteral("thumbnailPicture"))
+                                ->property("source")
+                                .toString()
+                                .startsWith(QStringLiteral("image://scenethumb/%1?").arg(id)))
+                    << name.toStdString() << " at " << x;
                 return;
             }
             for (QQuickItem* child : at->childItems())
@@ -329,6 +344,10 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
         visit(content);
         EXPECT_GE(seen.size(), 6) << "at " << x;
     };
+    // Every picture was decoded ahead, off the row's thread.
+    SceneThumbnailCache& thumbnails = SceneThumbnailCache::instance();
+    ASSERT_EVENTUALLY(!thumbnails.isPrefetching(), 5000);
+    const int waited = thumbnails.waitedDecodes();
     const qreal end = sceneRow->property("contentWidth").toReal() - sceneRow->width();
     ASSERT_GT(end, 116 * 8);
     const auto scrollTo = [&](qreal x) {
@@ -346,6 +365,7 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
     for (qreal x = end; x > 0; x -= 116)
         scrollTo(x);
     scrollTo(0);
+    EXPECT_EQ(thumbnails.waitedDecodes(), waited) << "no tile waited for its picture";
 }
 
 TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)

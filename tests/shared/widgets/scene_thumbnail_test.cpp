@@ -11,6 +11,7 @@
 #include "shared/widgets/scene_thumbnail_model.h"
 #include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 
 #include <QBuffer>
@@ -55,8 +56,11 @@ class CountingProvider : public SceneThumbnailImageProvider {
 public:
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
     {
-        ++requests;
-        lastSize = requestedSize;
+        // The shared shadow is no scene's picture.
+        if (!id.startsWith(QLatin1String("shadow/"))) {
+            ++requests;
+            lastSize = requestedSize;
+        }
         return SceneThumbnailImageProvider::requestImage(id, size, requestedSize);
     }
     static inline std::atomic<int> requests{0};
@@ -212,6 +216,67 @@ TEST_F(SceneThumbnails, StoredPicturePresetPictureOrColours)
     const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
     if (!folder.isEmpty())
         picture.save(folder + QStringLiteral("/scene_thumbnail_kinds.png"));
+}
+
+// Pictures decoded ahead on a worker thread are served without a view
+// waiting for them; one replaced meanwhile is not kept from its old bytes.
+TEST_F(SceneThumbnails, PrefetchedPicturesAreReadyWhenAsked)
+{
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::red), QStringLiteral("501"));
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::blue), QStringLiteral("502"));
+    ImageCacheManager::saveImageToCacheByKey("not a picture", QStringLiteral("503"));
+    QList<int> many;
+    for (int id = 510; id < 550; ++id) {
+        ImageCacheManager::saveImageToCacheByKey(png(QColor::fromHsv(id * 7 % 360, 255, 255), 60), QString::number(id));
+        many.append(id);
+    }
+    SceneThumbnailCache& cache = SceneThumbnailCache::instance();
+    cache.prefetch({501, 502, 503, 504}, {40, 40});
+    cache.prefetch(many, {40, 40});
+    EXPECT_TRUE(cache.isPrefetching());
+    ImageCacheManager::saveImageToCacheByKey(png(Qt::green), QStringLiteral("502"));
+    cache.clearThumbnailCache(502);
+    ASSERT_EVENTUALLY(!cache.isPrefetching(), 10000);
+
+    const int waited = cache.waitedDecodes();
+    const QImage red = cache.circleFor(501, {40, 40});
+    EXPECT_EQ(red.size(), QSize(40, 40));
+    EXPECT_EQ(red.pixelColor(20, 20).rgb(), QColor(Qt::red).rgb());
+    EXPECT_EQ(red.pixelColor(0, 0).alpha(), 0) << "cut to a circle";
+    for (int id : many)
+        EXPECT_EQ(cache.circleFor(id, {40, 40}).pixelColor(20, 20).rgb(), QColor::fromHsv(id * 7 % 360, 255, 255).rgb());
+    EXPECT_EQ(cache.waitedDecodes(), waited) << "every one decoded ahead";
+    EXPECT_EQ(cache.circleFor(502, {40, 40}).pixelColor(20, 20).rgb(), QColor(Qt::green).rgb());
+    EXPECT_EQ(cache.waitedDecodes(), waited + 1) << "the replaced picture decoded when asked";
+    QString error;
+    EXPECT_TRUE(cache.circleFor(503, {40, 40}, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(cache.circleFor(504, {40, 40}).isNull()) << "no picture";
+    // Another size is decoded anew.
+    EXPECT_EQ(cache.circleFor(501, {80, 80}).size(), QSize(80, 80));
+}
+
+// Left of the circle on white: darker the nearer, gone 3 points out.
+TEST_F(SceneThumbnails, TheShadowFadesOutThreePointsBeyondTheCircle)
+{
+    SceneViewModel fill(scene(127, SceneType::gradient, std::nullopt, {Qt::blue}));
+    models = {QVariant::fromValue<QObject*>(&fill)};
+    show(R"(Item {
+        required property var models
+        SceneThumbnailWidget { objectName: "thumb"; x: 20; y: 20; viewModel: models[0] }
+    })");
+    QQuickItem* thumb = findItem(root.get(), QStringLiteral("thumb"));
+    ASSERT_TRUE(thumb);
+    const QImage picture = window.grabWindow();
+    const QPoint edge = thumb->mapToScene(QPointF(0, 20)).toPoint();
+    // Points out from the circle's left edge, along the row through its centre.
+    const auto lightness = [&](int out) { return qRed(picture.pixel(edge - QPoint(out, 0))); };
+    EXPECT_LT(lightness(1), lightness(2));
+    EXPECT_LT(lightness(2), lightness(3));
+    EXPECT_LT(lightness(3), 250);
+    EXPECT_GT(lightness(1), 160) << "half opacity at most, spread over the rings";
+    EXPECT_EQ(lightness(4), 255);
+    EXPECT_EQ(qRed(picture.pixel(thumb->mapToScene(QPointF(20, -4)).toPoint())), 255) << "above it too";
 }
 
 TEST_F(SceneThumbnails, ASceneCellShowsThePictureAndTheNameAndTakesTaps)
