@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QEventLoop>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,6 +41,18 @@ inline QString flatQmlViews(const QTemporaryDir& dir, std::initializer_list<cons
             QFile::link(QString::fromLatin1(folder) + QLatin1Char('/') + name, dir.filePath(name));
     }
     return dir.path();
+}
+
+// A picture of one colour as PNG bytes, as stored thumbnails are.
+inline QByteArray filledPng(const QColor& fill, QSize size = {200, 200})
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(fill);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // Asks for a frame and waits until it is on screen; false when none came

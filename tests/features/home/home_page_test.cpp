@@ -27,7 +27,6 @@
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "support/quick_test_support.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QQuickItem>
@@ -283,13 +282,7 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
     ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
     for (int i = 0; i < 30; ++i) {
         const QColor a = QColor::fromHsv(i * 12, 220, 255);
-        QImage picture(60, 60, QImage::Format_RGB32);
-        picture.fill(a);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        ImageCacheManager::saveImageToCacheByKey(bytes, QString::number(400 + i));
+        ImageCacheManager::saveImageToCacheByKey(filledPng(a, {60, 60}), QString::number(400 + i));
         SceneManager::instance().addScene(SceneModel({.id = 400 + i,
                                                       .name = QStringLiteral("Row %1").arg(i),
                                                       .colorDataList = ColorListExtension::toXyyColorDataList({a, a.darker()}),

@@ -14,7 +14,6 @@
 #include "support/eventually.h"
 #include "support/quick_test_support.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,17 +29,6 @@ using namespace quorvel;
 using namespace quorvel::test;
 
 namespace {
-
-QByteArray png(const QColor& fill, int side = 200)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(fill);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 SceneModel scene(int id, SceneType type, std::optional<int> presetID, QList<QColor> colors)
 {
@@ -107,7 +95,7 @@ protected:
 
 TEST_F(SceneThumbnails, TwoWidgetsOfOneSceneReadStorageAndDecodeOnce)
 {
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::red), QStringLiteral("301"));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::red), QStringLiteral("301"));
     SceneViewModel viewModel(scene(301, SceneType::gradient, std::nullopt, {Qt::blue, Qt::green}));
     SceneThumbnailCache& cache = SceneThumbnailCache::instance();
     const int readsBefore = cache.storageReads();
@@ -145,7 +133,7 @@ TEST_F(SceneThumbnails, ARemovedSceneLeavesTheCache)
     manager.initialize(database.db());
     const SceneModel created = await(manager.createCustomScene(
         {.name = QStringLiteral("Kept"), .colors = {XYYColor::fromDisplayRgb(Qt::red), XYYColor::fromDisplayRgb(Qt::blue)}}));
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::yellow), QString::number(created.id()));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::yellow), QString::number(created.id()));
     SceneThumbnailCache& cache = SceneThumbnailCache::instance();
     ASSERT_TRUE(cache.bytesFor(created.id()));
     ASSERT_TRUE(cache.contains(created.id()));
@@ -157,7 +145,7 @@ TEST_F(SceneThumbnails, ARemovedSceneLeavesTheCache)
     // A later scene reuses nothing of it.
     const SceneModel next = await(manager.createCustomScene(
         {.name = QStringLiteral("Next"), .colors = {XYYColor::fromDisplayRgb(Qt::green), XYYColor::fromDisplayRgb(Qt::blue)}}));
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::green), QString::number(next.id()));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::green), QString::number(next.id()));
     const std::optional<QByteArray> bytes = cache.bytesFor(next.id());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(SceneThumbnailCache::decode(*bytes, {4, 4}).pixelColor(2, 2).rgb(), QColor(Qt::green).rgb());
@@ -165,7 +153,7 @@ TEST_F(SceneThumbnails, ARemovedSceneLeavesTheCache)
 
 TEST_F(SceneThumbnails, StoredPicturePresetPictureOrColours)
 {
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::red), QStringLiteral("402"));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::red), QStringLiteral("402"));
     ImageCacheManager::saveImageToCacheByKey("not a picture", QStringLiteral("403"));
     const struct {
         const char* what;
@@ -222,19 +210,19 @@ TEST_F(SceneThumbnails, StoredPicturePresetPictureOrColours)
 // waiting for them; one replaced meanwhile is not kept from its old bytes.
 TEST_F(SceneThumbnails, PrefetchedPicturesAreReadyWhenAsked)
 {
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::red), QStringLiteral("501"));
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::blue), QStringLiteral("502"));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::red), QStringLiteral("501"));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::blue), QStringLiteral("502"));
     ImageCacheManager::saveImageToCacheByKey("not a picture", QStringLiteral("503"));
     QList<int> many;
     for (int id = 510; id < 550; ++id) {
-        ImageCacheManager::saveImageToCacheByKey(png(QColor::fromHsv(id * 7 % 360, 255, 255), 60), QString::number(id));
+        ImageCacheManager::saveImageToCacheByKey(filledPng(QColor::fromHsv(id * 7 % 360, 255, 255), {60, 60}), QString::number(id));
         many.append(id);
     }
     SceneThumbnailCache& cache = SceneThumbnailCache::instance();
     cache.prefetch({501, 502, 503, 504}, {40, 40});
     cache.prefetch(many, {40, 40});
     EXPECT_TRUE(cache.isPrefetching());
-    ImageCacheManager::saveImageToCacheByKey(png(Qt::green), QStringLiteral("502"));
+    ImageCacheManager::saveImageToCacheByKey(filledPng(Qt::green), QStringLiteral("502"));
     cache.clearThumbnailCache(502);
     ASSERT_EVENTUALLY(!cache.isPrefetching(), 10000);
 
