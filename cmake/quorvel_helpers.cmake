@@ -47,11 +47,18 @@ function(quorvel_test name)
                TIMEOUT 120)
 endfunction()
 
-# quorvel_bench(<name> SOURCES <files>... LIBS <targets>...)
+# quorvel_bench(<name> [QT_MAIN] SOURCES <files>... LIBS <targets>...)
+# QT_MAIN: the program's main is the shared one that runs the benchmarks
+# inside a QCoreApplication. bench/ is on every program's include path (its
+# support/ helpers).
 function(quorvel_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_QT_MAIN)
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/bench/support/qt_bench_main.cpp)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 

@@ -4,14 +4,11 @@
 #include "core/database/app_database.h"
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "features/create_scene/scene_save_service.h"
-#include "l10n/l10n_qml.h"
-#include "l10n/translations_startup.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/page_bench.h"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -80,19 +77,13 @@ BENCHMARK(BM_SaveServiceOwnWork)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The page benchmark draws offscreen with the software renderer.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    // The page benchmark's lights are simulated.
     qputenv("QUORVEL_BLE_BACKEND", "simulated");
-    AppLog::setConsoleEnabled(false);
-    QGuiApplication app(argc, argv);
-    initializeTranslations();
-    L10nQml::registerQmlTypes();
-    registerWidgetQmlTypes();
-    registerCreateSceneQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    DeviceManager::resetForTesting();
-    return 0;
+    return bench::runPageBenchmarks(
+        argc, argv,
+        [] {
+            registerWidgetQmlTypes();
+            registerCreateSceneQmlTypes();
+        },
+        [] { DeviceManager::resetForTesting(); });
 }

@@ -8,28 +8,19 @@
 #include "core/device_connection/device_connection_store.h"
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
-#include "features/create_scene/create_scene_qml.h"
 #include "features/create_scene/scene_creation_controller.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
-#include "l10n/l10n_qml.h"
-#include "l10n/translations_startup.h"
-#include "shared/widgets/widgets_qml.h"
+#include "support/page_bench.h"
 #include "support/quick_test_support.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -43,18 +34,6 @@ namespace {
 
 const QList<QColor> kFive{QColor(255, 0, 0), QColor(255, 140, 0), QColor(0, 200, 80), QColor(0, 80, 255),
                           QColor(160, 0, 255)};
-
-bool firstFrame(QQuickWindow& window)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    limit.start(10000);
-    loop.exec();
-    return limit.isActive();
-}
 
 // Budget: at most 100 ms to the first frame (software renderer, offscreen).
 void BM_FinishCreateSceneFirstFrame(benchmark::State& state)
@@ -90,22 +69,17 @@ void BM_FinishCreateSceneFirstFrame(benchmark::State& state)
         auto controller = std::make_shared<SceneCreationController>(
             grid, saveService, SceneCreationArguments{.imageFile = photo, .colors = kFive});
         ServiceRegistry::instance().put<SceneCreationController>(controller);
-        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
-        if (!page) {
+        bench::PageWindow shown;
+        if (!shown.show(component)) {
             state.SkipWithError(component.errorString().toUtf8().constData());
             break;
         }
-        QQuickWindow window;
-        window.resize(420, 780);
-        page->setParentItem(window.contentItem());
-        page->setSize({420, 780});
-        window.show();
-        if (!firstFrame(window)) {
+        if (!bench::waitForFrameWhere(shown.window, [] { return true; })) {
             state.SkipWithError("no first frame");
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        page.reset();
+        shown.page.reset();
         ServiceRegistry::instance().remove<SceneCreationController>();
         controller->onClose();
         controller.reset();

@@ -11,7 +11,6 @@
 #include "core/device_connection/device_connection_store.h"
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/models/xyy_color.h"
 #include "features/create_scene/create_scene_qml.h"
@@ -24,18 +23,16 @@
 #include "features/scene_pod/scene_pod_controller.h"
 #include "features/home/scene_global_controller.h"
 #include "features/scene/scene_qml.h"
-#include "l10n/l10n_qml.h"
-#include "l10n/translations_startup.h"
 #include "route/route_visibility_observer.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/page_bench.h"
 #include "support/process_memory.h"
 #include "support/quick_test_support.h"
 #include "support/temp_app_dirs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,7 +42,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -124,21 +120,11 @@ WellUsedHome& home()
 }
 
 // The page on screen with its controllers, as the main tab page has it.
-struct ShownHome {
-    QQmlEngine& engine;
-    std::unique_ptr<QQuickItem> page;
-    QQuickWindow window;
-
-    explicit ShownHome(QQmlEngine& engine, QQmlComponent& component) : engine(engine)
+struct ShownHome : bench::PageWindow {
+    explicit ShownHome(QQmlComponent& component)
     {
         HomeBinding::dependencies();
-        page.reset(qobject_cast<QQuickItem*>(component.create()));
-        if (!page)
-            return;
-        window.resize(420, 780);
-        page->setParentItem(window.contentItem());
-        page->setSize({420, 780});
-        window.show();
+        show(component);
     }
     ~ShownHome()
     {
@@ -218,7 +204,7 @@ void BM_HomeTabFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        ShownHome shown(v.engine, v.component);
+        ShownHome shown(v.component);
         if (!shown.page) {
             state.SkipWithError(v.component.errorString().toUtf8().constData());
             break;
@@ -240,7 +226,7 @@ void BM_SceneRowScrollStep(benchmark::State& state)
     home();
     Views& v = views();
     ServiceRegistry::instance().put<RouteVisibilityObserver>(std::make_shared<RouteVisibilityObserver>(), {}, true);
-    ShownHome shown(v.engine, v.component);
+    ShownHome shown(v.component);
     QQuickItem* row = shown.page ? test::findItem(shown.page.get(), QStringLiteral("sceneRow")) : nullptr;
     if (!row || !test::waitForFrame(shown.window) || !settle(shown.window)) {
         state.SkipWithError("no scene row");
@@ -271,7 +257,7 @@ void BM_BrightnessDragStep(benchmark::State& state)
     home();
     Views& v = views();
     ServiceRegistry::instance().put<RouteVisibilityObserver>(std::make_shared<RouteVisibilityObserver>(), {}, true);
-    ShownHome shown(v.engine, v.component);
+    ShownHome shown(v.component);
     auto header = ServiceRegistry::instance().find<SceneGlobalController>();
     if (!shown.page || !header || !test::waitForFrame(shown.window)) {
         state.SkipWithError("no header");
@@ -316,7 +302,7 @@ void BM_ThumbnailRowPeak(benchmark::State& state)
         malloc_trim(0);
         bench::resetPeakRss();
         const long startKb = bench::statusKb("VmRSS");
-        ShownHome shown(v.engine, v.component);
+        ShownHome shown(v.component);
         QQuickItem* row = shown.page ? test::findItem(shown.page.get(), QStringLiteral("sceneRow")) : nullptr;
         if (!row || !test::waitForFrame(shown.window)) {
             state.SkipWithError("no scene row");
@@ -384,26 +370,17 @@ BENCHMARK(BM_ThumbnailMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QUICK_BACKEND", "software");
     // A frame as soon as one is asked for: the offscreen platform otherwise
     // waits 5 ms after each update request, which is no work of the page.
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Folders of this run alone: a child run must not find another's thumbnails.
     test::isolateProcessFolders();
-    QGuiApplication app(argc, argv);
-    AppLog::setConsoleEnabled(false);
-    initializeTranslations();
-    L10nQml::registerQmlTypes();
-    registerWidgetQmlTypes();
-    registerCreateSceneQmlTypes();
-    registerSceneQmlTypes();
-    registerHomeQmlTypes();
-    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_ROW_PEAK"))
-        benchmark::RegisterBenchmark("BM_ThumbnailRowPeak", BM_ThumbnailRowPeak)->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runPageBenchmarks(argc, argv, [] {
+        registerWidgetQmlTypes();
+        registerCreateSceneQmlTypes();
+        registerSceneQmlTypes();
+        registerHomeQmlTypes();
+        if (qEnvironmentVariableIsSet("QUORVEL_BENCH_ROW_PEAK"))
+            benchmark::RegisterBenchmark("BM_ThumbnailRowPeak", BM_ThumbnailRowPeak)->Iterations(1);
+    });
 }

@@ -2,27 +2,18 @@
 // library page from its creation to its first frame (and to the frame that
 // shows the groups) with the groups already warmed.
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/scene_library_repository.h"
 #include "features/scene_pod/scene_pod_controller.h"
 #include "features/scene_pod/scene_pod_qml.h"
-#include "l10n/l10n_qml.h"
-#include "l10n/translations_startup.h"
+#include "support/page_bench.h"
 #include "support/quick_test_support.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -46,21 +37,6 @@ void BM_BuildSixGroups(benchmark::State& state)
 BENCHMARK(BM_BuildSixGroups)->Unit(benchmark::kMillisecond);
 
 
-bool waitFor(QQuickWindow& window, const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    limit.start(10000);
-    loop.exec();
-    return limit.isActive();
-}
-
 // Budget: "/scene-pod" to its first frame in at most 100 ms with the groups
 // warmed (software renderer, offscreen). Also reported: to the first frame
 // that shows the groups ("groups_ms").
@@ -82,26 +58,20 @@ void BM_ScenePodFirstFrame(benchmark::State& state)
         auto controller = std::make_shared<ScenePodController>(repository, grid, scenes);
         ServiceRegistry::instance().put<ScenePodController>(controller);
         controller->onInit();
-        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
-        if (!page) {
+        bench::PageWindow shown;
+        if (!shown.show(component)) {
             state.SkipWithError(component.errorString().toUtf8().constData());
             break;
         }
-        QQuickWindow window;
-        window.resize(420, 780);
-        page->setParentItem(window.contentItem());
-        page->setSize({420, 780});
-        window.show();
-        bool first = false;
-        if (!waitFor(window, [&] { return first = true; })) {
+        if (!bench::waitForFrameWhere(shown.window, [] { return true; })) {
             state.SkipWithError("no first frame");
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        QObject* content = page->findChild<QObject*>(QStringLiteral("scenePodSections"));
-        waitFor(window, [&] { return content && content->property("visible").toBool() && content->property("count").toInt() == 6; });
+        QObject* content = shown.page->findChild<QObject*>(QStringLiteral("scenePodSections"));
+        bench::waitForFrameWhere(shown.window, [&] { return content && content->property("visible").toBool() && content->property("count").toInt() == 6; });
         groupsMs += double(timer.nsecsElapsed()) / 1e6;
-        page.reset();
+        shown.page.reset();
         ServiceRegistry::instance().remove<ScenePodController>();
         controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -114,15 +84,5 @@ BENCHMARK(BM_ScenePodFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    AppLog::setConsoleEnabled(false);
-    QGuiApplication app(argc, argv);
-    initializeTranslations();
-    L10nQml::registerQmlTypes();
-    registerScenePodQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runPageBenchmarks(argc, argv, [] { registerScenePodQmlTypes(); });
 }

@@ -5,26 +5,20 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/device_power_stats.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/settings/device_power_stats_controller.h"
 #include "features/settings/device_settings_controller.h"
 #include "features/settings/device_settings_qml.h"
 #include "features/settings/dynamic_y_axis_scale.h"
-#include "l10n/l10n_qml.h"
-#include "l10n/translations_startup.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/page_bench.h"
+#include "support/quick_test_support.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -41,19 +35,6 @@ void BM_DynamicYAxisScaleCompute(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DynamicYAxisScaleCompute);
-
-bool nextFrame(QQuickWindow& window)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    limit.start(5000);
-    window.requestUpdate();
-    loop.exec();
-    return limit.isActive();
-}
 
 QList<double> dailyList(int variant)
 {
@@ -76,17 +57,12 @@ void BM_PowerChartUpdateAfterDailyListChange(benchmark::State& state)
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("appTheme"), &AppTheme::themeData());
     QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(QUORVEL_SETTINGS_VIEWS "/DevicePowerStatsPage.qml")));
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(component.create()));
-    if (!page) {
+    bench::PageWindow shown;
+    if (!shown.show(component)) {
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
     }
-    QQuickWindow window;
-    window.resize(420, 780);
-    page->setParentItem(window.contentItem());
-    page->setSize({420, 780});
-    window.show();
-    nextFrame(window);
+    test::waitForFrame(shown.window, 5000);
 
     double frameMs = 0;
     int variant = 0;
@@ -96,11 +72,11 @@ void BM_PowerChartUpdateAfterDailyListChange(benchmark::State& state)
         timer.start();
         light.powerStats()->setDailyEnergyKwh(values);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        nextFrame(window);
+        test::waitForFrame(shown.window, 5000);
         frameMs += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["frame_ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
-    page.reset();
+    shown.page.reset();
     stats->onClose();
     registry.remove<DevicePowerStatsController>();
     registry.remove<DeviceSettingsController>();
@@ -111,16 +87,8 @@ BENCHMARK(BM_PowerChartUpdateAfterDailyListChange)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    AppLog::setConsoleEnabled(false);
-    QGuiApplication app(argc, argv);
-    initializeTranslations();
-    L10nQml::registerQmlTypes();
-    registerWidgetQmlTypes();
-    registerDeviceSettingsQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runPageBenchmarks(argc, argv, [] {
+        registerWidgetQmlTypes();
+        registerDeviceSettingsQmlTypes();
+    });
 }

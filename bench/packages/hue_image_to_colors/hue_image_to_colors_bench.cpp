@@ -110,12 +110,3 @@ void BM_CopyAndEngine12Mp(benchmark::State& state)
 BENCHMARK(BM_CopyAndEngine12Mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

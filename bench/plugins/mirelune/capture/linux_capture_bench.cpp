@@ -193,12 +193,3 @@ void BM_SoundIntoSinkToEvent(benchmark::State& state)
 BENCHMARK(BM_SoundIntoSinkToEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
