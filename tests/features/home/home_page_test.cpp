@@ -103,6 +103,38 @@ protected:
     }
 
     QQuickItem* item(const QString& name) const { return findItem(window.rootObject(), name); }
+    // The page shown with 30 scenes in the row ("Row 0" … "Row 29", ids 400
+    // up), each with a picture.
+    void showLongRow()
+    {
+        ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+        for (int i = 0; i < 30; ++i) {
+            const QColor a = QColor::fromHsv(i * 12, 220, 255);
+            ImageCacheManager::saveImageToCacheByKey(filledPng(a, {60, 60}), QString::number(400 + i));
+            SceneManager::instance().addScene(
+                SceneModel({.id = 400 + i,
+                            .name = QStringLiteral("Row %1").arg(i),
+                            .colorDataList = ColorListExtension::toXyyColorDataList({a, a.darker()}),
+                            .type = SceneType::gradient}));
+        }
+        settle();
+    }
+    // Scrolls the scene row a column at a time to `to`, a frame each step.
+    void scrollRow(qreal to, const std::function<void(qreal)>& eachStep = {})
+    {
+        QQuickItem* row = item(QStringLiteral("sceneRow"));
+        ASSERT_TRUE(row);
+        qreal x = row->property("contentX").toReal();
+        while (std::abs(to - x) > 0.5) {
+            x = to > x ? std::min(to, x + 116) : std::max(to, x - 116);
+            row->setProperty("contentX", x);
+            ASSERT_TRUE(waitForFrame(window));
+            if (eachStep)
+                eachStep(x);
+        }
+    }
     bool shows(const QString& name) const
     {
         QQuickItem* found = item(name);
@@ -277,18 +309,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
 // a column waiting to come back answers to no scene.
 TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
 {
-    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
-    for (int i = 0; i < 30; ++i) {
-        const QColor a = QColor::fromHsv(i * 12, 220, 255);
-        ImageCacheManager::saveImageToCacheByKey(filledPng(a, {60, 60}), QString::number(400 + i));
-        SceneManager::instance().addScene(SceneModel({.id = 400 + i,
-                                                      .name = QStringLiteral("Row %1").arg(i),
-                                                      .colorDataList = ColorListExtension::toXyyColorDataList({a, a.darker()}),
-                                                      .type = SceneType::gradient}));
-    }
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showLongRow());
     auto row = ServiceRegistry::instance().find<HomeSceneController>();
     ASSERT_TRUE(row);
     // A scene in the middle: its column is built from a reused one and
@@ -343,22 +364,72 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
     const int waited = thumbnails.waitedDecodes();
     const qreal end = sceneRow->property("contentWidth").toReal() - sceneRow->width();
     ASSERT_GT(end, 116 * 8);
-    const auto scrollTo = [&](qreal x) {
-        sceneRow->setProperty("contentX", x);
-        ASSERT_TRUE(waitForFrame(window));
-        checkTiles(x);
-    };
-    for (qreal x = 116; x < end; x += 116)
-        scrollTo(x);
+    scrollRow(end, checkTiles);
     // Some of the first columns now show later scenes.
     int reused = 0;
     for (auto it = firstColumns.cbegin(); it != firstColumns.cend(); ++it)
         reused += it.key()->objectName().startsWith(QStringLiteral("sceneColumn")) && it.key()->objectName() != it.value();
     EXPECT_GT(reused, 0);
-    for (qreal x = end; x > 0; x -= 116)
-        scrollTo(x);
-    scrollTo(0);
+    scrollRow(0, checkTiles);
     EXPECT_EQ(thumbnails.waitedDecodes(), waited) << "no tile waited for its picture";
+}
+
+// In edit mode a tile picked up by a long press and then scrolled out of
+// the row is let go: the column that comes back for other scenes drags
+// nothing, and the release reorders nothing.
+TEST_F(HomePageInShell, ATilePickedUpAndScrolledAwayIsLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(showLongRow());
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    home->setEditMode(true);
+    settle();
+    QList<int> order;
+    for (const SceneModel& scene : SceneManager::instance().scenes())
+        order << scene.id();
+    QQuickItem* slot = item(QStringLiteral("sceneTile:403"));
+    ASSERT_TRUE(slot);
+    auto* tile = slot->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(tile);
+    const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 3000);
+
+    QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
+    const qreal end = sceneRow->property("contentWidth").toReal() - sceneRow->width();
+    // Until its column leaves the row only the picked-up tile drags; after
+    // that none does, its own scene's tile back in the row included.
+    bool gone = false;
+    const auto onlyThePickedUpDrags = [&](qreal x) {
+        bool shown = false;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            const QString name = at->objectName();
+            if (name.startsWith(QStringLiteral("sceneTile:"))) {
+                const bool picked = name == QStringLiteral("sceneTile:403");
+                shown = shown || picked;
+                if (!picked || gone)
+                    EXPECT_FALSE(at->property("item").value<QQuickItem*>()->property("dragging").toBool())
+                        << name.toStdString() << " at " << x;
+                return;
+            }
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(sceneRow);
+        gone = gone || !shown;
+    };
+    scrollRow(end, onlyThePickedUpDrags);
+    ASSERT_TRUE(gone);
+    scrollRow(0, onlyThePickedUpDrags);
+    ASSERT_TRUE(item(QStringLiteral("sceneTile:403")));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(std::min(at.x() + 150, 400), at.y()));
+    settle();
+    QList<int> after;
+    for (const SceneModel& scene : SceneManager::instance().scenes())
+        after << scene.id();
+    EXPECT_EQ(after, order);
+    home->setEditMode(false);
+    settle();
 }
 
 TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
