@@ -399,16 +399,27 @@ TEST_F(TvStripRoom, ATurnedStripRunsAlongItsNewAxis)
         const std::array<double, 3> step{d.x, d.y, d.z};
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(std::abs(step[std::size_t(i)]) > 0.5, i == axis) << "channel axis " << i;
+        // Evenly spaced around the light, so the painter draws them as a line.
+        expectNear(channels[1].position, node.position());
+        EXPECT_TRUE(node.derivedChannelLine());
+        for (const Vector3D& end : {s.start, s.end})
+            EXPECT_TRUE(std::abs(end.x) <= 1 && std::abs(end.y) <= 1 && std::abs(end.z) <= 1);
     };
     runsAlong(0);
 
     room.updatePlanarHeading(id, LayoutPlanarHeading::yAxis);
     runsAlong(1);
     expectNear(room.nodeById(id)->position(), centre);
+    // Lying at the ceiling, then stood up: it comes down until it fits, its
+    // channels with it.
+    room.selectNode(id);
+    room.updateHeightZDelta(-3000, 300);
+    EXPECT_DOUBLE_EQ(room.nodeById(id)->position().z, 1.0);
     room.updateMountingPose(id, LayoutMountingPose::upright);
     runsAlong(2);
     EXPECT_NEAR(room.nodeById(id)->position().x, centre.x, 1e-9);
     EXPECT_NEAR(room.nodeById(id)->position().y, centre.y, 1e-9);
+    EXPECT_LT(room.nodeById(id)->position().z, 1.0);
 
     // The same choice again leaves the strip where it is; the cable side
     // only changes its flag.

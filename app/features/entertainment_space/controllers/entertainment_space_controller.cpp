@@ -345,10 +345,15 @@ void EntertainmentSpaceController::replaceConstrained(const QString& id, const N
     // upright or to the other heading, it is laid out along its new one
     // (kept as they were, the choice would change neither the room nor the
     // colours the strip's segments receive).
-    if (changed.kind() == LightDeviceKind::lightstrip &&
-        (changed.mountingPose() != node.mountingPose() || changed.planarHeading() != node.planarHeading()))
+    const bool turned = changed.kind() == LightDeviceKind::lightstrip &&
+                        (changed.mountingPose() != node.mountingPose() || changed.planarHeading() != node.planarHeading());
+    if (turned)
         changed = changed.laidOutOnItsAxis();
-    const PlacementResult placed = changed.constrainTo();
+    PlacementResult placed = changed.constrainTo();
+    // Moved back into the room, its geometry went along but its channels
+    // stayed: lay them out again around the place it was given.
+    if (turned && placed.node)
+        placed.node = placed.node->laidOutOnItsAxis();
     if (placed.node)
         applyEdit(i, *placed.node);
 }
