@@ -185,6 +185,29 @@ TEST_F(PaletteRefinementsTest, LocalClusterFold) {
     }
 }
 
+TEST_F(PaletteRefinementsTest, WithRegionGrowingTheJumpPermissionStillGatesTheClusterFold) {
+    NonStrict();
+    On("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS");
+    On("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    On("HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION");
+    // The two pairs of the cluster fold, and a black gap in the row: one
+    // pixel is jumped over (one component, the fold runs), two are not.
+    for (const auto& [gap, merged] : {std::pair{1, 1}, std::pair{2, 0}}) {
+        TestImage image(40, 1);
+        image.Fill(0, 200, 0);
+        image.Set(0, 0, 178, 89, 89);
+        image.Set(1, 0, 178, 89, 89);
+        image.Set(2, 0, 178, 53, 53);
+        image.Set(3, 0, 178, 53, 53);
+        for (int x = 20; x < 20 + gap; ++x) image.Set(x, 0, 0, 0, 0);
+        const BuildBinsResult result = Build(image);
+        EXPECT_EQ(result.pathOwnership.mergePermissionLocalClustersMerged, merged) << gap;
+        // Region growing leaves the ownership record empty.
+        EXPECT_EQ(result.pathOwnership.jumpComponentCount, 0) << gap;
+        EXPECT_FALSE(result.pathOwnership.jumpMergePermissionGranted) << gap;
+    }
+}
+
 TEST_F(PaletteRefinementsTest, RegionGrowingGivesOneBinPerRegion) {
     NonStrict();
     On("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS");
@@ -613,6 +636,15 @@ TEST_F(PaletteRefinementsTest, BandedLabellingOfTinyAndThinImages) {
                     const auto stats = ComputeComponentStats(pixels, labels, expectedCount, 0.1, plan);
                     for (size_t i = 0; i < stats.size(); ++i) {
                         ASSERT_EQ(StatsFields(stats[i]), StatsFields(reference[i])) << "component " << i;
+                    }
+                    if (jumps) {
+                        // Counted without numbering.
+                        PathOwnershipSettings settings;
+                        settings.colorAware = true;
+                        settings.seamThreshold = 0.1;
+                        settings.plan = plan;
+                        LabelScratch scratch;
+                        EXPECT_EQ(JumpComponentsFormOne(pixels, settings, &scratch), expectedCount == 1);
                     }
                 }
             }

@@ -1,6 +1,7 @@
 #include "palette/bin_refinements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -350,9 +351,96 @@ void LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int3
     }
 }
 
-// Labels from the join bits in `use`.
+// A root's number while the others still point at it: below -1, so that it
+// is told apart from a rejected pixel and from a link.
+constexpr int32_t EncodedNumber(int32_t number) { return -2 - number; }
+
+// Numbers the linked components by their first pixels (roots link to
+// themselves, every other pixel to a lower one) and returns their count;
+// without `number`, only counts them and leaves the links. One band: one pass
+// in raster order, where a pixel's parent already holds its number. Several:
+// every pixel is pointed straight at its root, the roots of each band are
+// numbered from the count of the bands above, and then every pixel takes its
+// root's number; each step writes only its own band's entries.
+int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const BandPlan& plan, bool number) {
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
+    const int32_t bandRows = plan.RowsFor(height);
+    const int32_t bands = plan.BandsFor(height);
+    if (bands <= 1 || plan.workers <= 1) {
+        int32_t count = 0;
+        if (!number) {
+            for (size_t p = 0; p < total; ++p) count += static_cast<size_t>(label[p]) == p ? 1 : 0;
+            return count;
+        }
+        for (size_t p = 0; p < total; ++p) {
+            const int32_t parent = label[p];
+            if (parent < 0) continue;
+            label[p] = static_cast<size_t>(parent) == p ? count++ : label[parent];
+        }
+        return count;
+    }
+    const auto bandRange = [&](int32_t band) {
+        const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
+        return std::pair{begin, std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width))};
+    };
+    std::vector<int32_t> roots(static_cast<size_t>(bands), 0);
+    // A walk may read an entry of an earlier band while that band's thread
+    // points it at its root: either value leads to the same root.
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const auto [begin, end] = bandRange(band);
+        int32_t found = 0;
+        for (size_t p = begin; p < end; ++p) {
+            std::atomic_ref<int32_t> entry(label[p]);
+            const int32_t parent = entry.load(std::memory_order_relaxed);
+            if (parent < 0) continue;
+            if (static_cast<size_t>(parent) == p) {
+                ++found;
+                continue;
+            }
+            if (!number) continue;
+            int32_t root = parent;
+            for (int32_t up = std::atomic_ref<int32_t>(label[root]).load(std::memory_order_relaxed); up != root;
+                 up = std::atomic_ref<int32_t>(label[root]).load(std::memory_order_relaxed)) {
+                root = up;
+            }
+            if (root != parent) entry.store(root, std::memory_order_relaxed);
+        }
+        roots[static_cast<size_t>(band)] = found;
+    });
+    int32_t count = 0;
+    for (int32_t& found : roots) {
+        const int32_t first = count;
+        count += found;
+        found = first;
+    }
+    if (!number) return count;
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const auto [begin, end] = bandRange(band);
+        int32_t next = roots[static_cast<size_t>(band)];
+        for (size_t p = begin; p < end; ++p) {
+            if (static_cast<size_t>(label[p]) == p) label[p] = EncodedNumber(next++);
+        }
+    });
+    // Roots hold encoded numbers from here on; only the links change.
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const auto [begin, end] = bandRange(band);
+        for (size_t p = begin; p < end; ++p) {
+            if (label[p] >= 0) label[p] = EncodedNumber(label[label[p]]);
+        }
+    });
+    RunBands(bands, plan.workers, [&](int32_t band) {
+        const auto [begin, end] = bandRange(band);
+        for (size_t p = begin; p < end; ++p) {
+            if (label[p] < -1) label[p] = EncodedNumber(label[p]);
+        }
+    });
+    return count;
+}
+
+// Labels from the join bits in `use`; without `number` the entries are left
+// as links and only the count is returned.
 int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_t>& bits, uint8_t use,
-                          PixelBuffer<int32_t>* labels, const BandPlan& plan) {
+                          PixelBuffer<int32_t>* labels, const BandPlan& plan, bool number = true) {
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
@@ -383,14 +471,7 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_
             }
         }
     }
-    // Every link points lower, so a pixel's parent already holds its number.
-    int32_t count = 0;
-    for (size_t p = 0; p < total; ++p) {
-        const int32_t parent = label[p];
-        if (parent < 0) continue;
-        label[p] = static_cast<size_t>(parent) == p ? count++ : label[parent];
-    }
-    return count;
+    return NumberComponents(label, width, height, plan, number);
 }
 
 // Works out the join bits a labelling of (jumps, maxDistance) needs, unless
@@ -415,9 +496,9 @@ uint8_t PrepareJoins(const AcceptedPixels& pixels, bool jumps, double maxDistanc
 }
 
 int32_t Label(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
-              LabelScratch* scratch) {
+              LabelScratch* scratch, bool number = true) {
     const uint8_t use = PrepareJoins(pixels, jumps, maxDistance, plan, scratch);
-    return LabelFromJoinBits(pixels, scratch->joins, use, &scratch->labels, plan);
+    return LabelFromJoinBits(pixels, scratch->joins, use, &scratch->labels, plan, number);
 }
 
 void MergeStats(const PathOwnershipComponentStats& from, PathOwnershipComponentStats* to) {
@@ -665,6 +746,11 @@ bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels
         out->jumpOwnedComponentSatellitePixels = static_cast<int32_t>(satellites);
     }
     return count == 1;
+}
+
+bool JumpComponentsFormOne(const AcceptedPixels& pixels, const PathOwnershipSettings& settings,
+                           LabelScratch* scratch) {
+    return Label(pixels, true, settings.colorAware ? settings.seamThreshold : -1.0, settings.plan, scratch, false) == 1;
 }
 
 void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,

@@ -122,6 +122,11 @@ struct PathOwnershipSettings {
 bool AnalyseJumpComponents(const AcceptedPixels& pixels, uint64_t acceptedPixels,
                            const PathOwnershipSettings& settings, LabelScratch* scratch, PathOwnershipDebug* out);
 
+// Whether the accepted pixels form one component under the jump labelling,
+// for a caller that wants nothing else of it (the labels are left unset).
+bool JumpComponentsFormOne(const AcceptedPixels& pixels, const PathOwnershipSettings& settings,
+                           LabelScratch* scratch);
+
 // The ownership labelling: fills the component, dominant and owned fields.
 void AnalysePathOwnership(const AcceptedPixels& pixels, uint64_t acceptedPixels,
                           const PathOwnershipSettings& settings, LabelScratch* scratch, PathOwnershipDebug* out);

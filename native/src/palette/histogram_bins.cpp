@@ -682,7 +682,11 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     PathOwnershipDebug jumpRecord;
     bool jumpAnalysed = false;
     bool permissionGranted = false;
-    if (sw.pathOwnership && diag.acceptedPixels > 0 && (sw.jumpMergePermission || !sw.regionGrowing)) {
+    if (sw.pathOwnership && diag.acceptedPixels > 0 && sw.regionGrowing && sw.jumpMergePermission) {
+        // Region growing leaves the ownership record empty: only the
+        // permission is wanted.
+        permissionGranted = JumpComponentsFormOne(accepted, sw.ownershipSettings, &scratch);
+    } else if (sw.pathOwnership && diag.acceptedPixels > 0 && !sw.regionGrowing) {
         permissionGranted = AnalyseJumpComponents(accepted, diag.acceptedPixels, sw.ownershipSettings, &scratch, &jumpRecord);
         jumpAnalysed = true;
     }
