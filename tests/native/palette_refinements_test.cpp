@@ -698,17 +698,31 @@ TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
     }
 }
 
-TEST_F(PaletteRefinementsTest, HueTurnsGiveTheLibraryNumbersWhenEntriesCollide) {
-    // Four entries for a few hundred hues, each asked for twice, in turns.
-    HueTurns turns(2);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < 300; ++i) {
-            const double h = PixelHsv(255, i % 256, (i * 7) % 256).h;
-            const HueTurns::Turn& turn = turns.Of(h);
-            ASSERT_EQ(turn.cos, std::cos(kTwoPi * h)) << i;
-            ASSERT_EQ(turn.sin, std::sin(kTwoPi * h)) << i;
+TEST_F(PaletteRefinementsTest, EveryColourFindsTheLibraryTurnOfItsHue) {
+    // Every 8-bit colour: colours of one hue index have one hue, and the
+    // table holds std::cos and std::sin of that hue.
+    std::vector<double> hueOfIndex(kGreyHueIndex + 1, -1.0);
+    int mismatches = 0;
+    for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b) {
+                const uint32_t index = HueIndex(r, g, b);
+                const double h = PixelHsv(r, g, b).h;
+                ASSERT_LE(index, kGreyHueIndex);
+                double& known = hueOfIndex[index];
+                if (known < 0.0) known = h;
+                if (known != h && ++mismatches < 5) ADD_FAILURE() << r << "," << g << "," << b;
+            }
         }
     }
+    const HueCircle& circle = HueCircle::Instance();
+    for (uint32_t index = 0; index <= kGreyHueIndex; ++index) {
+        const double h = hueOfIndex[index];
+        if (h < 0.0) continue;  // no colour has it
+        ASSERT_EQ(circle.At(index).cos, std::cos(kTwoPi * h)) << index;
+        ASSERT_EQ(circle.At(index).sin, std::sin(kTwoPi * h)) << index;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(PaletteRefinementsTest, TwoPixelsExactlyAtTheColourLimitJoinAndOneUlpBelowSplit) {

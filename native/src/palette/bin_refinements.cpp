@@ -127,12 +127,6 @@ void ReadRowColours(const ImageView& image, int32_t y, const Wanted& wanted, con
     }
 }
 
-// The colours of row y where `wanted(x)`; other entries are left as they were.
-template <class Wanted>
-void ReadRowHsv(const ImageView& image, int32_t y, const Wanted& wanted, Hsv* row) {
-    ReadRowColours(image, y, wanted, [row](int32_t x, const Hsv& colour) { row[x] = colour; });
-}
-
 // The largest numerator whose distance (numerator / 3) is within `limit`.
 // The division rounds monotonically, so `numerator > NumeratorLimit(limit)`
 // answers `HsvColorDistance > limit` exactly, without a division per pair.
@@ -921,6 +915,57 @@ int32_t FoldLocalClusters(std::vector<Bin>* cells, const BinGrid& grid, bool raw
     return moved;
 }
 
+namespace {
+
+// Hands add(label, r, g, b) every labelled pixel in raster order.
+template <int Bpp, bool Bgr, class Add>
+void ForLabelledPixelsOf(const ImageView& image, const int32_t* labels, const Add& add) {
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* rowBytes = image.pixels + static_cast<std::ptrdiff_t>(image.stride) * y;
+        const int32_t* rowLabels = labels + static_cast<size_t>(y) * static_cast<size_t>(image.width);
+        for (int32_t x = 0; x < image.width; ++x) {
+            const int32_t label = rowLabels[x];
+            if (label < 0) continue;
+            const uint8_t* p = rowBytes + static_cast<size_t>(x) * Bpp;
+            add(label, Bgr ? p[2] : p[0], p[1], Bgr ? p[0] : p[2]);
+        }
+    }
+}
+
+template <class Add>
+void ForLabelledPixels(const ImageView& image, const int32_t* labels, const Add& add) {
+    switch (image.format) {
+        case PixelFormat::Rgb24:
+            return ForLabelledPixelsOf<3, false>(image, labels, add);
+        case PixelFormat::Bgr24:
+            return ForLabelledPixelsOf<3, true>(image, labels, add);
+        case PixelFormat::Rgba32:
+            return ForLabelledPixelsOf<4, false>(image, labels, add);
+        case PixelFormat::Bgra32:
+            return ForLabelledPixelsOf<4, true>(image, labels, add);
+    }
+}
+
+// The HSV of a pixel, worked out again only when its channels differ from
+// the last pixel's (neighbours often repeat).
+class RepeatedHsv {
+public:
+    const Hsv& Of(int r, int g, int b) {
+        const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+        if (key != m_key) {
+            m_key = key;
+            m_hsv = PixelHsv(r, g, b);
+        }
+        return m_hsv;
+    }
+
+private:
+    uint32_t m_key = UINT32_MAX;
+    Hsv m_hsv;
+};
+
+}  // namespace
+
 std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold, int32_t* regions,
                              const BandPlan& plan, LabelScratch* scratchIn) {
     LabelScratch ownScratch;
@@ -928,28 +973,73 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
     const int32_t count = Label(pixels, false, mergeThreshold, plan, scratch);
     *regions = count;
     std::vector<Bin> bins(static_cast<size_t>(count));
-    const int32_t width = pixels.image->width;
-    const int32_t height = pixels.image->height;
-    std::vector<Hsv> row(static_cast<size_t>(width));
-    HueTurns turns;
+    const ImageView& image = *pixels.image;
+    const int32_t* labels = scratch->labels.data();
+    const HueCircle& circle = HueCircle::Instance();
     // Each region's sums are added in raster order, so they are the numbers
     // a plain pass over its pixels gives.
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t* rowLabels = scratch->labels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        ReadRowHsv(*pixels.image, y, [rowLabels](int32_t x) { return rowLabels[x] >= 0; }, row.data());
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t label = rowLabels[x];
-            if (label < 0) continue;
-            const Hsv& hsv = row[static_cast<size_t>(x)];
+    if (plan.workers <= 1) {
+        RepeatedHsv colours;
+        ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+            const Hsv& hsv = colours.Of(r, g, b);
+            const HueCircle::Turn& turn = circle.At(HueIndex(r, g, b));
             Bin& bin = bins[static_cast<size_t>(label)];
-            const HueTurns::Turn& turn = turns.Of(hsv.h);
             ++bin.count;
             bin.hueSum += hsv.h;
             bin.hueCosSum += turn.cos;
             bin.hueSinSum += turn.sin;
             bin.saturationSum += hsv.s;
             bin.valueSum += hsv.v;
+        });
+        return bins;
+    }
+    // Each sum depends only on its own earlier additions, so the sums go to
+    // threads of their own, each over every pixel in raster order, into
+    // arrays of their own.
+    std::vector<double> cosSums(bins.size(), 0.0);
+    std::vector<double> sinSums(bins.size(), 0.0);
+    std::vector<double> saturationSums(bins.size(), 0.0);
+    std::vector<double> valueSums(bins.size(), 0.0);
+    RunBands(5, plan.workers, [&](int32_t sum) {
+        switch (sum) {
+            case 0: {
+                RepeatedHsv colours;
+                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+                    Bin& bin = bins[static_cast<size_t>(label)];
+                    ++bin.count;
+                    bin.hueSum += colours.Of(r, g, b).h;
+                });
+                break;
+            }
+            case 1:
+                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+                    cosSums[static_cast<size_t>(label)] += circle.At(HueIndex(r, g, b)).cos;
+                });
+                break;
+            case 2:
+                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+                    sinSums[static_cast<size_t>(label)] += circle.At(HueIndex(r, g, b)).sin;
+                });
+                break;
+            case 3: {
+                RepeatedHsv colours;
+                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+                    saturationSums[static_cast<size_t>(label)] += colours.Of(r, g, b).s;
+                });
+                break;
+            }
+            default:
+                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+                    valueSums[static_cast<size_t>(label)] += kValueOfByte[static_cast<size_t>(std::max({r, g, b}))];
+                });
+                break;
         }
+    });
+    for (size_t i = 0; i < bins.size(); ++i) {
+        bins[i].hueCosSum = cosSums[i];
+        bins[i].hueSinSum = sinSums[i];
+        bins[i].saturationSum = saturationSums[i];
+        bins[i].valueSum = valueSums[i];
     }
     return bins;
 }

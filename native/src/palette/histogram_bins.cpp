@@ -336,9 +336,8 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     double* boundary = ps.splitPressure ? sums->splitBoundary.data() : nullptr;
     double* variation = ps.splitPressure ? sums->splitVariation.data() : nullptr;
     const bool sideWork = ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts;
-    // A small table per band (96 kB): a large one cost more to set up, in
-    // fresh pages, than it saved.
-    std::unique_ptr<HueTurns> turns = ps.circularSums ? std::make_unique<HueTurns>(12) : nullptr;
+    const HueCircle* circle = ps.circularSums ? &HueCircle::Instance() : nullptr;
+    const HueCircle::Turn* lastTurn = nullptr;
     uint32_t lastKey = UINT32_MAX;
     Hsv last;
     for (int32_t y = y0; y < y1; ++y) {
@@ -350,7 +349,10 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             const uint8_t* p = rowBytes + static_cast<size_t>(x) * Bpp;
             const uint32_t key = PixelKey<Bpp, Bgr>(p);
             // Neighbouring pixels often repeat; their HSV is the same numbers.
-            if (key != lastKey) last = ReadPixel<Bpp, Bgr>(p, &lastKey);
+            if (key != lastKey) {
+                last = ReadPixel<Bpp, Bgr>(p, &lastKey);
+                if (circle != nullptr) lastTurn = &circle->At(HueIndex(key >> 16, (key >> 8) & 0xFF, key & 0xFF));
+            }
             const Hsv hsv = last;
             sums->valueTotal += hsv.v;
             SeenPixel& seen = current[x];
@@ -373,10 +375,9 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                                                 BinGrid::Level(hsv.v, grid.valueLevels));
             CellSums& cell = cells[index];
             cell.hueSum += hsv.h;
-            if (turns != nullptr) {
-                const HueTurns::Turn& turn = turns->Of(hsv.h);
-                cell.hueCosSum += turn.cos;
-                cell.hueSinSum += turn.sin;
+            if (circle != nullptr) {
+                cell.hueCosSum += lastTurn->cos;
+                cell.hueSinSum += lastTurn->sin;
             }
             cell.saturationSum += hsv.s;
             cell.valueSum += hsv.v;
@@ -504,6 +505,26 @@ int32_t CountMarked(const std::vector<uint8_t>& marked) {
 double HueDegrees(double h) { return (h - std::floor(h)) * 360.0; }
 
 }  // namespace
+
+HueCircle::HueCircle() : m_turns(kGreyHueIndex + 1) {
+    for (uint32_t formula = 0; formula < 3; ++formula) {
+        const double offset = 2.0 * formula;
+        for (int delta = 1; delta <= 255; ++delta) {
+            for (int numerator = -delta; numerator <= delta; ++numerator) {
+                const double h = HueFromParts(numerator, delta, offset);
+                Turn& turn = m_turns[formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta)];
+                turn.cos = std::cos(kTwoPi * h);
+                turn.sin = std::sin(kTwoPi * h);
+            }
+        }
+    }
+    m_turns[kGreyHueIndex] = {std::cos(kTwoPi * 0.0), std::sin(kTwoPi * 0.0)};
+}
+
+const HueCircle& HueCircle::Instance() {
+    static const HueCircle circle;
+    return circle;
+}
 
 BinGrid ChooseBinGrid(const ExtractorParams& params) {
     const bool strict = StrictExtractorMode();

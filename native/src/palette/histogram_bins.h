@@ -88,6 +88,13 @@ inline constexpr auto kValueOfByte = [] {
     return values;
 }();
 
+// The hue in turns of channels whose largest minus smallest is `delta`
+// (above 0), from the numerator and offset of the largest channel's formula.
+inline double HueFromParts(int numerator, int delta, double offset) {
+    const double h = (static_cast<double>(numerator) / delta + offset) / 6.0;
+    return h < 0.0 ? h + 1.0 : h;
+}
+
 // HSV of 8-bit channels; h in turns. The hue formula is chosen by selects
 // rather than branches (photographs flip between them from pixel to pixel);
 // the red formula's added 0 changes no value.
@@ -103,10 +110,45 @@ inline Hsv PixelHsv(int r, int g, int b) {
     const bool greenMax = !redMax && maxC == g;
     const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
     const double offset = redMax ? 0.0 : greenMax ? 2.0 : 4.0;
-    const double h = (static_cast<double>(numerator) / delta + offset) / 6.0;
-    hsv.h = h < 0.0 ? h + 1.0 : h;
+    hsv.h = HueFromParts(numerator, delta, offset);
     return hsv;
 }
+
+// Pixels share a hue exactly when they share its formula, delta and
+// numerator; the hue index numbers those triples densely. Per formula, the
+// deltas d = 1..255 take 2d + 1 numerators each, from d * d - 1 on.
+inline constexpr uint32_t kHuesPerFormula = 65535;
+inline constexpr uint32_t kGreyHueIndex = 3 * kHuesPerFormula;  // delta 0: hue 0
+
+inline uint32_t HueIndex(int r, int g, int b) {
+    const int maxC = std::max(r, std::max(g, b));
+    const int minC = std::min(r, std::min(g, b));
+    const int delta = maxC - minC;
+    if (delta == 0) return kGreyHueIndex;
+    const bool redMax = r >= std::max(g, b);
+    const bool greenMax = !redMax && maxC == g;
+    const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
+    const uint32_t formula = redMax ? 0 : greenMax ? 1 : 2;
+    return formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta);
+}
+
+// The cosine and sine of every pixel hue's angle, by hue index: the very
+// numbers std::cos and std::sin give for the hue PixelHsv gives. Built once
+// (3 MB), on first use.
+class HueCircle {
+public:
+    struct Turn {
+        double cos = 0.0;
+        double sin = 0.0;
+    };
+
+    static const HueCircle& Instance();
+    const Turn& At(uint32_t index) const { return m_turns[index]; }
+
+private:
+    HueCircle();
+    std::vector<Turn> m_turns;
+};
 
 // min(1, 3 dh) + |ds| + |dv| with dh the circular hue distance.
 inline double HsvDistanceNumerator(const Hsv& a, const Hsv& b) {
@@ -119,37 +161,6 @@ inline double HsvDistanceNumerator(const Hsv& a, const Hsv& b) {
 }
 
 inline double HsvColorDistance(const Hsv& a, const Hsv& b) { return HsvDistanceNumerator(a, b) / 3.0; }
-
-// The cosine and sine of each hue's angle, kept once computed: a photo holds
-// far fewer hues than pixels. Indexed by the hue's bits; the numbers are the
-// very ones std::cos and std::sin give.
-class HueTurns {
-public:
-    struct Turn {
-        double h = -1.0;  // hues are never negative: an empty entry
-        double cos = 0.0;
-        double sin = 0.0;
-    };
-
-    // 2^slotBits entries of 24 bytes.
-    explicit HueTurns(int slotBits = 16) : m_turns(size_t{1} << slotBits), m_slotMask((uint64_t{1} << slotBits) - 1) {}
-
-    const Turn& Of(double h) {
-        uint64_t bits;
-        std::memcpy(&bits, &h, sizeof bits);
-        Turn& turn = m_turns[static_cast<size_t>((bits ^ (bits >> 16) ^ (bits >> 32)) & m_slotMask)];
-        if (turn.h != h) {
-            turn.h = h;
-            turn.cos = std::cos(kTwoPi * h);
-            turn.sin = std::sin(kTwoPi * h);
-        }
-        return turn;
-    }
-
-private:
-    std::vector<Turn> m_turns;
-    uint64_t m_slotMask;
-};
 
 // The bin grid of one call and where a pixel's cell lies in the flat array.
 struct BinGrid {
