@@ -188,27 +188,31 @@ struct PassSettings {
     bool fragmentStarts = false;
 };
 
+// Without branches, like the continuity sums below.
 inline bool Similar(const PassSettings& ps, const Hsv& a, const Hsv& b) {
     const double dh = std::fabs(a.h - b.h);
-    if (std::min(dh, 1.0 - dh) > ps.continuityHue) return false;
-    if (std::fabs(a.s - b.s) > ps.continuitySaturation) return false;
-    return std::fabs(a.v - b.v) <= ps.continuityValue;
+    return static_cast<int>(std::min(dh, 1.0 - dh) <= ps.continuityHue) &
+           static_cast<int>(std::fabs(a.s - b.s) <= ps.continuitySaturation) &
+           static_cast<int>(std::fabs(a.v - b.v) <= ps.continuityValue);
 }
 
 // One comparison of split-pressure tracking, recorded in the slot of the
 // reference pixel.
 inline void PressSplit(const PassSettings& ps, const Hsv& reference, int32_t referenceSlot, bool gap, const Hsv& hsv,
                        double* boundary, double* variation) {
+    // Without branches (in a noisy area the hue gate and the edge test flip
+    // from pixel to pixel): the sums are never below +0, so adding +0 to the
+    // sum a comparison does not reach leaves it as it was.
     const double dh = std::fabs(reference.h - hsv.h);
-    if (!(std::min(dh, 1.0 - dh) < ps.splitHueGate)) return;
-    const double e = HsvColorDistance(reference, hsv);
-    if (gap) {
-        boundary[referenceSlot] += std::max(e, ps.splitEdgeThreshold);
-    } else if (e <= ps.splitEdgeThreshold) {
-        variation[referenceSlot] += e;
-    } else {
-        boundary[referenceSlot] += e;
-    }
+    const double nearest = std::min(dh, 1.0 - dh);
+    const double e =
+        (std::min(1.0, 3.0 * nearest) + std::fabs(reference.s - hsv.s) + std::fabs(reference.v - hsv.v)) / 3.0;
+    const bool gated = nearest < ps.splitHueGate;
+    const bool varies = gated && !gap && e <= ps.splitEdgeThreshold;
+    const bool breaks = gated && !varies;
+    const double broken = gap ? std::max(e, ps.splitEdgeThreshold) : e;
+    boundary[referenceSlot] += breaks ? broken : 0.0;
+    variation[referenceSlot] += varies ? e : 0.0;
 }
 
 // Bands of at least this many rows; an image of fewer rows is one band and so
@@ -335,6 +339,13 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     SplitColumn* columns = ps.splitPressure ? sums->splitColumns.data() : nullptr;
     double* boundary = ps.splitPressure ? sums->splitBoundary.data() : nullptr;
     double* variation = ps.splitPressure ? sums->splitVariation.data() : nullptr;
+    // The band's continuity counters, kept here and stored at the end.
+    int32_t continuityLeft = 0;
+    int32_t continuityUp = 0;
+    int32_t continuityDiag = 0;
+    int32_t continuityBoosted = 0;
+    double continuitySum = 0.0;
+    int64_t fragmentStarts = 0;
     const bool sideWork = ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts;
     const HueCircle* circle = ps.circularSums ? &HueCircle::Instance() : nullptr;
     const HueCircle::Turn* lastTurn = nullptr;
@@ -401,34 +412,35 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 1;
             if (ps.fragmentStarts && !current[x - 1].accepted && !previous[x - 1].accepted &&
                 !previous[x].accepted && !previous[x + 1].accepted) {
-                ++sums->fragmentStarts;
+                ++fragmentStarts;
             }
             if (ps.continuity) {
+                // Without branches: the neighbours' likeness flips from pixel
+                // to pixel in a noisy area. Support and its sums are never
+                // below +0, so adding +0 for a neighbour that is not alike
+                // changes no sum.
+                const int left = static_cast<int>(current[x - 1].accepted) & Similar(ps, hsv, current[x - 1].hsv);
+                const int up = static_cast<int>(previous[x].accepted) & Similar(ps, hsv, previous[x].hsv);
+                const int upLeft = static_cast<int>(previous[x - 1].accepted) & Similar(ps, hsv, previous[x - 1].hsv);
+                const int upRight = static_cast<int>(previous[x + 1].accepted) & Similar(ps, hsv, previous[x + 1].hsv);
                 double support = 0.0;
-                if (current[x - 1].accepted && Similar(ps, hsv, current[x - 1].hsv)) {
-                    support += ps.continuityScale;
-                    ++sums->continuityLeft;
-                }
-                if (previous[x].accepted && Similar(ps, hsv, previous[x].hsv)) {
-                    support += ps.continuityScale;
-                    ++sums->continuityUp;
-                }
-                for (const SeenPixel* diagonal : {&previous[x - 1], &previous[x + 1]}) {
-                    if (diagonal->accepted && Similar(ps, hsv, diagonal->hsv)) {
-                        support += 0.7 * ps.continuityScale;
-                        ++sums->continuityDiag;
-                    }
-                }
-                if (support > 0.0) {
-                    cell.continuitySupport += support;
-                    ++sums->continuityBoosted;
-                    sums->continuitySum += support;
-                }
+                support += left != 0 ? ps.continuityScale : 0.0;
+                support += up != 0 ? ps.continuityScale : 0.0;
+                support += upLeft != 0 ? 0.7 * ps.continuityScale : 0.0;
+                support += upRight != 0 ? 0.7 * ps.continuityScale : 0.0;
+                continuityLeft += left;
+                continuityUp += up;
+                continuityDiag += upLeft + upRight;
+                cell.continuitySupport += support;
+                continuityBoosted += static_cast<int32_t>(support > 0.0);
+                continuitySum += support;
             }
             if (columns != nullptr) {
                 if (rowLastSlot >= 0) PressSplit(ps, rowLast, rowLastSlot, rowGap, hsv, boundary, variation);
                 SplitColumn& column = columns[x];
-                if (column.lastSlot >= 0) PressSplit(ps, column.last, column.lastSlot, column.gap, hsv, boundary, variation);
+                if (column.lastSlot >= 0) {
+                    PressSplit(ps, column.last, column.lastSlot, column.gap, hsv, boundary, variation);
+                }
                 rowLast = hsv;
                 rowLastSlot = slot;
                 rowGap = false;
@@ -443,6 +455,12 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
         }
         std::swap(previous, current);
     }
+    sums->continuityLeft += continuityLeft;
+    sums->continuityUp += continuityUp;
+    sums->continuityDiag += continuityDiag;
+    sums->continuityBoosted += continuityBoosted;
+    sums->continuitySum += continuitySum;
+    sums->fragmentStarts += fragmentStarts;
 }
 
 void BinBandOfFormat(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
