@@ -324,6 +324,27 @@ void JoinPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets
     }
 }
 
+// JoinPixel for a pixel not linked yet (joins not 0): it goes straight under
+// the first neighbour's root, and a neighbour already under that root needs
+// no search.
+void LinkNewPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets) {
+    int32_t root = FindRoot(label, p + offsets[__builtin_ctz(joins)]);
+    joins &= joins - 1;
+    while (joins != 0) {
+        const int32_t q = p + offsets[__builtin_ctz(joins)];
+        joins &= joins - 1;
+        if (label[q] == root) continue;
+        const int32_t other = FindRoot(label, q);
+        if (other < root) {
+            label[root] = other;
+            root = other;
+        } else if (root < other) {
+            label[other] = root;
+        }
+    }
+    label[p] = root;
+}
+
 // Links the pixels of rows [y0, y1) to one another; only this band's entries
 // are written, so bands run side by side.
 void LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int32_t* offsets, int32_t width,
@@ -338,9 +359,12 @@ void LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int3
                 label[p] = -1;
                 continue;
             }
-            label[p] = p;
             const uint32_t joins = bits[p] & allowed;
-            if (joins != 0) JoinPixel(label, p, joins, offsets);
+            if (joins == 0) {
+                label[p] = p;
+            } else {
+                LinkNewPixel(label, p, joins, offsets);
+            }
         }
     }
 }
@@ -539,6 +563,20 @@ private:
 void CountBand(const int32_t* labels, const uint8_t* seamBits, int32_t width, int32_t height,
                int32_t y0, int32_t y1, int32_t firstLabel, std::vector<PathOwnershipComponentStats>* stats,
                CarriedStats* carried) {
+    // A run of pixels of one component along a row is counted in locals and
+    // added to its component when the run ends.
+    int32_t runLabel = -1;
+    int32_t runY = 0;
+    PathOwnershipComponentStats run;
+    const auto endRun = [&] {
+        if (runLabel < 0) return;
+        PathOwnershipComponentStats& c =
+            runLabel >= firstLabel ? (*stats)[static_cast<size_t>(runLabel)] : carried->At(runLabel);
+        run.minY = runY;
+        run.maxY = runY;
+        MergeStats(run, &c);
+        runLabel = -1;
+    };
     for (int32_t y = y0; y < y1; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
         const int32_t* row = labels + rowStart;
@@ -548,14 +586,16 @@ void CountBand(const int32_t* labels, const uint8_t* seamBits, int32_t width, in
         const uint8_t* rowBits = seamBits + rowStart;
         for (int32_t x = 0; x < width; ++x) {
             const int32_t label = row[x];
-            if (label < 0) continue;
-            PathOwnershipComponentStats& c =
-                label >= firstLabel ? (*stats)[static_cast<size_t>(label)] : carried->At(label);
-            ++c.pixelCount;
-            c.minX = std::min(c.minX, x);
-            c.maxX = std::max(c.maxX, x);
-            c.minY = std::min(c.minY, y);
-            c.maxY = std::max(c.maxY, y);
+            if (label != runLabel) {
+                endRun();
+                if (label < 0) continue;
+                runLabel = label;
+                runY = y;
+                run = {};
+                run.minX = x;
+            }
+            run.maxX = x;
+            ++run.pixelCount;
             const bool hasLeft = x > 0;
             const bool hasRight = x + 1 < width;
             const bool right = hasRight && row[x + 1] == label;
@@ -563,30 +603,26 @@ void CountBand(const int32_t* labels, const uint8_t* seamBits, int32_t width, in
             const bool below = down != nullptr && down[x] == label;
             const bool downRight = down != nullptr && hasRight && down[x + 1] == label;
             int neighbours = int{right} + int{downLeft} + int{below} + int{downRight};
-            if (hasLeft && row[x - 1] == label) ++neighbours;
+            neighbours += int{hasLeft && row[x - 1] == label};
             if (up != nullptr) {
-                if (hasLeft && up[x - 1] == label) ++neighbours;
-                if (up[x] == label) ++neighbours;
-                if (hasRight && up[x + 1] == label) ++neighbours;
+                neighbours += int{hasLeft && up[x - 1] == label} + int{up[x] == label} +
+                              int{hasRight && up[x + 1] == label};
             }
-            if (neighbours <= 1) {
-                ++c.endpointPixels;
-                ++c.boundaryPixels;
-            } else if (neighbours <= 7) {
-                ++c.boundaryPixels;
-                if (neighbours >= 3) ++c.junctionPixels;
-            } else {
-                ++c.junctionPixels;
-            }
+            // 0 or 1 neighbours: an end (and boundary); 2 to 7: boundary,
+            // from 3 on also a junction; 8: a junction.
+            run.endpointPixels += int{neighbours <= 1};
+            run.boundaryPixels += int{neighbours <= 7};
+            run.junctionPixels += int{neighbours >= 3};
             // The edges to the right and below, each counted once.
             const int edges = int{right} + int{below} + int{downRight} + int{downLeft};
             const int smooth = int{right && (rowBits[x + 1] & kJoinLeft) != 0} +
                                int{below && (downBits[x] & kJoinUp) != 0} +
                                int{downRight && (downBits[x + 1] & kJoinUpLeft) != 0} +
                                int{downLeft && (downBits[x - 1] & kJoinUpRight) != 0};
-            c.smoothEdges += smooth;
-            c.seamEdges += edges - smooth;
+            run.smoothEdges += smooth;
+            run.seamEdges += edges - smooth;
         }
+        endRun();
     }
 }
 
