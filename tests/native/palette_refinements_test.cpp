@@ -615,6 +615,71 @@ TEST_F(PaletteRefinementsTest, LabelsAndComponentCountsMatchAPlainFill) {
     }
 }
 
+TEST_F(PaletteRefinementsTest, JoinBitsFromThePixelPassGiveTheLabellingsOwnComponents) {
+    // Saturated colours of noisy hue where a noise mask keeps the pixel,
+    // black (rejected by the gates) elsewhere and in every third row, so
+    // that rows join only by jumps over it. 300 rows make two bands of the
+    // pixel pass (the second from row 150, below a black row): the rows
+    // above a band's first row are read too.
+    TestImage image(97, 300);
+    std::vector<uint8_t> mask(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    uint32_t noise = 7;
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int k = static_cast<int>(noise >> 24);
+            const bool kept = k < 170 && y % 3 != 2;
+            mask[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] = kept ? 1 : 0;
+            if (kept) {
+                image.Set(x, y, 200, 40 + (k & 127), 60 + (k & 15));
+            } else {
+                image.Set(x, y, 0, 0, 0);
+            }
+        }
+    }
+    const ImageView view = image.View();
+    const AcceptedPixels pixels{&view, mask.data()};
+    const auto components = [&](bool jumps, double distance) {
+        std::vector<int32_t> labels;
+        return LabelComponents(pixels, jumps, distance, &labels);
+    };
+    const auto dominantSeams = [&](double distance) {
+        std::vector<int32_t> labels;
+        const int32_t count = LabelComponents(pixels, false, distance, &labels);
+        const auto stats = ComputeComponentStats(pixels, labels, count, 0.16);
+        const auto dominant = std::max_element(stats.begin(), stats.end(), [](const auto& a, const auto& b) {
+            return a.pixelCount < b.pixelCount;
+        });
+        return std::pair{dominant->seamEdges, dominant->smoothEdges};
+    };
+    NonStrict();
+    On("HUE_RECOVERED_ENABLE_PATH_OWNERSHIP_V1");
+    On("HUE_RECOVERED_ENABLE_JUMP_CONTINUITY_MERGE_PERMISSION");
+    for (const bool colourAware : {true, false}) {
+        SCOPED_TRACE(colourAware);
+        tuning.Set("HUE_RECOVERED_ENABLE_COLOR_AWARE_PATH_OWNERSHIP_V1", colourAware ? "1" : nullptr);
+        const double distance = colourAware ? 0.16 : -1.0;
+        for (const int workers : {1, 3}) {
+            const BuildBinsResult result = BuildBinsWithWorkers(view, ExtractorParams{}, 0.3, workers);
+            ASSERT_EQ(result.acceptedPixelTotal, static_cast<uint64_t>(std::count(mask.begin(), mask.end(), 1)));
+            EXPECT_EQ(result.pathOwnership.jumpComponentCount, components(true, distance));
+            EXPECT_EQ(result.pathOwnership.componentCount, components(false, distance));
+            const auto [seams, smooth] = dominantSeams(distance);
+            EXPECT_EQ(result.pathOwnership.dominantComponentSeamEdges, seams);
+            EXPECT_EQ(result.pathOwnership.dominantComponentSmoothEdges, smooth);
+        }
+    }
+    ASSERT_GT(components(false, 0.16), components(true, 0.16));
+    ASSERT_GT(components(false, 0.08), components(false, 0.16));
+    // Region growing beside the jump permission: two sets of bits.
+    On("HUE_RECOVERED_ENABLE_REGION_GROWING_BINS");
+    On("HUE_RECOVERED_ENABLE_COLOR_AWARE_PATH_OWNERSHIP_V1");
+    for (const int workers : {1, 3}) {
+        const BuildBinsResult result = BuildBinsWithWorkers(view, ExtractorParams{}, 0.3, workers);
+        EXPECT_EQ(result.diagnostics.regionGrowingComponentCount, components(false, 0.08));
+    }
+}
+
 TEST_F(PaletteRefinementsTest, BandedLabellingOfTinyAndThinImages) {
     // Single rows and columns, images smaller than a band, bands of one row
     // (jumps then reach two bands up), every pixel kept or few.

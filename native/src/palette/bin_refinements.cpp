@@ -127,9 +127,8 @@ void ReadRowColours(const ImageView& image, int32_t y, const Wanted& wanted, con
     }
 }
 
-// The largest numerator whose distance (numerator / 3) is within `limit`.
-// The division rounds monotonically, so `numerator > NumeratorLimit(limit)`
-// answers `HsvColorDistance > limit` exactly, without a division per pair.
+}  // namespace
+
 double NumeratorLimit(double limit) {
     if (std::isinf(limit)) return limit;
     double x = limit * 3.0;
@@ -138,21 +137,8 @@ double NumeratorLimit(double limit) {
     return x;
 }
 
-// One byte per pixel: which of the neighbours already passed in raster order
-// an accepted pixel joins (accepted, and within the colour limit when there
-// is one). The same numbers serve the labelling's joins and the component
-// counts' seams, so each pair's distance is worked out once.
-enum JoinBit : uint8_t {
-    kJoinLeft = 1,
-    kJoinUpLeft = 2,
-    kJoinUp = 4,
-    kJoinUpRight = 8,
-    // Two apart over a rejected midpoint.
-    kJoinJumpLeft = 16,
-    kJoinJumpUp = 32,
-    kJoinJumpUpLeft = 64,
-    kJoinJumpUpRight = 128,
-};
+namespace {
+
 constexpr int32_t kJoinDx[8] = {-1, -1, 0, 1, -2, 0, -2, 2};
 constexpr int32_t kJoinDy[8] = {0, -1, -1, -1, 0, -2, -2, -2};
 constexpr uint8_t kJoinsInRow = kJoinLeft | kJoinJumpLeft;
@@ -497,18 +483,19 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_
 uint8_t PrepareJoins(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
                      LabelScratch* scratch) {
     const bool colourTest = maxDistance >= 0.0;
-    const bool kept = scratch->joinsKept && (scratch->joinsJumps || !jumps) &&
-                      (scratch->joinsDistance >= 0.0) == colourTest &&
-                      (!colourTest || scratch->joinsDistance == maxDistance);
-    if (!kept) {
-        JoinSettings js;
-        js.jumps = jumps;
-        js.colourTest = colourTest;
-        js.limit = colourTest ? NumeratorLimit(maxDistance) : 0.0;
-        ComputeJoinBits(pixels, js, plan, &scratch->joins);
-        scratch->joinsKept = true;
-        scratch->joinsJumps = jumps;
-        scratch->joinsDistance = colourTest ? maxDistance : -1.0;
+    if (!scratch->joins.Serves(jumps, maxDistance)) {
+        if (scratch->spare.Serves(jumps, maxDistance)) {
+            std::swap(scratch->joins, scratch->spare);
+        } else {
+            JoinSettings js;
+            js.jumps = jumps;
+            js.colourTest = colourTest;
+            js.limit = colourTest ? NumeratorLimit(maxDistance) : 0.0;
+            ComputeJoinBits(pixels, js, plan, &scratch->joins.bits);
+            scratch->joins.kept = true;
+            scratch->joins.jumps = jumps;
+            scratch->joins.distance = colourTest ? maxDistance : -1.0;
+        }
     }
     return jumps ? 0xFF : kJoinLeft | kJoinsOneUp;
 }
@@ -516,7 +503,7 @@ uint8_t PrepareJoins(const AcceptedPixels& pixels, bool jumps, double maxDistanc
 int32_t Label(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
               LabelScratch* scratch, bool number = true) {
     const uint8_t use = PrepareJoins(pixels, jumps, maxDistance, plan, scratch);
-    return LabelFromJoinBits(pixels, scratch->joins, use, &scratch->labels, plan, number);
+    return LabelFromJoinBits(pixels, scratch->joins.bits, use, &scratch->labels, plan, number);
 }
 
 void MergeStats(const PathOwnershipComponentStats& from, PathOwnershipComponentStats* to) {
@@ -673,7 +660,7 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
                                                                double seamThreshold, const BandPlan& plan) {
     LabelScratch scratch;
     PrepareJoins(pixels, false, seamThreshold, plan, &scratch);
-    return CountComponents(pixels, labels.data(), count, scratch.joins.data(), plan);
+    return CountComponents(pixels, labels.data(), count, scratch.joins.bits.data(), plan);
 }
 
 int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
@@ -744,7 +731,7 @@ std::vector<PathOwnershipComponentStats> LabelAndCount(const AcceptedPixels& pix
                                                        int32_t* count) {
     *count = Label(pixels, jumps, settings.colorAware ? settings.seamThreshold : -1.0, settings.plan, scratch);
     PrepareJoins(pixels, false, settings.seamThreshold, settings.plan, scratch);
-    return CountComponents(pixels, scratch->labels.data(), *count, scratch->joins.data(), settings.plan);
+    return CountComponents(pixels, scratch->labels.data(), *count, scratch->joins.bits.data(), settings.plan);
 }
 
 }  // namespace

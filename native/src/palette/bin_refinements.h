@@ -101,14 +101,49 @@ std::vector<PathOwnershipComponentStats> ComputeComponentStats(const AcceptedPix
 int32_t SelectOwnedComponent(const std::vector<PathOwnershipComponentStats>& stats, int32_t count,
                              uint64_t acceptedPixels, double diagonal);
 
+// One byte per pixel: which of the neighbours already passed in raster order
+// an accepted pixel joins (accepted, and within the colour limit when there
+// is one). The same numbers serve the labelling's joins and the component
+// counts' seams, so each pair's distance is worked out once.
+enum JoinBit : uint8_t {
+    kJoinLeft = 1,
+    kJoinUpLeft = 2,
+    kJoinUp = 4,
+    kJoinUpRight = 8,
+    // Two apart over a rejected midpoint.
+    kJoinJumpLeft = 16,
+    kJoinJumpUp = 32,
+    kJoinJumpUpLeft = 64,
+    kJoinJumpUpRight = 128,
+};
+
+// The largest numerator whose distance (numerator / 3) is within `limit`.
+// The division rounds monotonically, so `numerator > NumeratorLimit(limit)`
+// answers `HsvColorDistance > limit` exactly, without a division per pair.
+double NumeratorLimit(double limit);
+
+// Join bits for every pixel and what they were worked out for: with the jump
+// bits or not, and the colour limit (negative: no colour test).
+struct JoinSet {
+    PixelBuffer<uint8_t> bits;
+    bool kept = false;
+    bool jumps = false;
+    double distance = -1.0;
+
+    // Whether these bits serve a labelling of (jumps, maxDistance).
+    bool Serves(bool wantJumps, double maxDistance) const {
+        return kept && (jumps || !wantJumps) && (distance >= 0.0) == (maxDistance >= 0.0) &&
+               (maxDistance < 0.0 || distance == maxDistance);
+    }
+};
+
 // Per-pixel buffers that the labellings of one call share, so that their
-// pages are touched once, and what the join bits were worked out for.
+// pages are touched once: the labels, the join bits in use and a second set
+// the pixel pass may have worked out ahead for a later labelling.
 struct LabelScratch {
     PixelBuffer<int32_t> labels;
-    PixelBuffer<uint8_t> joins;
-    bool joinsKept = false;
-    bool joinsJumps = false;
-    double joinsDistance = -1.0;
+    JoinSet joins;
+    JoinSet spare;
 };
 
 struct PathOwnershipSettings {

@@ -186,6 +186,16 @@ struct PassSettings {
     double splitEdgeThreshold = 0.16;
     uint8_t* mask = nullptr;  // one byte per pixel, when kept; every entry is written
     bool fragmentStarts = false;
+    // Join bits worked out here for the labellings to come, from the colours
+    // and neighbours this pass has at hand anyway; every entry is written.
+    struct Joins {
+        uint8_t* bits = nullptr;
+        bool jumps = false;
+        bool colourTest = false;
+        double limit = 0.0;  // a numerator limit
+    };
+    Joins joins[2];
+    int joinSets = 0;
 };
 
 // Without branches, like the continuity sums below.
@@ -296,19 +306,22 @@ struct Contacts {
     int count = 0;
 };
 
+// `numerators` gets the four distance numerators (left, up, up-left,
+// up-right).
 inline Contacts GradientContacts(const Hsv& hsv, const SeenPixel& left, const SeenPixel& up,
-                                 const SeenPixel& upLeft, const SeenPixel& upRight, double floor) {
+                                 const SeenPixel& upLeft, const SeenPixel& upRight, double floor, double* numerators) {
+    double* n = numerators;
+    n[0] = DistanceNumerator(hsv, left.hsv);
+    n[1] = DistanceNumerator(hsv, up.hsv);
+    n[2] = DistanceNumerator(hsv, upLeft.hsv);
+    n[3] = DistanceNumerator(hsv, upRight.hsv);
     double d[4];
 #if defined(__SSE2__)
     const __m128d three = _mm_set1_pd(3.0);
-    _mm_storeu_pd(d, _mm_div_pd(_mm_set_pd(DistanceNumerator(hsv, up.hsv), DistanceNumerator(hsv, left.hsv)), three));
-    _mm_storeu_pd(d + 2,
-                  _mm_div_pd(_mm_set_pd(DistanceNumerator(hsv, upRight.hsv), DistanceNumerator(hsv, upLeft.hsv)), three));
+    _mm_storeu_pd(d, _mm_div_pd(_mm_loadu_pd(n), three));
+    _mm_storeu_pd(d + 2, _mm_div_pd(_mm_loadu_pd(n + 2), three));
 #else
-    d[0] = DistanceNumerator(hsv, left.hsv) / 3.0;
-    d[1] = DistanceNumerator(hsv, up.hsv) / 3.0;
-    d[2] = DistanceNumerator(hsv, upLeft.hsv) / 3.0;
-    d[3] = DistanceNumerator(hsv, upRight.hsv) / 3.0;
+    for (int i = 0; i < 4; ++i) d[i] = n[i] / 3.0;
 #endif
     const bool accepted[4] = {left.accepted, up.accepted, upLeft.accepted, upRight.accepted};
     Contacts contacts;
@@ -322,18 +335,45 @@ inline Contacts GradientContacts(const Hsv& hsv, const SeenPixel& left, const Se
 
 constexpr double kInverseCount[5] = {0.0, 1.0, 0.5, 0.0, 0.25};
 
+// The join bits of an accepted pixel, as the labelling's own pass works them
+// out: `numerators` are its distance numerators to the left, up, up-left and
+// up-right neighbours; `here`, `up` and `twoUp` point at its column in its
+// row and the two above.
+inline uint8_t JoinBitsOf(const PassSettings::Joins& joins, const Hsv& hsv, const double* numerators,
+                          const SeenPixel* here, const SeenPixel* up, const SeenPixel* twoUp) {
+    const auto near = [&](const SeenPixel& other, int i) {
+        return other.accepted && (!joins.colourTest || !(numerators[i] > joins.limit));
+    };
+    uint8_t bits = (near(here[-1], 0) ? kJoinLeft : 0) | (near(up[0], 1) ? kJoinUp : 0) |
+                   (near(up[-1], 2) ? kJoinUpLeft : 0) | (near(up[1], 3) ? kJoinUpRight : 0);
+    if (joins.jumps) {
+        const auto jump = [&](const SeenPixel& other, const SeenPixel& midpoint) {
+            return other.accepted && !midpoint.accepted &&
+                   (!joins.colourTest || !(HsvDistanceNumerator(hsv, other.hsv) > joins.limit));
+        };
+        bits |= (jump(here[-2], here[-1]) ? kJoinJumpLeft : 0) | (jump(twoUp[0], up[0]) ? kJoinJumpUp : 0) |
+                (jump(twoUp[-2], up[-1]) ? kJoinJumpUpLeft : 0) | (jump(twoUp[2], up[1]) ? kJoinJumpUpRight : 0);
+    }
+    return bits;
+}
+
 template <int Bpp, bool Bgr>
 void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
     const int32_t width = image.width;
     const BinGrid& grid = ps.grid;
-    // Two rows with a rejected pixel on either side, so that every pixel has
-    // four neighbours to look at.
-    const size_t rowLength = static_cast<size_t>(width) + 2;
-    std::vector<SeenPixel> rows(2 * rowLength);
-    SeenPixel* previous = rows.data() + 1;
-    SeenPixel* current = rows.data() + rowLength + 1;
+    // Three rows with two rejected pixels on either side, so that every
+    // pixel has its neighbours, and those two away, to look at.
+    const size_t rowLength = static_cast<size_t>(width) + 4;
+    std::vector<SeenPixel> rows(3 * rowLength);
+    SeenPixel* twoUp = rows.data() + 2;
+    SeenPixel* previous = rows.data() + rowLength + 2;
+    SeenPixel* current = rows.data() + 2 * rowLength + 2;
     if (y0 > 0) {
         ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 1), width, ps, previous);
+    }
+    const bool jumpJoins = (ps.joinSets > 0 && ps.joins[0].jumps) || (ps.joinSets > 1 && ps.joins[1].jumps);
+    if (y0 > 1 && jumpJoins) {
+        ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 2), width, ps, twoUp);
     }
     CellSums* cells = sums->cells.data();
     SplitColumn* columns = ps.splitPressure ? sums->splitColumns.data() : nullptr;
@@ -346,7 +386,8 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     int32_t continuityBoosted = 0;
     double continuitySum = 0.0;
     int64_t fragmentStarts = 0;
-    const bool sideWork = ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts;
+    const bool sideWork =
+        ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts || ps.joinSets > 0;
     const HueCircle* circle = ps.circularSums ? &HueCircle::Instance() : nullptr;
     const HueCircle::Turn* lastTurn = nullptr;
     uint32_t lastKey = UINT32_MAX;
@@ -371,6 +412,9 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             seen.accepted = Accepts(ps, hsv, sums);
             if (!seen.accepted) {
                 if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 0;
+                for (int set = 0; set < ps.joinSets; ++set) {
+                    ps.joins[set].bits[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 0;
+                }
                 if (columns != nullptr) {
                     if (rowLastSlot >= 0) rowGap = true;
                     SplitColumn& column = columns[x];
@@ -396,8 +440,9 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             ++sums->accepted;
             if (ps.diagnostics) ++sums->slotAccepted[static_cast<size_t>(slot)];
 
-            const Contacts contacts =
-                GradientContacts(hsv, current[x - 1], previous[x], previous[x - 1], previous[x + 1], ps.contactFloor);
+            double numerators[4];
+            const Contacts contacts = GradientContacts(hsv, current[x - 1], previous[x], previous[x - 1],
+                                                       previous[x + 1], ps.contactFloor, numerators);
             if (contacts.count > 0) {
                 // Halving and quartering are exact, so only a mean over three
                 // needs the division.
@@ -410,6 +455,11 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             if (!sideWork) continue;
 
             if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 1;
+            for (int set = 0; set < ps.joinSets; ++set) {
+                const PassSettings::Joins& joins = ps.joins[set];
+                ps.joins[set].bits[static_cast<size_t>(y) * static_cast<size_t>(width) + x] =
+                    JoinBitsOf(joins, hsv, numerators, current + x, previous + x, twoUp + x);
+            }
             if (ps.fragmentStarts && !current[x - 1].accepted && !previous[x - 1].accepted &&
                 !previous[x].accepted && !previous[x + 1].accepted) {
                 ++fragmentStarts;
@@ -453,7 +503,10 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                 }
             }
         }
-        std::swap(previous, current);
+        SeenPixel* const freed = twoUp;
+        twoUp = previous;
+        previous = current;
+        current = freed;
     }
     sums->continuityLeft += continuityLeft;
     sums->continuityUp += continuityUp;
@@ -627,6 +680,28 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     PixelBuffer<uint8_t> mask;
     const bool keepMask = sw.regionGrowing || sw.pathOwnership;
     if (keepMask) SizePerPixelBuffer(&mask, static_cast<size_t>(totalPixels));
+    // The join bits the labellings below will ask for first, in the order
+    // they ask: the pixel pass works out up to two sets of them.
+    LabelScratch scratch;
+    if (keepMask) {
+        const double ownershipDistance = sw.ownershipSettings.colorAware ? sw.ownershipSettings.seamThreshold : -1.0;
+        std::vector<std::pair<bool, double>> wanted;
+        if (sw.pathOwnership && sw.regionGrowing && sw.jumpMergePermission) wanted.emplace_back(true, ownershipDistance);
+        if (sw.pathOwnership && !sw.regionGrowing) {
+            wanted.emplace_back(true, ownershipDistance);
+            wanted.emplace_back(false, sw.ownershipSettings.seamThreshold);
+        }
+        if (sw.regionGrowing) wanted.emplace_back(false, sw.regionGrowingMergeThreshold);
+        for (const auto& [jumps, distance] : wanted) {
+            if (scratch.joins.Serves(jumps, distance) || scratch.spare.Serves(jumps, distance)) continue;
+            JoinSet& set = !scratch.joins.kept ? scratch.joins : scratch.spare;
+            if (set.kept) break;
+            SizePerPixelBuffer(&set.bits, static_cast<size_t>(totalPixels));
+            set.kept = true;
+            set.jumps = jumps;
+            set.distance = distance >= 0.0 ? distance : -1.0;
+        }
+    }
     int64_t fragmentStarts = 0;
     if (totalPixels > 0) {
         PassSettings ps;
@@ -649,6 +724,14 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
         ps.splitEdgeThreshold = sw.splitEdgeThreshold;
         ps.mask = keepMask ? mask.data() : nullptr;
         ps.fragmentStarts = sw.pathOwnership;
+        for (JoinSet* set : {&scratch.joins, &scratch.spare}) {
+            if (!set->kept) continue;
+            PassSettings::Joins& joins = ps.joins[ps.joinSets++];
+            joins.bits = set->bits.data();
+            joins.jumps = set->jumps;
+            joins.colourTest = set->distance >= 0.0;
+            joins.limit = joins.colourTest ? NumeratorLimit(set->distance) : 0.0;
+        }
         const std::vector<BandSums> bands = RunPixelPass(image, ps, workers);
         // Split pressure follows each column across the bands: the column state
         // at the end of the bands so far meets the first pixel of the next.
@@ -715,7 +798,6 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
     }
 
     const AcceptedPixels accepted{&image, mask.data()};
-    LabelScratch scratch;
     // The jump labelling serves the merge permission here and the path
     // ownership record later.
     PathOwnershipDebug jumpRecord;
