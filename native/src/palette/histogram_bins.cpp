@@ -306,20 +306,21 @@ struct Contacts {
     int count = 0;
 };
 
-// `numerators` gets the four distance numerators (left, up, up-left,
-// up-right).
-inline Contacts GradientContacts(const Hsv& hsv, const SeenPixel& left, const SeenPixel& up,
+// `numerators`, when not null, gets the four distance numerators (left, up,
+// up-left, up-right). Always inlined: called once per pixel, and a call cost
+// the plain pass a third of its time.
+[[gnu::always_inline]] inline Contacts GradientContacts(const Hsv& hsv, const SeenPixel& left, const SeenPixel& up,
                                  const SeenPixel& upLeft, const SeenPixel& upRight, double floor, double* numerators) {
-    double* n = numerators;
-    n[0] = DistanceNumerator(hsv, left.hsv);
-    n[1] = DistanceNumerator(hsv, up.hsv);
-    n[2] = DistanceNumerator(hsv, upLeft.hsv);
-    n[3] = DistanceNumerator(hsv, upRight.hsv);
+    const double n[4] = {DistanceNumerator(hsv, left.hsv), DistanceNumerator(hsv, up.hsv),
+                         DistanceNumerator(hsv, upLeft.hsv), DistanceNumerator(hsv, upRight.hsv)};
+    if (numerators != nullptr) {
+        for (int i = 0; i < 4; ++i) numerators[i] = n[i];
+    }
     double d[4];
 #if defined(__SSE2__)
     const __m128d three = _mm_set1_pd(3.0);
-    _mm_storeu_pd(d, _mm_div_pd(_mm_loadu_pd(n), three));
-    _mm_storeu_pd(d + 2, _mm_div_pd(_mm_loadu_pd(n + 2), three));
+    _mm_storeu_pd(d, _mm_div_pd(_mm_set_pd(n[1], n[0]), three));
+    _mm_storeu_pd(d + 2, _mm_div_pd(_mm_set_pd(n[3], n[2]), three));
 #else
     for (int i = 0; i < 4; ++i) d[i] = n[i] / 3.0;
 #endif
@@ -339,7 +340,7 @@ constexpr double kInverseCount[5] = {0.0, 1.0, 0.5, 0.0, 0.25};
 // out: `numerators` are its distance numerators to the left, up, up-left and
 // up-right neighbours; `here`, `up` and `twoUp` point at its column in its
 // row and the two above.
-inline uint8_t JoinBitsOf(const PassSettings::Joins& joins, const Hsv& hsv, const double* numerators,
+[[gnu::always_inline]] inline uint8_t JoinBitsOf(const PassSettings::Joins& joins, const Hsv& hsv, const double* numerators,
                           const SeenPixel* here, const SeenPixel* up, const SeenPixel* twoUp) {
     const auto near = [&](const SeenPixel& other, int i) {
         return other.accepted && (!joins.colourTest || !(numerators[i] > joins.limit));
@@ -357,22 +358,27 @@ inline uint8_t JoinBitsOf(const PassSettings::Joins& joins, const Hsv& hsv, cons
     return bits;
 }
 
-template <int Bpp, bool Bgr>
+// `Refined`: any of the work outside the plain histogram (circular sums,
+// continuity, split pressure, the mask, join bits, fragment starts) is on;
+// the plain pass is compiled without it.
+template <int Bpp, bool Bgr, bool Refined>
 void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
     const int32_t width = image.width;
     const BinGrid& grid = ps.grid;
-    // Three rows with two rejected pixels on either side, so that every
-    // pixel has its neighbours, and those two away, to look at.
-    const size_t rowLength = static_cast<size_t>(width) + 4;
-    std::vector<SeenPixel> rows(3 * rowLength);
-    SeenPixel* twoUp = rows.data() + 2;
-    SeenPixel* previous = rows.data() + rowLength + 2;
-    SeenPixel* current = rows.data() + 2 * rowLength + 2;
+    // Rows with rejected pixels on either side, so that every pixel has its
+    // neighbours to look at: two rows and one pixel, or, for the jump joins,
+    // three rows and two pixels.
+    constexpr size_t kPadding = Refined ? 2 : 1;
+    const size_t rowLength = static_cast<size_t>(width) + 2 * kPadding;
+    std::vector<SeenPixel> rows((Refined ? 3 : 2) * rowLength);
+    SeenPixel* previous = rows.data() + kPadding;
+    SeenPixel* current = rows.data() + rowLength + kPadding;
+    SeenPixel* twoUp = Refined ? rows.data() + 2 * rowLength + kPadding : nullptr;
     if (y0 > 0) {
         ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 1), width, ps, previous);
     }
     const bool jumpJoins = (ps.joinSets > 0 && ps.joins[0].jumps) || (ps.joinSets > 1 && ps.joins[1].jumps);
-    if (y0 > 1 && jumpJoins) {
+    if (Refined && y0 > 1 && jumpJoins) {
         ReadRowState<Bpp, Bgr>(image.pixels + static_cast<ptrdiff_t>(image.stride) * (y0 - 2), width, ps, twoUp);
     }
     CellSums* cells = sums->cells.data();
@@ -386,9 +392,9 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     int32_t continuityBoosted = 0;
     double continuitySum = 0.0;
     int64_t fragmentStarts = 0;
-    const bool sideWork =
-        ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts || ps.joinSets > 0;
-    const HueCircle* circle = ps.circularSums ? &HueCircle::Instance() : nullptr;
+    const bool sideWork = Refined && (ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts ||
+                                      ps.joinSets > 0);
+    const HueCircle* circle = Refined && ps.circularSums ? &HueCircle::Instance() : nullptr;
     const HueCircle::Turn* lastTurn = nullptr;
     uint32_t lastKey = UINT32_MAX;
     Hsv last;
@@ -403,7 +409,9 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             // Neighbouring pixels often repeat; their HSV is the same numbers.
             if (key != lastKey) {
                 last = ReadPixel<Bpp, Bgr>(p, &lastKey);
-                if (circle != nullptr) lastTurn = &circle->At(HueIndex(key >> 16, (key >> 8) & 0xFF, key & 0xFF));
+                if (Refined && circle != nullptr) {
+                    lastTurn = &circle->At(HueIndex(key >> 16, (key >> 8) & 0xFF, key & 0xFF));
+                }
             }
             const Hsv hsv = last;
             sums->valueTotal += hsv.v;
@@ -412,7 +420,7 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             seen.accepted = Accepts(ps, hsv, sums);
             if (!seen.accepted) {
                 if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 0;
-                for (int set = 0; set < ps.joinSets; ++set) {
+                for (int set = 0; Refined && set < ps.joinSets; ++set) {
                     ps.joins[set].bits[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 0;
                 }
                 if (columns != nullptr) {
@@ -430,7 +438,7 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                                                 BinGrid::Level(hsv.v, grid.valueLevels));
             CellSums& cell = cells[index];
             cell.hueSum += hsv.h;
-            if (circle != nullptr) {
+            if (Refined && circle != nullptr) {
                 cell.hueCosSum += lastTurn->cos;
                 cell.hueSinSum += lastTurn->sin;
             }
@@ -442,7 +450,7 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
 
             double numerators[4];
             const Contacts contacts = GradientContacts(hsv, current[x - 1], previous[x], previous[x - 1],
-                                                       previous[x + 1], ps.contactFloor, numerators);
+                                                       previous[x + 1], ps.contactFloor, Refined ? numerators : nullptr);
             if (contacts.count > 0) {
                 // Halving and quartering are exact, so only a mean over three
                 // needs the division.
@@ -452,7 +460,7 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                 ++cell.gradientCount;
                 cell.lowGradientCount += gradient <= ps.lowGradientThreshold ? 1 : 0;
             }
-            if (!sideWork) continue;
+            if (!Refined || !sideWork) continue;
 
             if (ps.mask != nullptr) ps.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = 1;
             for (int set = 0; set < ps.joinSets; ++set) {
@@ -503,10 +511,14 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                 }
             }
         }
-        SeenPixel* const freed = twoUp;
-        twoUp = previous;
-        previous = current;
-        current = freed;
+        if (Refined) {
+            SeenPixel* const freed = twoUp;
+            twoUp = previous;
+            previous = current;
+            current = freed;
+        } else {
+            std::swap(previous, current);
+        }
     }
     sums->continuityLeft += continuityLeft;
     sums->continuityUp += continuityUp;
@@ -516,17 +528,24 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     sums->fragmentStarts += fragmentStarts;
 }
 
-void BinBandOfFormat(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
+template <bool Refined>
+void BinBandOf(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
     switch (image.format) {
         case PixelFormat::Rgb24:
-            return BinBand<3, false>(image, ps, y0, y1, sums);
+            return BinBand<3, false, Refined>(image, ps, y0, y1, sums);
         case PixelFormat::Bgr24:
-            return BinBand<3, true>(image, ps, y0, y1, sums);
+            return BinBand<3, true, Refined>(image, ps, y0, y1, sums);
         case PixelFormat::Rgba32:
-            return BinBand<4, false>(image, ps, y0, y1, sums);
+            return BinBand<4, false, Refined>(image, ps, y0, y1, sums);
         case PixelFormat::Bgra32:
-            return BinBand<4, true>(image, ps, y0, y1, sums);
+            return BinBand<4, true, Refined>(image, ps, y0, y1, sums);
     }
+}
+
+void BinBandOfFormat(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t y1, BandSums* sums) {
+    const bool refined = ps.circularSums || ps.continuity || ps.splitPressure || ps.mask != nullptr ||
+                         ps.fragmentStarts || ps.joinSets > 0;
+    return refined ? BinBandOf<true>(image, ps, y0, y1, sums) : BinBandOf<false>(image, ps, y0, y1, sums);
 }
 
 // Bins every band, on up to `workers` threads, and returns the bands in row
