@@ -377,6 +377,37 @@ TEST_F(TvStripRoom, ATvStripOnlyShakes)
     EXPECT_EQ(rows(), rowsBefore);
 }
 
+// A dragged light's channels go with it, in the room and in what is
+// stored: the rhythm page samples each channel's colour where it is.
+TEST_F(TvStripRoom, ADraggedStripTakesItsChannelsAlong)
+{
+    EntertainmentSpaceController& room = open();
+    const QString id = devices[1]->id();
+    const IsometricLightNode before = *room.nodeById(id);
+    ASSERT_TRUE(before.serviceGeometry());
+    ASSERT_EQ(before.channelLocations().size(), 3u);
+    room.selectNode(id);
+    room.updatePositionPlanarDelta(-30, 20, 420, 300);
+    room.updateHeightZDelta(-40, 300);
+    const IsometricLightNode after = *room.nodeById(id);
+    const Vector3D moved = after.position() - before.position();
+    ASSERT_GT(moved.length(), 0.05);
+    ASSERT_GT(std::abs(moved.z), 0.05);
+    for (std::size_t i = 0; i < 3; ++i)
+        expectNear(after.channelLocations()[i].position, before.channelLocations()[i].position + moved);
+    expectNear(after.serviceGeometry()->start, before.serviceGeometry()->start + moved);
+    EXPECT_TRUE(after.derivedChannelLine());
+
+    idle(room);
+    const DesktopRhythmLayout layout = stored();
+    const auto* p = layout.placementFor(id);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->channels.size(), 3u);
+    const Vector3D first = after.channelLocations()[0].position;
+    EXPECT_NEAR(layout.mixerPositionFor(p->channels[0]).x, first.x, 1e-9);
+    EXPECT_NEAR(layout.mixerPositionFor(p->channels[0]).z, first.z, 1e-9);
+}
+
 // Turned to the other heading or upright, a strip runs along its new axis,
 // in the room and in what is stored (its repaired channels and segment kept
 // it on the old one, so the choice changed nothing).

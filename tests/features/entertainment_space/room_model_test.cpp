@@ -220,12 +220,16 @@ TEST(RoomModel, CopiesMoveSegmentsAndChannels)
     const IsometricLightNode moved = IsometricLightNode(f).copyWith({.position = delta});
     for (int i = 0; i < 3; ++i)
         expectNear(moved.channelLocations()[i].position, f.channelLocations[i].position + delta);
-    // Geometry: it moves, the stored channels stay.
+    // Geometry: it moves, and the stored channels with it.
     f.serviceGeometry = LightSegment{{-0.3, 0, 0}, {0.3, 0, 0}};
     const IsometricLightNode withGeometry = IsometricLightNode(f).copyWith({.position = delta});
     expectNear(withGeometry.serviceGeometry()->start, {-0.2, 0, 0});
     expectNear(withGeometry.serviceGeometry()->end, {0.4, 0, 0});
-    EXPECT_EQ(withGeometry.channelLocations(), f.channelLocations);
+    for (int i = 0; i < 3; ++i)
+        expectNear(withGeometry.channelLocations()[i].position, f.channelLocations[i].position + delta);
+    // Given as they are, they stay.
+    EXPECT_EQ(IsometricLightNode(f).copyWith({.position = delta, .channelLocations = f.channelLocations}).channelLocations(),
+              f.channelLocations);
     // No stored channels: defaults around the new position, in the old
     // segment's cells when there is one.
     const IsometricLightNode bare = node(LightDeviceKind::lightstrip).copyWith({.position = delta});

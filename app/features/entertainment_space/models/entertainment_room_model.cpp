@@ -242,11 +242,12 @@ IsometricLightNode IsometricLightNode::copyWith(const NodeChanges& c) const
     if (c.channelLocations) {
         f.channelLocations = *c.channelLocations;
     } else if (!m.channelLocations.empty()) {
-        // Stored channels follow a light without geometry; with geometry they stay.
-        if (!m.serviceGeometry) {
-            for (SpatialLightChannel& channel : f.channelLocations)
-                channel.position = channel.position + delta;
-        }
+        // Stored channels move with the light, as its geometry does: every
+        // light placed here has both (the room gives them on loading), and
+        // channels left behind would take their colours from where the light
+        // no longer is.
+        for (SpatialLightChannel& channel : f.channelLocations)
+            channel.position = channel.position + delta;
     } else if (f.mountingPose == m.mountingPose && f.planarHeading == m.planarHeading && f.isCableNear == m.isCableNear) {
         f.channelLocations = generateDefaultChannels(newPosition);
     } else {
