@@ -39,6 +39,10 @@ struct PageWindow {
         window.show();
         return true;
     }
+
+    // Shows the page and waits for its first frame; false, with the
+    // benchmark skipped, when either fails.
+    bool showFirstFrame(QQmlComponent& component, benchmark::State& state);
 };
 
 // Until the window swaps a frame after which `done` holds, asking for none
@@ -56,6 +60,19 @@ inline bool waitForFrameWhere(QQuickWindow& window, const std::function<bool()>&
     limit.start(limitMs);
     loop.exec();
     return limit.isActive();
+}
+
+inline bool PageWindow::showFirstFrame(QQmlComponent& component, benchmark::State& state)
+{
+    if (!show(component)) {
+        state.SkipWithError(component.errorString().toUtf8().constData());
+        return false;
+    }
+    if (!waitForFrameWhere(window, [] { return true; })) {
+        state.SkipWithError("no first frame");
+        return false;
+    }
+    return true;
 }
 
 // The main of a page benchmark: pages drawn offscreen (unless the

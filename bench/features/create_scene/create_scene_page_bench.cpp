@@ -70,14 +70,8 @@ void BM_FinishCreateSceneFirstFrame(benchmark::State& state)
             grid, saveService, SceneCreationArguments{.imageFile = photo, .colors = kFive});
         ServiceRegistry::instance().put<SceneCreationController>(controller);
         bench::PageWindow shown;
-        if (!shown.show(component)) {
-            state.SkipWithError(component.errorString().toUtf8().constData());
+        if (!shown.showFirstFrame(component, state))
             break;
-        }
-        if (!bench::waitForFrameWhere(shown.window, [] { return true; })) {
-            state.SkipWithError("no first frame");
-            break;
-        }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         shown.page.reset();
         ServiceRegistry::instance().remove<SceneCreationController>();

@@ -59,14 +59,8 @@ void BM_ScenePodFirstFrame(benchmark::State& state)
         ServiceRegistry::instance().put<ScenePodController>(controller);
         controller->onInit();
         bench::PageWindow shown;
-        if (!shown.show(component)) {
-            state.SkipWithError(component.errorString().toUtf8().constData());
+        if (!shown.showFirstFrame(component, state))
             break;
-        }
-        if (!bench::waitForFrameWhere(shown.window, [] { return true; })) {
-            state.SkipWithError("no first frame");
-            break;
-        }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         QObject* content = shown.page->findChild<QObject*>(QStringLiteral("scenePodSections"));
         bench::waitForFrameWhere(shown.window, [&] { return content && content->property("visible").toBool() && content->property("count").toInt() == 6; });
