@@ -3,9 +3,9 @@
 #include "core/registries/image_cache_manager.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "support/log_capture.h"
+#include "support/quick_test_support.h"
 #include "support/temp_app_dirs.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QQmlComponent>
@@ -21,25 +21,14 @@ using namespace quorvel;
 
 namespace {
 
-QByteArray png(const QColor& fill)
-{
-    QImage image(200, 120, QImage::Format_ARGB32);
-    image.fill(fill);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class HeaderThumbnail : public ::testing::Test {
 protected:
     HeaderThumbnail()
     {
         registerCreateSceneQmlTypes();
-        writeFile(photo, png(Qt::green));
+        writeFile(photo, test::filledPng(Qt::green, {200, 120}));
         writeFile(broken, "not a picture");
-        ImageCacheManager::saveImageToCacheByKey(png(Qt::yellow), QStringLiteral("150"));
+        ImageCacheManager::saveImageToCacheByKey(test::filledPng(Qt::yellow, {200, 120}), QStringLiteral("150"));
         ImageCacheManager::saveImageToCacheByKey("garbage", QStringLiteral("151"));
     }
 
