@@ -765,7 +765,7 @@ TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
 
 TEST_F(PaletteRefinementsTest, EveryColourFindsTheLibraryTurnOfItsHue) {
     // Every 8-bit colour: colours of one hue index have one hue, and the
-    // table holds std::cos and std::sin of that hue.
+    // table holds that hue and std::cos and std::sin of it.
     std::vector<double> hueOfIndex(kGreyHueIndex + 1, -1.0);
     int mismatches = 0;
     for (int r = 0; r < 256; ++r) {
@@ -784,6 +784,7 @@ TEST_F(PaletteRefinementsTest, EveryColourFindsTheLibraryTurnOfItsHue) {
     for (uint32_t index = 0; index <= kGreyHueIndex; ++index) {
         const double h = hueOfIndex[index];
         if (h < 0.0) continue;  // no colour has it
+        ASSERT_EQ(circle.HueAt(index), h) << index;
         ASSERT_EQ(circle.At(index).cos, std::cos(kTwoPi * h)) << index;
         ASSERT_EQ(circle.At(index).sin, std::sin(kTwoPi * h)) << index;
     }

@@ -969,23 +969,49 @@ void ForLabelledPixels(const ImageView& image, const int32_t* labels, const Add&
     }
 }
 
-// The HSV of a pixel, worked out again only when its channels differ from
-// the last pixel's (neighbours often repeat).
-class RepeatedHsv {
-public:
-    const Hsv& Of(int r, int g, int b) {
-        const uint32_t key = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
-        if (key != m_key) {
-            m_key = key;
-            m_hsv = PixelHsv(r, g, b);
+// Adds value(r, g, b) of every labelled pixel to sums[label] (and counts it
+// in counts[label], when given) in raster order. The running sum of the
+// label last seen is kept aside, so that a run of one region's pixels does
+// not go through memory; each region's additions are the same ones in the
+// same order.
+template <class Value>
+void SumInRasterOrder(const ImageView& image, const int32_t* labels, double* sums, int32_t* counts,
+                      const Value& value) {
+    int32_t runLabel = -1;
+    double running = 0.0;
+    int32_t runCount = 0;
+    const auto endRun = [&] {
+        if (runLabel < 0) return;
+        sums[runLabel] = running;
+        if (counts != nullptr) counts[runLabel] += runCount;
+    };
+    ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+        if (label != runLabel) {
+            endRun();
+            runLabel = label;
+            running = sums[label];
+            runCount = 0;
         }
-        return m_hsv;
-    }
+        running += value(r, g, b);
+        ++runCount;
+    });
+    endRun();
+}
 
-private:
-    uint32_t m_key = UINT32_MAX;
-    Hsv m_hsv;
-};
+// s of every pair of an 8-bit maximum and delta (index max * 256 + delta),
+// as PixelHsv divides them.
+const std::vector<double>& SaturationOfBytes() {
+    static const std::vector<double> table = [] {
+        std::vector<double> s(size_t{256} * 256, 0.0);
+        for (int maxC = 1; maxC < 256; ++maxC) {
+            for (int delta = 1; delta <= maxC; ++delta) {
+                s[static_cast<size_t>(maxC) * 256 + static_cast<size_t>(delta)] = static_cast<double>(delta) / maxC;
+            }
+        }
+        return s;
+    }();
+    return table;
+}
 
 }  // namespace
 
@@ -1002,9 +1028,8 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
     // Each region's sums are added in raster order, so they are the numbers
     // a plain pass over its pixels gives.
     if (plan.workers <= 1) {
-        RepeatedHsv colours;
         ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
-            const Hsv& hsv = colours.Of(r, g, b);
+            const Hsv hsv = PixelHsv(r, g, b);
             const HueCircle::Turn& turn = circle.At(HueIndex(r, g, b));
             Bin& bin = bins[static_cast<size_t>(label)];
             ++bin.count;
@@ -1018,51 +1043,46 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
     }
     // Each sum depends only on its own earlier additions, so the sums go to
     // threads of their own, each over every pixel in raster order, into
-    // arrays of their own.
-    std::vector<double> cosSums(bins.size(), 0.0);
-    std::vector<double> sinSums(bins.size(), 0.0);
-    std::vector<double> saturationSums(bins.size(), 0.0);
-    std::vector<double> valueSums(bins.size(), 0.0);
+    // arrays of their own. Hue and saturation come from tables, not
+    // divisions: the very numbers PixelHsv gives.
+    const std::vector<double>& saturations = SaturationOfBytes();
+    std::vector<std::vector<double>> sums(5, std::vector<double>(bins.size(), 0.0));
+    std::vector<int32_t> counts(bins.size(), 0);
     RunBands(5, plan.workers, [&](int32_t sum) {
+        double* into = sums[static_cast<size_t>(sum)].data();
         switch (sum) {
-            case 0: {
-                RepeatedHsv colours;
-                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
-                    Bin& bin = bins[static_cast<size_t>(label)];
-                    ++bin.count;
-                    bin.hueSum += colours.Of(r, g, b).h;
-                });
+            case 0:
+                SumInRasterOrder(image, labels, into, counts.data(),
+                                 [&](int r, int g, int b) { return circle.HueAt(HueIndex(r, g, b)); });
                 break;
-            }
             case 1:
-                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
-                    cosSums[static_cast<size_t>(label)] += circle.At(HueIndex(r, g, b)).cos;
-                });
+                SumInRasterOrder(image, labels, into, nullptr,
+                                 [&](int r, int g, int b) { return circle.At(HueIndex(r, g, b)).cos; });
                 break;
             case 2:
-                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
-                    sinSums[static_cast<size_t>(label)] += circle.At(HueIndex(r, g, b)).sin;
+                SumInRasterOrder(image, labels, into, nullptr,
+                                 [&](int r, int g, int b) { return circle.At(HueIndex(r, g, b)).sin; });
+                break;
+            case 3:
+                SumInRasterOrder(image, labels, into, nullptr, [&](int r, int g, int b) {
+                    const int maxC = std::max({r, g, b});
+                    return saturations[static_cast<size_t>(maxC) * 256 + static_cast<size_t>(maxC - std::min({r, g, b}))];
                 });
                 break;
-            case 3: {
-                RepeatedHsv colours;
-                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
-                    saturationSums[static_cast<size_t>(label)] += colours.Of(r, g, b).s;
-                });
-                break;
-            }
             default:
-                ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
-                    valueSums[static_cast<size_t>(label)] += kValueOfByte[static_cast<size_t>(std::max({r, g, b}))];
+                SumInRasterOrder(image, labels, into, nullptr, [](int r, int g, int b) {
+                    return kValueOfByte[static_cast<size_t>(std::max({r, g, b}))];
                 });
                 break;
         }
     });
     for (size_t i = 0; i < bins.size(); ++i) {
-        bins[i].hueCosSum = cosSums[i];
-        bins[i].hueSinSum = sinSums[i];
-        bins[i].saturationSum = saturationSums[i];
-        bins[i].valueSum = valueSums[i];
+        bins[i].count = counts[i];
+        bins[i].hueSum = sums[0][i];
+        bins[i].hueCosSum = sums[1][i];
+        bins[i].hueSinSum = sums[2][i];
+        bins[i].saturationSum = sums[3][i];
+        bins[i].valueSum = sums[4][i];
     }
     return bins;
 }

@@ -596,13 +596,15 @@ double HueDegrees(double h) { return (h - std::floor(h)) * 360.0; }
 
 }  // namespace
 
-HueCircle::HueCircle() : m_turns(kGreyHueIndex + 1) {
+HueCircle::HueCircle() : m_turns(kGreyHueIndex + 1), m_hues(kGreyHueIndex + 1, 0.0) {
     for (uint32_t formula = 0; formula < 3; ++formula) {
         const double offset = 2.0 * formula;
         for (int delta = 1; delta <= 255; ++delta) {
             for (int numerator = -delta; numerator <= delta; ++numerator) {
                 const double h = HueFromParts(numerator, delta, offset);
-                Turn& turn = m_turns[formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta)];
+                const uint32_t index = formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta);
+                Turn& turn = m_turns[index];
+                m_hues[index] = h;
                 turn.cos = std::cos(kTwoPi * h);
                 turn.sin = std::sin(kTwoPi * h);
             }

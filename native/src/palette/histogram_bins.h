@@ -132,9 +132,9 @@ inline uint32_t HueIndex(int r, int g, int b) {
     return formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta);
 }
 
-// The cosine and sine of every pixel hue's angle, by hue index: the very
-// numbers std::cos and std::sin give for the hue PixelHsv gives. Built once
-// (3 MB), on first use.
+// Every pixel hue and the cosine and sine of its angle, by hue index: the
+// very numbers PixelHsv, std::cos and std::sin give. Built once (4.5 MB), on
+// first use.
 class HueCircle {
 public:
     struct Turn {
@@ -144,10 +144,12 @@ public:
 
     static const HueCircle& Instance();
     const Turn& At(uint32_t index) const { return m_turns[index]; }
+    double HueAt(uint32_t index) const { return m_hues[index]; }
 
 private:
     HueCircle();
     std::vector<Turn> m_turns;
+    std::vector<double> m_hues;
 };
 
 // min(1, 3 dh) + |ds| + |dv| with dh the circular hue distance.
