@@ -613,6 +613,25 @@ void CountBand(const int32_t* labels, const uint8_t* seamBits, int32_t width, in
     }
 }
 
+// The largest entry of [begin, end), at least -1; four at a time.
+int32_t LargestLabel(const int32_t* begin, const int32_t* end) {
+    int32_t largest = -1;
+    const int32_t* p = begin;
+#if defined(__SSE2__)
+    __m128i best = _mm_set1_epi32(-1);
+    for (; end - p >= 4; p += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i greater = _mm_cmpgt_epi32(v, best);
+        best = _mm_or_si128(_mm_and_si128(greater, v), _mm_andnot_si128(greater, best));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best);
+    largest = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+#endif
+    for (; p < end; ++p) largest = std::max(largest, *p);
+    return largest;
+}
+
 std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& pixels,
                                                          const int32_t* labels, int32_t count,
                                                          const uint8_t* seamBits, const BandPlan& plan) {
@@ -630,7 +649,7 @@ std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& p
     RunBands(bands, plan.workers, [&](int32_t band) {
         const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
         const size_t end = std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width));
-        firstLabel[static_cast<size_t>(band)] = *std::max_element(labels + begin, labels + end) + 1;
+        firstLabel[static_cast<size_t>(band)] = LargestLabel(labels + begin, labels + end) + 1;
     });
     for (size_t band = 1; band < firstLabel.size(); ++band) {
         firstLabel[band] = std::max(firstLabel[band], firstLabel[band - 1]);

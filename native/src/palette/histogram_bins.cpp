@@ -199,7 +199,7 @@ struct PassSettings {
 };
 
 // Without branches, like the continuity sums below.
-inline bool Similar(const PassSettings& ps, const Hsv& a, const Hsv& b) {
+[[gnu::always_inline]] inline bool Similar(const PassSettings& ps, const Hsv& a, const Hsv& b) {
     const double dh = std::fabs(a.h - b.h);
     return static_cast<int>(std::min(dh, 1.0 - dh) <= ps.continuityHue) &
            static_cast<int>(std::fabs(a.s - b.s) <= ps.continuitySaturation) &
@@ -208,7 +208,7 @@ inline bool Similar(const PassSettings& ps, const Hsv& a, const Hsv& b) {
 
 // One comparison of split-pressure tracking, recorded in the slot of the
 // reference pixel.
-inline void PressSplit(const PassSettings& ps, const Hsv& reference, int32_t referenceSlot, bool gap, const Hsv& hsv,
+[[gnu::always_inline]] inline void PressSplit(const PassSettings& ps, const Hsv& reference, int32_t referenceSlot, bool gap, const Hsv& hsv,
                        double* boundary, double* variation) {
     // Without branches (in a noisy area the hue gate and the edge test flip
     // from pixel to pixel): the sums are never below +0, so adding +0 to the
