@@ -12,16 +12,22 @@ Popup {
     parent: Overlay.overlay
     modal: true
     dim: true
+    // How far the sheet is in, 0 to 1. The transitions move this rather than
+    // y, so the sheet's place keeps following its height (its column has not
+    // laid out its rows yet when it opens); the height is held at the
+    // content's, so the popup never squeezes the sheet to the window's edge.
+    property real shown: 0
     x: 0
-    y: parent ? parent.height - height : 0
+    y: parent ? parent.height - implicitHeight * shown : 0
     width: parent ? parent.width : 0
+    height: implicitHeight
     padding: 0
     topPadding: 8
     bottomPadding: 8
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
 
-    enter: Transition { NumberAnimation { property: "y"; from: sheet.parent.height; to: sheet.parent.height - sheet.height; duration: 220; easing.type: Easing.OutCubic } }
-    exit: Transition { NumberAnimation { property: "y"; to: sheet.parent.height; duration: 180; easing.type: Easing.InCubic } }
+    enter: Transition { NumberAnimation { target: sheet; property: "shown"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { target: sheet; property: "shown"; to: 0; duration: 180; easing.type: Easing.InCubic } }
 
     background: Rectangle {
         color: "#1A1B1F"

@@ -485,6 +485,31 @@ TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
     EXPECT_FALSE(item(QStringLiteral("paletteCard")));
 }
 
+TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
+{
+    settle();
+    QQuickItem* add = item(QStringLiteral("headerAdd"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
+    ASSERT_EVENTUALLY(inOverlay("addLight"), 2000);
+    QQuickItem* addLight = inOverlay("addLight");
+    QQuickItem* cancel = inOverlay("addSheetCancel");
+    // Once slid in, the whole sheet stands on the window's bottom edge.
+    ASSERT_EVENTUALLY(cancel->mapToScene(QPointF(0, cancel->height())).y() >= window.height() - 8 - 0.5
+                          && cancel->mapToScene(QPointF(0, cancel->height())).y() <= window.height() - 8 + 0.5,
+                      2000);
+    EXPECT_GE(addLight->mapToScene(QPointF(0, 0)).y(), window.height() / 2);
+    EXPECT_LT(addLight->mapToScene(QPointF(0, addLight->height())).y(), window.height());
+    QTest::qWait(300); // the slide has ended: the place holds
+    EXPECT_NEAR(cancel->mapToScene(QPointF(0, cancel->height())).y(), window.height() - 8, 0.5);
+    grab(QStringLiteral("add_sheet"));
+
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      addLight->mapToScene(QPointF(addLight->width() / 2, addLight->height() / 2)).toPoint());
+    ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/scan"), 2000);
+}
+
 TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
 {
     settle();
