@@ -284,3 +284,40 @@ write("music_palette", "beyond_64_bits", b"\x1e".join([
 # A cached time far from now (the age was once computed by subtracting it, which overflowed).
 write("app_update", "cache_time_min", b"\x00" + json.dumps(
     {"checkedAt": -9223372036854775808, "response": json.dumps(answer)}).encode())
+
+# ---- the capture plug-in: 0 a frame, 1 an audio buffer, 2 the rhythm engine ----
+import math
+capture_frame = b""
+for y in range(18):
+    for x in range(32):
+        capture_frame += b"\0\0\0\xff" if y < 3 or y >= 15 else bytes([120, 40 + 10 * y, 40 + 6 * x, 255])
+write("capture", "frame_letterbox", b"\x00\x10" + struct.pack("<HH", 31, 17) + bytes([15, 8]) + capture_frame)
+write("capture", "frame_bad_stride_swap", b"\x00\x38" + struct.pack("<HH", 31, 17) + bytes([63, 35]) + capture_frame)
+
+
+def description(rate, flags, bytes_per_frame, channels, bits):
+    return struct.pack("<dIIIIIIII", rate, 0x6C70636D, flags, bytes_per_frame, 1, bytes_per_frame, channels, bits, 0)
+
+
+tone = [math.sin(2 * math.pi * 440 * n / 48000) * 0.5 for n in range(64)]
+stereo = b"".join(struct.pack("<ff", v, -v) for v in tone)
+write("capture", "audio_float_stereo", b"\x01\x0a" + description(48000, 1 | 8, 8, 2, 32)
+      + struct.pack("<H", len(stereo)) + stereo)
+left = b"".join(struct.pack("<h", int(v * 32767)) for v in tone)
+write("capture", "audio_s16_planar", b"\x01\x04" + description(44100, 4 | 8 | 32, 2, 2, 16)
+      + struct.pack("<H", len(left)) + left + struct.pack("<H", len(left)) + left)
+write("capture", "audio_no_format", b"\x01\x03" + description(48000, 1 | 8, 8, 2, 32) + struct.pack("<H", 8) + b"\0" * 8)
+
+
+def fixture(name, segments, z0, z1):
+    return name.encode().ljust(64, b"\0") + struct.pack("<i6f", segments, -0.5, 0, z0, 0.5, 0, z1)
+
+
+beat = [math.sin(2 * math.pi * 60 * n / 48000) * (1.0 if n < 400 else 0.1) for n in range(1024)]
+block = struct.pack("<H", len(beat)) + b"".join(struct.pack("<f", v) for v in beat)
+rhythm = (b"\x02" + struct.pack("<iiif", 48000, 2, 3, 0.8) + b"\x00" + bytes([3])
+          + struct.pack("<6f", 0.64, 0.33, 0.3, 0.6, 0.15, 0.06) + bytes([255, 0, 0, 0, 255, 0, 0, 0, 255]) + b"\x01"
+          + bytes([2]) + fixture("strip", 3, -1, 1) + fixture("bulb", 1, 0, 0)
+          + bytes([3]) + b"\x00" + block + bytes([8]) + b"\x01" + block + struct.pack("<f", 0.016) + bytes([8])
+          + b"\x00" + block + bytes([4]) + b"\x02" + struct.pack("<H", 0) + bytes([1]))
+write("capture", "rhythm_two_lights", rhythm)
