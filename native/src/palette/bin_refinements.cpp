@@ -425,17 +425,19 @@ int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const Ba
             if (static_cast<size_t>(label[p]) == p) label[p] = EncodedNumber(next++);
         }
     });
-    // Roots hold encoded numbers from here on; only the links change.
+    // Every pixel takes its number: a root from its own encoded entry, a
+    // link from its root's, which the root's band may be decoding meanwhile
+    // (either value gives the number; only roots are read across bands).
     RunBands(bands, plan.workers, [&](int32_t band) {
         const auto [begin, end] = bandRange(band);
         for (size_t p = begin; p < end; ++p) {
-            if (label[p] >= 0) label[p] = EncodedNumber(label[label[p]]);
-        }
-    });
-    RunBands(bands, plan.workers, [&](int32_t band) {
-        const auto [begin, end] = bandRange(band);
-        for (size_t p = begin; p < end; ++p) {
-            if (label[p] < -1) label[p] = EncodedNumber(label[p]);
+            const int32_t entry = label[p];
+            if (entry < -1) {
+                std::atomic_ref<int32_t>(label[p]).store(EncodedNumber(entry), std::memory_order_relaxed);
+            } else if (entry >= 0) {
+                const int32_t root = std::atomic_ref<int32_t>(label[entry]).load(std::memory_order_relaxed);
+                label[p] = root < -1 ? EncodedNumber(root) : root;
+            }
         }
     });
     return count;
