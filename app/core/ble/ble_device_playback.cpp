@@ -1,22 +1,28 @@
 #include "core/ble/ble_device.h"
 
-// Only the view model's inline accessors are used here, and its signals are
-// joined by name: the light link does not link the scene registry above it.
+// Only the view model's inline accessors are used here, and its playing flag
+// and signals are reached by name: the light link does not link the scene
+// registry above it. The functions that touch the view model skip
+// UndefinedBehaviorSanitizer's dynamic-type check, which would need its type
+// information from that library (the flag's inline accessor would carry the
+// check in with it).
 #include "core/registries/scene_view_model.h"
 
 namespace quorvel {
 
-bool BleDevice::isPlaying() const
+[[gnu::no_sanitize("vptr")]] bool BleDevice::isPlaying() const
 {
-    return m_sceneViewModel ? m_sceneViewModel->isPlaying() : m_devicePlaying;
+    if (const QObject* scene = m_sceneViewModel)
+        return scene->property("isPlaying").toBool();
+    return m_devicePlaying;
 }
 
-int BleDevice::playSpeed() const
+[[gnu::no_sanitize("vptr")]] int BleDevice::playSpeed() const
 {
     return m_sceneViewModel ? m_sceneViewModel->scene().speed() : m_devicePlaySpeed;
 }
 
-void BleDevice::followScenePlayback()
+[[gnu::no_sanitize("vptr")]] void BleDevice::followScenePlayback()
 {
     for (const QMetaObject::Connection& watcher : m_scenePlaybackWatchers)
         disconnect(watcher);
