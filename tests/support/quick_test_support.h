@@ -2,10 +2,13 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QEventLoop>
+#include <QList>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -13,6 +16,7 @@
 #include <QTimer>
 
 #include <initializer_list>
+#include <utility>
 
 namespace quorvel::test {
 
@@ -53,6 +57,19 @@ inline QByteArray filledPng(const QColor& fill, QSize size = {200, 200})
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Hands a QML engine that serves the whole program (the texts' singleton
+// serves one engine) to the application object, which deletes it as it goes:
+// what the engine's script heap holds is freed before the program ends, where
+// a leak check would otherwise count all of it.
+inline QQmlEngine* deletedWithApplication(QQmlEngine* engine)
+{
+    static QList<QQmlEngine*> engines;
+    if (engines.isEmpty())
+        qAddPostRoutine([] { qDeleteAll(std::exchange(engines, {})); });
+    engines.append(engine);
+    return engine;
 }
 
 // Asks for a frame and waits until it is on screen; false when none came

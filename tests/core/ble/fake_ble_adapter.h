@@ -141,6 +141,15 @@ inline std::shared_ptr<TaskOutcome> start(QCoro::Task<> task)
 class FakeAdapterLightTest : public ::testing::Test {
 protected:
     explicit FakeAdapterLightTest(const QString& id) : device(1, id, QStringLiteral("Desk")) { device.setAdapter(&adapter); }
+    // Writes a test left unanswered fail here, while the light is still
+    // there, so that no coroutine waiting on them outlives the test.
+    ~FakeAdapterLightTest() override
+    {
+        if (adapter.waitingWrites > 0) {
+            Q_EMIT adapter.writesReleased(true);
+            deliverQueued();
+        }
+    }
 
     // The frames written to the light, in order.
     std::vector<QByteArray> written() const

@@ -47,12 +47,20 @@ public:
     }
 
     bool silentConnect = false;             // connect requests are never answered
-    bool hangDisconnect = false;            // disconnect requests never complete
+    bool hangDisconnect = false;            // disconnect requests wait for releaseHeld()
     std::optional<QString> failPairingWith; // the pairing write fails with this cause
     bool holdPairingWrite = false;          // the pairing write waits for releasePairingWrite()
     PendingResult<bool> pairingWriteReleased;
 
+    PendingResult<bool> disconnectsReleased;
+
     void releasePairingWrite() { pairingWriteReleased.complete(true); }
+    // At the end of a test: what was held goes on, so nothing waits for ever.
+    void releaseHeld()
+    {
+        releasePairingWrite();
+        disconnectsReleased.complete(true);
+    }
 
     ScanStream* startScan() override { return m_real->startScan(); }
     QCoro::Task<> stopScan() override { return m_real->stopScan(); }
@@ -82,8 +90,8 @@ public:
     {
         const QString id = deviceId;
         if (hangDisconnect) {
-            const PendingResult<bool> never;
-            co_await never;
+            const PendingResult<bool> gate = disconnectsReleased;
+            co_await gate;
         }
         QCoro::Task<> releasing = m_real->disconnectDevice(id);
         co_await releasing;
@@ -140,7 +148,13 @@ protected:
         for (const auto& device : devices)
             DeviceConnectionCoordinator::instance().untrackDevice(device->id());
         devices.clear();
+        adapter->releaseHeld();
         settle();
+        // What the lights left waiting on this test's clock (initialisation
+        // pauses, answer time-outs) ends as it would on the real clock, with
+        // the lights gone, before the clock goes: otherwise it waits for ever.
+        for (int step = 0; step < 100; ++step)
+            advance(100ms);
         BleAdapterFactory::instance().setAdapterForTesting(nullptr);
         adapter.reset();
         settle();

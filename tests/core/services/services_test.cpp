@@ -182,7 +182,7 @@ TEST(AppSettings, AFileItCannotKeepIsNeverRewrittenAndACleanWriteIsNoFailure)
         "# my lights\n" + kept,
         kept + "this line has no equals sign\n",
         "[bluetooth\nbackend=simulated\n",
-        QByteArray("\x01\x02\xff\xfe garbage\x00more\n=\n[\n", 24),
+        QByteArrayLiteral("\x01\x02\xff\xfe garbage\x00more\n=\n[\n"),
     };
     for (const QByteArray& content : damaged) {
         writeFile(path, content);

@@ -6,6 +6,7 @@
 #include "l10n/l10n_qml.h"
 #include "support/quick_test_support.h"
 
+#include <QAction>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -212,13 +213,17 @@ TEST_F(AppUpdateDialogTest, ShowsTheTextsOfEachLocale)
 // The dialog's state alone, with a desktop that answers later.
 TEST(AppUpdateDialogState, PressingTwiceOpensOnceAndClosesOnce)
 {
-    QObject desktop;
+    // The desktop answers when triggered (a public signal: a queued wait on a
+    // private one hands its slot a null reference).
+    QAction desktop;
     int openings = 0;
     int closings = 0;
+    int answers = 0;
     auto opener = [&](QString) -> QCoro::Task<bool> {
         ++openings;
-        auto answered = qCoro(&desktop, &QObject::objectNameChanged);
+        auto answered = qCoro(&desktop, &QAction::triggered);
         co_await answered;
+        ++answers;
         co_return true;
     };
     AppUpdateCheckResult result{true, "1.4.0", 27, AppPackageModel{"linux", "official", "1.4.0", "https://d.example/q", ""}};
@@ -230,7 +235,9 @@ TEST(AppUpdateDialogState, PressingTwiceOpensOnceAndClosesOnce)
     // The close button at the same moment: one close, and the late answer
     // changes nothing.
     state.close();
-    desktop.setObjectName("answered");
+    desktop.trigger();
+    QCoreApplication::sendPostedEvents(); // the answer reaches the waiting opener
+    EXPECT_EQ(answers, 1);
     state.close();
     EXPECT_EQ(closings, 1);
     EXPECT_TRUE(state.closed());

@@ -516,7 +516,7 @@ QQmlEngine& pageEngine()
         L10nQml::registerQmlTypes();
         registerWidgetQmlTypes();
         registerCreateSceneQmlTypes();
-        return new QQmlEngine;
+        return test::deletedWithApplication(new QQmlEngine);
     }();
     return *engine;
 }

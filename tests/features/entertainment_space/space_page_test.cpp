@@ -61,7 +61,7 @@ QQmlEngine& engine()
         translator.addTranslations(ExtendedAppTranslations::keys());
         translator.setFallbackLocale(LocaleId::fromName(u"en_US"));
         translator.setLocale(LocaleId::fromName(qEnvironmentVariable("QUORVEL_SPACE_LOCALE", QStringLiteral("en_US"))));
-        return new QQmlEngine;
+        return deletedWithApplication(new QQmlEngine);
     }();
     return *shared;
 }

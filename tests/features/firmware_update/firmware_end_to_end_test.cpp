@@ -30,6 +30,10 @@ protected:
             return HttpTestResponse(200, singleAnswer(list));
         });
     }
+    // The base fixture still lets requests finish while it closes the
+    // registry; by then this fixture's members are gone, so its handler goes
+    // first and those requests get the server's default answer.
+    ~FirmwareEndToEndTest() override { server.setHandler({}); }
 
     SimulatedLightProfile profile(int index, const QString& model, int version)
     {

@@ -86,7 +86,7 @@ protected:
     // One engine for the program: the texts' singleton serves one engine.
     static QQmlEngine& engine()
     {
-        static QQmlEngine* shared = new QQmlEngine;
+        static QQmlEngine* shared = deletedWithApplication(new QQmlEngine);
         return *shared;
     }
     QPointF centreOf(const QString& name) const

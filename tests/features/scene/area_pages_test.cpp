@@ -322,7 +322,7 @@ QQmlEngine& roomEngine()
         // The hub recommendation is the rhythm feature's banner.
         qmlRegisterSingletonType<RhythmViewStyle>("Quorvel.Rhythm", 1, 0, "RhythmViewStyle",
                                                   [](QQmlEngine*, QJSEngine*) -> QObject* { return new RhythmViewStyle; });
-        return new QQmlEngine;
+        return deletedWithApplication(new QQmlEngine);
     }();
     return *engine;
 }

@@ -36,7 +36,7 @@ inline QQmlEngine& widgetEngine()
         initializeTranslations();
         L10nQml::registerQmlTypes();
         registerWidgetQmlTypes();
-        return new QQmlEngine;
+        return deletedWithApplication(new QQmlEngine);
     }();
     return *engine;
 }
