@@ -19,11 +19,18 @@ function(quorvel_app_module name)
   set_property(GLOBAL APPEND PROPERTY QUORVEL_APP_MODULES app_${name})
 endfunction()
 
-# quorvel_test(<name> [NATIVE] SOURCES <files>... LIBS <targets>...)
+# An AddressSanitizer build is asked for through the compiler flags.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+  set(QUORVEL_SANITIZE_ADDRESS ON)
+endif()
+
+# quorvel_test(<name> [NATIVE] [SHORT_LEAK_STACKS] SOURCES <files>... LIBS <targets>...)
 # A GoogleTest program run by CTest, headless. Qt tests run inside a
 # QGuiApplication (tests/support); NATIVE ones are plain C++ with gtest's main.
+# SHORT_LEAK_STACKS: under AddressSanitizer, allocations keep the fast
+# unwinder's stacks (the full one hangs inside Mesa's GL calls).
 function(quorvel_test name)
-  cmake_parse_arguments(ARG "NATIVE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NATIVE;SHORT_LEAK_STACKS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NATIVE)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
@@ -41,10 +48,26 @@ function(quorvel_test name)
     # (malloc, memcpy, memcmp) on a thread of theirs are not judged.
     list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_qt.supp:ignore_noninstrumented_modules=1")
   endif()
+  set(time_limit 120)
+  if(QUORVEL_SANITIZE_ADDRESS)
+    # Leaks inside the system libraries are matched by their functions, which
+    # the system's Qt (built without frame pointers) hides from the fast
+    # unwinder; the full one costs time, hence the longer limit.
+    set(leak_options "suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_system.supp")
+    if(NOT ARG_SHORT_LEAK_STACKS)
+      string(APPEND leak_options ":fast_unwind_on_malloc=0")
+    endif()
+    list(APPEND test_env "LSAN_OPTIONS=${leak_options}")
+    set(time_limit 600)
+  endif()
+  # The environment goes in front of the program (`cmake -E env`), for its
+  # listing and for every test: a list handed to the discovered tests'
+  # ENVIRONMENT property reaches them cut after its first entry, taking the
+  # time limit with it.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${test_env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${test_env}"
-               TIMEOUT 120)
+    PROPERTIES TIMEOUT ${time_limit})
 endfunction()
 
 # quorvel_bench(<name> [QT_MAIN] SOURCES <files>... LIBS <targets>...)

@@ -4,6 +4,7 @@
 #include "app_delegate.h"
 #include "app_menu.h"
 #include "core/utils/manual_clock.h"
+#include "features/app_update/app_update_dialog_state.h"
 #include "features/app_update/app_update_service.h"
 #include "main/app_main.h"
 #include "main_window.h"
@@ -90,10 +91,20 @@ TEST(StartupUpdate, AutomaticCheckThreeSecondsAfterTheServicesLightsTheDot)
 
     // The menu item asks again; the release's dialog opens in the window and
     // clears the dot.
+    QSignalSpy opened(&AppUpdateService::instance(), &AppUpdateService::dialogOpened);
     menus.menuAt(0)->trigger(1);
     ASSERT_TRUE(test::waitUntil([&] { return AppUpdateService::instance().isDialogShowing(); }));
     EXPECT_EQ(updates.requests.size(), 2);
     EXPECT_FALSE(dot->isVisible());
     keepGrab(window, QStringLiteral("window_update_dialog"));
+
+    // Closed as the user closes it, before the window goes (a modal dialog
+    // still open when its window is destroyed leaves its dimmer behind).
+    ASSERT_EQ(opened.size(), 1);
+    auto* state = qobject_cast<AppUpdateDialogState*>(
+        opened.at(0).at(0).value<QObject*>()->property("dialogState").value<QObject*>());
+    ASSERT_TRUE(state);
+    state->close();
+    EXPECT_TRUE(test::waitUntil([&] { return !AppUpdateService::instance().isDialogShowing(); }));
     qunsetenv("QUORVEL_SERVICE_URL");
 }

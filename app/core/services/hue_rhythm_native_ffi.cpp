@@ -60,6 +60,7 @@ HueRhythmNativeFfi::HueRhythmNativeFfi(const Resolver& resolve)
                               "hue_rhythm_engine_process_pcm", "hue_rhythm_engine_process_tick",
                               "hue_rhythm_engine_advance_interpolation"};
     bind(resolve, "hue_rhythm_engine_create", m_create);
+    bind(resolve, "hue_rhythm_engine_destroy", m_destroy);
     bind(resolve, "hue_rhythm_engine_set_intensity", m_setIntensity);
     QString missing;
     if (!m_create)
@@ -88,6 +89,12 @@ HueRhythmNativeFfi::HueRhythmNativeFfi(const Resolver& resolve)
     AppLog::debug(m_available
                       ? QStringLiteral("[HueRhythmNativeFfi] Rhythm engine created")
                       : QStringLiteral("[HueRhythmNativeFfi] Rhythm engine could not be created; rhythm from this engine is unavailable"));
+}
+
+HueRhythmNativeFfi::~HueRhythmNativeFfi()
+{
+    if (m_engine && m_destroy)
+        m_destroy(m_engine);
 }
 
 void HueRhythmNativeFfi::setIntensity(MusicSyncIntensity intensity)

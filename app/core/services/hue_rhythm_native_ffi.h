@@ -41,6 +41,10 @@ public:
     static HueRhythmNativeFfi& instance();
     // Tests hand in their own resolver.
     explicit HueRhythmNativeFfi(const Resolver& resolver);
+    // The engine it made goes with it.
+    ~HueRhythmNativeFfi();
+    HueRhythmNativeFfi(const HueRhythmNativeFfi&) = delete;
+    HueRhythmNativeFfi& operator=(const HueRhythmNativeFfi&) = delete;
 
     bool isAvailable() const { return m_available; }
     bool hasSpatialFunctions() const { return m_setFixtures && m_getOutputs; }
@@ -53,6 +57,7 @@ public:
 private:
     using Engine = void*;
     Engine (*m_create)(int32_t) = nullptr;
+    void (*m_destroy)(Engine) = nullptr;
     void (*m_setIntensity)(Engine, int32_t) = nullptr;
     void (*m_setFixtures)(Engine, const void*, int32_t) = nullptr;
     int32_t (*m_getOutputs)(Engine, void*, int32_t) = nullptr;

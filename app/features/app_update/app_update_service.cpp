@@ -263,8 +263,10 @@ void AppUpdateService::presentUpdate(const AppUpdateCheckResult& result)
     created->setProperty("parent", QVariant::fromValue<QObject*>(parent));
     component.completeCreate();
     QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);
-    // However the dialog ends, the mark clears; a closed dialog is let go.
-    connect(state, &AppUpdateDialogState::closedChanged, created, [created] { created->deleteLater(); });
+    // However the dialog ends, the mark clears; a closed dialog is let go once
+    // the popup has finished closing (deleted while it still closes, the
+    // popup leaves its modal dimmer behind for good).
+    connect(created, SIGNAL(closed()), created, SLOT(deleteLater()));
     connect(created, &QObject::destroyed, this, [this] { m_dialogShowing = false; });
     QMetaObject::invokeMethod(created, "open");
     Q_EMIT dialogOpened(created);

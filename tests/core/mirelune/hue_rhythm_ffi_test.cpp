@@ -28,6 +28,12 @@ struct Process {
         return created;
     }
     static HueRhythmEngine* createNothing(int32_t) { return nullptr; }
+    static inline HueRhythmEngine* destroyed = nullptr;
+    static void destroy(HueRhythmEngine* e)
+    {
+        destroyed = e;
+        hue_rhythm_engine_destroy(e);
+    }
     static void setIntensity(HueRhythmEngine* e, int32_t level)
     {
         ++intensityCalls;
@@ -44,7 +50,7 @@ struct Process {
 
     HueRhythmNativeFfi::Resolver resolver() const
     {
-        created = nullptr;
+        created = destroyed = nullptr;
         intensityCalls = fixtureCalls = 0;
         lastFixtures.clear();
         return [this](const char* name) -> void* {
@@ -52,6 +58,8 @@ struct Process {
                 return nullptr;
             if (!std::strcmp(name, "hue_rhythm_engine_create"))
                 return reinterpret_cast<void*>(nullEngine ? &createNothing : &create);
+            if (!std::strcmp(name, "hue_rhythm_engine_destroy"))
+                return reinterpret_cast<void*>(&destroy);
             if (!std::strcmp(name, "hue_rhythm_engine_set_intensity"))
                 return reinterpret_cast<void*>(&setIntensity);
             if (!std::strcmp(name, "hue_rhythm_engine_set_spatial_fixtures"))
@@ -142,6 +150,22 @@ TEST(HueRhythmNativeFfi, MissingFunctionsAndANullEngine)
     noEngine.setIntensity(MusicSyncIntensity::high);
     EXPECT_EQ(Process::intensityCalls, 0);
     EXPECT_TRUE(noEngine.getSpatialOutputs().isEmpty());
+}
+
+TEST(HueRhythmNativeFfi, TheEngineGoesWithTheBinding)
+{
+    Process process;
+    {
+        HueRhythmNativeFfi binding(process.resolver());
+        ASSERT_TRUE(Process::created);
+        EXPECT_EQ(Process::destroyed, nullptr);
+    }
+    EXPECT_EQ(Process::destroyed, Process::created);
+
+    Process nothing;
+    nothing.nullEngine = true;
+    { HueRhythmNativeFfi none(nothing.resolver()); }
+    EXPECT_EQ(Process::destroyed, nullptr) << "no engine, nothing to destroy";
 }
 
 TEST(AudioFftService, SensitivityIsClampedAndReachesTheEngine)

@@ -99,7 +99,7 @@ mirelune::SyntheticCaptureSettings noSources()
 
 // One page stack and one plug-in for the whole program, as the application
 // has: the translation singleton serves one engine, and the process's
-// capture client listens to the first messenger it is given. Never freed.
+// capture client listens to the first messenger it is given.
 struct DebugShell {
     DebugShell()
     {
@@ -126,9 +126,15 @@ struct DebugShell {
         navigator.pushPage(QUrl::fromLocalFile(blank.fileName()));
     }
 
+    // Deleted with the application object, so that nothing it holds is left
+    // when the program ends.
     static DebugShell& get()
     {
-        static auto* shell = new DebugShell;
+        static DebugShell* shell = nullptr;
+        if (!shell) {
+            shell = new DebugShell;
+            qAddPostRoutine([] { delete std::exchange(shell, nullptr); });
+        }
         return *shell;
     }
 

@@ -12,6 +12,10 @@
 #include <QSettings>
 
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// From the sanitizer runtime (g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 
@@ -406,13 +410,20 @@ TEST_F(RhythmSessionTest, ALayoutThatFailsToLoadKeepsTheOneThePageHad)
 
 namespace {
 
-long residentKb()
+// The memory the program holds, in kB: its resident pages, or under a
+// sanitizer (whose allocator keeps freed blocks aside for a while and adds
+// pages of its own) the bytes it has allocated and not yet freed.
+long heldKb()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+#endif
 }
 
 } // namespace
@@ -427,7 +438,7 @@ TEST_F(RhythmSessionTest, SlowLightsTakeOneWriteAtATimeAndDropOlderFrames)
         c.setSelectedCategoryIndex(mode);
         ASSERT_TRUE(s.start()) << mode;
         s.frames.clear();
-        long residentAt2s = 0;
+        long heldAt2s = 0;
         int mostWaiting = 0;
         // 10 s at 30 frames a second, with sound.
         for (int step = 0; step < 300; ++step) {
@@ -441,7 +452,7 @@ TEST_F(RhythmSessionTest, SlowLightsTakeOneWriteAtATimeAndDropOlderFrames)
             mostWaiting = std::max(mostWaiting, c.pendingMusicFrameCount());
             ASSERT_LE(c.inFlightDeviceIds().size(), 3);
             if (step == 60)
-                residentAt2s = residentKb();
+                heldAt2s = heldKb();
         }
         // One write in flight per light: at most one per 200 ms reaches it.
         for (int light = 0; light < 3; ++light) {
@@ -449,7 +460,7 @@ TEST_F(RhythmSessionTest, SlowLightsTakeOneWriteAtATimeAndDropOlderFrames)
             EXPECT_GE(s.rhythmWrites(light), 30) << mode << " light " << light;
         }
         EXPECT_LE(mostWaiting, 3);
-        EXPECT_LT(residentKb() - residentAt2s, 4096) << "resident memory grew";
+        EXPECT_LT(heldKb() - heldAt2s, 4096) << "held memory grew";
         c.toggleMasterSync(false);
         RhythmSession::settle();
         s.clock.advance(400ms);
