@@ -545,6 +545,54 @@ private:
     size_t m_lastIndex = 0;
 };
 
+#if defined(__SSE2__)
+// CountBand's counts of pixels x to x + 3 of a row, when all four carry
+// `label` (otherwise false, and nothing is counted); the caller makes sure
+// the rows above and below and the columns x - 1 and x + 4 exist.
+bool CountFourOfRun(const int32_t* row, const int32_t* up, const int32_t* down, const uint8_t* rowBits,
+                    const uint8_t* downBits, int32_t x, int32_t label, PathOwnershipComponentStats* run) {
+    const __m128i same = _mm_set1_epi32(label);
+    const auto eq = [&](const int32_t* p) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), same);
+    };
+    if (_mm_movemask_epi8(eq(row + x)) != 0xFFFF) return false;
+    const __m128i right = eq(row + x + 1);
+    const __m128i downLeft = eq(down + x - 1);
+    const __m128i below = eq(down + x);
+    const __m128i downRight = eq(down + x + 1);
+    // Each match is -1: the sum is minus the number of neighbours.
+    const __m128i minus = _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(right, eq(row + x - 1)), _mm_add_epi32(eq(up + x - 1), eq(up + x))),
+        _mm_add_epi32(_mm_add_epi32(eq(up + x + 1), downLeft), _mm_add_epi32(below, downRight)));
+    const __m128i neighbours = _mm_sub_epi32(_mm_setzero_si128(), minus);
+    const auto lanes = [](__m128i mask) { return __builtin_popcount(_mm_movemask_ps(_mm_castsi128_ps(mask))); };
+    run->endpointPixels += 4 - lanes(_mm_cmpgt_epi32(neighbours, _mm_set1_epi32(1)));
+    run->boundaryPixels += 4 - lanes(_mm_cmpgt_epi32(neighbours, _mm_set1_epi32(7)));
+    run->junctionPixels += lanes(_mm_cmpgt_epi32(neighbours, _mm_set1_epi32(2)));
+    // The join bits of four neighbours, one per lane.
+    const auto bits = [](const uint8_t* p) {
+        int32_t four;
+        std::memcpy(&four, p, sizeof four);
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    };
+    const auto joined = [](__m128i edge, __m128i laneBits, uint8_t bit) {
+        const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(laneBits, _mm_set1_epi32(bit)), _mm_setzero_si128());
+        return _mm_andnot_si128(clear, edge);
+    };
+    const int edges = lanes(right) + lanes(below) + lanes(downRight) + lanes(downLeft);
+    const int smooth = lanes(joined(right, bits(rowBits + x + 1), kJoinLeft)) +
+                       lanes(joined(below, bits(downBits + x), kJoinUp)) +
+                       lanes(joined(downRight, bits(downBits + x + 1), kJoinUpLeft)) +
+                       lanes(joined(downLeft, bits(downBits + x - 1), kJoinUpRight));
+    run->smoothEdges += smooth;
+    run->seamEdges += edges - smooth;
+    run->pixelCount += 4;
+    run->maxX = x + 3;
+    return true;
+}
+#endif
+
 // Counts rows [y0, y1): components numbered from `firstLabel` on began in
 // this band and are counted in `stats` directly (no other band writes them);
 // earlier ones go to `carried`. An edge is a seam where the later pixel's
@@ -574,6 +622,15 @@ void CountBand(const int32_t* labels, const uint8_t* seamBits, int32_t width, in
         const uint8_t* downBits = seamBits + rowStart + width;
         const uint8_t* rowBits = seamBits + rowStart;
         for (int32_t x = 0; x < width; ++x) {
+#if defined(__SSE2__)
+            // Four pixels of the run at once, when all four belong to it and
+            // every neighbour lies inside the image.
+            if (runLabel >= 0 && up != nullptr && down != nullptr && x >= 1 && x + 4 < width &&
+                CountFourOfRun(row, up, down, rowBits, downBits, x, runLabel, &run)) {
+                x += 3;
+                continue;
+            }
+#endif
             const int32_t label = row[x];
             if (label != runLabel) {
                 endRun();
