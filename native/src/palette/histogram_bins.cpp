@@ -198,14 +198,6 @@ struct PassSettings {
     int joinSets = 0;
 };
 
-// Without branches, like the continuity sums below.
-[[gnu::always_inline]] inline bool Similar(const PassSettings& ps, const Hsv& a, const Hsv& b) {
-    const double dh = std::fabs(a.h - b.h);
-    return static_cast<int>(std::min(dh, 1.0 - dh) <= ps.continuityHue) &
-           static_cast<int>(std::fabs(a.s - b.s) <= ps.continuitySaturation) &
-           static_cast<int>(std::fabs(a.v - b.v) <= ps.continuityValue);
-}
-
 // One comparison of split-pressure tracking, recorded in the slot of the
 // reference pixel.
 [[gnu::always_inline]] inline void PressSplit(const PassSettings& ps, const Hsv& reference, int32_t referenceSlot, bool gap, const Hsv& hsv,
@@ -301,18 +293,54 @@ inline double DistanceNumerator(const Hsv& a, const Hsv& b) {
     return std::min(1.0, 3.0 * std::min(dh, 1.0 - dh)) + std::fabs(a.s - b.s) + std::fabs(a.v - b.v);
 }
 
+// The parts of one neighbour's distance: the circular hue distance and the
+// saturation and value differences, as the numerator and the continuity
+// test both take them.
+struct DistanceParts {
+    double hue = 0.0;
+    double saturation = 0.0;
+    double value = 0.0;
+};
+
+inline double DistanceNumerator(const Hsv& a, const Hsv& b, DistanceParts* parts) {
+    const double dh = std::fabs(a.h - b.h);
+    parts->hue = std::min(dh, 1.0 - dh);
+    parts->saturation = std::fabs(a.s - b.s);
+    parts->value = std::fabs(a.v - b.v);
+    return std::min(1.0, 3.0 * parts->hue) + parts->saturation + parts->value;
+}
+
 struct Contacts {
     double sum = 0.0;
     int count = 0;
 };
 
-// `numerators`, when not null, gets the four distance numerators (left, up,
-// up-left, up-right). Always inlined: called once per pixel, and a call cost
-// the plain pass a third of its time.
+// Whether two pixels are alike for the continuity support, from the parts
+// of their distance; without branches, like the continuity sums.
+[[gnu::always_inline]] inline bool Similar(const PassSettings& ps, const DistanceParts& parts) {
+    return static_cast<int>(parts.hue <= ps.continuityHue) &
+           static_cast<int>(parts.saturation <= ps.continuitySaturation) &
+           static_cast<int>(parts.value <= ps.continuityValue);
+}
+
+// `numerators` and `parts`, when not null, get the four distance numerators
+// and their parts (left, up, up-left, up-right). Always inlined: called once
+// per pixel, and a call cost the plain pass a third of its time.
 [[gnu::always_inline]] inline Contacts GradientContacts(const Hsv& hsv, const SeenPixel& left, const SeenPixel& up,
-                                 const SeenPixel& upLeft, const SeenPixel& upRight, double floor, double* numerators) {
-    const double n[4] = {DistanceNumerator(hsv, left.hsv), DistanceNumerator(hsv, up.hsv),
-                         DistanceNumerator(hsv, upLeft.hsv), DistanceNumerator(hsv, upRight.hsv)};
+                                                        const SeenPixel& upLeft, const SeenPixel& upRight,
+                                                        double floor, double* numerators, DistanceParts* parts) {
+    double n[4];
+    if (parts != nullptr) {
+        n[0] = DistanceNumerator(hsv, left.hsv, &parts[0]);
+        n[1] = DistanceNumerator(hsv, up.hsv, &parts[1]);
+        n[2] = DistanceNumerator(hsv, upLeft.hsv, &parts[2]);
+        n[3] = DistanceNumerator(hsv, upRight.hsv, &parts[3]);
+    } else {
+        n[0] = DistanceNumerator(hsv, left.hsv);
+        n[1] = DistanceNumerator(hsv, up.hsv);
+        n[2] = DistanceNumerator(hsv, upLeft.hsv);
+        n[3] = DistanceNumerator(hsv, upRight.hsv);
+    }
     if (numerators != nullptr) {
         for (int i = 0; i < 4; ++i) numerators[i] = n[i];
     }
@@ -449,8 +477,10 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             if (ps.diagnostics) ++sums->slotAccepted[static_cast<size_t>(slot)];
 
             double numerators[4];
-            const Contacts contacts = GradientContacts(hsv, current[x - 1], previous[x], previous[x - 1],
-                                                       previous[x + 1], ps.contactFloor, Refined ? numerators : nullptr);
+            DistanceParts parts[4];
+            const Contacts contacts =
+                GradientContacts(hsv, current[x - 1], previous[x], previous[x - 1], previous[x + 1], ps.contactFloor,
+                                 Refined ? numerators : nullptr, Refined ? parts : nullptr);
             if (contacts.count > 0) {
                 // Halving and quartering are exact, so only a mean over three
                 // needs the division.
@@ -477,10 +507,10 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
                 // to pixel in a noisy area. Support and its sums are never
                 // below +0, so adding +0 for a neighbour that is not alike
                 // changes no sum.
-                const int left = static_cast<int>(current[x - 1].accepted) & Similar(ps, hsv, current[x - 1].hsv);
-                const int up = static_cast<int>(previous[x].accepted) & Similar(ps, hsv, previous[x].hsv);
-                const int upLeft = static_cast<int>(previous[x - 1].accepted) & Similar(ps, hsv, previous[x - 1].hsv);
-                const int upRight = static_cast<int>(previous[x + 1].accepted) & Similar(ps, hsv, previous[x + 1].hsv);
+                const int left = static_cast<int>(current[x - 1].accepted) & Similar(ps, parts[0]);
+                const int up = static_cast<int>(previous[x].accepted) & Similar(ps, parts[1]);
+                const int upLeft = static_cast<int>(previous[x - 1].accepted) & Similar(ps, parts[2]);
+                const int upRight = static_cast<int>(previous[x + 1].accepted) & Similar(ps, parts[3]);
                 double support = 0.0;
                 support += left != 0 ? ps.continuityScale : 0.0;
                 support += up != 0 ? ps.continuityScale : 0.0;
