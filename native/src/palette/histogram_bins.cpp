@@ -420,6 +420,17 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
     int32_t continuityBoosted = 0;
     double continuitySum = 0.0;
     int64_t fragmentStarts = 0;
+    // The support of each set of alike neighbours (left, up, up-left,
+    // up-right), added up in that order as the sum for one pixel would be.
+    double supportOf[16];
+    for (int alike = 0; alike < 16; ++alike) {
+        double support = 0.0;
+        support += (alike & 1) != 0 ? ps.continuityScale : 0.0;
+        support += (alike & 2) != 0 ? ps.continuityScale : 0.0;
+        support += (alike & 4) != 0 ? 0.7 * ps.continuityScale : 0.0;
+        support += (alike & 8) != 0 ? 0.7 * ps.continuityScale : 0.0;
+        supportOf[alike] = support;
+    }
     const bool sideWork = Refined && (ps.continuity || ps.splitPressure || ps.mask != nullptr || ps.fragmentStarts ||
                                       ps.joinSets > 0);
     const HueCircle* circle = Refined && ps.circularSums ? &HueCircle::Instance() : nullptr;
@@ -505,17 +516,12 @@ void BinBand(const ImageView& image, const PassSettings& ps, int32_t y0, int32_t
             if (ps.continuity) {
                 // Without branches: the neighbours' likeness flips from pixel
                 // to pixel in a noisy area. Support and its sums are never
-                // below +0, so adding +0 for a neighbour that is not alike
-                // changes no sum.
+                // below +0, so adding a support of +0 changes no sum.
                 const int left = static_cast<int>(current[x - 1].accepted) & Similar(ps, parts[0]);
                 const int up = static_cast<int>(previous[x].accepted) & Similar(ps, parts[1]);
                 const int upLeft = static_cast<int>(previous[x - 1].accepted) & Similar(ps, parts[2]);
                 const int upRight = static_cast<int>(previous[x + 1].accepted) & Similar(ps, parts[3]);
-                double support = 0.0;
-                support += left != 0 ? ps.continuityScale : 0.0;
-                support += up != 0 ? ps.continuityScale : 0.0;
-                support += upLeft != 0 ? 0.7 * ps.continuityScale : 0.0;
-                support += upRight != 0 ? 0.7 * ps.continuityScale : 0.0;
+                const double support = supportOf[left | up << 1 | upLeft << 2 | upRight << 3];
                 continuityLeft += left;
                 continuityUp += up;
                 continuityDiag += upLeft + upRight;
