@@ -14,8 +14,12 @@ Popup {
     modal: true
     dim: true
     x: 0
-    y: parent ? parent.height - height : 0
+    // Placed by the content's height, and held at it: the column has not laid
+    // out its actions when the sheet opens, and a place taken from the height
+    // the popup had then would leave it below the window.
+    y: parent ? parent.height - implicitHeight : 0
     width: parent ? parent.width : 0
+    height: implicitHeight
     leftPadding: 20
     rightPadding: 20
     topPadding: 12

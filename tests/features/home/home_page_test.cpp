@@ -510,6 +510,57 @@ TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/scan"), 2000);
 }
 
+// The selected scene's more sheet stands whole on the window's bottom edge
+// (it once opened with the height it had before its column laid out, so it
+// stayed mostly below the window) and its actions copy and delete.
+TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
+{
+    settle();
+    SceneModel scene({.id = 350,
+                      .name = QStringLiteral("Dusk"),
+                      .colorDataList = ColorListExtension::toXyyColorDataList({QColor(255, 120, 0), QColor(90, 0, 200)}),
+                      .brightness = 0.8,
+                      .speed = 6,
+                      .type = SceneType::gradient});
+    SceneManager::instance().addScene(scene);
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    row->setNamePrompt([](QString current) -> QCoro::Task<std::optional<QString>> { co_return current; });
+    const auto clickAt = [this](QQuickItem* target) {
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
+    const auto openSheet = [&] {
+        QQuickItem* tile = item(QStringLiteral("sceneTile:350"));
+        ASSERT_TRUE(tile);
+        if (row->currentSceneId() != 350) {
+            clickAt(findItem(tile, QStringLiteral("sceneTap")));
+            ASSERT_EVENTUALLY(shows(QStringLiteral("sceneMore")), 2000);
+        }
+        clickAt(item(QStringLiteral("sceneMore")));
+        ASSERT_EVENTUALLY(inOverlay("sceneMoreDelete") && inOverlay("sceneMoreDelete")->isVisible(), 2000);
+        QTest::qWait(300);
+        QQuickItem* remove = inOverlay("sceneMoreDelete");
+        const qreal bottom = remove->mapToScene(QPointF(0, remove->height())).y();
+        EXPECT_NEAR(bottom, window.height() - 24, 0.5);
+        EXPECT_GE(inOverlay("sceneMoreCopy")->mapToScene(QPointF(0, 0)).y(), window.height() / 2);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    grab(QStringLiteral("scene_more_sheet"));
+    clickAt(inOverlay("sceneMoreCopy"));
+    ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
+    EXPECT_EQ(SceneManager::instance().scenes().last().name(), QStringLiteral("Dusk 2"));
+
+    ASSERT_EVENTUALLY(!inOverlay("sceneMoreDelete") || !inOverlay("sceneMoreDelete")->isVisible(), 2000);
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    clickAt(inOverlay("sceneMoreDelete"));
+    ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 1, 3000);
+    EXPECT_NE(SceneManager::instance().scenes().first().id(), 350);
+}
+
 TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
 {
     settle();
