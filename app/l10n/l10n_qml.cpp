@@ -20,7 +20,10 @@ L10nQml::L10nQml()
 void L10nQml::registerQmlTypes()
 {
     QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    qmlRegisterSingletonInstance("Quorvel.L10n", 1, 0, "L10n", instance());
+    // Every engine gets the one object (a registered instance serves only the
+    // first engine that asks while it lives).
+    qmlRegisterSingletonType<L10nQml>("Quorvel.L10n", 1, 0, "L10n",
+                                      [](QQmlEngine*, QJSEngine*) -> L10nQml* { return instance(); });
 }
 
 QString L10nQml::locale() const { return Translator::instance().locale().name(); }
