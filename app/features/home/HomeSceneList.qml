@@ -90,23 +90,35 @@ Item {
         // it is hidden and keeps its old scenes.
         reuseItems: true
 
-        delegate: Column {
+        // The two tiles of a column line up on the row's starting edge (the
+        // right one, right to left), which a Column does not mirror.
+        delegate: Item {
             id: column
             required property int index
             property bool pooled: false
             ListView.onPooled: pooled = true
             ListView.onReused: pooled = false
             objectName: pooled ? "" : "sceneColumn" + index
-            spacing: 12
+            width: Math.max(top.width, bottom.visible ? bottom.width : 0)
+            height: bottom.visible ? bottom.y + bottom.height : top.height
             z: (top.item && top.item.dragging) || (bottom.item && bottom.item.dragging) ? 10 : 0
             // Two slots rather than a Repeater, which brings a model of its own.
-            SceneSlot { id: top; modelIndex: 2 * column.index; pooled: column.pooled }
-            SceneSlot { id: bottom; modelIndex: 2 * column.index + 1; pooled: column.pooled }
+            SceneSlot { id: top; anchors.left: parent.left; modelIndex: 2 * column.index; pooled: column.pooled }
+            SceneSlot {
+                id: bottom
+                anchors.left: parent.left
+                y: top.height + 12
+                modelIndex: 2 * column.index + 1
+                pooled: column.pooled
+            }
         }
 
         footer: Row {
             spacing: 16
-            leftPadding: list.entries.length > 0 ? 12 : 0
+            // The gap from the last column, on whichever side it lies.
+            readonly property real gap: list.entries.length > 0 ? 12 : 0
+            leftPadding: row.effectiveLayoutDirection === Qt.RightToLeft ? 0 : gap
+            rightPadding: row.effectiveLayoutDirection === Qt.RightToLeft ? gap : 0
             Column {
                 spacing: 12
                 SceneLibraryEntry {

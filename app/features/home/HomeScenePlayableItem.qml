@@ -57,8 +57,11 @@ Item {
         id: body
         anchors.fill: parent
 
+        // The colours start the tile and the buttons end it, mirrored right
+        // to left.
         Item {
             id: left
+            anchors.left: parent.left
             width: tile.selected ? tile.width - 48 : tile.width
             height: parent.height
 

@@ -561,6 +561,59 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     EXPECT_NE(SceneManager::instance().scenes().first().id(), 350);
 }
 
+// Right to left, the row starts at the right edge: a column's tiles line up
+// on their right edges, the selected tile's edit and more buttons stand to
+// the left of its colours (they once lay on them), and the library tiles
+// keep their gap from the last column.
+TEST_F(HomePageInShell, RightToLeftTheSceneRowKeepsItsTilesApart)
+{
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    settle();
+    for (int i = 0; i < 3; ++i)
+        SceneManager::instance().addScene(
+            SceneModel({.id = 360 + i,
+                        .name = QStringLiteral("Rtl %1").arg(i),
+                        .colorDataList = ColorListExtension::toXyyColorDataList({QColor::fromHsv(i * 90, 200, 255)}),
+                        .type = SceneType::gradient}));
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
+    const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
+
+    QQuickItem* top = item(QStringLiteral("sceneTile:360"));
+    QQuickItem* bottom = item(QStringLiteral("sceneTile:361"));
+    QQuickItem* next = item(QStringLiteral("sceneTile:362"));
+    QQuickItem* library = item(QStringLiteral("sceneLibraryEntry"));
+    ASSERT_TRUE(top && bottom && next && library);
+    EXPECT_NEAR(right(top), window.width() - 16, 0.5);
+    EXPECT_NEAR(right(next), left(top) - 12, 0.5);
+    EXPECT_NEAR(right(library), left(next) - 12, 0.5);
+
+    QQuickItem* tap = findItem(bottom, QStringLiteral("sceneTap"));
+    ASSERT_TRUE(tap);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, tap->mapToScene(QPointF(50, 30)).toPoint());
+    ASSERT_EVENTUALLY(row->currentSceneId() == 361 && std::abs(bottom->width() - 152) < 0.5, 3000);
+    settle();
+    grab(QStringLiteral("rtl_scene_selected"));
+    QQuickItem* colours = findItem(bottom, QStringLiteral("selectedGradient"));
+    QQuickItem* edit = item(QStringLiteral("sceneEdit"));
+    QQuickItem* more = item(QStringLiteral("sceneMore"));
+    ASSERT_TRUE(colours && edit && more);
+    EXPECT_NEAR(right(colours), window.width() - 16, 0.5);
+    EXPECT_NEAR(right(top), window.width() - 16, 0.5);
+    EXPECT_LE(right(edit), left(colours));
+    EXPECT_LE(right(more), left(colours));
+    EXPECT_GE(left(edit), left(bottom));
+    EXPECT_NEAR(right(next), left(bottom) - 12, 0.5);
+
+    // The buttons answer where they are drawn.
+    QTest::mouseClick(&window, Qt::LeftButton, {}, more->mapToScene(QPointF(17, 17)).toPoint());
+    ASSERT_EVENTUALLY(findItem(window.contentItem(), QStringLiteral("sceneMoreDelete"))
+                          && findItem(window.contentItem(), QStringLiteral("sceneMoreDelete"))->isVisible(),
+                      2000);
+}
+
 TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
 {
     settle();
