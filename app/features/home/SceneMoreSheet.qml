@@ -25,6 +25,8 @@ Popup {
     topPadding: 12
     bottomPadding: 24
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Escape reaches only a popup with the focus.
+    focus: true
 
     background: Rectangle {
         color: "#1C1C1E"

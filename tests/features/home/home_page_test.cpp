@@ -559,6 +559,18 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     clickAt(inOverlay("sceneMoreDelete"));
     ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 1, 3000);
     EXPECT_NE(SceneManager::instance().scenes().first().id(), 350);
+
+    // Closed with Escape, it leaves the next tap to the page.
+    SceneManager::instance().addScene(scene);
+    settle();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EVENTUALLY(!inOverlay("sceneMoreDelete") || !inOverlay("sceneMoreDelete")->isVisible(), 2000);
+    const int other = SceneManager::instance().scenes().first().id();
+    clickAt(findItem(item(QStringLiteral("sceneTile:") + QString::number(other)), QStringLiteral("sceneTap")));
+    ASSERT_EVENTUALLY_EQ(row->currentSceneId(), other, 2000);
 }
 
 // Right to left, the row starts at the right edge: a column's tiles line up
