@@ -35,6 +35,9 @@ Item {
         Text {
             objectName: "settingsItemTitle"
             width: parent.width
+            // Set, so that it is mirrored: left alone, a text follows its own
+            // script and a Latin one stays on the left in Arabic.
+            horizontalAlignment: Text.AlignLeft
             text: item.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -44,6 +47,7 @@ Item {
         Text {
             objectName: "settingsItemSubtitle"
             width: parent.width
+            horizontalAlignment: Text.AlignLeft
             visible: item.subtitle !== ""
             text: item.subtitle
             textFormat: Text.PlainText

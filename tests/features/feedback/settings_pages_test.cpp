@@ -351,6 +351,12 @@ TEST_F(SettingsPagesTest, PagesInChineseAndMirroredInArabic)
         const qreal iconX = icon->mapToScene(QPointF(icon->width() / 2, 0)).x();
         EXPECT_EQ(iconX > view.width() / 2.0, c.mirrored) << iconX;
         EXPECT_EQ(text(title), translator.translate(QStringLiteral("feedback")));
+        // Texts start on the reading side whatever their own script: the
+        // version under the update entry once stayed on the left in Arabic.
+        QQuickItem* version = findItem(item("settingsVersionItem"), "settingsItemSubtitle");
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->property("effectiveHorizontalAlignment").toInt(),
+                  int(c.mirrored ? Qt::AlignRight : Qt::AlignLeft));
         grab(QStringLiteral("settings_tab_") + name);
 
         for (const char* entry : {"settingsFeedbackItem", "settingsContactItem", "settingsPrivacyItem"}) {
