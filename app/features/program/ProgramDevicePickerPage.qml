@@ -133,7 +133,11 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     spacing: 3
                                     Text {
+                                        objectName: "programDeviceName"
                                         width: parent.width
+                                        // Set, so that it is mirrored: a Latin name
+                                        // would otherwise stay on the left in Arabic.
+                                        horizontalAlignment: Text.AlignLeft
                                         elide: Text.ElideRight
                                         text: row.modelData.name
                                         textFormat: Text.PlainText

@@ -20,6 +20,8 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -264,6 +266,21 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
         grab(QStringLiteral("tab_") + QString::fromLatin1(locale));
         click(item(QStringLiteral("programCard:%1:3").arg(full->id())));
         grab(QStringLiteral("editor_") + QString::fromLatin1(locale));
+        navigator->pop();
+        runFor(600ms);
+        waitForTopPage();
+        // A light's name starts on the reading side, whatever its script
+        // (a Latin name once stayed on the left in Arabic).
+        click(item("programAddButton"));
+        click(onTop("programFunctionCard:wakeUp"));
+        QQuickItem* name = findItem(onTop(QStringLiteral("programDeviceRow:") + free->id()), "programDeviceName");
+        ASSERT_TRUE(name) << locale;
+        EXPECT_EQ(name->property("effectiveHorizontalAlignment").toInt(),
+                  int(std::strcmp(locale, "ar_AE") == 0 ? Qt::AlignRight : Qt::AlignLeft))
+            << locale;
+        grab(QStringLiteral("device_picker_") + QString::fromLatin1(locale));
+        navigator->pop();
+        runFor(600ms);
         navigator->pop();
         runFor(600ms);
         waitForTopPage();
