@@ -13,6 +13,9 @@ UnifiedBackground {
     readonly property alias pageState: pageState
     readonly property string view: pageState.view
 
+    LayoutMirroring.enabled: L10n.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
     ScanPageState {
         id: pageState
         onMessageRequested: (message, durationMs) => snackBar.show(message, durationMs)

@@ -56,6 +56,9 @@ Rectangle {
             Text {
                 objectName: "deviceName"
                 width: parent.width
+                // Set, so that it is mirrored: left alone, a text follows its
+                // own script and a Latin name stays on the left in Arabic.
+                horizontalAlignment: Text.AlignLeft
                 text: card.device ? card.device.name : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -66,6 +69,8 @@ Rectangle {
             Item { width: 1; height: 4 }
             Text {
                 objectName: "deviceRssi"
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 visible: card.device !== null && card.device.rssi !== 0
                 text: card.device ? card.device.rssi + " dBm" : ""
                 textFormat: Text.PlainText
@@ -75,6 +80,9 @@ Rectangle {
             Item { width: 1; height: 2; visible: card.device !== null && card.device.rssi !== 0 }
             Item { width: 1; height: 8 }
             Text {
+                objectName: "deviceConnected"
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: L10n.t.tr("connected")
                 textFormat: Text.PlainText
                 color: "#69F0AE"

@@ -12,11 +12,13 @@ Item {
         height: title.implicitHeight + 8 + 16
 
         Row {
-            x: 16
+            anchors.left: parent.left
+            anchors.leftMargin: 16
             y: 8
             spacing: 8
             Text {
                 id: title
+                objectName: "resultsTitle"
                 text: L10n.t.tr("foundDevices")
                 textFormat: Text.PlainText
                 color: "white"

@@ -9,6 +9,7 @@
 #include "features/scan/scan_qml.h"
 #include "features/scan/settings_jump.h"
 #include "l10n/l10n_qml.h"
+#include "l10n/translator.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
 #include "shared/theme/app_theme.h"
@@ -182,6 +183,37 @@ TEST_F(ScanPageTest, ListsPairedLightsWithTheirSignalBars)
             EXPECT_EQ(strength->property("text").toString(), QString::fromLatin1(cases[i].text));
         }
     }
+}
+
+// Right to left the header's title and count start on the right, clear of
+// the scanning ring on the left (the count and the ring once lay on each
+// other), and a card's texts start on the right whatever their script.
+TEST_F(ScanPageTest, RightToLeftTheHeaderAndTheCardsStartOnTheRight)
+{
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    SimulatedLight* light = addLight(1, -60);
+    open();
+    ASSERT_TRUE(runUntil([&] { return controller()->scanResults().size() == 1; }));
+    runFor(100ms);
+    const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
+    const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
+    QQuickItem* count = item(QStringLiteral("resultCount"));
+    QQuickItem* ring = item(QStringLiteral("resultsScanning"));
+    QQuickItem* title = item(QStringLiteral("resultsTitle"));
+    ASSERT_TRUE(count && ring && title);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_NEAR(right(title), view->width() - 16, 0.5);
+    EXPECT_LT(right(ring), left(count));
+    QQuickItem* card = item(QStringLiteral("scanResult:") + light->id());
+    ASSERT_TRUE(card);
+    for (const char* name : {"deviceName", "deviceRssi", "deviceConnected"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* text = item(QString::fromLatin1(name), card);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+        EXPECT_NEAR(right(text), right(item(QStringLiteral("deviceName"), card)), 0.5);
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 TEST_F(ScanPageTest, FollowsBluetoothOffAndOnAgain)
