@@ -14,7 +14,13 @@ Column {
     width: parent ? parent.width : 0
 
     Text {
+        objectName: "effectRowTitle"
+        // The row's width and a set alignment, so that it is mirrored right
+        // to left.
+        width: row.width
+        horizontalAlignment: Text.AlignLeft
         leftPadding: 8
+        rightPadding: 8
         bottomPadding: 10
         text: row.title
         textFormat: Text.PlainText
@@ -35,8 +41,10 @@ Column {
             required property var modelData
             width: card.width + 12
             height: 128
+            // The gap after the card, on the side the row runs to.
             EffectPresetCard {
                 id: card
+                anchors.left: parent.left
                 preset: modelData
                 isSelected: modelData.id === row.selectedPresetId
                 onTapped: row.selected(modelData.id)
@@ -48,7 +56,7 @@ Column {
             height: 128
             EffectAddCard {
                 id: addCard
-                x: 12
+                anchors.right: parent.right
                 label: row.addLabel
                 onTapped: row.added()
             }

@@ -392,6 +392,50 @@ TEST_F(PickerPageTest, SettingsAsksForTheLightsSettingsPage)
     EXPECT_EQ(requests[0][0].toMap().value(QStringLiteral("deviceId")).toString(), QStringLiteral("mock-desk"));
 }
 
+// Right to left, an effect row starts on the right: its title, then its
+// presets from the right edge with the gaps between them, then the add card
+// (the gaps once fell on the wrong side of each card, so the first card stood
+// off the edge and the add card against the last, and the title stayed on
+// the left).
+TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
+{
+    useLocale(QStringLiteral("ar_AE"));
+    BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
+    open(light);
+    ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
+    QTest::qWait(300);
+    grab(QStringLiteral("effects_panel_rtl"));
+    const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
+    const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
+    QQuickItem* row = item(QStringLiteral("effectPresetRow1"));
+    ASSERT_TRUE(row);
+    QQuickItem* strip = findItem(row, QStringLiteral("effectRow"));
+    QQuickItem* title = findItem(row, QStringLiteral("effectRowTitle"));
+    QQuickItem* first = findItem(row, QStringLiteral("effectCard:candle-default"));
+    QQuickItem* add = findItem(row, QStringLiteral("effectAddCard"));
+    ASSERT_TRUE(strip && title && first && add);
+    EXPECT_EQ(title->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+    EXPECT_NEAR(right(title), right(row), 0.5);
+    EXPECT_NEAR(right(first), right(strip), 0.5);
+    // Every card keeps its gap towards the next one, the add card last.
+    QList<QQuickItem*> cards;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (at->objectName().startsWith(QLatin1String("effectCard:")))
+            cards << at;
+        for (QQuickItem* child : at->childItems())
+            visit(child);
+    };
+    visit(strip);
+    ASSERT_GE(cards.size(), 2);
+    std::sort(cards.begin(), cards.end(), [&](QQuickItem* a, QQuickItem* b) { return right(a) > right(b); });
+    for (qsizetype i = 1; i < cards.size(); ++i)
+        EXPECT_NEAR(right(cards[i]), left(cards[i - 1]) - 12, 0.5) << i;
+    // The add card stands apart by the last card's gap and its own, as left
+    // to right.
+    EXPECT_NEAR(right(add), left(cards.last()) - 24, 0.5);
+    useLocale(QStringLiteral("en_US"));
+}
+
 TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
 {
     BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
