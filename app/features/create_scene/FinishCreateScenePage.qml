@@ -64,6 +64,9 @@ Rectangle {
                     objectName: "sceneNameText"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 32 - 34 - 24
+                    // Set, so that it is mirrored: a Latin name would stay on
+                    // the left in Arabic.
+                    horizontalAlignment: Text.AlignLeft
                     text: page.controller ? page.controller.sceneName : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -149,13 +152,27 @@ Rectangle {
                         objectName: "speedRow"
                         width: parent.width
                         height: 64
+                        // Both texts as wide as the row, so that they line up on
+                        // the reading side.
                         Column {
                             anchors.left: parent.left
                             anchors.leftMargin: 16
+                            anchors.right: parent.right
+                            anchors.rightMargin: 16
                             anchors.verticalCenter: parent.verticalCenter
-                            Text { text: L10n.t.tr("Playback speed"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 15 }
+                            Text {
+                                objectName: "speedTitle"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignLeft
+                                text: L10n.t.tr("Playback speed")
+                                textFormat: Text.PlainText
+                                color: "white"
+                                font.pixelSize: 15
+                            }
                             Text {
                                 objectName: "speedSubtitle"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignLeft
                                 readonly property int speed: page.controller ? page.controller.playbackSpeed : 9
                                 text: speed + " - " + L10n.t.tr(speed >= 6 ? "Fast" : (speed >= 4 ? "Medium" : "Slow"))
                                 textFormat: Text.PlainText
@@ -176,11 +193,30 @@ Rectangle {
                         Column {
                             anchors.left: parent.left
                             anchors.leftMargin: 16
+                            anchors.right: autoPlaySwitch.left
+                            anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            Text { text: L10n.t.tr("Auto play"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 15 }
-                            Text { text: L10n.t.tr("Default dynamic settings"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 13 }
+                            Text {
+                                objectName: "autoPlayTitle"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignLeft
+                                text: L10n.t.tr("Auto play")
+                                textFormat: Text.PlainText
+                                color: "white"
+                                font.pixelSize: 15
+                            }
+                            Text {
+                                objectName: "autoPlaySubtitle"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignLeft
+                                text: L10n.t.tr("Default dynamic settings")
+                                textFormat: Text.PlainText
+                                color: Qt.rgba(1, 1, 1, 0.6)
+                                font.pixelSize: 13
+                            }
                         }
                         Switch {
+                            id: autoPlaySwitch
                             objectName: "autoPlaySwitch"
                             anchors.right: parent.right
                             anchors.rightMargin: 12

@@ -671,3 +671,38 @@ TEST_F(CreationOnSimulatedLights, TheEditModePageShowsTheScenesNameAndSaveChange
         view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit.png"));
     }
 }
+
+// Right to left, the scene's name and the settings rows start on the right:
+// a Latin name once stayed on the left by the edit button, and each row's
+// title on the left of its subtitle.
+TEST_F(CreationOnSimulatedLights, RightToLeftTheNameAndTheSettingsStartOnTheRight)
+{
+    QTemporaryDir viewDir;
+    const QString views = flatViews(viewDir);
+    pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
+    auto creating = test::runTask(saveService.createScene({.name = QStringLiteral("Harbour lights"), .colors = five}));
+    finish(creating);
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    std::shared_ptr<SceneCreationController> controller = open({.scene = scenes.scenes().first()});
+    {
+        CreationPage view(controller, views);
+        const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
+        QQuickItem* name = view.item("sceneNameText");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+        QQuickItem* settings = view.item("sceneSettings");
+        ASSERT_TRUE(settings && settings->isVisible());
+        for (const char* text : {"speedTitle", "speedSubtitle", "autoPlayTitle", "autoPlaySubtitle"}) {
+            QQuickItem* found = view.item(text);
+            ASSERT_TRUE(found) << text;
+            EXPECT_EQ(found->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight)) << text;
+            EXPECT_NEAR(right(found), right(settings) - 16, 0.5) << text;
+        }
+        const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+        if (!folder.isEmpty()) {
+            QTest::qWait(400);
+            view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit_rtl.png"));
+        }
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
