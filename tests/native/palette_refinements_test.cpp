@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "palette/bin_refinements.h"
@@ -421,6 +422,22 @@ TEST_F(PaletteRefinementsTest, EveryRefinementGivesTheSameBinsForAnyWorkerCount)
         }
         EXPECT_EQ(many.pathOwnership.fragmentStartCount, one.pathOwnership.fragmentStartCount);
         EXPECT_EQ(many.pathOwnership.componentCount, one.pathOwnership.componentCount);
+        // Counts that land on the wrong component, or are lost across bands,
+        // show in the owned, dominant and jump records.
+        const PathOwnershipDebug& a = many.pathOwnership;
+        const PathOwnershipDebug& b = one.pathOwnership;
+        EXPECT_EQ(std::tuple(a.jumpComponentCount, a.jumpSignificantComponentCount, a.jumpOwnedComponentPixels,
+                             a.jumpOwnedComponentSatellitePixels, a.jumpOwnedComponentAspectRatio),
+                  std::tuple(b.jumpComponentCount, b.jumpSignificantComponentCount, b.jumpOwnedComponentPixels,
+                             b.jumpOwnedComponentSatellitePixels, b.jumpOwnedComponentAspectRatio));
+        EXPECT_EQ(std::tuple(a.isolatedPixelCount, a.significantComponentCount, a.dominantComponentPixels,
+                             a.dominantComponentSeamEdges, a.dominantComponentSmoothEdges),
+                  std::tuple(b.isolatedPixelCount, b.significantComponentCount, b.dominantComponentPixels,
+                             b.dominantComponentSeamEdges, b.dominantComponentSmoothEdges));
+        EXPECT_EQ(std::tuple(a.ownedComponentPixels, a.ownedComponentEndpointCount, a.ownedComponentJunctionCount,
+                             a.ownedComponentSeamEdges, a.ownedComponentSmoothEdges, a.ownedComponentSpan),
+                  std::tuple(b.ownedComponentPixels, b.ownedComponentEndpointCount, b.ownedComponentJunctionCount,
+                             b.ownedComponentSeamEdges, b.ownedComponentSmoothEdges, b.ownedComponentSpan));
         EXPECT_EQ(many.diagnostics.continuitySupportSum, one.diagnostics.continuitySupportSum);
     }
 }

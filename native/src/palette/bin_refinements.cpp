@@ -294,8 +294,10 @@ int32_t FindRoot(int32_t* label, int32_t p) {
 
 // Joins p to the neighbours its `joins` bits name. Every link points to a
 // lower index, so a component's root is its first pixel in raster order
-// whatever order the joins come in.
-void JoinPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets) {
+// whatever order the joins come in. demoted(r) hears of each root r that
+// goes under another.
+template <class Demoted>
+void JoinPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets, const Demoted& demoted) {
     int32_t root = FindRoot(label, p);
     while (joins != 0) {
         const int k = __builtin_ctz(joins);
@@ -303,19 +305,22 @@ void JoinPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets
         const int32_t other = FindRoot(label, p + offsets[k]);
         if (other < root) {
             label[root] = other;
+            demoted(root);
             root = other;
         } else if (root < other) {
             label[other] = root;
+            demoted(other);
         }
     }
 }
 
 // JoinPixel for a pixel not linked yet (joins not 0): it goes straight under
 // the first neighbour's root, and a neighbour already under that root needs
-// no search.
-void LinkNewPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets) {
+// no search. Returns how many roots went under another.
+int32_t LinkNewPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offsets) {
     int32_t root = FindRoot(label, p + offsets[__builtin_ctz(joins)]);
     joins &= joins - 1;
+    int32_t demoted = 0;
     while (joins != 0) {
         const int32_t q = p + offsets[__builtin_ctz(joins)];
         joins &= joins - 1;
@@ -324,17 +329,21 @@ void LinkNewPixel(int32_t* label, int32_t p, uint32_t joins, const int32_t* offs
         if (other < root) {
             label[root] = other;
             root = other;
+            ++demoted;
         } else if (root < other) {
             label[other] = root;
+            ++demoted;
         }
     }
     label[p] = root;
+    return demoted;
 }
 
 // Links the pixels of rows [y0, y1) to one another; only this band's entries
-// are written, so bands run side by side.
-void LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int32_t* offsets, int32_t width,
-               int32_t y0, int32_t y1, int32_t* label) {
+// are written, so bands run side by side. Returns the roots left in the band.
+int32_t LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int32_t* offsets, int32_t width,
+                  int32_t y0, int32_t y1, int32_t* label) {
+    int32_t roots = 0;
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t allowed =
             use & (kJoinsInRow | (y - 1 >= y0 ? kJoinsOneUp : 0) | (y - 2 >= y0 ? kJoinsTwoUp : 0));
@@ -348,11 +357,13 @@ void LabelBand(const uint8_t* mask, const uint8_t* bits, uint8_t use, const int3
             const uint32_t joins = bits[p] & allowed;
             if (joins == 0) {
                 label[p] = p;
+                ++roots;
             } else {
-                LinkNewPixel(label, p, joins, offsets);
+                roots -= LinkNewPixel(label, p, joins, offsets);
             }
         }
     }
+    return roots;
 }
 
 // A root's number while the others still point at it: below -1, so that it
@@ -362,15 +373,19 @@ constexpr int32_t EncodedNumber(int32_t number) { return -2 - number; }
 // Numbers the linked components by their first pixels (roots link to
 // themselves, every other pixel to a lower one) and returns their count;
 // without `number`, only counts them and leaves the links. One band: one pass
-// in raster order, where a pixel's parent already holds its number. Several:
-// every pixel is pointed straight at its root, the roots of each band are
-// numbered from the count of the bands above, and then every pixel takes its
-// root's number; each step writes only its own band's entries.
-int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const BandPlan& plan, bool number) {
+// in raster order, where a pixel's parent already holds its number. Several
+// (`roots` holds each band's count of roots): the roots of each band are
+// numbered from the count of the bands above while every other pixel is
+// pointed straight at its root, and then every pixel takes its root's number;
+// each step writes only its own band's entries. `roots` ends as the first
+// number of each band.
+int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const BandPlan& plan, bool number,
+                         std::vector<int32_t>* roots) {
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
     const int32_t bandRows = plan.RowsFor(height);
     const int32_t bands = plan.BandsFor(height);
-    if (bands <= 1 || plan.workers <= 1) {
+    if (roots->size() != static_cast<size_t>(bands) || bands <= 1 || plan.workers <= 1) {
+        roots->clear();
         int32_t count = 0;
         if (!number) {
             for (size_t p = 0; p < total; ++p) count += static_cast<size_t>(label[p]) == p ? 1 : 0;
@@ -383,46 +398,37 @@ int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const Ba
         }
         return count;
     }
-    const auto bandRange = [&](int32_t band) {
-        const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
-        return std::pair{begin, std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width))};
-    };
-    std::vector<int32_t> roots(static_cast<size_t>(bands), 0);
-    // A walk may read an entry of an earlier band while that band's thread
-    // points it at its root: either value leads to the same root.
-    RunBands(bands, plan.workers, [&](int32_t band) {
-        const auto [begin, end] = bandRange(band);
-        int32_t found = 0;
-        for (size_t p = begin; p < end; ++p) {
-            std::atomic_ref<int32_t> entry(label[p]);
-            const int32_t parent = entry.load(std::memory_order_relaxed);
-            if (parent < 0) continue;
-            if (static_cast<size_t>(parent) == p) {
-                ++found;
-                continue;
-            }
-            if (!number) continue;
-            int32_t root = parent;
-            for (int32_t up = std::atomic_ref<int32_t>(label[root]).load(std::memory_order_relaxed); up != root;
-                 up = std::atomic_ref<int32_t>(label[root]).load(std::memory_order_relaxed)) {
-                root = up;
-            }
-            if (root != parent) entry.store(root, std::memory_order_relaxed);
-        }
-        roots[static_cast<size_t>(band)] = found;
-    });
     int32_t count = 0;
-    for (int32_t& found : roots) {
+    for (int32_t& found : *roots) {
         const int32_t first = count;
         count += found;
         found = first;
     }
     if (!number) return count;
+    const auto bandRange = [&](int32_t band) {
+        const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
+        return std::pair{begin, std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width))};
+    };
+    // A walk may read an entry of an earlier band while that band's thread
+    // points it at its root, or numbers it when it is the root: each value
+    // leads to the same root (a numbered root is the only entry below -1).
     RunBands(bands, plan.workers, [&](int32_t band) {
         const auto [begin, end] = bandRange(band);
-        int32_t next = roots[static_cast<size_t>(band)];
+        int32_t next = (*roots)[static_cast<size_t>(band)];
         for (size_t p = begin; p < end; ++p) {
-            if (static_cast<size_t>(label[p]) == p) label[p] = EncodedNumber(next++);
+            std::atomic_ref<int32_t> entry(label[p]);
+            const int32_t parent = entry.load(std::memory_order_relaxed);
+            if (parent < 0) continue;
+            if (static_cast<size_t>(parent) == p) {
+                entry.store(EncodedNumber(next++), std::memory_order_relaxed);
+                continue;
+            }
+            int32_t root = parent;
+            for (int32_t up = std::atomic_ref<int32_t>(label[root]).load(std::memory_order_relaxed);
+                 up >= 0 && up != root; up = std::atomic_ref<int32_t>(label[root]).load(std::memory_order_relaxed)) {
+                root = up;
+            }
+            if (root != parent) entry.store(root, std::memory_order_relaxed);
         }
     });
     // Every pixel takes its number: a root from its own encoded entry, a
@@ -444,9 +450,12 @@ int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const Ba
 }
 
 // Labels from the join bits in `use`; without `number` the entries are left
-// as links and only the count is returned.
+// as links and only the count is returned. `firstNumbers` gets the first
+// number of each band's components, or stays empty when the numbering ran as
+// one band.
 int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_t>& bits, uint8_t use,
-                          PixelBuffer<int32_t>* labels, const BandPlan& plan, bool number = true) {
+                          PixelBuffer<int32_t>* labels, const BandPlan& plan, std::vector<int32_t>* firstNumbers,
+                          bool number = true) {
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
@@ -454,18 +463,24 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_
     int32_t offsets[8];
     for (int k = 0; k < 8; ++k) offsets[k] = kJoinDy[k] * width + kJoinDx[k];
     // Each band links its own pixels; then the joins into each band from
-    // the rows above it link the bands, and a last pass numbers the
+    // the rows above it link the bands, and the last passes number the
     // components by their first pixels. The partition does not depend on
     // the order of the joins, so this is the partition and the numbering a
-    // fill seeded in raster order gives.
+    // fill seeded in raster order gives. The roots left in each band are
+    // counted on the way, each join that puts a root under another taking
+    // one off its band.
     int32_t* label = labels->data();
     const uint8_t* mask = pixels.mask;
     const int32_t bandRows = plan.RowsFor(height);
     const int32_t bands = plan.BandsFor(height);
+    std::vector<int32_t>& roots = *firstNumbers;
+    roots.assign(static_cast<size_t>(bands), 0);
     RunBands(bands, plan.workers, [&](int32_t band) {
         const int32_t y0 = band * bandRows;
-        LabelBand(mask, bits.data(), use, offsets, width, y0, std::min(height, y0 + bandRows), label);
+        roots[static_cast<size_t>(band)] =
+            LabelBand(mask, bits.data(), use, offsets, width, y0, std::min(height, y0 + bandRows), label);
     });
+    const int32_t bandPixels = bandRows * width;
     for (int32_t band = 1; band < bands; ++band) {
         const int32_t y0 = band * bandRows;
         for (int32_t y = y0; y < std::min({height, y0 + bandRows, y0 + 2}); ++y) {
@@ -473,11 +488,14 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_
             for (int32_t x = 0; x < width; ++x) {
                 const int32_t p = y * width + x;
                 const uint32_t joins = bits[static_cast<size_t>(p)] & across;
-                if (joins != 0) JoinPixel(label, p, joins, offsets);
+                if (joins != 0) {
+                    JoinPixel(label, p, joins, offsets,
+                              [&](int32_t root) { --roots[static_cast<size_t>(root / bandPixels)]; });
+                }
             }
         }
     }
-    return NumberComponents(label, width, height, plan, number);
+    return NumberComponents(label, width, height, plan, number, &roots);
 }
 
 // Works out the join bits a labelling of (jumps, maxDistance) needs, unless
@@ -505,7 +523,8 @@ uint8_t PrepareJoins(const AcceptedPixels& pixels, bool jumps, double maxDistanc
 int32_t Label(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
               LabelScratch* scratch, bool number = true) {
     const uint8_t use = PrepareJoins(pixels, jumps, maxDistance, plan, scratch);
-    return LabelFromJoinBits(pixels, scratch->joins.bits, use, &scratch->labels, plan, number);
+    return LabelFromJoinBits(pixels, scratch->joins.bits, use, &scratch->labels, plan, &scratch->firstNumbers,
+                             number);
 }
 
 void MergeStats(const PathOwnershipComponentStats& from, PathOwnershipComponentStats* to) {
@@ -691,9 +710,12 @@ int32_t LargestLabel(const int32_t* begin, const int32_t* end) {
     return largest;
 }
 
+// `firstNumbers`, when given for these bands, holds the first number of each
+// band's components.
 std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& pixels,
                                                          const int32_t* labels, int32_t count,
-                                                         const uint8_t* seamBits, const BandPlan& plan) {
+                                                         const uint8_t* seamBits, const BandPlan& plan,
+                                                         const std::vector<int32_t>* firstNumbers = nullptr) {
     std::vector<PathOwnershipComponentStats> stats(static_cast<size_t>(std::max(0, count)));
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
@@ -704,20 +726,26 @@ std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& p
     // Components are numbered in the order of their first pixels, so those
     // that begin in a band are numbered from one past the largest number in
     // the rows above it.
-    std::vector<int32_t> firstLabel(static_cast<size_t>(bands), 0);
-    RunBands(bands, plan.workers, [&](int32_t band) {
-        const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
-        const size_t end = std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width));
-        firstLabel[static_cast<size_t>(band)] = LargestLabel(labels + begin, labels + end) + 1;
-    });
-    for (size_t band = 1; band < firstLabel.size(); ++band) {
-        firstLabel[band] = std::max(firstLabel[band], firstLabel[band - 1]);
+    std::vector<int32_t> firstLabel;
+    if (firstNumbers != nullptr && firstNumbers->size() == static_cast<size_t>(bands)) {
+        firstLabel = *firstNumbers;
+    } else {
+        std::vector<int32_t> largest(static_cast<size_t>(bands), 0);
+        RunBands(bands, plan.workers, [&](int32_t band) {
+            const size_t begin = static_cast<size_t>(band) * static_cast<size_t>(bandRows) * static_cast<size_t>(width);
+            const size_t end = std::min(total, begin + static_cast<size_t>(bandRows) * static_cast<size_t>(width));
+            largest[static_cast<size_t>(band)] = LargestLabel(labels + begin, labels + end) + 1;
+        });
+        firstLabel.assign(static_cast<size_t>(bands), 0);
+        for (size_t band = 1; band < firstLabel.size(); ++band) {
+            firstLabel[band] = std::max(firstLabel[band - 1], largest[band - 1]);
+        }
     }
     std::vector<CarriedStats> carried(static_cast<size_t>(bands));
     RunBands(bands, plan.workers, [&](int32_t band) {
         const int32_t y0 = band * bandRows;
         CountBand(labels, seamBits, width, height, y0, std::min(height, y0 + bandRows),
-                  band == 0 ? 0 : firstLabel[static_cast<size_t>(band) - 1], &stats, &carried[static_cast<size_t>(band)]);
+                  firstLabel[static_cast<size_t>(band)], &stats, &carried[static_cast<size_t>(band)]);
     });
     for (const CarriedStats& band : carried) band.AddTo(&stats);
     return stats;
@@ -809,7 +837,8 @@ std::vector<PathOwnershipComponentStats> LabelAndCount(const AcceptedPixels& pix
                                                        int32_t* count) {
     *count = Label(pixels, jumps, settings.colorAware ? settings.seamThreshold : -1.0, settings.plan, scratch);
     PrepareJoins(pixels, false, settings.seamThreshold, settings.plan, scratch);
-    return CountComponents(pixels, scratch->labels.data(), *count, scratch->joins.bits.data(), settings.plan);
+    return CountComponents(pixels, scratch->labels.data(), *count, scratch->joins.bits.data(), settings.plan,
+                           &scratch->firstNumbers);
 }
 
 }  // namespace

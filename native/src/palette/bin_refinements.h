@@ -142,6 +142,9 @@ struct JoinSet {
 // the pixel pass may have worked out ahead for a later labelling.
 struct LabelScratch {
     PixelBuffer<int32_t> labels;
+    // The first number of each row band's components in `labels`, when the
+    // labelling ran in bands.
+    std::vector<int32_t> firstNumbers;
     JoinSet joins;
     JoinSet spare;
 };
