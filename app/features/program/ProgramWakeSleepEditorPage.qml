@@ -94,7 +94,12 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.margins: 20
                     spacing: 2
+                    // Each as wide as the card and aligned by a set side, so
+                    // that all three start on the reading side, Latin or not.
                     Text {
+                        objectName: "programHeroTitle"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: page.controller ? L10n.t.tr(page.controller.titleKey) : ""
                         textFormat: Text.PlainText
                         color: Qt.rgba(1, 1, 1, 0.85)
@@ -103,6 +108,8 @@ Item {
                     }
                     Text {
                         objectName: "programHeroTime"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: page.controller ? page.controller.timeText : ""
                         textFormat: Text.PlainText
                         color: "white"
@@ -112,6 +119,7 @@ Item {
                     Text {
                         objectName: "programHeroDevice"
                         width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         elide: Text.ElideRight
                         text: page.controller ? page.controller.deviceName : ""
                         textFormat: Text.PlainText

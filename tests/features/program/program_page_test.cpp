@@ -304,6 +304,34 @@ bool inRealTime(const std::function<bool()>& done)
 
 } // namespace
 
+// Right to left, the editor's hero card starts its title, time and light on
+// the right (they once stayed on the left, the light's Latin name and the
+// time as well as the title).
+TEST_F(ProgramPageTest, RightToLeftTheEditorsHeroStartsOnTheRight)
+{
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    runFor(500ms);
+    SimulatedLight* light = addConnectedLight(1);
+    light->mutableState().timerSlots[0] = wire(0, 7, false, true);
+    click(item("tabItem1"));
+    runFor(2s);
+    click(item(QStringLiteral("programCard:%1:0").arg(light->id())));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
+    QQuickItem* hero = onTop("programHeroCard");
+    ASSERT_TRUE(hero);
+    const qreal start = hero->mapToScene(QPointF(hero->width() - 20, 0)).x();
+    for (const char* name : {"programHeroTitle", "programHeroTime", "programHeroDevice"}) {
+        QQuickItem* text = findItem(hero, QString::fromLatin1(name));
+        ASSERT_TRUE(text) << name;
+        EXPECT_NEAR(text->mapToScene(QPointF(text->width(), 0)).x(), start, 0.5) << name;
+        EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight)) << name;
+    }
+    grab("editor_hero_ar_AE");
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
 TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardShakes)
 {
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
