@@ -71,7 +71,9 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                objectName: "rhythmModeCardTitle"
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 text: card.title
                 color: "white"
@@ -80,6 +82,10 @@ Rectangle {
             }
             Text {
                 objectName: "rhythmModeCardCount"
+                // As wide as the title and aligned by a set side, so that it
+                // lines up under it right to left too.
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: L10n.t.trParams("device_count_lights", { count: card.deviceCount })
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 13

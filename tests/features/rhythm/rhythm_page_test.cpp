@@ -264,6 +264,14 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
 
     QQuickItem* card = item("rhythmModeCard");
     ASSERT_TRUE(card);
+    // The card's light count lines up under its title on the right, clear of
+    // the switch (it once stayed on the left, beside the switch).
+    const QRectF cardTitle = rect("rhythmModeCardTitle");
+    const QRectF count = rect("rhythmModeCardCount");
+    ASSERT_FALSE(cardTitle.isEmpty() || count.isEmpty());
+    EXPECT_NEAR(count.right(), cardTitle.right(), 0.5);
+    EXPECT_EQ(alignment("rhythmModeCardCount"), int(Qt::AlignRight));
+    EXPECT_EQ(alignment("rhythmModeCardTitle"), int(Qt::AlignRight));
     QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, 30)).toPoint());
     settle();
     ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
