@@ -38,6 +38,11 @@ Item {
         width: parent.width
         spacing: 8
         Text {
+            objectName: (fade.turnOn ? "fadeOn" : "fadeOff") + "Label"
+            // As wide as the row, so that it starts over the box's start
+            // right to left too.
+            width: parent.width
+            horizontalAlignment: Text.AlignLeft
             text: fade.label
             textFormat: Text.PlainText
             color: "#9AA0A6"

@@ -351,6 +351,22 @@ TEST_F(SettingPagesTest, FadeTimesChangeWithinOneByteAndAFailedWriteKeepsDone)
     EXPECT_TRUE(shown(QStringLiteral("fadeDone")));
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("DeviceTimeAdjustPage.qml"));
     light->setReachable(true);
+
+    // Right to left, each row's label starts on the right over its box (it
+    // once stayed on the left).
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    settle();
+    for (const char* row : {"fadeOn", "fadeOff"}) {
+        QQuickItem* label = item(QString::fromLatin1(row) + QStringLiteral("Label"));
+        QQuickItem* value = item(QString::fromLatin1(row) + QStringLiteral("Value"));
+        ASSERT_TRUE(label && value) << row;
+        QQuickItem* box = value->parentItem();
+        EXPECT_NEAR(label->mapToScene(QPointF(label->width(), 0)).x(), box->mapToScene(QPointF(box->width(), 0)).x(), 0.5)
+            << row;
+        EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight)) << row;
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+    settle();
     grab(QStringLiteral("fade_time_page"));
 }
 
