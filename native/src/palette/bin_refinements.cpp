@@ -452,10 +452,11 @@ int32_t NumberComponents(int32_t* label, int32_t width, int32_t height, const Ba
 // Labels from the join bits in `use`; without `number` the entries are left
 // as links and only the count is returned. `firstNumbers` gets the first
 // number of each band's components, or stays empty when the numbering ran as
-// one band.
+// one band. With `linked`, each band's pixels are linked already (by
+// LinkBand) and `firstNumbers` holds each band's roots.
 int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_t>& bits, uint8_t use,
                           PixelBuffer<int32_t>* labels, const BandPlan& plan, std::vector<int32_t>* firstNumbers,
-                          bool number = true) {
+                          bool number = true, bool linked = false) {
     const int32_t width = pixels.image->width;
     const int32_t height = pixels.image->height;
     const size_t total = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, height));
@@ -474,12 +475,14 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_
     const int32_t bandRows = plan.RowsFor(height);
     const int32_t bands = plan.BandsFor(height);
     std::vector<int32_t>& roots = *firstNumbers;
-    roots.assign(static_cast<size_t>(bands), 0);
-    RunBands(bands, plan.workers, [&](int32_t band) {
-        const int32_t y0 = band * bandRows;
-        roots[static_cast<size_t>(band)] =
-            LabelBand(mask, bits.data(), use, offsets, width, y0, std::min(height, y0 + bandRows), label);
-    });
+    if (!linked) {
+        roots.assign(static_cast<size_t>(bands), 0);
+        RunBands(bands, plan.workers, [&](int32_t band) {
+            const int32_t y0 = band * bandRows;
+            roots[static_cast<size_t>(band)] =
+                LabelBand(mask, bits.data(), use, offsets, width, y0, std::min(height, y0 + bandRows), label);
+        });
+    }
     const int32_t bandPixels = bandRows * width;
     for (int32_t band = 1; band < bands; ++band) {
         const int32_t y0 = band * bandRows;
@@ -497,6 +500,9 @@ int32_t LabelFromJoinBits(const AcceptedPixels& pixels, const PixelBuffer<uint8_
     }
     return NumberComponents(label, width, height, plan, number, &roots);
 }
+
+// The join bits a labelling with or without the jumps uses.
+uint8_t JoinsUsed(bool jumps) { return jumps ? 0xFF : kJoinLeft | kJoinsOneUp; }
 
 // Works out the join bits a labelling of (jumps, maxDistance) needs, unless
 // `scratch` holds them already; returns the bits that labelling uses.
@@ -517,14 +523,21 @@ uint8_t PrepareJoins(const AcceptedPixels& pixels, bool jumps, double maxDistanc
             scratch->joins.distance = colourTest ? maxDistance : -1.0;
         }
     }
-    return jumps ? 0xFF : kJoinLeft | kJoinsOneUp;
+    return JoinsUsed(jumps);
 }
 
 int32_t Label(const AcceptedPixels& pixels, bool jumps, double maxDistance, const BandPlan& plan,
               LabelScratch* scratch, bool number = true) {
+    // Links made early serve only the labelling they were made for, from the
+    // same bits in the same bands.
+    const bool linked = scratch->linked && scratch->linkedJumps == jumps &&
+                        scratch->linkedDistance == (maxDistance >= 0.0 ? maxDistance : -1.0) &&
+                        scratch->linkedPlan.workers == plan.workers && scratch->linkedPlan.bandRows == plan.bandRows &&
+                        scratch->joins.Serves(jumps, maxDistance);
+    scratch->linked = false;
     const uint8_t use = PrepareJoins(pixels, jumps, maxDistance, plan, scratch);
     return LabelFromJoinBits(pixels, scratch->joins.bits, use, &scratch->labels, plan, &scratch->firstNumbers,
-                             number);
+                             number, linked);
 }
 
 void MergeStats(const PathOwnershipComponentStats& from, PathOwnershipComponentStats* to) {
@@ -752,6 +765,31 @@ std::vector<PathOwnershipComponentStats> CountComponents(const AcceptedPixels& p
 }
 
 }  // namespace
+
+int32_t StartLinks(const AcceptedPixels& pixels, const BandPlan& plan, LabelScratch* scratch) {
+    const int32_t height = pixels.image->height;
+    SizePerPixelBuffer(&scratch->labels,
+                       static_cast<size_t>(pixels.image->width) * static_cast<size_t>(std::max(0, height)));
+    const int32_t bands = plan.BandsFor(height);
+    scratch->firstNumbers.assign(static_cast<size_t>(bands), 0);
+    scratch->linked = true;
+    scratch->linkedJumps = scratch->joins.jumps;
+    scratch->linkedDistance = scratch->joins.distance;
+    scratch->linkedPlan = plan;
+    return bands;
+}
+
+void LinkBand(const AcceptedPixels& pixels, int32_t band, LabelScratch* scratch) {
+    const int32_t width = pixels.image->width;
+    const int32_t height = pixels.image->height;
+    int32_t offsets[8];
+    for (int k = 0; k < 8; ++k) offsets[k] = kJoinDy[k] * width + kJoinDx[k];
+    const int32_t bandRows = scratch->linkedPlan.RowsFor(height);
+    const int32_t y0 = band * bandRows;
+    scratch->firstNumbers[static_cast<size_t>(band)] =
+        LabelBand(pixels.mask, scratch->joins.bits.data(), JoinsUsed(scratch->linkedJumps), offsets, width, y0,
+                  std::min(height, y0 + bandRows), scratch->labels.data());
+}
 
 int32_t LabelComponents(const AcceptedPixels& pixels, bool jumps, double maxDistance, std::vector<int32_t>* labels,
                         const BandPlan& plan) {

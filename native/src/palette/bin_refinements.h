@@ -143,11 +143,25 @@ struct JoinSet {
 struct LabelScratch {
     PixelBuffer<int32_t> labels;
     // The first number of each row band's components in `labels`, when the
-    // labelling ran in bands.
+    // labelling ran in bands; while `linked`, each band's roots.
     std::vector<int32_t> firstNumbers;
+    // The labels hold each band's pixels linked for the labelling of
+    // (linkedJumps, linkedDistance) from `joins`, in the bands of `linkedPlan`.
+    bool linked = false;
+    bool linkedJumps = false;
+    double linkedDistance = -1.0;
+    BandPlan linkedPlan;
     JoinSet joins;
     JoinSet spare;
 };
+
+// A labelling's first step, taken early: the pixels of each row band linked
+// to one another from the join bits in scratch->joins, so that the bands can
+// be linked beside the pass that works out those bits, each once its rows
+// are done. StartLinks sizes the labels and returns the number of bands;
+// LinkBand(band) then runs once for every band, each on any thread.
+int32_t StartLinks(const AcceptedPixels& pixels, const BandPlan& plan, LabelScratch* scratch);
+void LinkBand(const AcceptedPixels& pixels, int32_t band, LabelScratch* scratch);
 
 struct PathOwnershipSettings {
     bool colorAware = false;

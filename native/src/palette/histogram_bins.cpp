@@ -1,6 +1,8 @@
 #include "palette/histogram_bins.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -584,13 +586,50 @@ void BinBandOfFormat(const ImageView& image, const PassSettings& ps, int32_t y0,
     return refined ? BinBandOf<true>(image, ps, y0, y1, sums) : BinBandOf<false>(image, ps, y0, y1, sums);
 }
 
+// Work that reads what the pixel pass writes for rows [y0, y1): `run(task)`
+// for every task in [0, tasks), task k covering rows [k * rows, k * rows +
+// rows).
+struct FollowingWork {
+    int32_t tasks = 0;
+    int32_t rows = 1;
+    std::function<void(int32_t)> run;
+};
+
 // Bins every band, on up to `workers` threads, and returns the bands in row
-// order. Which thread bins a band has no effect on its sums.
-std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& ps, int workers) {
+// order. Which thread bins a band has no effect on its sums. The tasks of
+// `after` are handed out behind the bands, each run once the bands holding
+// its rows are done, so that they fill the threads the last bands leave
+// idle. Bands are handed out first and never wait, so a waiting task always
+// waits for bands already running.
+std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& ps, int workers,
+                                   const FollowingWork& after = {}) {
     const int32_t bandRows = BandRows(image, ps.grid.Size());
     const int32_t bandCount = (image.height + bandRows - 1) / bandRows;
     std::vector<BandSums> bands(static_cast<size_t>(bandCount));
-    RunBands(bandCount, workers, [&](int32_t band) {
+    std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[static_cast<size_t>(bandCount)]);
+    for (int32_t band = 0; band < bandCount; ++band) done[static_cast<size_t>(band)].store(0, std::memory_order_relaxed);
+    RunBands(bandCount + after.tasks, workers, [&](int32_t task) {
+        if (task >= bandCount) {
+            const int32_t k = task - bandCount;
+            const int32_t y0 = k * after.rows;
+            const int32_t y1 = std::min(image.height, y0 + after.rows);
+            for (int32_t band = y0 / bandRows; band <= (y1 - 1) / bandRows; ++band) {
+                std::atomic<int32_t>& flag = done[static_cast<size_t>(band)];
+                while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+            }
+            after.run(k);
+            return;
+        }
+        const int32_t band = task;
+        // Done even when the band fails, so that no task waits for ever; the
+        // failure is rethrown once every thread has finished.
+        struct MarkDone {
+            std::atomic<int32_t>* flag;
+            ~MarkDone() {
+                flag->store(1, std::memory_order_release);
+                flag->notify_all();
+            }
+        } markDone{&done[static_cast<size_t>(band)]};
         BandSums& sums = bands[static_cast<size_t>(band)];
         sums.cells.assign(ps.grid.Size(), CellSums{});
         if (ps.diagnostics) sums.slotAccepted.assign(static_cast<size_t>(ps.grid.hueSlots), 0);
@@ -789,7 +828,16 @@ BuildBinsResult BuildBinsWithWorkers(const ImageView& image, const ExtractorPara
             joins.colourTest = set->distance >= 0.0;
             joins.limit = joins.colourTest ? NumeratorLimit(set->distance) : 0.0;
         }
-        const std::vector<BandSums> bands = RunPixelPass(image, ps, workers);
+        // The first labelling to come links its bands beside the pass, as
+        // the rows they read are done.
+        FollowingWork links;
+        const AcceptedPixels early{&image, mask.data()};
+        if (scratch.joins.kept) {
+            links.tasks = StartLinks(early, sw.ownershipSettings.plan, &scratch);
+            links.rows = sw.ownershipSettings.plan.RowsFor(image.height);
+            links.run = [&](int32_t band) { LinkBand(early, band, &scratch); };
+        }
+        const std::vector<BandSums> bands = RunPixelPass(image, ps, workers, links);
         // Split pressure follows each column across the bands: the column state
         // at the end of the bands so far meets the first pixel of the next.
         std::vector<SplitColumn> carried(sw.splitPressure ? static_cast<size_t>(image.width) : 0);
