@@ -53,6 +53,9 @@ Item {
             objectName: "sceneNameField"
             placeholderText: L10n.t.tr("inputSceneName")
             color: "white"
+            placeholderTextColor: Qt.rgba(1, 1, 1, 0.38)
+            // A dark box of its own: the style's white one hid the white text.
+            background: Rectangle { color: "#FF3A3A3C"; radius: 8 }
             onAccepted: nameDialog.save()
         }
         footer: Row {

@@ -526,7 +526,6 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     settle();
     auto row = ServiceRegistry::instance().find<HomeSceneController>();
     ASSERT_TRUE(row);
-    row->setNamePrompt([](QString current) -> QCoro::Task<std::optional<QString>> { co_return current; });
     const auto clickAt = [this](QQuickItem* target) {
         QTest::mouseClick(&window, Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
@@ -551,6 +550,19 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     ASSERT_NO_FATAL_FAILURE(openSheet());
     grab(QStringLiteral("scene_more_sheet"));
     clickAt(inOverlay("sceneMoreCopy"));
+    // The copy's name is asked for in a field whose text shows on its
+    // background (white on the style's white once hid it).
+    ASSERT_EVENTUALLY(inOverlay("sceneNameField") && inOverlay("sceneNameField")->isVisible(), 2000);
+    QQuickItem* field = inOverlay("sceneNameField");
+    auto* fieldBackground = field->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(fieldBackground);
+    const QColor ink = field->property("color").value<QColor>();
+    const QColor paper = fieldBackground->property("color").value<QColor>();
+    EXPECT_GT(std::abs(ink.lightnessF() - paper.lightnessF()), 0.5) << ink.name().toStdString() << " on "
+                                                                   << paper.name().toStdString();
+    EXPECT_FALSE(field->property("text").toString().isEmpty());
+    grab(QStringLiteral("scene_copy_name"));
+    clickAt(inOverlay("sceneNameSave"));
     ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
     EXPECT_EQ(SceneManager::instance().scenes().last().name(), QStringLiteral("Dusk 2"));
 
