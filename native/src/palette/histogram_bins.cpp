@@ -615,18 +615,22 @@ std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& p
             const int32_t y1 = std::min(image.height, y0 + after.rows);
             for (int32_t band = y0 / bandRows; band <= (y1 - 1) / bandRows; ++band) {
                 std::atomic<int32_t>& flag = done[static_cast<size_t>(band)];
-                while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+                int32_t state = flag.load(std::memory_order_acquire);
+                for (; state == 0; state = flag.load(std::memory_order_acquire)) flag.wait(0, std::memory_order_acquire);
+                // A failed band left its rows unwritten: nothing to read.
+                if (state != 1) return;
             }
             after.run(k);
             return;
         }
         const int32_t band = task;
-        // Done even when the band fails, so that no task waits for ever; the
-        // failure is rethrown once every thread has finished.
+        // Marked even when the band fails (2), so that no task waits for
+        // ever; the failure is rethrown once every thread has finished.
         struct MarkDone {
             std::atomic<int32_t>* flag;
+            int32_t state = 2;
             ~MarkDone() {
-                flag->store(1, std::memory_order_release);
+                flag->store(state, std::memory_order_release);
                 flag->notify_all();
             }
         } markDone{&done[static_cast<size_t>(band)]};
@@ -640,6 +644,7 @@ std::vector<BandSums> RunPixelPass(const ImageView& image, const PassSettings& p
         }
         const int32_t y0 = band * bandRows;
         BinBandOfFormat(image, ps, y0, std::min(image.height, y0 + bandRows), &sums);
+        markDone.state = 1;
     });
     return bands;
 }
