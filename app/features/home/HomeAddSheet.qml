@@ -25,6 +25,8 @@ Popup {
     topPadding: 8
     bottomPadding: 8
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    // Escape reaches only a popup with the focus.
+    focus: true
 
     enter: Transition { NumberAnimation { target: sheet; property: "shown"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic } }
     exit: Transition { NumberAnimation { target: sheet; property: "shown"; to: 0; duration: 180; easing.type: Easing.InCubic } }

@@ -504,6 +504,12 @@ TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
     QTest::qWait(300); // the slide has ended: the place holds
     EXPECT_NEAR(cancel->mapToScene(QPointF(0, cancel->height())).y(), window.height() - 8, 0.5);
     grab(QStringLiteral("add_sheet"));
+    // Escape closes it; opened again, a tap on "add light" opens the scan page.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EVENTUALLY(!addLight->isVisible(), 2000);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+    ASSERT_EVENTUALLY(addLight->isVisible(), 2000);
+    ASSERT_EVENTUALLY(std::abs(cancel->mapToScene(QPointF(0, cancel->height())).y() - (window.height() - 8)) <= 0.5, 2000);
 
     QTest::mouseClick(&window, Qt::LeftButton, {},
                       addLight->mapToScene(QPointF(addLight->width() / 2, addLight->height() / 2)).toPoint());
