@@ -761,8 +761,9 @@ TEST_F(PaletteRefinementsTest, RegionSumsMatchAPlainPassOverThePixels) {
             bin.valueSum += hsv.v;
         }
     }
-    // The labelling in one band or in several on a few threads.
-    for (const BandPlan& plan : {BandPlan{1, 0}, BandPlan{4, 0}, BandPlan{2, 5}}) {
+    // The labelling in one band or in several on a few threads; saturation
+    // and value summed in one pass below five workers, apart from five on.
+    for (const BandPlan& plan : {BandPlan{1, 0}, BandPlan{4, 0}, BandPlan{2, 5}, BandPlan{8, 0}}) {
         SCOPED_TRACE(plan.workers);
         int32_t grown = 0;
         const std::vector<Bin> bins = GrowRegions(pixels, 0.05, &grown, plan);

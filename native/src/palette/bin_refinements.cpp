@@ -1143,6 +1143,32 @@ void SumInRasterOrder(const ImageView& image, const int32_t* labels, double* sum
     endRun();
 }
 
+// SumInRasterOrder for two sums at once (no counts): two running sums, each
+// with the additions it would have alone.
+template <class ValueA, class ValueB>
+void SumPairInRasterOrder(const ImageView& image, const int32_t* labels, double* sumsA, const ValueA& valueA,
+                          double* sumsB, const ValueB& valueB) {
+    int32_t runLabel = -1;
+    double runningA = 0.0;
+    double runningB = 0.0;
+    const auto endRun = [&] {
+        if (runLabel < 0) return;
+        sumsA[runLabel] = runningA;
+        sumsB[runLabel] = runningB;
+    };
+    ForLabelledPixels(image, labels, [&](int32_t label, int r, int g, int b) {
+        if (label != runLabel) {
+            endRun();
+            runLabel = label;
+            runningA = sumsA[label];
+            runningB = sumsB[label];
+        }
+        runningA += valueA(r, g, b);
+        runningB += valueB(r, g, b);
+    });
+    endRun();
+}
+
 // s of every pair of an 8-bit maximum and delta (index max * 256 + delta),
 // as PixelHsv divides them.
 const std::vector<double>& SaturationOfBytes() {
@@ -1193,8 +1219,21 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
     const std::vector<double>& saturations = SaturationOfBytes();
     std::vector<std::vector<double>> sums(5, std::vector<double>(bins.size(), 0.0));
     std::vector<int32_t> counts(bins.size(), 0);
-    RunBands(5, plan.workers, [&](int32_t sum) {
+    const auto saturationOf = [&](int r, int g, int b) {
+        const int maxC = std::max({r, g, b});
+        return saturations[static_cast<size_t>(maxC) * 256 + static_cast<size_t>(maxC - std::min({r, g, b}))];
+    };
+    const auto valueOf = [](int r, int g, int b) { return kValueOfByte[static_cast<size_t>(std::max({r, g, b}))]; };
+    // Each sum is a chain of additions, each waiting for the one before:
+    // with fewer than five threads, saturation and value share a pass, their
+    // two chains side by side, rather than value waiting for a free thread.
+    const bool paired = plan.workers < 5;
+    RunBands(paired ? 4 : 5, plan.workers, [&](int32_t sum) {
         double* into = sums[static_cast<size_t>(sum)].data();
+        if (paired && sum == 3) {
+            SumPairInRasterOrder(image, labels, into, saturationOf, sums[4].data(), valueOf);
+            return;
+        }
         switch (sum) {
             case 0:
                 SumInRasterOrder(image, labels, into, counts.data(),
@@ -1209,15 +1248,10 @@ std::vector<Bin> GrowRegions(const AcceptedPixels& pixels, double mergeThreshold
                                  [&](int r, int g, int b) { return circle.At(HueIndex(r, g, b)).sin; });
                 break;
             case 3:
-                SumInRasterOrder(image, labels, into, nullptr, [&](int r, int g, int b) {
-                    const int maxC = std::max({r, g, b});
-                    return saturations[static_cast<size_t>(maxC) * 256 + static_cast<size_t>(maxC - std::min({r, g, b}))];
-                });
+                SumInRasterOrder(image, labels, into, nullptr, saturationOf);
                 break;
             default:
-                SumInRasterOrder(image, labels, into, nullptr, [](int r, int g, int b) {
-                    return kValueOfByte[static_cast<size_t>(std::max({r, g, b}))];
-                });
+                SumInRasterOrder(image, labels, into, nullptr, valueOf);
                 break;
         }
     });
