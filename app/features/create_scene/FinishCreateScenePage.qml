@@ -362,7 +362,7 @@ Rectangle {
                 color: "white"
                 font.pixelSize: 16
             }
-            Tumbler {
+            PickerWheel {
                 objectName: "speedTumbler"
                 anchors.horizontalCenter: parent.horizontalCenter
                 height: parent.height - 40

@@ -266,7 +266,7 @@ Item {
                 // Hours before minutes in every language.
                 LayoutMirroring.enabled: false
                 spacing: 24
-                Tumbler {
+                PickerWheel {
                     id: hours
                     objectName: "programHourWheel"
                     model: 24
@@ -275,7 +275,7 @@ Item {
                     width: 80
                     delegate: wheelText
                 }
-                Tumbler {
+                PickerWheel {
                     id: minutes
                     objectName: "programMinuteWheel"
                     model: 60
@@ -327,7 +327,7 @@ Item {
                     durationSheet.close()
                 }
             }
-            Tumbler {
+            PickerWheel {
                 id: fades
                 objectName: "programFadeWheel"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -151,7 +151,7 @@ Item {
                     }
                 }
             }
-            Tumbler {
+            PickerWheel {
                 id: tumbler
                 objectName: "lengthTumbler"
                 anchors.top: lengthHeader.bottom

@@ -73,7 +73,7 @@ protected:
         ServiceRegistry::instance().put<AppNavigator>(navigator);
         DeviceSettingsController::setOtaLookupForTesting(
             [](QString, bool) -> QCoro::Task<std::optional<OtaModelInfo>> { co_return std::nullopt; });
-        views = flatQmlViews(viewDir, {QUORVEL_SETTINGS_VIEWS, QUORVEL_FIRMWARE_VIEWS});
+        views = flatQmlViews(viewDir, {QUORVEL_SETTINGS_VIEWS, QUORVEL_FIRMWARE_VIEWS, QUORVEL_WIDGET_VIEWS});
     }
 
     ~SettingPagesTest() override

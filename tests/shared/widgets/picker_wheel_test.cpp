@@ -1,0 +1,84 @@
+// The wheel pickers turned with a desktop mouse: the wheel steps one item a
+// notch, dragging still works.
+
+#include "widget_test_support.h"
+
+#include <QWheelEvent>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace picker_wheel_test {
+
+// A wrapping wheel of 24 hours and a list of 10 that stops at its ends, as
+// the pages use them: 48-point rows, five shown.
+constexpr const char* kWheels = R"(
+Item {
+    component Row: Text {
+        required property int index
+        height: 48
+        text: index
+    }
+    PickerWheel { objectName: "hours"; x: 0; y: 0; width: 100; height: 240; model: 24; visibleItemCount: 5; delegate: Row {} }
+    PickerWheel { objectName: "list"; x: 150; y: 0; width: 100; height: 240; model: 10; wrap: false; visibleItemCount: 5; delegate: Row {} }
+}
+)";
+
+void turn(QQuickWindow& window, QQuickItem* wheel, int angle)
+{
+    const QPointF at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+    QWheelEvent event(at, window.mapToGlobal(at.toPoint()), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&window, &event);
+}
+
+TEST(PickerWheel, TheMouseWheelStepsOneItemANotch)
+{
+    WidgetScene scene(kWheels);
+    struct Case {
+        const char* wheel;
+        int start;
+        std::vector<int> angles;
+        int expected;
+    };
+    const Case cases[] = {
+        {"hours", 7, {-120}, 8},           // towards the user: the next item
+        {"hours", 7, {120, 120}, 5},       // away: earlier items
+        {"hours", 7, {-60, -30}, 7},       // less than a notch: nothing yet
+        {"hours", 7, {-60, -60}, 8},       // touchpad travel adds up to a notch
+        {"hours", 0, {120}, 23},           // the wheel wraps
+        {"list", 0, {120}, 0},             // the list stops at its ends
+        {"list", 9, {-120, -120}, 9},
+        {"list", 3, {-360}, 6},            // a fast turn steps as many notches
+    };
+    for (const Case& c : cases) {
+        QQuickItem* wheel = scene.item(QString::fromLatin1(c.wheel));
+        ASSERT_TRUE(wheel);
+        wheel->setProperty("pendingNotches", 0);
+        wheel->setProperty("currentIndex", c.start);
+        deliverPostedEvents({.rounds = 2});
+        for (int angle : c.angles)
+            turn(scene.window, wheel, angle);
+        EXPECT_EQ(wheel->property("currentIndex").toInt(), c.expected) << c.wheel << " from " << c.start;
+    }
+}
+
+TEST(PickerWheel, ADragStillTurnsIt)
+{
+    WidgetScene scene(kWheels);
+    QQuickItem* wheel = scene.item(QStringLiteral("list"));
+    ASSERT_TRUE(wheel);
+    wheel->setProperty("currentIndex", 2);
+    QTest::qWait(400);
+    const QPoint from = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + 60)).toPoint();
+    QTest::mousePress(&scene.window, Qt::LeftButton, {}, from);
+    for (int dy = 8; dy <= 120; dy += 8) {
+        QTest::mouseMove(&scene.window, from - QPoint(0, dy));
+        QTest::qWait(16);
+    }
+    QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, from - QPoint(0, 120));
+    ASSERT_EVENTUALLY(!wheel->property("moving").toBool(), 3000);
+    EXPECT_GT(wheel->property("currentIndex").toInt(), 2);
+}
+
+} // namespace picker_wheel_test
