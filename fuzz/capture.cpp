@@ -18,15 +18,6 @@ using namespace quorvel::fuzz;
 
 namespace capture_fuzz {
 
-// `size` bytes: the input's bytes, repeated.
-std::vector<std::uint8_t> filled(RecordInput& in, std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    const std::size_t n = std::min(in.size(), std::size_t(4096));
-    for (std::size_t i = 0; n && i < size; i += n)
-        std::memcpy(bytes.data() + i, in.data(), std::min(n, size - i));
-    return bytes;
-}
 
 void frame(RecordInput& in)
 {
@@ -36,7 +27,7 @@ void frame(RecordInput& in)
     const std::int64_t stride = width * 4 + (shape & 7);
     const auto outWidth = std::int64_t(in.byte() % 64 + 1);
     const auto outHeight = std::int64_t(in.byte() % 64 + 1);
-    const std::vector<std::uint8_t> bgra = filled(in, std::size_t(stride * height));
+    const std::vector<std::uint8_t> bgra = in.repeated(std::size_t(stride * height));
 
     const mirelune::ContentBox box = mirelune::detectActiveContentView(bgra.data(), width, height, stride);
     (void)mirelune::makeScreenColorField(mirelune::screenCellColours(bgra.data(), width, height, stride, box));
@@ -62,7 +53,7 @@ void audio(RecordInput& in)
     const int count = (shape >> 1) % 4;
     for (int i = 0; i < count; ++i) {
         const std::uint32_t declared = in.take<std::uint16_t>() % 4097;
-        storage.push_back(filled(in, declared));
+        storage.push_back(in.repeated(declared));
         buffer.buffers.push_back({storage.back().empty() ? nullptr : storage.back().data(), declared});
     }
     (void)mirelune::isAcceptedAudioFormat(description);

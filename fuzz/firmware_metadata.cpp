@@ -7,10 +7,7 @@
 #include "features/firmware_update/services/firmware_cache_manager.h"
 #include "features/firmware_update/services/firmware_repository.h"
 
-#include "core/services/app_storage_path.h"
-
 #include <QCoroTask>
-#include <QDir>
 #include <QNetworkAccessManager>
 
 using namespace quorvel;
@@ -58,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         default: {
-            fuzz::writeAppFile("fuzz_firmware.zip", body, length);
-            (void)DfuArchive::read(QDir(AppStoragePath::getAppDirectory()).filePath(QStringLiteral("fuzz_firmware.zip")));
+            (void)DfuArchive::read(fuzz::writeAppFile("fuzz_firmware.zip", body, length));
             break;
         }
         }

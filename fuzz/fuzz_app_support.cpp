@@ -40,14 +40,11 @@ void settle()
     }
 }
 
-void writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size)
+QString writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size)
 {
-    const QString folder = AppStoragePath::getAppDirectory();
-    QDir().mkpath(folder);
-    QFile file(folder + QLatin1Char('/') + QLatin1String(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(file.fileName()));
-    file.write(reinterpret_cast<const char*>(bytes), qint64(size));
+    const QString path = AppStoragePath::getAppDirectory() + QLatin1Char('/') + QLatin1String(name);
+    writeFile(path, bytes, size);
+    return path;
 }
 
 void writeFile(const QString& path, const std::uint8_t* bytes, std::size_t size)

@@ -16,13 +16,14 @@ namespace quorvel::fuzz {
 // painting need one.
 void startApp(bool gui = false);
 
-// Runs posted events and deferred deletions until none are left.
+// Runs posted events and deferred deletions, eight rounds.
 void settle();
 
-// Replaces `name` in the App's data folder with `bytes`.
-void writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size);
+// Replaces `name` in the App's data folder with `bytes`, as writeFile does;
+// gives the file's path.
+QString writeAppFile(const char* name, const std::uint8_t* bytes, std::size_t size);
 
-// Replaces the file at `path` with `bytes` (none: removes it). Each file
+// Replaces the file at `path` with `bytes`. Each file
 // written gets a later modification time than the last, so that QSettings,
 // which keeps a file it has read until its size or time changes, reads it
 // again.

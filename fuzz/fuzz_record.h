@@ -4,10 +4,12 @@
 // of the input left for the caller. Every field, padding included, comes from
 // the input, as it would from a careless or hostile caller.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace quorvel::fuzz {
 
@@ -35,6 +37,17 @@ public:
             return 0;
         --m_size;
         return *m_data++;
+    }
+
+    // `size` bytes: the rest of the input (at most its first 4096 bytes),
+    // repeated; all zero when nothing is left. Takes nothing.
+    std::vector<std::uint8_t> repeated(std::size_t size) const
+    {
+        std::vector<std::uint8_t> bytes(size);
+        const std::size_t n = std::min(m_size, std::size_t(4096));
+        for (std::size_t i = 0; n && i < size; i += n)
+            std::memcpy(bytes.data() + i, m_data, std::min(n, size - i));
+        return bytes;
     }
 
     const std::uint8_t* data() const { return m_data; }

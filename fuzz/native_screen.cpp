@@ -13,21 +13,6 @@
 
 using namespace quorvel::fuzz;
 
-namespace native_screen_fuzz {
-
-// Pixels for a frame of `size` bytes: the input's bytes, repeated.
-std::vector<std::uint8_t> pixels(RecordInput& in, std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    const std::size_t n = std::min(in.size(), std::size_t(4096));
-    for (std::size_t i = 0; n && i < size; i += n)
-        std::memcpy(bytes.data() + i, in.data(), std::min(n, size - i));
-    return bytes;
-}
-
-} // namespace native_screen_fuzz
-
-using namespace native_screen_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape & 8) // a stride the functions must refuse
             stride = std::int32_t(in.take<std::int32_t>() % std::int32_t(width * 4));
         const auto audio = in.take<HueRecoveredGraphicsAudioInput>();
-        const std::vector<std::uint8_t> bgra = pixels(in, stride > 0 ? std::size_t(stride) * height : 0);
+        const std::vector<std::uint8_t> bgra = in.repeated(stride > 0 ? std::size_t(stride) * height : 0);
         HueRecoveredVideoFrame frame{};
         frame.bgra = bgra.empty() ? nullptr : bgra.data();
         frame.width = width;
@@ -89,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (shape & 8)
             counts[shape % HUE_RECOVERED_SCREEN_ZONE_COUNT] = -1 - (shape & 7);
-        const std::vector<std::uint8_t> samples = pixels(in, total * 4);
+        const std::vector<std::uint8_t> samples = in.repeated(total * 4);
         std::vector<HueRecoveredVideoArea> areas(std::size_t(12 + (shape & 7)));
         hue_recovered_analyse_video_samples_bgra(samples.empty() ? nullptr : samples.data(), counts,
                                                  (shape & 0x10) ? 13 : HUE_RECOVERED_SCREEN_ZONE_COUNT, areas.data(),
