@@ -201,7 +201,7 @@ ClusterResult ClusterImageColors(const ImageView& image, const ExtractorParams& 
         const double n = p.count;
         const double plainMeanHue = p.sumHue / n;
         const double meanH = std::fabs(p.sumCos) > 1e-12 || std::fabs(p.sumSin) > 1e-12
-                                 ? Wrap(std::atan2(p.sumSin, p.sumCos) / kTwoPi)
+                                 ? Wrap01(std::atan2(p.sumSin, p.sumCos) / kTwoPi)
                                  : p.peak.h;
         const double meanS = p.sumSat / n;
         const double meanV = p.sumVal / n;
@@ -209,7 +209,7 @@ ClusterResult ClusterImageColors(const ImageView& image, const ExtractorParams& 
         double anchorH = peak.h, anchorS = peak.s, anchorV = peak.v;
         if (p.anchorWeightSum > 1e-12) {
             anchorH = std::fabs(p.anchorSumCos) > 1e-12 || std::fabs(p.anchorSumSin) > 1e-12
-                          ? Wrap(std::atan2(p.anchorSumSin, p.anchorSumCos) / kTwoPi)
+                          ? Wrap01(std::atan2(p.anchorSumSin, p.anchorSumCos) / kTwoPi)
                           : peak.h;
             anchorS = p.anchorSumSat / p.anchorWeightSum;
             anchorV = p.anchorSumVal / p.anchorWeightSum;
@@ -257,7 +257,7 @@ ClusterResult ClusterImageColors(const ImageView& image, const ExtractorParams& 
             double d = anchorH - meanH;
             d -= std::floor(d);
             if (d > 0.5) d -= 1.0;
-            bin.h = Wrap(meanH + mix * d);
+            bin.h = Wrap01(meanH + mix * d);
             bin.s = (1.0 - mix) * meanS + mix * anchorS;
             bin.v = (1.0 - mix) * meanV + mix * anchorV;
             bin.salientOccurrence = p.anchorWeightSum / n;

@@ -8,15 +8,14 @@
 #include <cmath>
 #include <vector>
 
+#include "picker/color_math.h"
 #include "picker/color_space_mapper.h"
 #include "reverse/reverse_types.h"
 
 namespace hue_reverse {
 
-inline constexpr double kTwoPi = 6.283185307179586;
-
-// x folded into [0, 1).
-inline double Wrap(double x) { return x - std::floor(x); }
+using hue_recovered::kTwoPi;
+using hue_recovered::Wrap01;
 
 // Smoothstep of x clamped to [0, 1].
 inline double Smooth(double x) {

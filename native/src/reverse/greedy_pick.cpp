@@ -185,7 +185,7 @@ std::vector<double> FamilyMasses(const std::vector<Bin>& candidates) {
     std::vector<double> hue(m);
     std::vector<double> contribution(m);
     for (size_t j = 0; j < m; ++j) {
-        hue[j] = Wrap(candidates[j].lchHue);
+        hue[j] = Wrap01(candidates[j].lchHue);
         contribution[j] = std::sqrt(std::max(BaseBinScore(candidates[j]), 0.0)) *
                           (0.72 + 0.28 * Smooth((candidates[j].s - 0.15) / 0.63));
     }

@@ -10,7 +10,6 @@ namespace hue_reverse {
 namespace {
 
 double Sat(double x) { return x < 0.0 ? 0.0 : std::min(x, 1.0); }
-double S(double t) { return t * t * (3.0 - 2.0 * t); }
 double Degrees(double a, double b) {
     const double d = std::fabs(a - b);
     return d > 180.0 ? 360.0 - d : d;
@@ -23,7 +22,7 @@ struct Lch {
 
 Lch OklchOf(const Rgb& c) {
     const Oklab lab = RgbToOklab(c);
-    return {lab.L, std::sqrt(lab.a * lab.a + lab.b * lab.b), 360.0 * Wrap(std::atan2(lab.b, lab.a) / kTwoPi), lab.a,
+    return {lab.L, std::sqrt(lab.a * lab.a + lab.b * lab.b), 360.0 * Wrap01(std::atan2(lab.b, lab.a) / kTwoPi), lab.a,
             lab.b};
 }
 
@@ -90,16 +89,16 @@ void ApplyLightRemap(std::vector<Rgb>* palette, const std::vector<PaletteRole>& 
     const double LE = Sat(lowScale * Sat((0.46 - minL) / 0.18));
     const double D = Sat(sceneScale * Sat((0.72 - meanL) / 0.3));
     const double need = std::max({0.7 * M, 0.95 * LE, 0.72 * D});
-    const double R = Sat(readyScale * std::min(1.0, bright / 2.0) * (1.0 - S(Sat((hueRange - 0.08) / 0.22))) *
-                         S(Sat((meanC - 0.14) / 0.07)) * S(Sat((minL - 0.48) / 0.12)) * S(Sat((meanL - 0.6) / 0.12)));
+    const double R = Sat(readyScale * std::min(1.0, bright / 2.0) * (1.0 - Smooth((hueRange - 0.08) / 0.22)) *
+                         Smooth((meanC - 0.14) / 0.07) * Smooth((minL - 0.48) / 0.12) * Smooth((meanL - 0.6) / 0.12));
     if (R >= 0.72 && need <= 0.62) return;
 
     const double AL = alreadyScale * (0.35 + 0.65 * std::min(1.0, bright / static_cast<double>(n))) *
-                      S(Sat((meanL - 0.66) / 0.14)) * S(Sat((maxL - 0.74) / 0.14)) *
-                      (0.45 + 0.55 * S(Sat((meanC - 0.15) / 0.07)));
-    const double CB = compactBrightScale * std::min(1.0, bright / 3.0) * S(Sat((meanL - 0.62) / 0.12)) *
-                      S(Sat((minL - 0.5) / 0.12)) * S(Sat((meanC - 0.14) / 0.08)) *
-                      (1.0 - S(Sat((hueRange - 0.04) / 0.16)));
+                      Smooth((meanL - 0.66) / 0.14) * Smooth((maxL - 0.74) / 0.14) *
+                      (0.45 + 0.55 * Smooth((meanC - 0.15) / 0.07));
+    const double CB = compactBrightScale * std::min(1.0, bright / 3.0) * Smooth((meanL - 0.62) / 0.12) *
+                      Smooth((minL - 0.5) / 0.12) * Smooth((meanC - 0.14) / 0.08) *
+                      (1.0 - Smooth((hueRange - 0.04) / 0.16));
     double strength = Sat(need * (1.0 - 0.82 * Sat(AL)) * (1.0 - 0.92 * Sat(CB)));
     if (R >= 0.48) strength = std::min(strength, 0.14 + 0.18 * D + 0.1 * LE);
     if (!(strength >= 0.08)) return;
@@ -195,10 +194,10 @@ void ApplyLightRemap(std::vector<Rgb>* palette, const std::vector<PaletteRole>& 
                 if (s2 <= 0.0) {
                     colour = {v2, v2, v2, 0.0};
                 } else {
-                    double stepTo = Wrap(21.0 / 360.0 - now.h);
+                    double stepTo = Wrap01(21.0 / 360.0 - now.h);
                     if (stepTo > 0.5) stepTo -= 1.0;
                     const double t = std::clamp(0.08 + 0.06 * chromaT + 0.05 * darkT, 0.0, 0.18);
-                    colour = HsvToRgb({Wrap(now.h + t * stepTo), s2, v2});
+                    colour = HsvToRgb({Wrap01(now.h + t * stepTo), s2, v2});
                     colour.weight = 0.0;
                 }
             }

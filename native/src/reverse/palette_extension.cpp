@@ -88,7 +88,7 @@ void HuePath(std::vector<ExtColor>* list, int target) {
             if (k <= 0) continue;
             const ExtColor a = (*list)[static_cast<size_t>(i)];
             const ExtColor b = (*list)[static_cast<size_t>(i) + 1];
-            double dh = Wrap(b.lch.h - a.lch.h);
+            double dh = Wrap01(b.lch.h - a.lch.h);
             if (dh > 0.5) dh -= 1.0;
             const double cMax = std::max(a.lch.C, b.lch.C);
             const double s = cMax > 0.0 ? std::pow(std::min(a.lch.C, b.lch.C) / cMax, 0.8) : 0.0;
@@ -96,12 +96,12 @@ void HuePath(std::vector<ExtColor>* list, int target) {
                 const double t = static_cast<double>(j) / (k + 1);
                 const double L = (1.0 - t) * a.lch.L + t * b.lch.L;
                 const double C = (1.0 - t) * a.lch.C + t * b.lch.C;
-                const double h = Wrap(a.lch.h + t * dh);
+                const double h = Wrap01(a.lch.h + t * dh);
                 const double sx = (1.0 - t) * a.lch.C * std::cos(kTwoPi * a.lch.h) + t * b.lch.C * std::cos(kTwoPi * b.lch.h);
                 const double sy = (1.0 - t) * a.lch.C * std::sin(kTwoPi * a.lch.h) + t * b.lch.C * std::sin(kTwoPi * b.lch.h);
                 const double p = s * C * std::cos(kTwoPi * h) + (1.0 - s) * sx;
                 const double q = s * C * std::sin(kTwoPi * h) + (1.0 - s) * sy;
-                const Rgb colour = LChuvToRgbSoft({L, std::sqrt(p * p + q * q), Wrap(std::atan2(q, p) / kTwoPi)});
+                const Rgb colour = LChuvToRgbSoft({L, std::sqrt(p * p + q * q), Wrap01(std::atan2(q, p) / kTwoPi)});
                 InsertExtColor(list, i + j, colour, (1.0 - t) * a.weight + t * b.weight);
             }
         }
@@ -119,11 +119,11 @@ void HuePath(std::vector<ExtColor>* list, int target) {
     }
     const int frontCount = (r + 1) / 2;
     for (int j = 1; j <= frontCount && static_cast<int>(list->size()) < target; ++j) {
-        InsertExtColor(list, 0, LChuvToRgbSoft({first.lch.L, first.lch.C, Wrap(first.lch.h + j * front)}), first.weight);
+        InsertExtColor(list, 0, LChuvToRgbSoft({first.lch.L, first.lch.C, Wrap01(first.lch.h + j * front)}), first.weight);
     }
     for (int j = 1; static_cast<int>(list->size()) < target; ++j) {
         InsertExtColor(list, static_cast<int>(list->size()),
-                       LChuvToRgbSoft({last.lch.L, last.lch.C, Wrap(last.lch.h + j * back)}), last.weight);
+                       LChuvToRgbSoft({last.lch.L, last.lch.C, Wrap01(last.lch.h + j * back)}), last.weight);
     }
 }
 
@@ -202,7 +202,7 @@ ExtColor ConvertToExtColor(const Rgb& rgb) {
     e.rgb = rgb;
     e.weight = rgb.weight;
     e.L = L, e.u = u, e.v = v;
-    e.lch = {L, std::sqrt(u * u + v * v), Wrap(std::atan2(v, u) / kTwoPi)};
+    e.lch = {L, std::sqrt(u * u + v * v), Wrap01(std::atan2(v, u) / kTwoPi)};
     e.xy = ConvertRgbToWarpXy2021(rgb);
     e.brightness = std::max({rgb.r, rgb.g, rgb.b});
     e.kelvin = KelvinOfXy(e.xy);

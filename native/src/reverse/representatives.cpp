@@ -17,11 +17,11 @@ using Predicate = std::function<bool(const Bin&)>;
 using Score = std::function<double(const Bin&)>;
 
 double Step(double a, double b) {
-    const double d = Wrap(b - a);
+    const double d = Wrap01(b - a);
     return d > 0.5 ? d - 1.0 : d;
 }
 
-double Mix(double a, double b, double t) { return Wrap(a + t * Step(a, b)); }
+double Mix(double a, double b, double t) { return Wrap01(a + t * Step(a, b)); }
 
 // 1 at the target angle, falling to 0 at `window` degrees; plain angles, no
 // wrap-around. A ratio that is not a number counts as 1.
@@ -107,7 +107,7 @@ bool BranchYellowGreenRun(std::vector<Rgb>* palette, std::vector<Bin>* bins, con
     const double T08 = minH + 0.08 * span;
     const auto run = [=](const Bin& b) { return b.h >= minH - 8.0 / 360.0 && b.h <= maxH + 8.0 / 360.0; };
     const auto near = [](const Bin& b, double target, double window) {
-        return Near(HueDegrees(b.h), 360.0 * Wrap(target), window);
+        return Near(HueDegrees(b.h), 360.0 * Wrap01(target), window);
     };
     std::vector<int32_t> set;
     const int32_t p1 = SearchSource(
@@ -266,8 +266,8 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
                             (count == family && std::fabs(extent - span) <= 1e-6 && topV > maxV);
         if (!better) continue;
         family = count;
-        minH = Wrap(c[i].h + lo);
-        maxH = Wrap(c[i].h + hi);
+        minH = Wrap01(c[i].h + lo);
+        maxH = Wrap01(c[i].h + hi);
         maxV = topV;
         span = extent;
         avgS = count > 0 ? sumS / count : 0.0;
@@ -294,7 +294,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
     };
     const auto score = [](const Role& r) {
         return [r](const Bin& b) {
-            const double delta = std::fabs(Wrap(b.h) * 360.0 - Wrap(r.target) * 360.0);
+            const double delta = std::fabs(Wrap01(b.h) * 360.0 - Wrap01(r.target) * 360.0);
             return r.a * BaseBinScore(b) + r.bv * b.v + r.cs * (r.invertS ? 1.0 - b.s : b.s) +
                    r.dh * Near(delta, 0.0, r.window);
         };
@@ -314,7 +314,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
     }
     if (head < 0) {
         HueDebugLog("picked-corridor head-miss corridor min_h=%.1f max_h=%.1f high_h=%.1f", minH * 360.0, maxH * 360.0,
-                    Wrap(pos(0.44)) * 360.0);
+                    Wrap01(pos(0.44)) * 360.0);
         Hsv hd, br, tl;
         hd.h = Mix(c[4].h, c[2].h, 0.1);
         hd.s = std::clamp(std::max(c[4].s + 0.3, c[2].s - 0.1), 0.58, 0.78);
@@ -337,7 +337,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         [&](const Bin& b) { return inCorridor(b) && b.h <= pos(0.24) && b.v >= std::max(maxV - 0.08, 0.84) && b.s >= 0.58; },
         score({pos(0.1), 12, 0.16, 0.34, 0.22, false, 0.28}));
     if (mid < 0) {
-        HueDebugLog("picked-corridor mid-miss head=%d mid_h=%.1f", head, Wrap(pos(0.1)) * 360.0);
+        HueDebugLog("picked-corridor mid-miss head=%d mid_h=%.1f", head, Wrap01(pos(0.1)) * 360.0);
         return;
     }
     used.push_back(mid);
@@ -346,7 +346,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         [&](const Bin& b) { return inCorridor(b) && b.h <= pos(0.3) && b.v >= std::max(maxV - 0.12, 0.78) && b.s >= 0.46; },
         score({pos(0.02), 12, 0.16, 0.2, 0.28, false, 0.36}));
     if (core < 0) {
-        HueDebugLog("picked-corridor core-miss head=%d mid=%d core_h=%.1f", head, mid, Wrap(pos(0.02)) * 360.0);
+        HueDebugLog("picked-corridor core-miss head=%d mid=%d core_h=%.1f", head, mid, Wrap01(pos(0.02)) * 360.0);
         return;
     }
     used.push_back(core);
@@ -359,7 +359,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         score({pos(0.22), 14, 0.14, 0.42, 0.18, true, 0.26}));
     if (bridge < 0) {
         HueDebugLog("picked-corridor bridge-miss head=%d mid=%d core=%d pale_h=%.1f", head, mid, core,
-                    Wrap(pos(0.22)) * 360.0);
+                    Wrap01(pos(0.22)) * 360.0);
     } else {
         used.push_back(bridge);
     }
@@ -371,7 +371,7 @@ void ApplyPickedCorridorCompletion(std::vector<Rgb>* palette, std::vector<Bin>* 
         score({maxH, 16, 0.1, 0.38, 0.22, true, 0.3}));
     if (tail < 0) {
         HueDebugLog("picked-corridor tail-miss head=%d mid=%d core=%d bridge=%d high_h=%.1f", head, mid, core, bridge,
-                    Wrap(maxH) * 360.0);
+                    Wrap01(maxH) * 360.0);
     }
     const auto at = [&](int32_t i) -> const Bin& { return sourceBins[static_cast<size_t>(i)]; };
     const Bin& H = at(head);

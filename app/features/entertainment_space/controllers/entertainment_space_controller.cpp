@@ -349,11 +349,8 @@ void EntertainmentSpaceController::replaceConstrained(const QString& id, const N
                         (changed.mountingPose() != node.mountingPose() || changed.planarHeading() != node.planarHeading());
     if (turned)
         changed = changed.laidOutOnItsAxis();
-    PlacementResult placed = changed.constrainTo();
-    // Moved back into the room, its geometry went along but its channels
-    // stayed: lay them out again around the place it was given.
-    if (turned && placed.node)
-        placed.node = placed.node->laidOutOnItsAxis();
+    // Moved back into the room, its channels go along with its geometry.
+    const PlacementResult placed = changed.constrainTo();
     if (placed.node)
         applyEdit(i, *placed.node);
 }
