@@ -20,16 +20,6 @@ void log(const QString& line)
     AppLog::print(QStringLiteral("[SceneLibraryRepository] ") + line);
 }
 
-// One event-loop turn: whatever is waiting to be drawn is drawn first.
-QCoro::Task<> nextTurn()
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    auto fired = qCoro(&timer).waitForTimeout();
-    co_await fired;
-}
-
 struct LocalGroup {
     const char* id;
     const char* name;
@@ -54,6 +44,15 @@ const LocalGroup* localGroup(const QString& id)
 }
 
 } // namespace
+
+QCoro::Task<> nextEventTurn()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    auto fired = qCoro(&timer).waitForTimeout();
+    co_await fired;
+}
 
 const QStringList& SceneLibraryRepository::groupOrder()
 {
@@ -113,7 +112,7 @@ QCoro::Task<> SceneLibraryRepository::warmUpLocalSnapshotInBackground()
             const std::optional<SceneLibraryGroup> group = co_await loading;
             if (group && !group->scenes.isEmpty())
                 snapshot.groups.append(*group);
-            auto turn = nextTurn();
+            auto turn = nextEventTurn();
             co_await turn;
         }
         m_warmed = snapshot;

@@ -12,6 +12,9 @@
 
 namespace quorvel {
 
+// One event-loop turn: whatever is waiting to be drawn is drawn first.
+QCoro::Task<> nextEventTurn();
+
 // The scene library's groups, built from the built-in catalogue and kept for
 // the process; an optional cache file (read only) may replace them as a
 // whole. The home screen warms the groups in the background, one per

@@ -33,15 +33,6 @@ void logPod(const QString& line)
     AppLog::print(QStringLiteral("[ScenePodController] ") + line);
 }
 
-QCoro::Task<> nextEventTurn()
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    auto fired = qCoro(&timer).waitForTimeout();
-    co_await fired;
-}
-
 // The catalogue picture as a file the registry can make a thumbnail of:
 // only pictures bundled with the program, copied into the cache folder.
 // Null when the scene names none or the copy fails.

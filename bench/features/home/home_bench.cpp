@@ -371,8 +371,10 @@ BENCHMARK(BM_ThumbnailMemory)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv)
 {
     // A frame as soon as one is asked for: the offscreen platform otherwise
-    // waits 5 ms after each update request, which is no work of the page.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    // waits 5 ms after each update request, which is no work of the page
+    // (QT_QPA_UPDATE_IDLE_TIME=5 puts it back).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     // Folders of this run alone: a child run must not find another's thumbnails.
     test::isolateProcessFolders();
     return bench::runPageBenchmarks(argc, argv, [] {

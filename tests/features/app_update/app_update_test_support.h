@@ -115,7 +115,6 @@ protected:
 
     static QString cacheKey() { return QStringLiteral("app_update_cache_v1_linux_x64_1.3.2_25"); }
     static QVariant stored(const QString& key) { return QSettings().value(key); }
-    // A cache entry as the service writes it, checked `ageMs` before now.
     TempAppDirs dirs;
     ManualClock clock;
     LoopbackHttpServer server;
