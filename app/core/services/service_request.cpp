@@ -119,7 +119,10 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
     reply->setReadBufferSize(kPieceBytes);
 
-    ServiceExchange exchange{limits, std::move(sink), std::move(progress)};
+    ServiceExchange exchange;
+    exchange.limits = limits;
+    exchange.sink = std::move(sink);
+    exchange.progress = std::move(progress);
     ServiceExchange* state = &exchange;
     // A handler that aborts must touch nothing afterwards: abort() finishes
     // the reply at once, which resumes this frame and may end it.
