@@ -170,7 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                          };
                      },
                      1, "not https"},
-        DownloadCase{"NoDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512.clear(); }, 0, "SHA-512"}),
+        DownloadCase{"NoDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512.clear(); }, 0, "SHA-512"},
+        // The published file, but not an archive the transfer could use.
+        DownloadCase{"UnreadableArchive",
+                     [](FirmwareModel& f, FirmwareUpdaterTest& t) {
+                         t.archive = QByteArray("PK\x03\x04 not really a zip archive");
+                         f.fileSize = t.archive.size();
+                         f.sha512 = sha512Hex(t.archive);
+                     },
+                     1, "not a readable firmware archive"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwareUpdaterTest, ACachedArchiveIsUsedOnlyWhileItChecksOutAndATruncatedTransferIsRetried)
@@ -284,4 +292,28 @@ TEST_F(FirmwareUpdaterTest, ALightGoneForGoodFailsTheUpdateAndASecondAttemptComp
     ASSERT_TRUE(drive([&] { return finished(second); }));
     EXPECT_EQ(*second.dfuState(), State::completed);
     ASSERT_TRUE(drive([&] { return onlineWith(device, 95, 3); }));
+}
+
+TEST_F(FirmwareUpdaterTest, ATricklingDownloadFailsAtItsDeadlineInsteadOfConnectingForEver)
+{
+    BleDevice* device = connectLight();
+    FirmwareModel firmware = publish(firmwareArchive(firmwareImage(6000, 95), false, 95), false, 95);
+    fileResponse = [this](const HttpTestRequest&) { return HttpTestResponse::dripping(archive, archive.size()); };
+
+    FirmwareUpdater updater;
+    runTask(updater.updateDeviceFirmware(updateFor(firmware), device));
+    ASSERT_TRUE(waitUntil([&] { return !files.requests.isEmpty(); }));
+    EXPECT_EQ(*updater.dfuState(), State::connecting);
+    // One byte every ten seconds never lets the receive time-out fire.
+    const auto passed = dripUntil(files, clock, [&] { return finished(updater); }, 40min, 10s);
+    ASSERT_TRUE(passed);
+    EXPECT_LE(*passed, 3 * FirmwareArchiveDownloader::kDeadline + 6s + 30s);
+    EXPECT_EQ(*updater.dfuState(), State::failed);
+    ASSERT_TRUE(updater.dfuError());
+    EXPECT_TRUE(updater.dfuError()->contains(QLatin1String("the download timed out: no complete answer within 600 s")))
+        << updater.dfuError()->toStdString();
+    EXPECT_EQ(files.requests.size(), 3);
+    EXPECT_EQ(framesOf(CommandType::setFirmwareType), 0);
+    EXPECT_FALSE(device->isFirmwareUpdating());
+    EXPECT_EQ(cachedFiles(), QStringList());
 }

@@ -5,9 +5,12 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "features/firmware_update/services/dfu_archive.h"
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 #include "features/scan/permission_service.h"
 #include "l10n/translator.h"
+
+#include <QFile>
 
 #include <exception>
 #include <stdexcept>
@@ -94,6 +97,15 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
         if (!self || !device)
             throw std::runtime_error("the light is gone");
         logUpdater(QStringLiteral("[Step 2 完成] 固件文件路径: ") + path);
+        // An archive the transfer could not use must be refused while the
+        // light still runs its firmware, not once it waits in its boot loader;
+        // kept, it would only be refused again.
+        try {
+            DfuArchive::read(path);
+        } catch (const DfuArchiveError&) {
+            QFile::remove(path);
+            throw;
+        }
 
         logUpdater(QStringLiteral("[Step 3] 发送 setFirmwareType 指令: type=") + FirmwareTypes::name(update.firmwareType));
         auto setting = BleDeviceAbilities::setFirmwareType(*device, update.firmwareType);
