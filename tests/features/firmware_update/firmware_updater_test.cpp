@@ -178,7 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                          f.fileSize = t.archive.size();
                          f.sha512 = sha512Hex(t.archive);
                      },
-                     1, "not a readable firmware archive"}),
+                     1, "not a readable firmware archive"},
+        DownloadCase{"NoManifest",
+                     [](FirmwareModel& f, FirmwareUpdaterTest& t) {
+                         t.archive = firmwareArchive(firmwareImage(100, 1), false, 1, "{}");
+                         f.fileSize = t.archive.size();
+                         f.sha512 = sha512Hex(t.archive);
+                     },
+                     1, "manifest.json names no firmware"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwareUpdaterTest, ACachedArchiveIsUsedOnlyWhileItChecksOutAndATruncatedTransferIsRetried)
@@ -254,11 +261,6 @@ TEST_P(FirmwareTransferTest, AFailedTransferLeavesTheOldImageRunningAndTheLightR
 INSTANTIATE_TEST_SUITE_P(
     Transfers, FirmwareTransferTest,
     ::testing::Values(
-        TransferCase{"CorruptZip", [](SimulatedLight&, QByteArray& a) { a = QByteArray("PK\x03\x04 not really a zip"); },
-                     false, "not a readable firmware archive"},
-        TransferCase{"NoManifest",
-                     [](SimulatedLight&, QByteArray& a) { a = firmwareArchive(firmwareImage(100, 1), false, 1, "{}"); },
-                     false, "manifest.json names no firmware"},
         TransferCase{"BadChecksums", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1000); }, false,
                      "arrived damaged"},
         TransferCase{"InitRefused", [](SimulatedLight& l, QByteArray&) { l.dfu().setRefuseInit(true); }, false,
