@@ -290,6 +290,58 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
     Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
+// A palette tile shows every one of its colours, corner to corner (it once
+// showed only the first and the last), and the chosen tile glows.
+TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)
+{
+    const QColor salmon(250, 128, 114), green(40, 200, 60), purple(128, 40, 160);
+    auto saving = c.saveCreatedPalette(MusicPalette(QStringLiteral("custom_three"), QStringLiteral("three"),
+                                                    {salmon, green, purple}, true));
+    settle();
+    c.selectPalette(QStringLiteral("preset_sunset"));
+    QTest::qWait(300);  // the selection's animation
+    ASSERT_TRUE(shown("paletteTile_custom_three"));
+    const auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
+    const auto near = [](const QColor& seen, const QColor& wanted) {
+        return std::abs(seen.red() - wanted.red()) <= 8 && std::abs(seen.green() - wanted.green()) <= 8
+            && std::abs(seen.blue() - wanted.blue()) <= 8;
+    };
+    QQuickItem* tile = item("paletteTile_custom_three");
+    // A point of the diagonal, `f` of the way from the top-left corner.
+    const auto along = [&](QQuickItem* t, double f) {
+        return t->mapToScene(QPointF(t->width() * f, t->height() * f)).toPoint();
+    };
+    QImage image = grab("palette_tiles");
+    const struct {
+        double f;
+        QColor wanted;
+    } points[] = {{0.2, mix(salmon, green, 0.4)}, {0.5, green}, {0.8, mix(green, purple, 0.6)}};
+    for (const auto& p : points) {
+        const QColor seen = image.pixelColor(along(tile, p.f));
+        EXPECT_TRUE(near(seen, p.wanted)) << p.f << ": " << seen.name().toStdString() << " for "
+                                          << p.wanted.name().toStdString();
+    }
+
+    // Just outside the tile, beside its middle: lighter once it is chosen.
+    const auto outside = [&](QQuickItem* t) {
+        return t->mapToScene(QPointF(t->width() / 2, -3)).toPoint();
+    };
+    const int before = image.pixelColor(outside(tile)).lightness();
+    const int otherBefore = image.pixelColor(outside(item("paletteTile_preset_sunset"))).lightness();
+    click("paletteTile_custom_three");
+    EXPECT_EQ(c.selectedPaletteId(), QStringLiteral("custom_three"));
+    QTest::qWait(300);
+    image = grab("palette_tile_chosen");
+    EXPECT_GT(image.pixelColor(outside(tile)).lightness(), before + 10) << "the chosen tile glows";
+    EXPECT_LT(image.pixelColor(outside(item("paletteTile_preset_sunset"))).lightness(), otherBefore - 10)
+        << "the glow left the tile chosen before";
+    EXPECT_TRUE(near(image.pixelColor(along(tile, 0.5)), green));
+}
+
 TEST_F(RhythmPageTest, AnEditedPresetIsSavedAsANewCustomPaletteAndChosen)
 {
     const MusicPalette preset = MusicPalette::builtInPalettes().first();
