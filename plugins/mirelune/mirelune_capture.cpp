@@ -416,7 +416,6 @@ void MirelunePlugin::processPixelBuffer(const CaptureVideoFrame& frame, uint64_t
         return;
 
     const ContentBox box = detectActiveContentView(frame.data, width, height, stride);
-    const ScreenColours colours = screenCellColours(frame.data, width, height, stride, box);
     // The previous frame's buffer is reused once no event holds it any more,
     // which spares a fresh allocation and its page faults per frame.
     const auto bytes = static_cast<qsizetype>(stride * height);
@@ -431,6 +430,16 @@ void MirelunePlugin::processPixelBuffer(const CaptureVideoFrame& frame, uint64_t
     else
         copy.resize(bytes);
     std::memcpy(copy.data(), frame.data, static_cast<size_t>(bytes));
+    // Our own windows are left out of every colour taken from the frame:
+    // their pixels go on marked, and a cell they cover whole keeps its colour.
+    auto* pixels = reinterpret_cast<uint8_t*>(copy.data());
+    markExcludedAreas(pixels, width, height, stride, frame.excludedAreas);
+    ScreenColours previous;
+    {
+        std::lock_guard lock(m_captureStateLock);
+        previous = m_lastScreenColorField;
+    }
+    const ScreenColours colours = screenCellColours(pixels, width, height, stride, box, &previous);
     const int64_t capturedAtMs = m_clock->wallClockMs();
 
     int64_t bufferCount = 0;

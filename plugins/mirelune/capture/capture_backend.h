@@ -67,6 +67,9 @@ struct CaptureVideoFrame {
     int64_t width = 0;
     int64_t height = 0;
     int64_t bytesPerRow = 0;
+    // Areas of the frame (its own pixels) showing this program's windows,
+    // which the backend could not leave out of the picture itself.
+    std::vector<CaptureRect> excludedAreas;
 };
 
 // The audio stream description of a buffer, with the fields and flag bits of

@@ -7,9 +7,12 @@
 #include <QVariantMap>
 
 #include <array>
+#include <vector>
 #include <cstdint>
 
 namespace mirelune {
+
+struct CaptureRect;
 
 // Half-open pixel ranges [xMin, xMax) × [yMin, yMax) of the picture.
 struct ContentBox {
@@ -24,9 +27,16 @@ using ScreenColours = std::array<ScreenColour, 9>;
 
 // Width, height and stride must be positive, stride ≥ 4 × width.
 ContentBox detectActiveContentView(const uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow);
-// Cells row by row from the top, left to right.
+// Cells row by row from the top, left to right. With `previous`, samples
+// whose alpha byte is 0 are left out, and a cell with none left keeps its
+// previous colour.
 ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow,
-                                const ContentBox& box);
+                                const ContentBox& box, const ScreenColours* previous = nullptr);
+// Marks the frame's pixels as picture (alpha 0xFF) or as left out (alpha 0,
+// inside any of `areas`, which are clipped to the frame). The alpha byte
+// carries nothing else in a captured frame.
+void markExcludedAreas(uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow,
+                       const std::vector<CaptureRect>& areas);
 QVariantMap makeScreenColorField(const ScreenColours& colours);
 ScreenColours blackScreenColours();
 
