@@ -401,7 +401,9 @@ TEST(PickerPathExport, InputCodesLeaveTheResultUntouchedAndCapacityKeepsTheLists
             config.curveMode = request.curveMode;
             config.curveDensity = std::min(request.curveDensity, 1.0);
             config.adaptiveSpacing = request.adaptiveSpacing;
-            ASSERT_FALSE(PickerPathRuntime().BuildFromPickers(kThreePickers, config, &path).failed) << c.name;
+            std::vector<Point2d> asked;
+            for (int32_t i = 0; i < request.pickerCount; ++i) asked.push_back({request.pickers[i].x, request.pickers[i].y});
+            ASSERT_FALSE(PickerPathRuntime().BuildFromPickers(asked, config, &path).failed) << c.name;
             ASSERT_EQ(result.pickerCount, 3) << c.name;
             for (int i = 0; i < 3; ++i)
                 ExpectPointNear({result.pickers[i].x, result.pickers[i].y}, path.pickers[size_t(i)], 0, c.name);
