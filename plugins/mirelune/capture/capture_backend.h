@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mirelune {
@@ -63,6 +64,14 @@ struct CaptureTarget {
 
 // One BGRA frame; the pixels stay valid only during the call.
 struct CaptureVideoFrame {
+    CaptureVideoFrame() = default;
+    // Most sources have nothing of ours to leave out.
+    CaptureVideoFrame(const uint8_t* pixels, int64_t w, int64_t h, int64_t stride,
+                      std::vector<CaptureRect> excluded = {})
+        : data(pixels), width(w), height(h), bytesPerRow(stride), excludedAreas(std::move(excluded))
+    {
+    }
+
     const uint8_t* data = nullptr;
     int64_t width = 0;
     int64_t height = 0;
