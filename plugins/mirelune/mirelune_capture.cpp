@@ -91,6 +91,11 @@ void MirelunePlugin::startCapture(const MethodCall& call, MethodResult result)
             result.success(false);
             return;
         }
+        // Nothing lists our windows here: the backend looks for them itself.
+        if (target.includeScreen)
+            target.excludedApplications.push_back({QCoreApplication::applicationPid(),
+                                                   QCoreApplication::applicationName(),
+                                                   QCoreApplication::applicationName()});
         debugLog([] { return QStringLiteral("startCapture using the screen chosen in the system dialog"); });
         startCaptureWithTarget(target);
         result.success(true);

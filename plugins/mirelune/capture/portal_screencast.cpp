@@ -32,6 +32,35 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalStream& str
 
 namespace {
 
+// A "(ii)" property: a structure when it came over the bus.
+std::optional<std::pair<int, int>> intPair(const QVariant& value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(ii)"))
+        return std::nullopt;
+    int first = 0, second = 0;
+    argument.beginStructure();
+    argument >> first >> second;
+    argument.endStructure();
+    return std::pair{first, second};
+}
+
+}  // namespace
+
+std::optional<CaptureRect> desktopAreaOf(const PortalStream& stream)
+{
+    const auto position = intPair(stream.properties.value(QStringLiteral("position")));
+    const auto size = intPair(stream.properties.value(QStringLiteral("size")));
+    if (!position || !size || size->first <= 0 || size->second <= 0)
+        return std::nullopt;
+    return CaptureRect{double(position->first), double(position->second), double(size->first),
+                       double(size->second)};
+}
+
+namespace {
+
 // How long a method call may take before it counts as failed. The bus's own
 // time-out should come first; this bound also ends calls whose answer never
 // arrives for any other reason.

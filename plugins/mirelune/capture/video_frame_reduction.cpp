@@ -163,6 +163,25 @@ void markExcludedAreas(uint8_t* buffer, int64_t width, int64_t height, int64_t b
     }
 }
 
+std::vector<CaptureRect> windowAreasInFrame(const std::vector<CaptureRect>& windows, const CaptureRect& source,
+                                            int64_t width, int64_t height)
+{
+    std::vector<CaptureRect> areas;
+    if (source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0)
+        return areas;
+    const double sx = double(width) / source.width;
+    const double sy = double(height) / source.height;
+    for (const CaptureRect& w : windows) {
+        const double x0 = std::max(w.left - source.left, 0.0);
+        const double y0 = std::max(w.top - source.top, 0.0);
+        const double x1 = std::min(w.left + w.width - source.left, source.width);
+        const double y1 = std::min(w.top + w.height - source.top, source.height);
+        if (x1 > x0 && y1 > y0)
+            areas.push_back({x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy});
+    }
+    return areas;
+}
+
 QVariantMap makeScreenColorField(const ScreenColours& colours)
 {
     QVariantList list;

@@ -37,6 +37,11 @@ ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t he
 // carries nothing else in a captured frame.
 void markExcludedAreas(uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow,
                        const std::vector<CaptureRect>& areas);
+// Where `windows` (in the coordinates `source` is given in) lie on a frame
+// of `source` scaled to width × height: clipped to the source, in the
+// frame's pixels. Those wholly outside it are dropped.
+std::vector<CaptureRect> windowAreasInFrame(const std::vector<CaptureRect>& windows, const CaptureRect& source,
+                                            int64_t width, int64_t height);
 QVariantMap makeScreenColorField(const ScreenColours& colours);
 ScreenColours blackScreenColours();
 

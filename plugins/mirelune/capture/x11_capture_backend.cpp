@@ -2,6 +2,7 @@
 
 #include "capture/frame_scaler.h"
 #include "capture/pulse_monitor_source.h"
+#include "capture/video_frame_reduction.h"
 #include "capture/x11_content.h"
 #include "capture/x11_frame_grabber.h"
 
@@ -106,7 +107,7 @@ private:
             case X11FrameGrabber::Result::frame:
                 if (m_scaler.scale(grabbed.data, grabbed.width, grabbed.height, grabbed.bytesPerRow)) {
                     CaptureVideoFrame scaled{m_scaler.data(), m_scaler.width(), m_scaler.height(),
-                                             m_scaler.bytesPerRow(), {}};
+                                             m_scaler.bytesPerRow()};
                     scaled.excludedAreas = excludedAreas(grabbed.width, grabbed.height, scaled.width, scaled.height);
                     m_output.streamDidOutputVideoFrame(this, scaled);
                 }
@@ -126,23 +127,12 @@ private:
     std::vector<CaptureRect> excludedAreas(int64_t grabbedWidth, int64_t grabbedHeight, int64_t width,
                                            int64_t height) const
     {
-        std::vector<CaptureRect> areas;
         if (m_target.kind != CaptureTarget::Kind::display || m_target.excludedApplications.empty() ||
             grabbedWidth <= 0 || grabbedHeight <= 0)
-            return areas;
-        const double sx = double(width) / double(grabbedWidth);
-        const double sy = double(height) / double(grabbedHeight);
-        const double left = std::max(0.0, m_area.left);
-        const double top = std::max(0.0, m_area.top);
-        for (const CaptureRect& w : x11WindowAreasOf(*m_x, m_target.excludedApplications)) {
-            const double x0 = std::max(w.left - left, 0.0);
-            const double y0 = std::max(w.top - top, 0.0);
-            const double x1 = std::min(w.left + w.width - left, double(grabbedWidth));
-            const double y1 = std::min(w.top + w.height - top, double(grabbedHeight));
-            if (x1 > x0 && y1 > y0)
-                areas.push_back({x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy});
-        }
-        return areas;
+            return {};
+        const CaptureRect grabbed{std::max(0.0, m_area.left), std::max(0.0, m_area.top), double(grabbedWidth),
+                                  double(grabbedHeight)};
+        return windowAreasInFrame(x11WindowAreasOf(*m_x, m_target.excludedApplications), grabbed, width, height);
     }
 
     static constexpr double kFps = X11CaptureBackend::kFramesPerSecond;
