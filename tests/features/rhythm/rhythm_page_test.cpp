@@ -3,6 +3,8 @@
 // picture of every state.
 #include "rhythm_test_support.h"
 
+#include "capture/portal_capture_backend.h"
+
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "l10n/app_translations.h"
@@ -11,7 +13,9 @@
 #include "shared/utils/oklab_color.h"
 #include "support/quick_test_support.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTest>
@@ -229,6 +233,49 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     s.platform->permission = DesktopPermissionStatus::granted;
     click("rhythmPermissionRefresh");
     EXPECT_TRUE(shown("rhythmMainStack"));
+}
+
+// The desktop portal's backend with no session bus to reach it: every call
+// fails at once. Asking for permission, and refreshing, end (as unknown):
+// the page keeps its guide, and "Grant Permission" and the refresh link are
+// usable again instead of waiting forever.
+TEST_F(RhythmPageTest, WithNoSessionBusThePermissionGuideIsUsableAgain)
+{
+    QTemporaryDir nowhere;
+    QDBusConnection refusing = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + nowhere.path() + QStringLiteral("/no-bus"), QStringLiteral("rhythm-no-bus"));
+    ASSERT_FALSE(refusing.isConnected());
+    s.replaceCaptureBackend(
+        std::make_unique<mirelune::PortalCaptureBackend>(refusing, nowhere.filePath(QStringLiteral("capture.ini"))));
+    s.platform->permission = DesktopPermissionStatus::denied;
+    c.refreshPermission();
+    settle();
+    ASSERT_TRUE(shown("rhythmPermissionGuide"));
+    s.platform->askPlugin = true;
+
+    QQuickItem* grant = item("rhythmPermissionGuideButton");
+    ASSERT_TRUE(grant);
+    ASSERT_TRUE(grant->isEnabled());
+    const auto usableAgain = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return !c.isCheckingPermission() && grant->isEnabled();
+            },
+            10000);
+    };
+    click("rhythmPermissionGuideButton");
+    EXPECT_TRUE(usableAgain()) << "\"Grant Permission\" stayed disabled";
+    EXPECT_EQ(c.permissionStatus(), DesktopPermissionStatus::unknown);
+    EXPECT_TRUE(shown("rhythmPermissionGuide"));
+    EXPECT_FALSE(shown("rhythmMainStack"));
+    grab("permission_no_bus");
+
+    click("rhythmPermissionRefresh");
+    EXPECT_TRUE(usableAgain()) << "the refresh never ended";
+    EXPECT_TRUE(shown("rhythmPermissionGuide"));
+    EXPECT_EQ(item("rhythmPermissionRefresh")->property("color").value<QColor>(), QColor(0x38, 0xBD, 0xF8));
+    QDBusConnection::disconnectFromBus(refusing.name());
 }
 
 // Right to left, the screen-input rows and the light picker's header start
