@@ -103,7 +103,7 @@ private:
         return {};
     }
 
-    // Set before the stream's thread starts, read only there.
+    // Where our windows can be found on the shared monitor, if anywhere.
     void findOwnWindows()
     {
         if (m_target.excludedApplications.empty())
@@ -147,6 +147,8 @@ private:
     const CaptureBackend::DiagnosticLog m_log;
     // Main thread.
     QString m_session;
+    // Set on the main thread before the picture starts; then read by the
+    // stream's thread alone.
     std::optional<CaptureRect> m_area;
     std::unique_ptr<X11Connection> m_x;
     std::atomic<bool> m_endReported{false};
