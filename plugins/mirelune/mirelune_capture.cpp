@@ -235,16 +235,22 @@ void MirelunePlugin::startCaptureWithTarget(const CaptureTarget& target)
             return;
         }
         debugLog([] { return QStringLiteral("capture start STARTED SUCCESSFULLY"); });
+        // A stale stream is stopped on the main thread, as every other stop:
+        // this may be the stream's own thread, and stopping joins the
+        // stream's threads (which may wait for the state lock to deliver)
+        // while the main thread may be stopping it too.
         auto stale = [&] {
             if (started)
-                started->stop();
+                QMetaObject::invokeMethod(this, [started] { started->stop(); }, Qt::QueuedConnection);
         };
+        bool superseded = false;
         {
             std::lock_guard lock(m_captureStateLock);
-            if (m_captureGeneration != generation || !started) {
-                stale();
-                return;
-            }
+            superseded = m_captureGeneration != generation || !started;
+        }
+        if (superseded) {
+            stale();
+            return;
         }
         {
             std::lock_guard lock(m_graphicsAudioAnalyserLock);
