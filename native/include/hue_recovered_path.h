@@ -74,13 +74,15 @@ typedef struct HueRecoveredPickerFrameResult {
 
 // 0 written; 1 a pointer is null; 2 pickerCount outside 1..8 or a number is not
 // finite; 3 the path could not be built (or a point of it is not finite);
-// 4 a list would exceed its capacity
-// (8 control, 32 gradient, 256 curve points).
+// 4 a list would exceed its capacity (8 control, 32 gradient, 256 curve
+// points): the lists before it are written with their counts, the rest of the
+// record is untouched.
 int32_t hue_recovered_build_picker_path(const HueRecoveredPickerPathRequest* request,
                                         HueRecoveredPickerPathResult* result);
 
 // As hue_recovered_build_picker_path, and 5 when `special` is set and the token
-// names no registered session.
+// names no registered session. With 4 or 5 the point lists written so far stay
+// written and no colour is written.
 int32_t hue_recovered_build_picker_frame(const HueRecoveredPickerFrameRequest* request,
                                          HueRecoveredPickerFrameResult* result);
 

@@ -27,8 +27,13 @@ typedef struct HueRecoveredVideoFrame {
     uint32_t width;   // read as int32, must be > 0
     uint32_t height;  // read as int32, must be > 0
     int32_t stride;   // bytes from one row to the next, >= 4 * width
-    uint32_t reserved;
+    uint32_t reserved;  // flags: HUE_RECOVERED_VIDEO_FRAME_ALPHA_MASK; other bits 0
 } HueRecoveredVideoFrame;
+
+// Pixels whose alpha byte is 0 are not part of the picture (a window laid
+// over it): no zone samples them, and a zone left with no sample keeps the
+// colour it had (black at first). Without the flag alpha is ignored.
+#define HUE_RECOVERED_VIDEO_FRAME_ALPHA_MASK 1u
 
 // Colour of one zone: per channel the Tukey trimean of its samples / 255.
 typedef struct HueRecoveredVideoArea {

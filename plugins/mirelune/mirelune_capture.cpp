@@ -91,6 +91,11 @@ void MirelunePlugin::startCapture(const MethodCall& call, MethodResult result)
             result.success(false);
             return;
         }
+        // Nothing lists our windows here: the backend looks for them itself.
+        if (target.includeScreen)
+            target.excludedApplications.push_back({QCoreApplication::applicationPid(),
+                                                   QCoreApplication::applicationName(),
+                                                   QCoreApplication::applicationName()});
         debugLog([] { return QStringLiteral("startCapture using the screen chosen in the system dialog"); });
         startCaptureWithTarget(target);
         result.success(true);
@@ -230,16 +235,22 @@ void MirelunePlugin::startCaptureWithTarget(const CaptureTarget& target)
             return;
         }
         debugLog([] { return QStringLiteral("capture start STARTED SUCCESSFULLY"); });
+        // A stale stream is stopped on the main thread, as every other stop:
+        // this may be the stream's own thread, and stopping joins the
+        // stream's threads (which may wait for the state lock to deliver)
+        // while the main thread may be stopping it too.
         auto stale = [&] {
             if (started)
-                started->stop();
+                QMetaObject::invokeMethod(this, [started] { started->stop(); }, Qt::QueuedConnection);
         };
+        bool superseded = false;
         {
             std::lock_guard lock(m_captureStateLock);
-            if (m_captureGeneration != generation || !started) {
-                stale();
-                return;
-            }
+            superseded = m_captureGeneration != generation || !started;
+        }
+        if (superseded) {
+            stale();
+            return;
         }
         {
             std::lock_guard lock(m_graphicsAudioAnalyserLock);
@@ -416,7 +427,6 @@ void MirelunePlugin::processPixelBuffer(const CaptureVideoFrame& frame, uint64_t
         return;
 
     const ContentBox box = detectActiveContentView(frame.data, width, height, stride);
-    const ScreenColours colours = screenCellColours(frame.data, width, height, stride, box);
     // The previous frame's buffer is reused once no event holds it any more,
     // which spares a fresh allocation and its page faults per frame.
     const auto bytes = static_cast<qsizetype>(stride * height);
@@ -431,6 +441,16 @@ void MirelunePlugin::processPixelBuffer(const CaptureVideoFrame& frame, uint64_t
     else
         copy.resize(bytes);
     std::memcpy(copy.data(), frame.data, static_cast<size_t>(bytes));
+    // Our own windows are left out of every colour taken from the frame:
+    // their pixels go on marked, and a cell they cover whole keeps its colour.
+    auto* pixels = reinterpret_cast<uint8_t*>(copy.data());
+    markExcludedAreas(pixels, width, height, stride, frame.excludedAreas);
+    ScreenColours previous;
+    {
+        std::lock_guard lock(m_captureStateLock);
+        previous = m_lastScreenColorField;
+    }
+    const ScreenColours colours = screenCellColours(pixels, width, height, stride, box, &previous);
     const int64_t capturedAtMs = m_clock->wallClockMs();
 
     int64_t bufferCount = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -353,7 +354,7 @@ TEST(PickerPathExport, OverflowingPickerDistancesKeepTheSplineInsideItsKnots) {
     EXPECT_EQ(result->pickerColorCount, 0x6D6D6D6D) << "nothing written";
 }
 
-TEST(PickerPathExport, CapacityAndInputCodesLeaveTheResultUntouched) {
+TEST(PickerPathExport, InputCodesLeaveTheResultUntouchedAndCapacityKeepsTheListsWritten) {
     struct Case {
         const char* name;
         int32_t pickerCount;
@@ -361,14 +362,15 @@ TEST(PickerPathExport, CapacityAndInputCodesLeaveTheResultUntouched) {
         double density;
         double x0;
         int32_t code;
-        int32_t curveCount;  // on success
+        int32_t curveCount;     // on success
+        int32_t gradientCount;  // written before a curve past its capacity
     };
     const Case cases[] = {
-        {"13 gradient points: 241 curve points", 3, 13, 1.0, 0.5, 0, 241},
-        {"14 gradient points: 261 curve points", 3, 14, 1.0, 0.5, 4, 0},
-        {"33 gradient points", 3, 33, 0.0, 0.5, 4, 0},
-        {"huge maxPoints", 3, INT_MAX, 1.0, 0.5, 4, 0},
-        {"huge density", 3, 5, 1e300, 0.5, 4, 0},
+        {"13 gradient points: 241 curve points", 3, 13, 1.0, 0.5, 0, 241, 13},
+        {"14 gradient points: 261 curve points", 3, 14, 1.0, 0.5, 4, 0, 14},
+        {"33 gradient points", 3, 33, 0.0, 0.5, 4, 0, 0},
+        {"huge maxPoints", 3, INT_MAX, 1.0, 0.5, 4, 0, 0},
+        {"huge density", 3, 5, 1e300, 0.5, 4, 0, 5},
         {"no pickers", 0, 5, 1.0, 0.5, 2, 0},
         {"nine pickers", 9, 5, 1.0, 0.5, 2, 0},
         {"negative picker count", -1, 5, 1.0, 0.5, 2, 0},
@@ -386,6 +388,44 @@ TEST(PickerPathExport, CapacityAndInputCodesLeaveTheResultUntouched) {
         EXPECT_EQ(hue_recovered_build_picker_path(&request, &result), c.code) << c.name;
         if (c.code == 0) {
             EXPECT_EQ(result.curveCount, c.curveCount) << c.name;
+            continue;
+        }
+        if (c.code == 4) {
+            // The lists before the one past its capacity stay written, with
+            // their unused entries cleared; the rest is as the caller left it.
+            PickerPathResult path;
+            GradientPathConfig config;
+            config.controlCount = request.controlCount;
+            config.maxPoints = std::min(request.maxPoints, 33);
+            config.distribution = request.distribution;
+            config.curveMode = request.curveMode;
+            config.curveDensity = std::min(request.curveDensity, 1.0);
+            config.adaptiveSpacing = request.adaptiveSpacing;
+            std::vector<Point2d> asked;
+            for (int32_t i = 0; i < request.pickerCount; ++i) asked.push_back({request.pickers[i].x, request.pickers[i].y});
+            ASSERT_FALSE(PickerPathRuntime().BuildFromPickers(asked, config, &path).failed) << c.name;
+            ASSERT_EQ(result.pickerCount, 3) << c.name;
+            for (int i = 0; i < 3; ++i)
+                ExpectPointNear({result.pickers[i].x, result.pickers[i].y}, path.pickers[size_t(i)], 0, c.name);
+            EXPECT_EQ(result.pickers[3].x, 0.0) << c.name;
+            EXPECT_EQ(result.pickers[HUE_RECOVERED_PATH_MAX_CONTROL - 1].y, 0.0) << c.name;
+            if (c.gradientCount > 0) {
+                ASSERT_EQ(result.gradientCount, c.gradientCount) << c.name;
+                for (int i = 0; i < c.gradientCount; ++i)
+                    ExpectPointNear({result.gradient[i].x, result.gradient[i].y}, path.gradient[size_t(i)], 0, c.name);
+                EXPECT_EQ(result.gradient[HUE_RECOVERED_PATH_MAX_GRADIENT - 1].x, 0.0) << c.name;
+            }
+            const auto untouched = [](const void* from, size_t size) {
+                const unsigned char* b = static_cast<const unsigned char*>(from);
+                return std::all_of(b, b + size, [](unsigned char v) { return v == 0x5C; });
+            };
+            if (c.gradientCount == 0) {
+                EXPECT_TRUE(untouched(&result.gradientCount, sizeof result.gradientCount)) << c.name;
+                EXPECT_TRUE(untouched(result.gradient, sizeof result.gradient)) << c.name;
+            }
+            EXPECT_TRUE(untouched(&result.curveCount, sizeof result.curveCount)) << c.name;
+            EXPECT_TRUE(untouched(result.curve, sizeof result.curve)) << c.name << ": the curve is not written";
+            EXPECT_TRUE(untouched(&result.padding, sizeof result.padding)) << c.name;
             continue;
         }
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&result);
@@ -498,14 +538,40 @@ TEST(PickerFrameExport, SessionColoursAndUnknownTokens) {
         {"empty token", FrameRequest(1, 0, ""), 5},
         {"capacity comes first", overflow, 4},
     };
+    // Both codes leave the point lists that fit written (as the path export
+    // writes them, unused entries as the caller left them) and no colour.
+    const auto untouched = [](const void* from, size_t size) {
+        const unsigned char* b = static_cast<const unsigned char*>(from);
+        return std::all_of(b, b + size, [](unsigned char v) { return v == 0x3E; });
+    };
     for (const Case& c : cases) {
         HueRecoveredPickerFrameResult result;
         std::memset(&result, 0x3E, sizeof result);
         EXPECT_EQ(hue_recovered_build_picker_frame(&c.request, &result), c.code) << c.name;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&result);
-        size_t touched = 0;
-        for (size_t i = 0; i < sizeof result; ++i) touched += bytes[i] != 0x3E;
-        EXPECT_EQ(touched, 0u) << c.name;
+        HueRecoveredPickerPathResult path{};
+        EXPECT_EQ(hue_recovered_build_picker_path(&c.request.path, &path), c.code == 5 ? 0 : 4) << c.name;
+        ASSERT_EQ(result.path.pickerCount, path.pickerCount) << c.name;
+        EXPECT_EQ(std::memcmp(result.path.pickers, path.pickers, sizeof(HueRecoveredPoint) * size_t(path.pickerCount)), 0)
+            << c.name;
+        EXPECT_TRUE(untouched(&result.path.pickers[path.pickerCount],
+                              sizeof(HueRecoveredPoint) * size_t(HUE_RECOVERED_PATH_MAX_CONTROL - path.pickerCount)))
+            << c.name;
+        if (c.code == 5) {
+            ASSERT_EQ(result.path.gradientCount, path.gradientCount) << c.name;
+            ASSERT_EQ(result.path.curveCount, path.curveCount) << c.name;
+            EXPECT_EQ(std::memcmp(result.path.gradient, path.gradient,
+                                  sizeof(HueRecoveredPoint) * size_t(path.gradientCount)), 0) << c.name;
+            EXPECT_EQ(std::memcmp(result.path.curve, path.curve, sizeof(HueRecoveredPoint) * size_t(path.curveCount)), 0)
+                << c.name;
+        } else {
+            EXPECT_TRUE(untouched(&result.path.gradientCount, sizeof result.path.gradientCount)) << c.name;
+            EXPECT_TRUE(untouched(result.path.gradient, sizeof result.path.gradient)) << c.name;
+            EXPECT_TRUE(untouched(result.path.curve, sizeof result.path.curve)) << c.name;
+        }
+        EXPECT_TRUE(untouched(&result.pickerColorCount, sizeof result.pickerColorCount)) << c.name;
+        EXPECT_TRUE(untouched(&result.gradientColorCount, sizeof result.gradientColorCount)) << c.name;
+        EXPECT_TRUE(untouched(result.pickerColors, sizeof result.pickerColors)) << c.name;
+        EXPECT_TRUE(untouched(result.gradientColors, sizeof result.gradientColors)) << c.name;
     }
     // A token is not read for standard frames.
     const HueRecoveredPickerFrameRequest standard = FrameRequest(0, 0, "special-session:v1:never");

@@ -53,6 +53,13 @@ public:
         }
     }
 
+    // Pixels x0 <= x < x1, y0 <= y < y1 marked as not part of the picture.
+    void Mask(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        for (uint32_t y = y0; y < y1; ++y) {
+            for (uint32_t x = x0; x < x1; ++x) At(x, y)[3] = 0;
+        }
+    }
+
     // Red rising to the right, green rising downwards, blue constant.
     void Gradient(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         FillWith(x0, y0, x1, y1, [&](uint32_t x, uint32_t y) {
@@ -68,8 +75,10 @@ public:
         frame.width = m_width;
         frame.height = m_height;
         frame.stride = static_cast<int32_t>(m_stride);
+        frame.reserved = m_flags;
         return frame;
     }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
 
     uint32_t width() const { return m_width; }
     uint32_t height() const { return m_height; }
@@ -81,6 +90,7 @@ private:
     uint32_t m_height;
     uint32_t m_stride;
     std::vector<uint8_t> m_pixels;
+    uint32_t m_flags = 0;
 };
 
 inline HueRecoveredSpatialLightInput Light(const std::string& name, double x, double y, double z) {

@@ -249,6 +249,46 @@ TEST_F(ScreenRender, LightsConvergeToTheColourOfTheirZone) {
     }
 }
 
+// Pixels marked as left out (the program's own window over the right 40 %,
+// dark blue) are sampled by no zone: every light keeps the desktop's green,
+// and the zone the window covers whole keeps its last colour exactly.
+// Without the flag the same frame tints the lights on that side.
+TEST_F(ScreenRender, MarkedPixelsAreLeftOutAndACoveredZoneKeepsItsColour) {
+    const Lights lights = ZoneLights();
+    constexpr size_t kCovered = 6 - 3;  // zone 6 lies right of x = 0.74
+    for (bool game : {false, true}) {
+        ResetBoth();
+        TestFrame desktop = Flat({40, 190, 30});
+        Outputs before;
+        int64_t t = kSecond;
+        for (int i = 0; i < 40; ++i, t += kFrameNs) before = RenderAt(t, game, desktop, lights);
+
+        TestFrame covered = Flat({40, 190, 30});
+        covered.Fill(384, 0, 640, 360, {64, 26, 16});
+        covered.Mask(384, 0, 640, 360);
+        covered.SetFlags(HUE_RECOVERED_VIDEO_FRAME_ALPHA_MASK);
+        Outputs after;
+        for (int i = 0; i < 40; ++i, t += kFrameNs) after = RenderAt(t, game, covered, lights);
+        for (size_t l = 0; l < lights.size(); ++l) {
+            EXPECT_NEAR(after[l].r, before[l].r, 0.01) << lights[l].name << " game " << game;
+            EXPECT_NEAR(after[l].g, before[l].g, 0.01) << lights[l].name << " game " << game;
+            EXPECT_NEAR(after[l].b, before[l].b, 0.01) << lights[l].name << " game " << game;
+        }
+        EXPECT_EQ(after[kCovered].r, before[kCovered].r);
+        EXPECT_EQ(after[kCovered].b, before[kCovered].b);
+
+        HueRecoveredVideoArea areas[14];
+        const HueRecoveredVideoFrame view = covered.View();
+        ASSERT_EQ(game ? hue_recovered_analyse_game_bgra(&view, areas, 14) : hue_recovered_analyse_video_bgra(&view, areas, 14), 0);
+        EXPECT_EQ(areas[6].sampleCount, 0u);
+        EXPECT_GT(areas[0].sampleCount, 0u) << "half covered: the rest is sampled";
+
+        covered.SetFlags(0);
+        for (int i = 0; i < 40; ++i, t += kFrameNs) after = RenderAt(t, game, covered, lights);
+        EXPECT_GT(after[kCovered].b, before[kCovered].b + 0.2) << "unmarked, the window shows";
+    }
+}
+
 TEST_F(ScreenRender, OneSequenceFromOneThreadOrSeveralInTurnGivesTheSameBytes) {
     std::vector<TestFrame> frames;
     for (uint32_t bar : {0u, 45u, 45u, 20u, 60u, 45u}) frames.push_back(LetterboxedGradient(bar));

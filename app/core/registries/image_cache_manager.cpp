@@ -24,6 +24,12 @@ QHash<QString, QByteArray>& memoryCache()
     return cache;
 }
 
+std::function<void(const QString&)>& fileReadObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
 QString cacheDirectory()
 {
     const QString dir = AppStoragePath::getAppDirectory() + QLatin1Char('/') + QLatin1String(ImageCacheManager::kFolderName);
@@ -110,24 +116,70 @@ std::optional<QByteArray> ImageCacheManager::loadImageFromCacheByKey(const QStri
 {
     if (!isValidKey(key))
         return std::nullopt;
+    if (std::optional<QByteArray> held = heldImageByKey(key))
+        return held;
+    FileRead read;
     try {
-        const QString path = filePathForKey(key);
-        const auto cached = memoryCache().constFind(path);
-        if (cached != memoryCache().constEnd())
-            return *cached;
-        QFile file(path);
-        if (!file.exists())
-            return std::nullopt;
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        memoryCache().insert(path, bytes);
-        AppLog::print(QStringLiteral("从缓存加载图片: %1 (%2 bytes)").arg(key).arg(bytes.size()));
-        return bytes;
+        read = readImageFile(filePathForKey(key));
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("从缓存加载图片失败: ") + errorText(error));
         return std::nullopt;
     }
+    return keepReadImage(key, read);
+}
+
+std::optional<QByteArray> ImageCacheManager::heldImageByKey(const QString& key)
+{
+    if (!isValidKey(key))
+        return std::nullopt;
+    try {
+        const auto cached = memoryCache().constFind(filePathForKey(key));
+        if (cached != memoryCache().constEnd())
+            return *cached;
+    } catch (const std::exception&) {
+        // No folder: nothing can be held for it either.
+    }
+    return std::nullopt;
+}
+
+ImageCacheManager::FileRead ImageCacheManager::readImageFile(const QString& path)
+{
+    FileRead read;
+    read.path = path;
+    if (const auto& observer = fileReadObserver())
+        observer(path);
+    QFile file(path);
+    if (!file.exists())
+        return read;
+    read.exists = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = file.errorString();
+        return read;
+    }
+    read.bytes = file.readAll();
+    return read;
+}
+
+std::optional<QByteArray> ImageCacheManager::keepReadImage(const QString& key, const FileRead& read)
+{
+    // A key never written leaves the memory map as it is.
+    if (!read.exists)
+        return std::nullopt;
+    if (!read.error.isEmpty()) {
+        AppLog::print(QStringLiteral("从缓存加载图片失败: ") + read.error);
+        return std::nullopt;
+    }
+    const auto cached = memoryCache().constFind(read.path);
+    if (cached != memoryCache().constEnd())
+        return *cached;
+    memoryCache().insert(read.path, read.bytes);
+    AppLog::print(QStringLiteral("从缓存加载图片: %1 (%2 bytes)").arg(key).arg(read.bytes.size()));
+    return read.bytes;
+}
+
+void ImageCacheManager::setFileReadObserverForTesting(std::function<void(const QString& path)> observer)
+{
+    fileReadObserver() = std::move(observer);
 }
 
 bool ImageCacheManager::removeImageFromCacheByKey(const QString& key)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -11,7 +12,8 @@ namespace quorvel {
 // application data folder, kept in memory once loaded, each recorded in
 // "cache_metadata.json". Keys are scene ids in decimal: any other key is
 // refused, so no outside text ever becomes part of a file name. Nothing here
-// throws; failures are logged and reported as false or none. UI thread only.
+// throws; failures are logged and reported as false or none. UI thread only, but
+// for `readImageFile`.
 class ImageCacheManager {
 public:
     static constexpr const char* kFolderName = "scene_thumbnails";
@@ -22,6 +24,22 @@ public:
     static bool saveImageToCacheByKey(const QByteArray& bytes, const QString& key);
     // From memory, else from the file; none when there is no file.
     static std::optional<QByteArray> loadImageFromCacheByKey(const QString& key);
+    // The same load in three steps, so that the file can be read off the UI
+    // thread: the held bytes (UI thread); the file's contents, read on any
+    // thread; and keeping bytes read that way as the load would (UI thread;
+    // bytes already held are kept instead).
+    struct FileRead {
+        QString path;
+        bool exists = false;
+        QByteArray bytes;
+        QString error;
+    };
+    static std::optional<QByteArray> heldImageByKey(const QString& key);
+    static FileRead readImageFile(const QString& path);
+    static std::optional<QByteArray> keepReadImage(const QString& key, const FileRead& read);
+    // Told of every file read, on the reading thread (tests).
+    static void setFileReadObserverForTesting(std::function<void(const QString& path)> observer);
+
     // True when a file was deleted. The metadata entry stays.
     static bool removeImageFromCacheByKey(const QString& key);
 

@@ -207,10 +207,15 @@ void SceneManager::updateSortOrder(const QList<SceneModel>& scenes)
     emit scenesChanged();
 }
 
+QString SceneManager::thumbnailKey(int id)
+{
+    return QString::number(id);
+}
+
 std::optional<QByteArray> SceneManager::getSceneThumbnail(int id)
 {
     try {
-        return ImageCacheManager::loadImageFromCacheByKey(QString::number(id));
+        return ImageCacheManager::loadImageFromCacheByKey(thumbnailKey(id));
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("获取场景缩略图失败: ") + sceneErrorText(error));
         return std::nullopt;

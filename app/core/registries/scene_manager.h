@@ -71,6 +71,8 @@ public:
     void updateSortOrder(const QList<SceneModel>& scenes);
     // The stored thumbnail's PNG bytes, or none.
     std::optional<QByteArray> getSceneThumbnail(int id);
+    // The image cache key of a scene's thumbnail.
+    static QString thumbnailKey(int id);
 
     // Largest id in the list (at least 99) plus one.
     static int nextSceneId(const QList<SceneModel>& scenes, const QSet<int>& reserved = {});

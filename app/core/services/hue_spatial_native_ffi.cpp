@@ -115,7 +115,8 @@ QList<RenderedSpatialLight> HueSpatialNativeFfi::render(Plain plain, WithAudio w
     // The frame's bytes are read in place: the array is held, unchanged, for
     // the whole call.
     FrameRecord record{reinterpret_cast<const uint8_t*>(frame.bytes.constData()), static_cast<uint32_t>(frame.width),
-                       static_cast<uint32_t>(frame.height), static_cast<int32_t>(frame.bytesPerRow), 0};
+                       static_cast<uint32_t>(frame.height), static_cast<int32_t>(frame.bytesPerRow),
+                       frame.alphaMarksLeftOut ? HUE_RECOVERED_VIDEO_FRAME_ALPHA_MASK : 0u};
     const auto n = static_cast<size_t>(lights.size());
     std::vector<LightInputRecord> inputs(n);
     std::memset(inputs.data(), 0, n * sizeof(LightInputRecord));

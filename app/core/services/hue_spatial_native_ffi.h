@@ -27,6 +27,9 @@ struct SpatialVideoFrame {
     qint64 width = 0;
     qint64 height = 0;
     qint64 bytesPerRow = 0;
+    // The capture plug-in clears the alpha of pixels that are not part of
+    // the picture (this program's own windows); they are then left out.
+    bool alphaMarksLeftOut = false;
 };
 
 // Graphics-audio levels beside the frame; used only when enabled.

@@ -419,25 +419,30 @@ Item {
                         readonly property real tile: (column.width - 4 * spacing) / 5
                         Repeater {
                             model: page.sync ? page.sync.palettes : []
-                            delegate: Rectangle {
+                            delegate: Item {
+                                id: paletteTile
                                 required property var modelData
                                 objectName: "paletteTile_" + modelData.id
                                 readonly property bool chosen: page.sync && page.sync.selectedPaletteId === modelData.id
                                 width: parent.tile
                                 height: parent.tile
-                                radius: 14
-                                border.width: chosen ? 3 : 1
-                                border.color: chosen ? "white" : Qt.rgba(1, 1, 1, 0.15)
-                                gradient: Gradient {
-                                    orientation: Gradient.Horizontal
-                                    GradientStop { position: 0; color: modelData.colors[0] }
-                                    GradientStop { position: 1; color: modelData.colors[modelData.colors.length - 1] }
+                                // The glow spills over the spacing onto the neighbours.
+                                z: chosen ? 1 : 0
+                                RhythmPaletteTilePainter {
+                                    objectName: "paletteTilePainter"
+                                    anchors.centerIn: parent
+                                    width: parent.width + 2 * glow
+                                    height: parent.height + 2 * glow
+                                    glow: 8
+                                    radius: 14
+                                    colors: paletteTile.modelData.colors
+                                    selection: paletteTile.chosen ? 1 : 0
+                                    Behavior on selection { NumberAnimation { duration: 200 } }
                                 }
-                                Behavior on border.width { NumberAnimation { duration: 200 } }
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: page.sync.selectPalette(modelData.id)
-                                    onPressAndHold: page.sync.requestPaletteEditor(modelData.id)
+                                    onClicked: page.sync.selectPalette(paletteTile.modelData.id)
+                                    onPressAndHold: page.sync.requestPaletteEditor(paletteTile.modelData.id)
                                 }
                             }
                         }

@@ -978,7 +978,8 @@ void DesktopRhythmSyncController::_sendScreenFrame(const CaptureFrameStats& stat
     if (!anyFree)
         return;
 
-    const SpatialVideoFrame packet{frame.frame.bytes, frame.frame.width, frame.frame.height, frame.frame.bytesPerRow};
+    const SpatialVideoFrame packet{frame.frame.bytes, frame.frame.width, frame.frame.height, frame.frame.bytesPerRow,
+                                   true};
     const SpatialGraphicsAudio audio{m_videoWithAudio && frame.audioTimeNs > 0, frame.leftLevel, frame.rightLevel,
                                      frame.audioTimeNs};
     const QList<RenderedSpatialLight> results = game ? m_services.spatial->renderGameBgra(packet, targets, audio)

@@ -5,6 +5,7 @@
 #include "features/rhythm/desktop_rhythm_sync_controller.h"
 #include "features/rhythm/music_palette_editor_state.h"
 #include "features/rhythm/music_sync_device_picker_state.h"
+#include "features/rhythm/rhythm_palette_tile_painter.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "features/rhythm/rhythm_wave_painter.h"
 
@@ -42,6 +43,7 @@ void registerRhythmQmlTypes()
     qmlRegisterType<MusicSyncDevicePickerState>("Quorvel.Rhythm", 1, 0, "MusicSyncDevicePickerState");
     qmlRegisterType<MusicPaletteEditorState>("Quorvel.Rhythm", 1, 0, "MusicPaletteEditorState");
     qmlRegisterType<RhythmWavePainter>("Quorvel.Rhythm", 1, 0, "RhythmWavePainter");
+    qmlRegisterType<RhythmPaletteTilePainter>("Quorvel.Rhythm", 1, 0, "RhythmPaletteTilePainter");
     qmlRegisterSingletonType<RhythmViewStyle>("Quorvel.Rhythm", 1, 0, "RhythmViewStyle",
                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new RhythmViewStyle; });
     qmlRegisterUncreatableType<DesktopRhythmSyncController>("Quorvel.Rhythm", 1, 0, "DesktopRhythmSyncController",

@@ -396,8 +396,10 @@ Item {
                                                 L10n.t.tr(sheetState.switchesToMatter ? "confirmSwitchToMatter"
                                                                                        : "confirmSwitchToZigbee"),
                                                 function() {
-                                                    page.controller.startFirmwareSwitch()
-                                                    switchDialog.open()
+                                                    // Only a command on its way is worth the wait; one
+                                                    // refused at once keeps the light, with the snackbar.
+                                                    if (page.controller.startFirmwareSwitch())
+                                                        switchDialog.open()
                                                 })
                 }
             }

@@ -253,14 +253,22 @@ QCoro::Task<std::optional<QString>> DeviceSettingsController::startCommandFirmwa
     co_return std::nullopt;
 }
 
-void DeviceSettingsController::startFirmwareSwitch()
+bool DeviceSettingsController::startFirmwareSwitch()
 {
-    [](QPointer<DeviceSettingsController> self) -> QCoro::Task<> {
+    // A command refused before anything is written (no guard configured, the
+    // light not ready) fails within this call, before the page could open
+    // its dialog: the answer tells the page not to open it.
+    auto failedAlready = std::make_shared<bool>(false);
+    [](QPointer<DeviceSettingsController> self, std::shared_ptr<bool> failed) -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> switching = self->startCommandFirmwareSwitch();
         const std::optional<QString> error = co_await switching;
-        if (error && self)
-            Q_EMIT self->firmwareSwitchFailed(*error);
-    }(this);
+        if (error) {
+            *failed = true;
+            if (self)
+                Q_EMIT self->firmwareSwitchFailed(*error);
+        }
+    }(this, failedAlready);
+    return !*failedAlready;
 }
 
 void DeviceSettingsController::cleanupDeviceAfterFirmwareSwitch()

@@ -56,7 +56,9 @@ public:
     // Empty when the command went out (a drop afterwards is the switch
     // itself); the error when it could not be sent at all.
     QCoro::Task<std::optional<QString>> startCommandFirmwareSwitch();
-    Q_INVOKABLE void startFirmwareSwitch();
+    // False when the command already failed (the failure was signalled
+    // during the call); true while it is on its way or was sent.
+    Q_INVOKABLE bool startFirmwareSwitch();
     // Forgets the light and returns home; returns at once.
     Q_INVOKABLE void cleanupDeviceAfterFirmwareSwitch();
     // Factory reset: the light is forgotten only once the reset was sent.

@@ -1,5 +1,6 @@
 #include "shared/widgets/scene_thumbnail_cache.h"
 
+#include "core/registries/image_cache_manager.h"
 #include "core/registries/scene_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
@@ -95,14 +96,17 @@ void SceneThumbnailCache::prefetch(const QList<int>& sceneIds, QSize size)
 QCoro::Task<> SceneThumbnailCache::prefetchSlices(QList<int> sceneIds, QSize size)
 {
     constexpr qsizetype kSlice = 16;
+    // Bytes already in memory, or the file to read for them on the worker.
     struct Job {
         int sceneId;
         int generation;
         QByteArray bytes;
+        QString path;
     };
     struct Done {
         int sceneId;
         int generation;
+        std::optional<ImageCacheManager::FileRead> read;
         QImage image;
     };
     for (qsizetype from = 0; from < sceneIds.size(); from += kSlice) {
@@ -112,22 +116,62 @@ QCoro::Task<> SceneThumbnailCache::prefetchSlices(QList<int> sceneIds, QSize siz
             const auto kept = m_circles.constFind(sceneId);
             if (kept != m_circles.constEnd() && kept->size() == size)
                 continue;
-            if (std::optional<QByteArray> bytes = bytesFor(sceneId); bytes && !bytes->isEmpty())
-                jobs.append({sceneId, generation(sceneId), std::move(*bytes)});
+            if (const auto held = m_bytes.constFind(sceneId); held != m_bytes.constEnd()) {
+                jobs.append({sceneId, generation(sceneId), *held, {}});
+                continue;
+            }
+            ++m_storageReads;
+            const QString key = SceneManager::thumbnailKey(sceneId);
+            if (std::optional<QByteArray> held = ImageCacheManager::heldImageByKey(key)) {
+                if (!held->isEmpty()) {
+                    m_bytes.insert(sceneId, *held);
+                    jobs.append({sceneId, generation(sceneId), std::move(*held), {}});
+                }
+                continue;
+            }
+            if (!ImageCacheManager::isValidKey(key))
+                continue;
+            QString path;
+            try {
+                path = ImageCacheManager::filePathForKey(key);
+            } catch (const std::exception& error) {
+                AppLog::print(QStringLiteral("[SceneThumbnailCache] ") + QString::fromUtf8(error.what()));
+                continue;
+            }
+            jobs.append({sceneId, generation(sceneId), {}, path});
         }
         if (jobs.isEmpty())
             continue;
+        // Files are read and pictures decoded on the worker; only what was
+        // read is kept here, on this thread, as a load would keep it.
         QFuture<QList<Done>> decoding = QtConcurrent::run([jobs = std::move(jobs), size]() {
             QList<Done> done;
-            for (const Job& job : jobs)
-                done.append({job.sceneId, job.generation, circle(decode(job.bytes, size), size)});
+            for (const Job& job : jobs) {
+                Done picture{job.sceneId, job.generation, std::nullopt, {}};
+                QByteArray bytes = job.bytes;
+                if (!job.path.isEmpty()) {
+                    picture.read = ImageCacheManager::readImageFile(job.path);
+                    bytes = picture.read->bytes;
+                }
+                if (!bytes.isEmpty())
+                    picture.image = circle(decode(bytes, size), size);
+                done.append(std::move(picture));
+            }
             return done;
         });
         const QList<Done> done = co_await decoding;
         for (const Done& picture : done) {
-            // A scene whose picture changed meanwhile decodes again when shown.
-            if (!picture.image.isNull() && generation(picture.sceneId) == picture.generation
-                && !m_circles.contains(picture.sceneId))
+            // A scene whose picture changed meanwhile is read and decoded
+            // again when shown.
+            if (generation(picture.sceneId) != picture.generation)
+                continue;
+            if (picture.read) {
+                const std::optional<QByteArray> kept =
+                    ImageCacheManager::keepReadImage(SceneManager::thumbnailKey(picture.sceneId), *picture.read);
+                if (kept && !kept->isEmpty() && !m_bytes.contains(picture.sceneId))
+                    m_bytes.insert(picture.sceneId, *kept);
+            }
+            if (!picture.image.isNull() && !m_circles.contains(picture.sceneId))
                 m_circles.insert(picture.sceneId, picture.image);
         }
     }

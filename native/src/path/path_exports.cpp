@@ -1,6 +1,5 @@
 // Picker path and picker frame exports.
 
-#include <cstring>
 #include <vector>
 
 #include "hue_recovered_path.h"
@@ -49,13 +48,14 @@ int32_t BuildRequestedPath(const HueRecoveredPickerPathRequest& request, PickerP
 
     const PickerPathRuntime runtime;
     if (runtime.BuildFromPickers(pickers, config, path).failed) return 3;
-    if (path->pickers.size() > HUE_RECOVERED_PATH_MAX_CONTROL || path->gradient.size() > HUE_RECOVERED_PATH_MAX_GRADIENT ||
-        path->curve.size() > HUE_RECOVERED_PATH_MAX_CURVE) {
-        return 4;
-    }
     // Finite pickers far outside the wheel can still overflow along the way;
-    // no caller, and no colour lookup, can use such a point.
-    for (const std::vector<Point2d>* list : {&path->pickers, &path->gradient, &path->curve}) {
+    // no caller, and no colour lookup, can use such a point. Lists past
+    // their capacity are never written, so only the others are checked.
+    const bool gradientFits = path->gradient.size() <= HUE_RECOVERED_PATH_MAX_GRADIENT;
+    const bool curveFits = gradientFits && path->curve.size() <= HUE_RECOVERED_PATH_MAX_CURVE;
+    for (const std::vector<Point2d>* list : {&path->pickers, gradientFits ? &path->gradient : nullptr,
+                                             curveFits ? &path->curve : nullptr}) {
+        if (list == nullptr) continue;
         for (const Point2d& p : *list) {
             if (!AllFinite({p.x, p.y})) return 3;
         }
@@ -63,17 +63,27 @@ int32_t BuildRequestedPath(const HueRecoveredPickerPathRequest& request, PickerP
     return HUE_RECOVERED_OK;
 }
 
-void WritePoints(const std::vector<Point2d>& points, HueRecoveredPoint* out) {
+void WritePoints(const std::vector<Point2d>& points, HueRecoveredPoint* out, size_t capacity, bool clearRest) {
     for (size_t i = 0; i < points.size(); ++i) out[i] = {points[i].x, points[i].y};
+    if (clearRest) {
+        for (size_t i = points.size(); i < capacity; ++i) out[i] = {0.0, 0.0};
+    }
 }
 
-void WritePathLists(const PickerPathResult& path, HueRecoveredPickerPathResult* out) {
-    WritePoints(path.pickers, out->pickers);
-    WritePoints(path.gradient, out->gradient);
-    WritePoints(path.curve, out->curve);
+// Writes the lists in order, each with its count, and stops with 4 at the
+// first that exceeds its capacity: the lists before it stay written.
+int32_t WritePathLists(const PickerPathResult& path, HueRecoveredPickerPathResult* out, bool clearRest) {
+    // At most five control points come out of any configuration.
+    if (path.pickers.size() > HUE_RECOVERED_PATH_MAX_CONTROL) return 4;
+    WritePoints(path.pickers, out->pickers, HUE_RECOVERED_PATH_MAX_CONTROL, clearRest);
     out->pickerCount = static_cast<int32_t>(path.pickers.size());
+    if (path.gradient.size() > HUE_RECOVERED_PATH_MAX_GRADIENT) return 4;
+    WritePoints(path.gradient, out->gradient, HUE_RECOVERED_PATH_MAX_GRADIENT, clearRest);
     out->gradientCount = static_cast<int32_t>(path.gradient.size());
+    if (path.curve.size() > HUE_RECOVERED_PATH_MAX_CURVE) return 4;
+    WritePoints(path.curve, out->curve, HUE_RECOVERED_PATH_MAX_CURVE, clearRest);
     out->curveCount = static_cast<int32_t>(path.curve.size());
+    return HUE_RECOVERED_OK;
 }
 
 // Colour records read the standard wheel in its y-up model frame; a session
@@ -112,11 +122,7 @@ QUORVEL_EXPORT int32_t hue_recovered_build_picker_path(const HueRecoveredPickerP
         const int32_t code = BuildRequestedPath(*request, &path);
         if (code != HUE_RECOVERED_OK) return code;
         // Unused entries are cleared; the padding after the counts is left alone.
-        std::memset(result->pickers, 0, sizeof result->pickers);
-        std::memset(result->gradient, 0, sizeof result->gradient);
-        std::memset(result->curve, 0, sizeof result->curve);
-        WritePathLists(path, result);
-        return HUE_RECOVERED_OK;
+        return WritePathLists(path, result, true);
     });
 }
 
@@ -128,6 +134,10 @@ QUORVEL_EXPORT int32_t hue_recovered_build_picker_frame(const HueRecoveredPicker
         const int32_t code = BuildRequestedPath(request->path, &path);
         if (code != HUE_RECOVERED_OK) return code;
 
+        // Unused entries keep what the caller put there.
+        const int32_t written = WritePathLists(path, &result->path, false);
+        if (written != HUE_RECOVERED_OK) return written;
+
         SpecialSessionDescriptor session;
         const bool special = request->special != 0;
         if (special && !ResolveSpecialSessionDescriptor(request->sessionToken, &session)) return 5;
@@ -136,7 +146,6 @@ QUORVEL_EXPORT int32_t hue_recovered_build_picker_frame(const HueRecoveredPicker
         const StandardVisualPaletteModel model(&replay);
         const FrameColourSource source{special ? &session : nullptr, &model, request->flipY != 0};
 
-        WritePathLists(path, &result->path);
         result->pickerColorCount = static_cast<int32_t>(path.pickers.size());
         for (size_t i = 0; i < path.pickers.size(); ++i) result->pickerColors[i] = source.ColourOf(path.pickers[i]);
         result->gradientColorCount = static_cast<int32_t>(path.gradient.size());

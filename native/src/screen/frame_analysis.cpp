@@ -92,7 +92,7 @@ float MedianOf(std::array<float, BlackBarDetector::kHistory>& values, size_t n) 
 }
 
 RoiAnalyses AnalyzeRois32Bgra(const uint8_t* bgra, uint32_t width, uint32_t height, size_t stride,
-                              const RoiTable& table, NormalizedRoi c) {
+                              const RoiTable& table, NormalizedRoi c, bool skipClearAlpha) {
     if (bgra == nullptr || stride < size_t{width} * 4) throw std::invalid_argument("invalid 32BGRA frame");
     if (!(c.left >= 0.0f && c.top >= 0.0f && c.left < c.right && c.top < c.bottom && c.right <= 1.0f &&
           c.bottom <= 1.0f)) {
@@ -127,10 +127,11 @@ RoiAnalyses AnalyzeRois32Bgra(const uint8_t* bgra, uint32_t width, uint32_t heig
         uint8_t* dst = samples.data();
         for (const SampleCoordinate& s : coordinates) {
             const uint8_t* src = bgra + (uint64_t{y0} + s.y) * stride + (uint64_t{x0} + s.x) * 4;
+            if (skipClearAlpha && src[3] == 0) continue;
             std::memcpy(dst, src, 4);
             dst += 4;
         }
-        out.trimean = ComputeTukeyTrimean32Bgra(samples.data(), coordinates.size());
+        out.trimean = ComputeTukeyTrimean32Bgra(samples.data(), static_cast<size_t>(dst - samples.data()) / 4);
     }
     return result;
 }
@@ -244,13 +245,13 @@ void BlackBarDetector::Reset() {
 }
 
 RoiAnalyses AnalyzeOfficialVideo32Bgra(const uint8_t* bgra, uint32_t width, uint32_t height, size_t stride,
-                                       NormalizedRoi content) {
-    return AnalyzeRois32Bgra(bgra, width, height, stride, OfficialVideoRois(), content);
+                                       NormalizedRoi content, bool skipClearAlpha) {
+    return AnalyzeRois32Bgra(bgra, width, height, stride, OfficialVideoRois(), content, skipClearAlpha);
 }
 
 RoiAnalyses AnalyzeOfficialGame32Bgra(const uint8_t* bgra, uint32_t width, uint32_t height, size_t stride,
-                                      NormalizedRoi content) {
-    return AnalyzeRois32Bgra(bgra, width, height, stride, OfficialGameRois(), content);
+                                      NormalizedRoi content, bool skipClearAlpha) {
+    return AnalyzeRois32Bgra(bgra, width, height, stride, OfficialGameRois(), content, skipClearAlpha);
 }
 
 std::vector<SampleCoordinate> GenerateLinearSampleCoordinates(uint32_t width, uint32_t height, uint32_t count) {
@@ -337,10 +338,11 @@ int32_t AnalyseScreenBgra(const HueRecoveredVideoFrame* frame, HueRecoveredVideo
         std::lock_guard<std::mutex> lock(ModeBlackBarMutex(game));
         const NormalizedRoi content =
             ModeBlackBarDetector(game).Observe(frame->bgra, frame->width, frame->height, stride);
+        const bool skipClearAlpha = (frame->reserved & HUE_RECOVERED_VIDEO_FRAME_ALPHA_MASK) != 0;
         const RoiAnalyses result = game ? AnalyzeOfficialGame32Bgra(frame->bgra, frame->width, frame->height, stride,
-                                                                    content)
+                                                                    content, skipClearAlpha)
                                         : AnalyzeOfficialVideo32Bgra(frame->bgra, frame->width, frame->height, stride,
-                                                                     content);
+                                                                     content, skipClearAlpha);
         for (size_t i = 0; i < kZoneCount; ++i) {
             areas[i].r = result[i].trimean.r;
             areas[i].g = result[i].trimean.g;

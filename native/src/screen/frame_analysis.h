@@ -82,10 +82,12 @@ private:
 
 // Throws for an invalid frame, a content rectangle out of range or a zone that
 // truncates to no pixels or overruns the frame.
+// With `skipClearAlpha`, samples whose alpha byte is 0 are left out (a zone
+// may then have none).
 RoiAnalyses AnalyzeOfficialVideo32Bgra(const uint8_t* bgra, uint32_t width, uint32_t height, size_t stride,
-                                       NormalizedRoi content);
+                                       NormalizedRoi content, bool skipClearAlpha = false);
 RoiAnalyses AnalyzeOfficialGame32Bgra(const uint8_t* bgra, uint32_t width, uint32_t height, size_t stride,
-                                      NormalizedRoi content);
+                                      NormalizedRoi content, bool skipClearAlpha = false);
 
 // Column-major grid of up to `count` offsets inside a width x height box,
 // starting at its top-left pixel.

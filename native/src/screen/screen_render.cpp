@@ -16,6 +16,8 @@ namespace {
 
 struct ScreenRuntimeState {
     GraphicsInterpolationPipelineState zones[kZoneCount] = {};
+    // Each zone's last painted colour, kept while nothing of it is seen.
+    HueRecoveredSpatialZoneColor lastColours[kZoneCount] = {};
     int64_t lastFrameTime = 0;
     bool hasLastFrame = false;
     std::mutex mutex;
@@ -82,8 +84,15 @@ int32_t RenderScreenBgra(const HueRecoveredVideoFrame* frame, const HueRecovered
         // so a failure leaves the mode as it was.
         GraphicsInterpolationPipelineState zones[kZoneCount];
         HueRecoveredSpatialZoneColor colours[kZoneCount] = {};
+        const bool masked = (frame->reserved & HUE_RECOVERED_VIDEO_FRAME_ALPHA_MASK) != 0;
         for (size_t i = 0; i < kZoneCount; ++i) {
             zones[i] = runtime.zones[i];
+            if (masked && areas[i].sampleCount == 0) {
+                // Covered entirely: its filter neither moves nor ages.
+                colours[i] = runtime.lastColours[i];
+                colours[i].zone = static_cast<uint32_t>(i);
+                continue;
+            }
             const GraphicsInputConditioningMetadata metadata{rois.kRois[i].left, rois.kRois[i].right};
             const GraphicsInterpolationPipelineResult result = RunGraphicsInterpolationPipeline(
                 {static_cast<float>(areas[i].r), static_cast<float>(areas[i].g), static_cast<float>(areas[i].b)},
@@ -92,7 +101,10 @@ int32_t RenderScreenBgra(const HueRecoveredVideoFrame* frame, const HueRecovered
         }
         SpatialRender(1.0, lights, lightCount, colours, static_cast<int32_t>(kZoneCount), outputs);
 
-        for (size_t i = 0; i < kZoneCount; ++i) runtime.zones[i] = zones[i];
+        for (size_t i = 0; i < kZoneCount; ++i) {
+            runtime.zones[i] = zones[i];
+            runtime.lastColours[i] = colours[i];
+        }
         runtime.lastFrameTime = now;
         runtime.hasLastFrame = true;
         return HUE_RECOVERED_OK;
@@ -109,6 +121,7 @@ void ResetScreenModeForTesting(bool game) {
     ScreenRuntimeState& runtime = ModeRuntime(game);
     const std::lock_guard<std::mutex> lock(runtime.mutex);
     for (GraphicsInterpolationPipelineState& zone : runtime.zones) zone = {};
+    for (HueRecoveredSpatialZoneColor& colour : runtime.lastColours) colour = {};
     runtime.lastFrameTime = 0;
     runtime.hasLastFrame = false;
 }

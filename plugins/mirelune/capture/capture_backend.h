@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mirelune {
@@ -63,10 +64,21 @@ struct CaptureTarget {
 
 // One BGRA frame; the pixels stay valid only during the call.
 struct CaptureVideoFrame {
+    CaptureVideoFrame() = default;
+    // Most sources have nothing of ours to leave out.
+    CaptureVideoFrame(const uint8_t* pixels, int64_t w, int64_t h, int64_t stride,
+                      std::vector<CaptureRect> excluded = {})
+        : data(pixels), width(w), height(h), bytesPerRow(stride), excludedAreas(std::move(excluded))
+    {
+    }
+
     const uint8_t* data = nullptr;
     int64_t width = 0;
     int64_t height = 0;
     int64_t bytesPerRow = 0;
+    // Areas of the frame (its own pixels) showing this program's windows,
+    // which the backend could not leave out of the picture itself.
+    std::vector<CaptureRect> excludedAreas;
 };
 
 // The audio stream description of a buffer, with the fields and flag bits of

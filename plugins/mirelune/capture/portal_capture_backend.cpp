@@ -2,6 +2,8 @@
 
 #include "capture/pipewire_video_stream.h"
 #include "capture/pulse_monitor_source.h"
+#include "capture/video_frame_reduction.h"
+#include "capture/x11_content.h"
 
 #include <QDBusConnectionInterface>
 #include <QSettings>
@@ -28,7 +30,7 @@ public:
         , m_target(std::move(target))
         , m_output(output)
         , m_log(std::move(log))
-        , m_video([this](const CaptureVideoFrame& frame) { m_output.streamDidOutputVideoFrame(this, frame); },
+        , m_video([this](const CaptureVideoFrame& frame) { deliver(frame); },
                   [this](const QString& why) { reportEnd(why); })
     {
     }
@@ -47,6 +49,7 @@ public:
             if (!grant.error.isEmpty())
                 return completion(grant.error);
             self->m_session = grant.sessionHandle;
+            self->m_area = grant.area;
             self->m_backend.openPipeWireRemote(
                 grant.sessionHandle, [self, completion, node = grant.nodeId](const QDBusUnixFileDescriptor& remote,
                                                                              const QString& error) {
@@ -92,11 +95,42 @@ private:
         std::lock_guard lock(m_mutex);
         if (m_stopped)
             return QStringLiteral("the capture was stopped");
+        findOwnWindows();
         QString error;
         if (!m_video.start(remote, node, &error))
             return error;
         m_sound = startStreamSound(this, m_output, true, m_log, nullptr);
         return {};
+    }
+
+    // Where our windows can be found on the shared monitor, if anywhere.
+    void findOwnWindows()
+    {
+        if (m_target.excludedApplications.empty())
+            return;
+        if (m_area)
+            m_x = X11Connection::open(m_backend.x11DisplayName(), nullptr);
+        if (m_log)
+            m_log(m_x ? QStringLiteral("portal capture: our windows are left out of the shared monitor at "
+                                       "%1,%2 (%3 x %4)")
+                            .arg(m_area->left)
+                            .arg(m_area->top)
+                            .arg(m_area->width)
+                            .arg(m_area->height)
+                      : m_area ? QStringLiteral("portal capture: no X server shows our windows; they may tint the colours")
+                               : QStringLiteral("portal capture: the portal gave no position for the shared source; "
+                                                "our windows may tint the colours"));
+    }
+
+    // The stream's thread.
+    void deliver(const CaptureVideoFrame& frame)
+    {
+        if (!m_x)
+            return m_output.streamDidOutputVideoFrame(this, frame);
+        CaptureVideoFrame marked = frame;
+        marked.excludedAreas = windowAreasInFrame(x11WindowAreasOf(*m_x, m_target.excludedApplications), *m_area,
+                                                  frame.width, frame.height);
+        m_output.streamDidOutputVideoFrame(this, marked);
     }
 
     QString startSound()
@@ -113,6 +147,10 @@ private:
     const CaptureBackend::DiagnosticLog m_log;
     // Main thread.
     QString m_session;
+    // Set on the main thread before the picture starts; then read by the
+    // stream's thread alone.
+    std::optional<CaptureRect> m_area;
+    std::unique_ptr<X11Connection> m_x;
     std::atomic<bool> m_endReported{false};
     std::mutex m_mutex;
     bool m_stopped = false;
@@ -120,8 +158,11 @@ private:
     std::unique_ptr<PulseMonitorSource> m_sound;
 };
 
-PortalCaptureBackend::PortalCaptureBackend(QDBusConnection bus, QString settingsPath)
-    : m_portal(std::make_unique<PortalScreenCast>(bus)), m_bus(bus), m_settingsPath(std::move(settingsPath))
+PortalCaptureBackend::PortalCaptureBackend(QDBusConnection bus, QString settingsPath, QString x11DisplayName)
+    : m_portal(std::make_unique<PortalScreenCast>(bus))
+    , m_bus(bus)
+    , m_settingsPath(std::move(settingsPath))
+    , m_x11DisplayName(std::move(x11DisplayName))
 {
     QObject::connect(m_portal.get(), &PortalScreenCast::sessionClosed, m_portal.get(),
                      [this](const QString& sessionHandle) { onSessionClosed(sessionHandle); });
@@ -175,6 +216,7 @@ void PortalCaptureBackend::onSessionClosed(const QString& sessionHandle)
     diagnostic(QStringLiteral("portal session closed by the desktop; the next start asks again"));
     m_runningSession.clear();
     m_runningNode = 0;
+    m_runningArea.reset();
     m_lastAnswer = LastAnswer::none;
     setRestoreToken({});
     const auto streams = m_streams;
@@ -219,6 +261,7 @@ void PortalCaptureBackend::requestGrant(bool pickAgain, std::function<void(bool)
                 m_portal->closeSession(m_runningSession);
                 m_runningSession = s.sessionHandle;
                 m_runningNode = s.streams.front().nodeId;
+                m_runningArea = desktopAreaOf(s.streams.front());
                 setRestoreToken(s.restoreToken);
                 diagnostic(QStringLiteral("portal grant: %1 stream(s)").arg(s.streams.size()));
                 return completion(true);
@@ -238,11 +281,11 @@ void PortalCaptureBackend::requestGrant(bool pickAgain, std::function<void(bool)
 void PortalCaptureBackend::acquireGrant(std::function<void(const Grant&)> completion)
 {
     if (!m_runningSession.isEmpty())
-        return completion({{}, m_runningSession, m_runningNode});
+        return completion({{}, m_runningSession, m_runningNode, m_runningArea});
     requestGrant(false, [this, completion = std::move(completion)](bool granted) {
         if (!granted)
-            return completion({QStringLiteral("the desktop portal granted no screen"), {}, 0});
-        completion({{}, m_runningSession, m_runningNode});
+            return completion({QStringLiteral("the desktop portal granted no screen"), {}, 0, {}});
+        completion({{}, m_runningSession, m_runningNode, m_runningArea});
     });
 }
 

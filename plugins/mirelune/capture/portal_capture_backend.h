@@ -11,6 +11,13 @@
 //
 // Screens are listed only by the portal's own dialog, so a content query
 // gives the fallback source.
+//
+// The picture shows this program's windows too. Where the portal says where
+// a shared monitor lies and this program runs through XWayland, its windows'
+// places on the X server are in the same desktop coordinates: their areas go
+// with each frame, to be left out of the colours. A native Wayland client's
+// windows cannot be found, and a shared window has no position: there
+// nothing is left out.
 
 #include "capture/capture_backend.h"
 #include "capture/portal_screencast.h"
@@ -26,8 +33,10 @@ class PortalCaptureStream;
 
 class PortalCaptureBackend final : public CaptureBackend {
 public:
-    // The restore token lives in `settingsPath` (an INI file).
-    PortalCaptureBackend(QDBusConnection bus, QString settingsPath);
+    // The restore token lives in `settingsPath` (an INI file); this
+    // program's windows are looked for on `x11DisplayName` (by default the
+    // one DISPLAY names, if any).
+    PortalCaptureBackend(QDBusConnection bus, QString settingsPath, QString x11DisplayName = {});
     ~PortalCaptureBackend() override;
 
     static QString defaultSettingsPath();
@@ -51,7 +60,10 @@ public:
         QString error;
         QString sessionHandle;
         uint32_t nodeId = 0;
+        // Where the stream's monitor lies on the desktop, when known.
+        std::optional<CaptureRect> area;
     };
+    const QString& x11DisplayName() const { return m_x11DisplayName; }
     void acquireGrant(std::function<void(const Grant&)> completion);
     void openPipeWireRemote(const QString& sessionHandle,
                             std::function<void(const QDBusUnixFileDescriptor& remote, const QString& error)> done);
@@ -69,9 +81,11 @@ private:
     std::unique_ptr<PortalScreenCast> m_portal;
     QDBusConnection m_bus;
     const QString m_settingsPath;
+    const QString m_x11DisplayName;
     LastAnswer m_lastAnswer = LastAnswer::none;
     QString m_runningSession;
     uint32_t m_runningNode = 0;
+    std::optional<CaptureRect> m_runningArea;
     // Told when the desktop closes their session.
     std::vector<std::weak_ptr<PortalCaptureStream>> m_streams;
 };

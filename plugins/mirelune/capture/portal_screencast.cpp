@@ -1,11 +1,14 @@
 #include "capture/portal_screencast.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -28,6 +31,73 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalStream& str
 }
 
 namespace {
+
+// A "(ii)" property: a structure when it came over the bus.
+std::optional<std::pair<int, int>> intPair(const QVariant& value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(ii)"))
+        return std::nullopt;
+    int first = 0, second = 0;
+    argument.beginStructure();
+    argument >> first >> second;
+    argument.endStructure();
+    return std::pair{first, second};
+}
+
+}  // namespace
+
+std::optional<CaptureRect> desktopAreaOf(const PortalStream& stream)
+{
+    const auto position = intPair(stream.properties.value(QStringLiteral("position")));
+    const auto size = intPair(stream.properties.value(QStringLiteral("size")));
+    if (!position || !size || size->first <= 0 || size->second <= 0)
+        return std::nullopt;
+    return CaptureRect{double(position->first), double(position->second), double(size->first),
+                       double(size->second)};
+}
+
+namespace {
+
+// How long a method call may take before it counts as failed. The bus's own
+// time-out should come first; this bound also ends calls whose answer never
+// arrives for any other reason.
+constexpr int kProbeBoundMs = 5000;
+constexpr int kCallBoundMs = 30000;
+
+// Runs `handler` once, on `context`'s thread, with the call's answer. A call
+// that failed before it was sent (no bus) comes back already finished, and
+// its watcher then never says so; a call that takes longer than `boundMs`
+// is handed on as a time-out error.
+void whenAnswered(const QDBusPendingCall& call, QObject* context, int boundMs,
+                  std::function<void(const QDBusPendingCall&)> handler)
+{
+    auto pending = std::make_shared<std::function<void(const QDBusPendingCall&)>>(std::move(handler));
+    auto finish = [pending](const QDBusPendingCall& answer) {
+        if (!*pending)
+            return;
+        auto run = std::move(*pending);
+        *pending = nullptr;
+        run(answer);
+    };
+    if (call.isFinished()) {
+        QMetaObject::invokeMethod(context, [finish, call] { finish(call); }, Qt::QueuedConnection);
+        return;
+    }
+    QPointer<QDBusPendingCallWatcher> watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, finish] {
+        watcher->deleteLater();
+        finish(*watcher);
+    });
+    QTimer::singleShot(boundMs, context, [watcher, finish] {
+        if (watcher)
+            watcher->deleteLater();
+        finish(QDBusPendingCall::fromError(
+            QDBusError(QDBusError::Timeout, QStringLiteral("the desktop portal did not answer in time"))));
+    });
+}
 
 // Waits for the Response signal of one portal request and hands it on once.
 class RequestWaiter : public QObject {
@@ -118,12 +188,11 @@ void PortalScreenCast::probe(std::function<void(uint32_t)> done)
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << QString::fromLatin1(kInterface) << QStringLiteral("version");
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        done(reply.isError() ? 0u : reply.value().variant().toUInt());
-    });
+    whenAnswered(m_bus.asyncCall(get, kProbeBoundMs), this, kProbeBoundMs,
+                 [done = std::move(done)](const QDBusPendingCall& call) {
+                     const QDBusPendingReply<QDBusVariant> reply = call;
+                     done(reply.isError() ? 0u : reply.value().variant().toUInt());
+                 });
 }
 
 void PortalScreenCast::call(const QString& method, const QVariantList& arguments, const QString& token,
@@ -134,10 +203,8 @@ void PortalScreenCast::call(const QString& method, const QVariantList& arguments
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                           QString::fromLatin1(kInterface), method);
     message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), waiter);
-    connect(watcher, &QDBusPendingCallWatcher::finished, waiter, [watcher, waiter, method] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+    whenAnswered(m_bus.asyncCall(message), waiter, kCallBoundMs, [waiter, method](const QDBusPendingCall& call) {
+        const QDBusPendingReply<QDBusObjectPath> reply = call;
         if (reply.isError())
             waiter->fail(method + QStringLiteral(" failed: ") + reply.error().message());
         else
@@ -214,10 +281,8 @@ void PortalScreenCast::openPipeWireRemote(
                                                        QString::fromLatin1(kInterface),
                                                        QStringLiteral("OpenPipeWireRemote"));
     open.setArguments({QVariant::fromValue(QDBusObjectPath(sessionHandle)), QVariantMap()});
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(open), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+    whenAnswered(m_bus.asyncCall(open), this, kCallBoundMs, [done = std::move(done)](const QDBusPendingCall& call) {
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = call;
         if (reply.isError())
             return done({}, QStringLiteral("OpenPipeWireRemote failed: ") + reply.error().message());
         if (!reply.value().isValid())

@@ -5,6 +5,8 @@
 // picks the screen or window. Every call is asynchronous (the dialog may
 // stay up for long) and answers on the calling (main) thread.
 
+#include "capture/capture_backend.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mirelune {
 
@@ -23,6 +26,10 @@ struct PortalStream {
     uint32_t nodeId = 0;
     QVariantMap properties;
 };
+
+// Where a monitor stream lies in the compositor's desktop (its "position"
+// and "size"); the portal tells this for monitors only, and not always.
+std::optional<CaptureRect> desktopAreaOf(const PortalStream& stream);
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalStream& stream);
 const QDBusArgument& operator>>(const QDBusArgument& argument, PortalStream& stream);

@@ -1,8 +1,11 @@
 #include "capture/video_frame_reduction.h"
 
+#include "capture/capture_backend.h"
+
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirelune {
 
@@ -87,7 +90,7 @@ ContentBox detectActiveContentView(const uint8_t* buffer, int64_t width, int64_t
 }
 
 ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow,
-                                const ContentBox& box)
+                                const ContentBox& box, const ScreenColours* previous)
 {
     ScreenColours colours{};
     const int64_t contentWidth = box.xMax - box.xMin;
@@ -111,6 +114,8 @@ ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t he
                 const int64_t dy2 = (y - cy) * (y - cy);
                 for (int64_t x = x0; x < x1; x += xStep) {
                     const uint8_t* p = row + 4 * x;
+                    if (previous && p[3] == 0)
+                        continue;
                     const int64_t b = p[0], g = p[1], red = p[2];
                     const int64_t d = (3 * ((x - cx) * (x - cx) + dy2)) / radius2;
                     int64_t wp = 4 - d;
@@ -126,7 +131,7 @@ ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t he
                     sumW += w;
                 }
             }
-            ScreenColour colour = kOpaqueBlack;
+            ScreenColour colour = previous ? (*previous)[static_cast<size_t>(3 * r + c)] : kOpaqueBlack;
             if (sumW != 0) {
                 const int64_t rgb = ((sumR / sumW) << 16) | ((sumG / sumW) << 8) | (sumB / sumW);
                 colour = kOpaqueBlack | (rgb & 0xFFFFFF);
@@ -135,6 +140,46 @@ ScreenColours screenCellColours(const uint8_t* buffer, int64_t width, int64_t he
         }
     }
     return colours;
+}
+
+void markExcludedAreas(uint8_t* buffer, int64_t width, int64_t height, int64_t bytesPerRow,
+                       const std::vector<CaptureRect>& areas)
+{
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = buffer + y * bytesPerRow;
+        for (int64_t x = 0; x < width; ++x)
+            row[4 * x + 3] = 0xFF;
+    }
+    for (const CaptureRect& a : areas) {
+        const auto x0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor(a.left)), 0, width);
+        const auto y0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor(a.top)), 0, height);
+        const auto x1 = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(a.left + a.width)), 0, width);
+        const auto y1 = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(a.top + a.height)), 0, height);
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* row = buffer + y * bytesPerRow;
+            for (int64_t x = x0; x < x1; ++x)
+                row[4 * x + 3] = 0;
+        }
+    }
+}
+
+std::vector<CaptureRect> windowAreasInFrame(const std::vector<CaptureRect>& windows, const CaptureRect& source,
+                                            int64_t width, int64_t height)
+{
+    std::vector<CaptureRect> areas;
+    if (source.width <= 0 || source.height <= 0 || width <= 0 || height <= 0)
+        return areas;
+    const double sx = double(width) / source.width;
+    const double sy = double(height) / source.height;
+    for (const CaptureRect& w : windows) {
+        const double x0 = std::max(w.left - source.left, 0.0);
+        const double y0 = std::max(w.top - source.top, 0.0);
+        const double x1 = std::min(w.left + w.width - source.left, source.width);
+        const double y1 = std::min(w.top + w.height - source.top, source.height);
+        if (x1 > x0 && y1 > y0)
+            areas.push_back({x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy});
+    }
+    return areas;
 }
 
 QVariantMap makeScreenColorField(const ScreenColours& colours)

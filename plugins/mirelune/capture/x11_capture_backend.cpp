@@ -2,9 +2,11 @@
 
 #include "capture/frame_scaler.h"
 #include "capture/pulse_monitor_source.h"
+#include "capture/video_frame_reduction.h"
 #include "capture/x11_content.h"
 #include "capture/x11_frame_grabber.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -76,6 +78,7 @@ private:
                         area = d.frame;
             }
             m_grabber = X11FrameGrabber::forArea(*m_x, area, error);
+            m_area = area;
         }
         return m_grabber != nullptr;
     }
@@ -103,8 +106,9 @@ private:
             switch (m_grabber->grab(grabbed, &error)) {
             case X11FrameGrabber::Result::frame:
                 if (m_scaler.scale(grabbed.data, grabbed.width, grabbed.height, grabbed.bytesPerRow)) {
-                    const CaptureVideoFrame scaled{m_scaler.data(), m_scaler.width(), m_scaler.height(),
-                                                   m_scaler.bytesPerRow()};
+                    CaptureVideoFrame scaled{m_scaler.data(), m_scaler.width(), m_scaler.height(),
+                                             m_scaler.bytesPerRow()};
+                    scaled.excludedAreas = excludedAreas(grabbed.width, grabbed.height, scaled.width, scaled.height);
                     m_output.streamDidOutputVideoFrame(this, scaled);
                 }
                 break;
@@ -117,6 +121,20 @@ private:
         }
     }
 
+    // The root window holds every window as shown, ours too: where they
+    // lie on the grabbed area, in the scaled frame's pixels. Asked anew each
+    // frame, since they move.
+    std::vector<CaptureRect> excludedAreas(int64_t grabbedWidth, int64_t grabbedHeight, int64_t width,
+                                           int64_t height) const
+    {
+        if (m_target.kind != CaptureTarget::Kind::display || m_target.excludedApplications.empty() ||
+            grabbedWidth <= 0 || grabbedHeight <= 0)
+            return {};
+        const CaptureRect grabbed{std::max(0.0, m_area.left), std::max(0.0, m_area.top), double(grabbedWidth),
+                                  double(grabbedHeight)};
+        return windowAreasInFrame(x11WindowAreasOf(*m_x, m_target.excludedApplications), grabbed, width, height);
+    }
+
     static constexpr double kFps = X11CaptureBackend::kFramesPerSecond;
 
     const QString m_displayName;
@@ -126,6 +144,7 @@ private:
 
     std::unique_ptr<X11Connection> m_x;
     std::unique_ptr<X11FrameGrabber> m_grabber;
+    CaptureRect m_area;
     FrameScaler m_scaler;
     std::unique_ptr<PulseMonitorSource> m_audio;
     std::mutex m_mutex;

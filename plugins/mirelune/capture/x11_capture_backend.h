@@ -4,8 +4,9 @@
 // to 640 × 360 BGRA at most 30 a second (newest only: each tick grabs anew),
 // and the system sound from the default output's monitor source.
 //
-// A display grab reads the root window, so this program's own windows cannot
-// be left out of it.
+// A display grab reads the root window, which shows this program's own
+// windows too: their areas go with each frame, to be left out of the colours
+// taken from it.
 
 #include "capture/capture_backend.h"
 

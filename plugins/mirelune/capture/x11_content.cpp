@@ -1,5 +1,7 @@
 #include "capture/x11_content.h"
 
+#include <algorithm>
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -248,6 +250,28 @@ std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error
         return std::nullopt;
     }
     return result;
+}
+
+std::vector<CaptureRect> x11WindowAreasOf(const X11Connection& x, const std::vector<CaptureApplication>& applications)
+{
+    std::vector<CaptureRect> areas;
+    if (applications.empty())
+        return areas;
+    QString ignored;
+    const std::optional<X11Content> content = queryX11Content(x, &ignored);
+    if (!content)
+        return areas;
+    for (const CaptureWindow& window : content->content.windows) {
+        if (!window.onScreen || !window.owner)
+            continue;
+        const bool ours = std::any_of(applications.begin(), applications.end(), [&](const CaptureApplication& app) {
+            return (app.processId != 0 && window.owner->processId == app.processId)
+                || (!app.bundleId.isEmpty() && window.owner->bundleId == app.bundleId);
+        });
+        if (ours)
+            areas.push_back(window.frame);
+    }
+    return areas;
 }
 
 }  // namespace mirelune

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 struct xcb_screen_t;
@@ -58,6 +59,11 @@ struct X11Content {
 // carry an owner exactly when they have a WM_CLASS: its class is the
 // owner's name and bundle. Null with `error` set when the server fails.
 std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error);
+
+// Where the on-screen windows of these applications are, in root
+// coordinates: a window is theirs when its process matches (when known) or
+// its class names the same bundle.
+std::vector<CaptureRect> x11WindowAreasOf(const X11Connection& x, const std::vector<CaptureApplication>& applications);
 
 // The main display alone (the primary monitor, else the first, else the
 // whole screen).

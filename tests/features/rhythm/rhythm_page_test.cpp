@@ -3,6 +3,8 @@
 // picture of every state.
 #include "rhythm_test_support.h"
 
+#include "capture/portal_capture_backend.h"
+
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "l10n/app_translations.h"
@@ -11,7 +13,9 @@
 #include "shared/utils/oklab_color.h"
 #include "support/quick_test_support.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTest>
@@ -231,6 +235,49 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     EXPECT_TRUE(shown("rhythmMainStack"));
 }
 
+// The desktop portal's backend with no session bus to reach it: every call
+// fails at once. Asking for permission, and refreshing, end (as unknown):
+// the page keeps its guide, and "Grant Permission" and the refresh link are
+// usable again instead of waiting forever.
+TEST_F(RhythmPageTest, WithNoSessionBusThePermissionGuideIsUsableAgain)
+{
+    QTemporaryDir nowhere;
+    QDBusConnection refusing = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + nowhere.path() + QStringLiteral("/no-bus"), QStringLiteral("rhythm-no-bus"));
+    ASSERT_FALSE(refusing.isConnected());
+    s.replaceCaptureBackend(
+        std::make_unique<mirelune::PortalCaptureBackend>(refusing, nowhere.filePath(QStringLiteral("capture.ini"))));
+    s.platform->permission = DesktopPermissionStatus::denied;
+    c.refreshPermission();
+    settle();
+    ASSERT_TRUE(shown("rhythmPermissionGuide"));
+    s.platform->askPlugin = true;
+
+    QQuickItem* grant = item("rhythmPermissionGuideButton");
+    ASSERT_TRUE(grant);
+    ASSERT_TRUE(grant->isEnabled());
+    const auto usableAgain = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                settle();
+                return !c.isCheckingPermission() && grant->isEnabled();
+            },
+            10000);
+    };
+    click("rhythmPermissionGuideButton");
+    EXPECT_TRUE(usableAgain()) << "\"Grant Permission\" stayed disabled";
+    EXPECT_EQ(c.permissionStatus(), DesktopPermissionStatus::unknown);
+    EXPECT_TRUE(shown("rhythmPermissionGuide"));
+    EXPECT_FALSE(shown("rhythmMainStack"));
+    grab("permission_no_bus");
+
+    click("rhythmPermissionRefresh");
+    EXPECT_TRUE(usableAgain()) << "the refresh never ended";
+    EXPECT_TRUE(shown("rhythmPermissionGuide"));
+    EXPECT_EQ(item("rhythmPermissionRefresh")->property("color").value<QColor>(), QColor(0x38, 0xBD, 0xF8));
+    QDBusConnection::disconnectFromBus(refusing.name());
+}
+
 // Right to left, the screen-input rows and the light picker's header start
 // from the right: items placed by x, and texts aligned only by their own
 // direction, stayed on the left (the title ran under the counter).
@@ -288,6 +335,58 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
     EXPECT_NEAR(label.right(), row.right() - 16, 0.5);
     click("musicSyncDevicePickerHandle");
     Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
+// A palette tile shows every one of its colours, corner to corner (it once
+// showed only the first and the last), and the chosen tile glows.
+TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)
+{
+    const QColor salmon(250, 128, 114), green(40, 200, 60), purple(128, 40, 160);
+    auto saving = c.saveCreatedPalette(MusicPalette(QStringLiteral("custom_three"), QStringLiteral("three"),
+                                                    {salmon, green, purple}, true));
+    settle();
+    c.selectPalette(QStringLiteral("preset_sunset"));
+    QTest::qWait(300);  // the selection's animation
+    ASSERT_TRUE(shown("paletteTile_custom_three"));
+    const auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
+    const auto near = [](const QColor& seen, const QColor& wanted) {
+        return std::abs(seen.red() - wanted.red()) <= 8 && std::abs(seen.green() - wanted.green()) <= 8
+            && std::abs(seen.blue() - wanted.blue()) <= 8;
+    };
+    QQuickItem* tile = item("paletteTile_custom_three");
+    // A point of the diagonal, `f` of the way from the top-left corner.
+    const auto along = [&](QQuickItem* t, double f) {
+        return t->mapToScene(QPointF(t->width() * f, t->height() * f)).toPoint();
+    };
+    QImage image = grab("palette_tiles");
+    const struct {
+        double f;
+        QColor wanted;
+    } points[] = {{0.2, mix(salmon, green, 0.4)}, {0.5, green}, {0.8, mix(green, purple, 0.6)}};
+    for (const auto& p : points) {
+        const QColor seen = image.pixelColor(along(tile, p.f));
+        EXPECT_TRUE(near(seen, p.wanted)) << p.f << ": " << seen.name().toStdString() << " for "
+                                          << p.wanted.name().toStdString();
+    }
+
+    // Just outside the tile, beside its middle: lighter once it is chosen.
+    const auto outside = [&](QQuickItem* t) {
+        return t->mapToScene(QPointF(t->width() / 2, -3)).toPoint();
+    };
+    const int before = image.pixelColor(outside(tile)).lightness();
+    const int otherBefore = image.pixelColor(outside(item("paletteTile_preset_sunset"))).lightness();
+    click("paletteTile_custom_three");
+    EXPECT_EQ(c.selectedPaletteId(), QStringLiteral("custom_three"));
+    QTest::qWait(300);
+    image = grab("palette_tile_chosen");
+    EXPECT_GT(image.pixelColor(outside(tile)).lightness(), before + 10) << "the chosen tile glows";
+    EXPECT_LT(image.pixelColor(outside(item("paletteTile_preset_sunset"))).lightness(), otherBefore - 10)
+        << "the glow left the tile chosen before";
+    EXPECT_TRUE(near(image.pixelColor(along(tile, 0.5)), green));
 }
 
 TEST_F(RhythmPageTest, AnEditedPresetIsSavedAsANewCustomPaletteAndChosen)

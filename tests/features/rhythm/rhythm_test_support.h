@@ -81,6 +81,10 @@ public:
     }
     QCoro::Task<DesktopPermissionStatus> checkScreenPermission() override
     {
+        if (askPlugin) {
+            auto checking = real.checkScreenPermission();
+            co_return co_await checking;
+        }
         const DesktopPermissionStatus answer = permission;
         co_return answer;
     }
@@ -102,6 +106,8 @@ public:
 
     LinuxDesktopPlatformAdapter real;
     DesktopPermissionStatus permission = DesktopPermissionStatus::granted;
+    // The answer comes from the plug-in's backend instead of `permission`.
+    bool askPlugin = false;
     bool systemPicker = false;
     int begun = 0;
     int ended = 0;
@@ -156,6 +162,16 @@ public:
         settle();
         BleAdapterFactory::instance().setAdapterForTesting(nullptr);
         ServiceRegistry::instance().reset();
+    }
+
+    // The plug-in anew on another backend (the synthetic source is gone).
+    void replaceCaptureBackend(std::unique_ptr<mirelune::CaptureBackend> backend)
+    {
+        delete plugin;
+        settle();
+        source = nullptr;
+        plugin = mirelune::MirelunePlugin::registerWith(messenger, std::move(backend), captureClock, {});
+        settle();
     }
 
     static mirelune::SyntheticCaptureSettings defaultSettings()

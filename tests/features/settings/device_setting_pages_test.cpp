@@ -313,6 +313,47 @@ TEST_F(SettingPagesTest, AResetConfirmedOnTheSheetForgetsTheLightAndReturnsHome)
     EXPECT_FALSE(DeviceManager::instance().hasDevice(light->id()));
 }
 
+// The family switch confirmed on the sheet: without a change-firmware guard
+// nothing can be sent, so no switching dialog opens and the light stays
+// paired with the error shown; with one, the dialog runs its 40 seconds and
+// the light, restarted in the other family, is forgotten.
+TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
+{
+    openSheetOf(1);
+    QQuickItem* root = load("DeviceSettingPage.qml");
+    QObject* dialog = root->findChild<QObject*>(QStringLiteral("firmwareUpdateDialog"));
+    ASSERT_TRUE(dialog);
+    const auto confirmSwitch = [&] {
+        click(QStringLiteral("rowFamilySwitch"));
+        ASSERT_TRUE(drive([&] { return shown(QStringLiteral("confirmAction")); }));
+        EXPECT_EQ(text(QStringLiteral("confirmMessage")), tr(QStringLiteral("confirmSwitchToZigbee")));
+        click(QStringLiteral("confirmAction"));
+    };
+
+    QSignalSpy shownErrors(&AppSnackbar::instance(), &AppSnackbar::requested);
+    confirmSwitch();
+    EXPECT_TRUE(showedError(shownErrors, "switchToZigbeeFirmware"));
+    EXPECT_FALSE(dialog->property("visible").toBool()) << "nothing was sent: nothing to wait for";
+    ASSERT_TRUE(drive([&] { return false; }, 45s) == false);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    EXPECT_EQ(framesOf(CommandType::changeFirmware), 0);
+    EXPECT_TRUE(DeviceManager::instance().hasDevice(light->id())) << "the light stays paired";
+    EXPECT_EQ(navigator->currentRoute(), QString::fromLatin1(SettingsRoutes::kDeviceSetting));
+
+    qputenv("QUORVEL_CHANGE_FIRMWARE_GUARD", "01020304");
+    ProtocolSettings::reload();
+    confirmSwitch();
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    ASSERT_TRUE(drive([&] { return light->state().firmwareType == 0; })) << "restarted into zigbee";
+    EXPECT_TRUE(dialog->property("visible").toBool()) << "the dialog waits its 40 seconds";
+    EXPECT_TRUE(DeviceManager::instance().hasDevice(light->id()));
+    ASSERT_TRUE(drive([&] { return navigator->currentRoute() == QStringLiteral("/home"); }, 45s));
+    qunsetenv("QUORVEL_CHANGE_FIRMWARE_GUARD");
+    ProtocolSettings::reload();
+    EXPECT_EQ(framesOf(CommandType::changeFirmware), 1);
+    EXPECT_FALSE(DeviceManager::instance().hasDevice(light->id()));
+}
+
 TEST_F(SettingPagesTest, FadeTimesChangeWithinOneByteAndAFailedWriteKeepsDone)
 {
     openSheetOf(1);

@@ -247,7 +247,7 @@ TEST_F(DeviceSettingsTest, ADirectSwitchNotSentKeepsTheLightAndASentOneRestartsI
 {
     std::shared_ptr<DeviceSettingsController> sheet = openSheet(device->id());
     QSignalSpy failures(sheet.get(), &DeviceSettingsController::firmwareSwitchFailed);
-    sheet->startFirmwareSwitch();
+    EXPECT_FALSE(sheet->startFirmwareSwitch()) << "refused at once: the page must not wait for the switch";
     ASSERT_TRUE(drive([&] { return failures.size() == 1; })) << "no guard configured: nothing can be sent";
     EXPECT_TRUE(DeviceManager::instance().hasDevice(device->id()));
     EXPECT_EQ(light->state().firmwareType, 1);

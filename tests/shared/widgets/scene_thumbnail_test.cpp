@@ -20,6 +20,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QFile>
+#include <QThread>
+#include <QMutex>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,44 @@ TEST_F(SceneThumbnails, PrefetchedPicturesAreReadyWhenAsked)
     EXPECT_TRUE(cache.circleFor(504, {40, 40}).isNull()) << "no picture";
     // Another size is decoded anew.
     EXPECT_EQ(cache.circleFor(501, {80, 80}).size(), QSize(80, 80));
+}
+
+// The prefetch reads the stored files on its worker: the UI thread reads
+// none, and what was read is kept in memory as a load keeps it.
+TEST_F(SceneThumbnails, PrefetchReadsStoredFilesOffTheUiThread)
+{
+    QList<int> ids;
+    for (int id = 601; id < 641; ++id) {
+        // Written straight to the file: nothing of it is in memory yet.
+        QFile file(ImageCacheManager::filePathForKey(QString::number(id)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(filledPng(QColor::fromHsv(id * 11 % 360, 255, 255), {60, 60}));
+        ids.append(id);
+    }
+    ids.append(699);  // never written
+    QMutex lock;
+    QList<QThread*> readers;
+    ImageCacheManager::setFileReadObserverForTesting([&](const QString&) {
+        QMutexLocker locked(&lock);
+        readers.append(QThread::currentThread());
+    });
+    SceneThumbnailCache& cache = SceneThumbnailCache::instance();
+    cache.prefetch(ids, {40, 40});
+    ASSERT_EVENTUALLY(!cache.isPrefetching(), 10000);
+    ImageCacheManager::setFileReadObserverForTesting(nullptr);
+
+    EXPECT_EQ(readers.size(), ids.size());
+    EXPECT_EQ(readers.count(QThread::currentThread()), 0) << "a file was read on the UI thread";
+    const int reads = cache.storageReads();
+    const int waited = cache.waitedDecodes();
+    for (int id = 601; id < 641; ++id) {
+        EXPECT_EQ(cache.circleFor(id, {40, 40}).pixelColor(20, 20).rgb(), QColor::fromHsv(id * 11 % 360, 255, 255).rgb());
+        EXPECT_TRUE(ImageCacheManager::heldImageByKey(QString::number(id))) << "kept in memory as a load keeps it";
+    }
+    EXPECT_EQ(cache.storageReads(), reads);
+    EXPECT_EQ(cache.waitedDecodes(), waited);
+    EXPECT_FALSE(ImageCacheManager::heldImageByKey(QStringLiteral("699"))) << "a key never written stays out of memory";
+    EXPECT_TRUE(cache.circleFor(699, {40, 40}).isNull());
 }
 
 // Left of the circle on white: darker the nearer, gone 3 points out.

@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace mirelune::test {
 
@@ -44,6 +46,8 @@ public:
     // (a descriptor of the caller's, or -1; by default an unconnected pipe).
     uint nodeId = 42;
     std::function<int()> remote;
+    // Where the picked monitor lies on the desktop, when the portal says.
+    std::optional<QRect> monitorArea;
     int remotesOpened = 0;
     QString lastSession;
 
@@ -54,6 +58,15 @@ public:
                                                          QStringLiteral("Closed"));
         closed << QVariantMap();
         m_bus.send(closed);
+    }
+
+    static QVariant intPair(int first, int second)
+    {
+        QDBusArgument pair;
+        pair.beginStructure();
+        pair << first << second;
+        pair.endStructure();
+        return QVariant::fromValue(pair);
     }
 
 public Q_SLOTS:
@@ -76,8 +89,13 @@ public Q_SLOTS:
             return respond(message, options, 1, {});
         if (answer == Answer::fail)
             return respond(message, options, 2, {});
+        QVariantMap properties{{QStringLiteral("source_type"), 1u}};
+        if (monitorArea) {
+            properties.insert(QStringLiteral("position"), intPair(monitorArea->x(), monitorArea->y()));
+            properties.insert(QStringLiteral("size"), intPair(monitorArea->width(), monitorArea->height()));
+        }
         QVariantMap results{{QStringLiteral("streams"),
-                             QVariant::fromValue(QList<PortalStream>{{nodeId, {{QStringLiteral("source_type"), 1u}}}})}};
+                             QVariant::fromValue(QList<PortalStream>{{nodeId, properties}})}};
         if (portalVersion >= 4)
             results.insert(QStringLiteral("restore_token"), QStringLiteral("secret-token-%1").arg(dialogs));
         return respond(message, options, 0, results);

@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -275,13 +276,25 @@ struct PipeWireTestScreen::Impl {
             return;
         spa_data& data = b->buffer->datas[0];
         if (data.data && data.maxsize >= uint32_t(4 * d->width * d->height)) {
-            const uint32_t rgb = d->owner->m_colour.load();
-            const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), bl = uint8_t(rgb);
-            const uint8_t pixel[4] = {d->format == SPA_VIDEO_FORMAT_RGBx ? r : bl, g,
-                                      d->format == SPA_VIDEO_FORMAT_RGBx ? bl : r, 0xFF};
+            const auto pixelOf = [d](uint32_t rgb) {
+                const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), bl = uint8_t(rgb);
+                return std::array<uint8_t, 4>{d->format == SPA_VIDEO_FORMAT_RGBx ? r : bl, g,
+                                              d->format == SPA_VIDEO_FORMAT_RGBx ? bl : r, 0xFF};
+            };
+            const auto pixel = pixelOf(d->owner->m_colour.load());
+            PipeWireTestScreen::Panel panel;
+            {
+                std::lock_guard lock(d->owner->m_panelMutex);
+                panel = d->owner->m_panel;
+            }
+            const auto panelPixel = pixelOf(panel.rgb);
             auto* out = static_cast<uint8_t*>(data.data);
-            for (int i = 0; i < d->width * d->height; ++i)
-                std::memcpy(out + 4 * i, pixel, 4);
+            for (int y = 0; y < d->height; ++y)
+                for (int x = 0; x < d->width; ++x) {
+                    const bool inPanel = x >= panel.x && x < panel.x + panel.width && y >= panel.y &&
+                                         y < panel.y + panel.height;
+                    std::memcpy(out + 4 * (y * d->width + x), inPanel ? panelPixel.data() : pixel.data(), 4);
+                }
             data.chunk->offset = 0;
             data.chunk->stride = 4 * d->width;
             data.chunk->size = uint32_t(4 * d->width * d->height);

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 
@@ -50,12 +51,25 @@ public:
     uint32_t nodeId() const;
     // 0xRRGGBB, from the next frame on.
     void setColour(uint32_t rgb) { m_colour = rgb; }
+    // A rectangle of another colour over it (the screen's pixels), from the
+    // next frame on, as a window shown on that screen.
+    void setPanel(int x, int y, int width, int height, uint32_t rgb)
+    {
+        std::lock_guard lock(m_panelMutex);
+        m_panel = {x, y, width, height, rgb};
+    }
     int linksMade() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
     std::atomic<uint32_t> m_colour{0};
+    struct Panel {
+        int x = 0, y = 0, width = 0, height = 0;
+        uint32_t rgb = 0;
+    };
+    std::mutex m_panelMutex;
+    Panel m_panel;
 };
 
 }  // namespace mirelune::test

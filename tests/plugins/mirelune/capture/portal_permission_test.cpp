@@ -8,6 +8,7 @@
 #include "capture/portal_capture_backend.h"
 
 #include <QEventLoop>
+#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -122,6 +123,26 @@ TEST_F(PortalPermission, SourcesAreTheFallbackEntry)
     const QVariantList sources = ask(QStringLiteral("getAvailableSources")).toList();
     ASSERT_EQ(sources.size(), 1);
     EXPECT_EQ(sources[0].toMap().value("title").toString(), QStringLiteral("主显示器"));
+}
+
+// With no session bus every portal call fails before it is sent; its answer
+// comes back already finished. The check still ends, as unknown, and a
+// request as not granted, so the page can offer its guide again.
+TEST_F(PortalPermission, WithNoSessionBusTheCheckEndsAsUnknown)
+{
+    QTemporaryDir nowhere;
+    QDBusConnection refusing = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + nowhere.path() + QStringLiteral("/no-bus"), QStringLiteral("mirelune-refused"));
+    ASSERT_FALSE(refusing.isConnected());
+    delete plugin;
+    plugin = MirelunePlugin::registerWith(messenger, std::make_unique<PortalCaptureBackend>(refusing, settings),
+                                          std::make_shared<ManualCaptureClock>(), log);
+    EXPECT_EQ(ask(QStringLiteral("checkPermission")), QVariant(3));
+    EXPECT_EQ(ask(QStringLiteral("requestPermission")), QVariant(false));
+    EXPECT_EQ(ask(QStringLiteral("checkPermission")), QVariant(3)) << "a failed request is no answer";
+    delete plugin;
+    plugin = nullptr;
+    QDBusConnection::disconnectFromBus(refusing.name());
 }
 
 }  // namespace

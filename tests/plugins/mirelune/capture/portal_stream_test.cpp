@@ -6,13 +6,17 @@
 
 #include "capture_test_support.h"
 #include "fake_screencast_portal.h"
+#include "linux_capture_servers.h"
 #include "pipewire_test_server.h"
+#include "x11_test_client.h"
 
 #include "capture/pipewire_video_stream.h"
 #include "capture/portal_capture_backend.h"
 
 #include <QEventLoop>
 #include <QSettings>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -45,12 +49,13 @@ protected:
             call(QStringLiteral("stopCapture"));
     }
 
-    // Another run of the program with settings of its own.
-    void freshRun(const QString& settingsName)
+    // Another run of the program with settings of its own, its windows
+    // shown by the X server `x11Display` names (if any).
+    void freshRun(const QString& settingsName, const QString& x11Display = {})
     {
         delete plugin;
         plugin = MirelunePlugin::registerWith(
-            messenger, std::make_unique<PortalCaptureBackend>(client, settingsDir.filePath(settingsName)),
+            messenger, std::make_unique<PortalCaptureBackend>(client, settingsDir.filePath(settingsName), x11Display),
             std::make_shared<SteadyCaptureClock>(), log);
         subscription.cancel();
         subscription = events.listen({}, [this](const quorvel::ChannelEvent& event) {
@@ -135,6 +140,69 @@ TEST_F(PortalStream, TheSharedScreensColourReachesTheCellsAndAHeldGrantIsReused)
         EXPECT_EQ(screen->linksMade(), 2);
         call(QStringLiteral("stopCapture"));
     }
+}
+
+// Running through XWayland, this program's windows lie in the desktop's
+// coordinates, as the portal's monitor does: a window of ours over the
+// monitor's right third (and beyond its edges) is left out of the colours,
+// the cells it covers whole keep theirs, and the frame marks its pixels
+// (scaled from the monitor's desktop size to the frame). A window of ours
+// elsewhere on the desktop marks nothing.
+TEST_F(PortalStream, OurWindowOnTheSharedMonitorIsLeftOutOfItsColours)
+{
+    XvfbServer xvfb;
+    if (!xvfb.isRunning())
+        GTEST_SKIP() << "SKIPPED: no private X server: " << xvfb.error().toStdString();
+    X11TestClient x(xvfb.display());
+    ASSERT_TRUE(x.isConnected());
+    ASSERT_TRUE(offerPortal());
+    // The monitor is 640 × 360 on the desktop, its picture 320 × 180.
+    portal.monitorArea = QRect(1000, 200, 640, 360);
+    const uint32_t over = x.window(1420, 100, 400, 700, 0x101A40, false);
+    x.describe(over, "quorvel", "quorvel-portal-test", uint32_t(::getpid()));
+    const uint32_t elsewhere = x.window(100, 100, 300, 300, 0x101A40);
+    x.describe(elsewhere, "quorvel", "quorvel-portal-test", uint32_t(::getpid()));
+    x.sync();
+    freshRun(QStringLiteral("xwayland.ini"), xvfb.display());
+
+    const auto eventAfter = [&](int64_t frames) {
+        QVariantMap found;
+        runUntil([&] {
+            for (qsizetype i = received.size() - 1; i >= 0; --i)
+                if (received[i].value(QStringLiteral("processedFrames")).toLongLong() > frames &&
+                    received[i].contains(QStringLiteral("screenColorField"))) {
+                    found = received[i];
+                    return true;
+                }
+            return false;
+        }, 20s);
+        return found;
+    };
+    auto screen = share(0x20C040);
+    ASSERT_EQ(ask(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}, {"enableAudio", false}}),
+              QVariant(true));
+    ASSERT_TRUE(cellsBecome(0xFF20C040));
+
+    xcb_map_window(x.connection(), over);
+    x.sync();
+    QVariantMap event = eventAfter(0);
+    event = eventAfter(event.value(QStringLiteral("processedFrames")).toLongLong() + 2);
+    ASSERT_FALSE(event.isEmpty());
+    // The window shows on the monitor only once the desktop knows where it is.
+    screen->setPanel(210, 0, 110, 180, 0x101A40);
+    event = eventAfter(event.value(QStringLiteral("processedFrames")).toLongLong() + 4);
+    ASSERT_FALSE(event.isEmpty());
+    EXPECT_EQ(cells(event), QList<qint64>(9, 0xFF20C040)) << "the window's blue reached a cell";
+
+    const QByteArray frame = event.value("hueVideoFrame").toByteArray();
+    const int64_t stride = event.value("hueVideoBytesPerRow").toLongLong();
+    ASSERT_EQ(event.value("hueVideoWidth").toLongLong(), 640);
+    ASSERT_EQ(frame.size(), stride * 360);
+    const auto alphaAt = [&](int64_t px, int64_t py) { return uint8_t(frame[qsizetype(py * stride + 4 * px + 3)]); };
+    EXPECT_EQ(alphaAt(421, 0), 0) << "our window, at the monitor's top";
+    EXPECT_EQ(alphaAt(639, 359), 0) << "our window, at the monitor's corner";
+    EXPECT_EQ(alphaAt(418, 180), 0xFF) << "the monitor left of our window";
+    EXPECT_EQ(alphaAt(150, 60), 0xFF) << "our other window is not on this monitor";
 }
 
 TEST_F(PortalStream, ACancelledDialogLeavesTheCaptureIdle)

@@ -169,6 +169,50 @@ TEST_F(X11Capture, AWindowIsFollowedWhenCoveredAndMoved)
     EXPECT_TRUE(logLines().contains(QStringLiteral("startCapture using target window: 'Lamp' (id=%1)").arg(lamp)));
 }
 
+// A display capture with this program's window on the right third: no cell
+// takes the window's colours; the cells it covers whole keep the colour they
+// had, those it covers in part take the rest of their area, and the frame
+// handed on marks the window's pixels as left out.
+TEST_F(X11Capture, OurOwnWindowIsLeftOutOfADisplaysColours)
+{
+    NoPulseServer noSound;
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvelOwnWindowTest"));
+    client->paintRoot(0x20C040);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(client->connection())).data;
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    // Dark blue, as this program's pages are; mapped once a frame was seen.
+    const uint32_t own = client->window(width * 2 / 3, 0, width - width * 2 / 3, height, 0x101A40, false);
+    client->describe(own, "quorvel", "QuorvelOwnWindowTest", uint32_t(::getpid()));
+    client->sync();
+
+    ASSERT_TRUE(call(QStringLiteral("startCapture"), QVariantMap{{"targetType", 0}}).value.toBool());
+    QVariantMap event = frameEventAfter(0);
+    ASSERT_FALSE(event.isEmpty());
+    ASSERT_EQ(cells(event), nine(0xFF20C040));
+
+    xcb_map_window(client->connection(), own);
+    // A second window of ours over the middle of the left third, in part.
+    const uint32_t small = client->window(0, height / 3, width / 6, height / 3, 0x101A40);
+    client->describe(small, "quorvel", "Other", uint32_t(::getpid()));
+    client->sync();
+    int64_t frames = event.value("processedFrames").toLongLong();
+    event = frameEventAfter(frames + 3);
+    ASSERT_FALSE(event.isEmpty());
+    EXPECT_EQ(cells(event), nine(0xFF20C040)) << "the window's blue reached a cell";
+
+    const QByteArray frame = event.value("hueVideoFrame").toByteArray();
+    const int64_t stride = event.value("hueVideoBytesPerRow").toLongLong();
+    const int64_t w = event.value("hueVideoWidth").toLongLong();
+    const int64_t h = event.value("hueVideoHeight").toLongLong();
+    ASSERT_EQ(frame.size(), stride * h);
+    const auto alphaAt = [&](int64_t x, int64_t y) { return uint8_t(frame[qsizetype(y * stride + 4 * x + 3)]); };
+    EXPECT_EQ(alphaAt(w - 2, h / 2), 0) << "our window";
+    EXPECT_EQ(alphaAt(w / 12, h / 2), 0) << "our small window";
+    EXPECT_EQ(alphaAt(w / 2, h / 2), 0xFF) << "the desktop";
+    EXPECT_EQ(alphaAt(w / 12, h / 8), 0xFF) << "the desktop";
+}
+
 // Without an X server: the fallback entry, and a start that fails.
 class NoX11Capture : public CaptureFixture {
 protected:
