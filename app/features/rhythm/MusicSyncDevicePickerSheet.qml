@@ -17,7 +17,16 @@ Item {
     Component.onCompleted: {
         pickerState.open(selectedIds)
         Qt.callLater(pickerState.previewDevices)
+        liftToast()
     }
+    // A toast shown while the sheet is open stands above it.
+    readonly property real toastInset: visible ? panel.height : 0
+    function liftToast() {
+        if (typeof appToast !== "undefined")
+            appToast.bottomInset = toastInset
+    }
+    onToastInsetChanged: liftToast()
+    Component.onDestruction: if (typeof appToast !== "undefined") appToast.bottomInset = 0
 
     function done(ids, editLayout) {
         pickerState.close()
