@@ -2,6 +2,8 @@
 // page of ours imports, and each one that Qt's own file dialog loads, must
 // come from a Debian package the script installs by name. A module that is
 // missing on a user's machine ends the program when its page or dialog opens.
+#include "support/qt_printers.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
