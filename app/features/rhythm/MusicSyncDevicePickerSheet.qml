@@ -19,8 +19,10 @@ Item {
         Qt.callLater(pickerState.previewDevices)
         liftToast()
     }
-    // A toast shown while the sheet is open stands above it.
-    readonly property real toastInset: visible ? panel.height : 0
+    // A toast shown while the sheet is open stands above it: the sheet's
+    // top is this far above the window's bottom edge (the tab bar included).
+    readonly property real toastInset: visible && Window.window
+        ? panel.height + Window.height - mapToItem(null, 0, height).y : 0
     function liftToast() {
         if (typeof appToast !== "undefined")
             appToast.bottomInset = toastInset
