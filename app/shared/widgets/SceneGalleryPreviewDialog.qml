@@ -265,11 +265,15 @@ Item {
                             dots: page.scene.colors || []
                         }
                     }
+                    // The card's rounded bottom corners: a square top half
+                    // over a bar rounded like the card.
                     Rectangle {
                         anchors.bottom: parent.bottom
                         width: parent.width
                         height: 76
+                        radius: 20
                         color: "#191A1E"
+                        Rectangle { width: parent.width; height: parent.height / 2; color: parent.color }
                         Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
                         Rectangle {
                             objectName: "galleryConfirm"
