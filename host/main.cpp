@@ -2,6 +2,7 @@
 #include "app_library.h"
 #include "app_menu.h"
 #include "main_window.h"
+#include "portal_theme.h"
 #include "termination_signals.h"
 #include "window_menu_bar.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    quorvel::usePortalChooserWhenReachable();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));

@@ -19,7 +19,8 @@ Item {
         objectName: "toastBar"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 80
+        // Above a bottom sheet that is open, clear of its buttons.
+        anchors.bottomMargin: Math.max(80, appToast.bottomInset + 16)
         width: Math.min(parent.width - 32, label.implicitWidth + 32)
         height: label.implicitHeight + 24
         radius: 8

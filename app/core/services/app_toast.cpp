@@ -4,6 +4,7 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <exception>
 
 namespace quorvel {
@@ -20,6 +21,15 @@ void AppToast::setMessenger(QObject* messenger)
         return;
     m_messenger = messenger;
     Q_EMIT messengerChanged();
+}
+
+void AppToast::setBottomInset(double inset)
+{
+    inset = std::max(0.0, inset);
+    if (inset == m_bottomInset)
+        return;
+    m_bottomInset = inset;
+    Q_EMIT bottomInsetChanged();
 }
 
 void AppToast::show(const QString& message)

@@ -11,6 +11,9 @@ namespace quorvel {
 class AppToast : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
+    // How high a bottom sheet now stands over the window's bottom edge: the
+    // toast shows above it, never over the sheet's buttons. 0 without one.
+    Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY bottomInsetChanged)
 public:
     static constexpr int kDurationMs = 2000;
 
@@ -18,6 +21,8 @@ public:
 
     QObject* messenger() const { return m_messenger; }
     void setMessenger(QObject* messenger);
+    double bottomInset() const { return m_bottomInset; }
+    void setBottomInset(double inset);
 
     // Shows `message` for two seconds. Never throws: without a messenger, or
     // when showing fails, the message goes to the console instead.
@@ -25,10 +30,12 @@ public:
 
 Q_SIGNALS:
     void messengerChanged();
+    void bottomInsetChanged();
 
 private:
     AppToast() = default;
     QPointer<QObject> m_messenger;
+    double m_bottomInset = 0;
 };
 
 inline void showBottomToast(const QString& message)

@@ -23,18 +23,32 @@ Item {
 
     UnifiedBackground { anchors.fill: parent }
 
+    PictureChooser {
+        id: chooser
+        objectName: "feedbackPictureChooser"
+    }
     FileDialog {
         id: picker
         objectName: "feedbackPicker"
+        // Built before the page is in the window: without one Qt's own
+        // dialog has nowhere to show.
+        parentWindow: page.Window.window
         title: L10n.t.tr("screenshots")
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"]
+        currentFolder: chooser.picturesFolder
+        nameFilters: chooser.nameFilters
         onAccepted: if (page.controller) page.controller.onImagesPicked(picker.selectedFiles)
     }
 
     Connections {
         target: page.controller
-        function onPickerRequested(limit) { picker.open() }
+        function onPickerRequested(limit) {
+            const missing = chooser.missingModules()
+            if (missing !== "")
+                page.controller.pickerFailed(missing)
+            else
+                picker.open()
+        }
     }
 
     SettingsTitleBar {

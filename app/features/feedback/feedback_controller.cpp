@@ -122,6 +122,11 @@ void FeedbackController::onImagesPicked(const QList<QUrl>& files)
         snackbar("Tip", quorvel::tr(QStringLiteral("maxImagesTip")));
 }
 
+void FeedbackController::pickerFailed(const QString& error)
+{
+    LogUtils::e(QStringLiteral("Error picking images: ") + error);
+}
+
 void FeedbackController::removeImage(int index)
 {
     if (index < 0 || index >= m_images.size())

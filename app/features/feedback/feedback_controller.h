@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE void pickImage();
     // The picker's answer: local file URLs in the picker's order.
     Q_INVOKABLE void onImagesPicked(const QList<QUrl>& files);
+    // The page could not open its chooser (`error` says why): logged as a
+    // picker error; the user sees nothing.
+    Q_INVOKABLE void pickerFailed(const QString& error);
     Q_INVOKABLE void removeImage(int index);
     Q_INVOKABLE QUrl imageUrl(int index) const { return QUrl::fromLocalFile(m_images.value(index)); }
 

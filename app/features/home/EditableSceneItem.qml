@@ -98,6 +98,8 @@ Item {
         property real pressX: 0
         property real pressY: 0
         pressAndHoldInterval: tile.holdInterval
+        // A lifted tile keeps the pointer: the row would scroll instead.
+        preventStealing: dragging
         onPressed: (mouse) => { pressX = mouse.x; pressY = mouse.y }
         onPressAndHold: dragging = true
         onReleased: {

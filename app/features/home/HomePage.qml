@@ -223,12 +223,20 @@ Item {
         onAddLightChosen: pageState.openScan()
     }
 
+    PictureChooser {
+        id: chooser
+        objectName: "homePictureChooser"
+    }
     FileDialog {
         id: photoPicker
         objectName: "homePhotoPicker"
+        // The page is built before it is placed in the window; without a
+        // window Qt's own dialog has nowhere to show and open() does nothing.
+        parentWindow: page.Window.window
         title: L10n.t.tr("addSceneFromAlbum")
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"]
+        currentFolder: chooser.picturesFolder
+        nameFilters: chooser.nameFilters
         onAccepted: if (page.home) page.home.imagePicked(photoPicker.selectedFile)
     }
 
@@ -254,7 +262,13 @@ Item {
 
     Connections {
         target: page.home
-        function onImagePickRequested() { photoPicker.open() }
+        function onImagePickRequested() {
+            const missing = chooser.missingModules()
+            if (missing !== "")
+                page.home.imagePickFailed(missing)
+            else
+                photoPicker.open()
+        }
         function onColorSelectionRequested() { colorDialog.active = true }
         function onColorSelectionClosed() { colorDialog.active = false }
     }

@@ -38,6 +38,8 @@ Item {
         readonly property var entry: modelIndex < list.entries.length ? list.entries[modelIndex] : null
         active: entry !== null
         visible: active
+        // A lifted tile is drawn over the other tile of its column.
+        z: item && item.dragging ? 10 : 0
         objectName: entry && !pooled ? "sceneTile:" + entry.id : ""
         sourceComponent: list.editing ? editable : playable
         Component {

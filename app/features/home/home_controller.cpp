@@ -18,12 +18,16 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 namespace quorvel {
 namespace {
@@ -249,6 +253,11 @@ void HomeController::pickImage()
     Q_EMIT imagePickRequested();
 }
 
+void HomeController::imagePickFailed(const QString& error)
+{
+    log(QStringLiteral("Error selecting image: ") + error);
+}
+
 void HomeController::imagePicked(const QUrl& file)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
@@ -269,8 +278,20 @@ QString HomeController::preparePicture(const QString& sourcePath, QString* error
     QImageReader reader(sourcePath);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMb);
+    // The size comes from the header: a picture too large to decode is
+    // refused before any of its pixels are read.
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide))
+    if (!size.isValid() || size.isEmpty()) {
+        *error = QStringLiteral("cannot read the picture's size: ") + reader.errorString();
+        return {};
+    }
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const bool scalesWhileDecoding = reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (pixels > (scalesWhileDecoding ? kMaxScaledSourcePixels : kMaxWholeDecodePixels)) {
+        *error = QStringLiteral("picture too large to decode: %1 x %2").arg(size.width()).arg(size.height());
+        return {};
+    }
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
         reader.setScaledSize(size.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull()) {
@@ -299,10 +320,26 @@ QString HomeController::preparePicture(const QString& sourcePath, QString* error
 
 QCoro::Task<> HomeController::createSceneFromPicture(QString sourcePath)
 {
-    QString error;
-    const QString file = preparePicture(sourcePath, &error);
+    struct Prepared {
+        QString file;
+        QString error;
+    };
+    // Decoding takes long enough to stall the window: a worker does it.
+    QFuture<Prepared> preparing = QtConcurrent::run([sourcePath] {
+        Prepared prepared;
+        prepared.file = preparePicture(sourcePath, &prepared.error);
+        return prepared;
+    });
+    QPointer<HomeController> self(this);
+    const Prepared prepared = co_await preparing;
+    if (!self) {
+        if (!prepared.file.isEmpty())
+            QFile::remove(prepared.file);
+        co_return;
+    }
+    const QString file = prepared.file;
     if (file.isEmpty())
-        throw std::runtime_error(error.toStdString());
+        throw std::runtime_error(prepared.error.toStdString());
     _showCreateSceneDialog(file);
     auto extracting = _extractColorsAndShowDialog(file);
     co_await extracting;

@@ -80,11 +80,20 @@ public:
     // imagePicked, or nothing when the user cancels.
     Q_INVOKABLE void pickImage();
     Q_INVOKABLE void imagePicked(const QUrl& file);
-    // The picked photo, decoded at most 360 × 360 into a private file of the
-    // cache folder, then its colours and the dialog.
+    // The page could not open its chooser (`error` says why): logged as a
+    // picker failure, nothing else happens.
+    Q_INVOKABLE void imagePickFailed(const QString& error);
+    // The picked photo, decoded on a worker at most 360 × 360 into a private
+    // file of the cache folder, then its colours and the dialog.
     QCoro::Task<> createSceneFromPicture(QString sourcePath);
-    // Null with `error` set when the picture cannot be read or written.
+    // Null with `error` set when the picture cannot be read or written, or
+    // is too large to decode. Touches no object: runs on a worker thread.
     static QString preparePicture(const QString& sourcePath, QString* error);
+    // Decoding a picture whose whole size is read first may take at most
+    // this many pixels (four bytes each); formats that decode straight to a
+    // smaller size may be larger, up to kMaxScaledSourcePixels.
+    static constexpr qint64 kMaxWholeDecodePixels = 16LL * 1024 * 1024;
+    static constexpr qint64 kMaxScaledSourcePixels = 256LL * 1024 * 1024;
 
     // The colour dialog's answers.
     Q_INVOKABLE void confirmColorSelection();

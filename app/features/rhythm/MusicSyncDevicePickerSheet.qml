@@ -17,7 +17,18 @@ Item {
     Component.onCompleted: {
         pickerState.open(selectedIds)
         Qt.callLater(pickerState.previewDevices)
+        liftToast()
     }
+    // A toast shown while the sheet is open stands above it: the sheet's
+    // top is this far above the window's bottom edge (the tab bar included).
+    readonly property real toastInset: visible && Window.window
+        ? panel.height + Window.height - mapToItem(null, 0, height).y : 0
+    function liftToast() {
+        if (typeof appToast !== "undefined")
+            appToast.bottomInset = toastInset
+    }
+    onToastInsetChanged: liftToast()
+    Component.onDestruction: if (typeof appToast !== "undefined") appToast.bottomInset = 0
 
     function done(ids, editLayout) {
         pickerState.close()

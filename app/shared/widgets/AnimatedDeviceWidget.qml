@@ -27,6 +27,7 @@ Item {
         id: brightnessDrag
         device: tile.device
         canControl: tileModel.canControl
+        pointerHolder: longPressLayer
     }
 
     RhythmLockedFeedbackWrapper {
@@ -147,8 +148,10 @@ Item {
                     visible: !tile.dragShown
                     color: "#400A0C10"
                     radius: 22
+                    keepsPointer: brightnessDrag.adjusting
                     TileSwitch {
                         objectName: "tileSwitch"
+                        keepsPointer: brightnessDrag.adjusting
                         anchors.centerIn: parent
                         opacity: tileModel.rhythm ? 0.35 : (tileModel.canControl ? 1.0 : 0.45)
                         checked: !tileModel.rhythm && tileModel.powerOn && tileModel.canControl
@@ -167,12 +170,16 @@ Item {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     height: Math.max(0, parent.height - 50)
+                    // Once the long press has started the drag, the row and
+                    // the page around may no longer take the pointer to scroll.
+                    preventStealing: brightnessDrag.adjusting
                     // A press that became a brightness drag is no tap.
                     onClicked: if (!brightnessDrag.pressWasLongPress && tile.tapAction) tile.tapAction()
                 }
                 // Watches the pointer without taking it: taps still reach
                 // the tap area and the switch below.
                 Item {
+                    id: longPressLayer
                     objectName: "longPressLayer"
                     visible: !tileModel.rhythm
                     anchors.fill: parent

@@ -32,7 +32,15 @@ Item {
             useFallback: true
             color: content.iconColor
         }
-        Item { Layout.preferredHeight: 16 }
+        // Of everything in the column only this gap gives way when a name
+        // takes two lines: the name, the state and the switch strip's room
+        // keep their heights, so the state never runs into the strip.
+        Item {
+            Layout.fillHeight: true
+            Layout.preferredHeight: 16
+            Layout.maximumHeight: 16
+            Layout.minimumHeight: 0
+        }
         Text {
             objectName: "tileName"
             Layout.fillWidth: true

@@ -162,11 +162,59 @@ Item {
                         width: parent.width
                         height: 175
                         ScenePicture {
+                            id: picture
                             anchors.fill: parent
-                            cornerRadius: 0
+                            cornerRadius: 20
                             localSource: page.scene.localSource || ""
                             remoteUrl: page.scene.remoteUrl || ""
                             colors: page.scene.colors || []
+                            // Drawn by the rounded canvas below: the card sits
+                            // on a blurred backdrop, so its corners cannot be
+                            // painted over in one colour.
+                            Component.onCompleted: image.visible = false
+                        }
+                        Canvas {
+                            objectName: "galleryCardPicture"
+                            anchors.fill: parent
+                            readonly property var source: picture.image
+                            readonly property bool ready: source.status === Image.Ready
+                            readonly property real shown: ready ? source.opacity : 0
+                            readonly property string url: ready ? source.source.toString() : ""
+                            property real paintedShown: 0
+                            onShownChanged: requestPaint()
+                            onUrlChanged: requestPaint()
+                            onImageLoaded: requestPaint()
+                            onWidthChanged: requestPaint()
+                            onPaint: {
+                                const ctx = getContext("2d")
+                                ctx.reset()
+                                paintedShown = 0
+                                if (url === "" || shown <= 0)
+                                    return
+                                if (!isImageLoaded(url)) {
+                                    loadImage(url)
+                                    return
+                                }
+                                // Cover the box, centred, within the card's
+                                // rounded top corners.
+                                const aspect = source.implicitWidth / Math.max(1, source.implicitHeight)
+                                const boxAspect = width / Math.max(1, height)
+                                const w = aspect >= boxAspect ? height * aspect : width
+                                const h = aspect >= boxAspect ? height : width / aspect
+                                const r = 20
+                                ctx.globalAlpha = shown
+                                ctx.beginPath()
+                                ctx.moveTo(0, height)
+                                ctx.lineTo(0, r)
+                                ctx.arc(r, r, r, Math.PI, 1.5 * Math.PI)
+                                ctx.lineTo(width - r, 0)
+                                ctx.arc(width - r, r, r, 1.5 * Math.PI, 2 * Math.PI)
+                                ctx.lineTo(width, height)
+                                ctx.closePath()
+                                ctx.clip()
+                                ctx.drawImage(url, (width - w) / 2, (height - h) / 2, w, h)
+                                paintedShown = shown
+                            }
                         }
                         GradientFill {
                             anchors.fill: parent
@@ -174,12 +222,6 @@ Item {
                             end: Qt.point(0, -1)
                             colors: [Qt.rgba(0, 0, 0, 0.85), Qt.rgba(0, 0, 0, 0.2), "transparent"]
                             positions: [0, 0.45, 1]
-                        }
-                        CornerMask {
-                            anchors.fill: parent
-                            radius: 20
-                            topOnly: true
-                            color: "#1E1F24"
                         }
                         Rectangle {
                             visible: page.scene.presetBadge === true
@@ -223,11 +265,15 @@ Item {
                             dots: page.scene.colors || []
                         }
                     }
+                    // The card's rounded bottom corners: a square top half
+                    // over a bar rounded like the card.
                     Rectangle {
                         anchors.bottom: parent.bottom
                         width: parent.width
                         height: 76
+                        radius: 20
                         color: "#191A1E"
+                        Rectangle { width: parent.width; height: parent.height / 2; color: parent.color }
                         Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
                         Rectangle {
                             objectName: "galleryConfirm"

@@ -7,6 +7,9 @@ Item {
     id: toggle
     property bool checked: false
     property bool interactive: true
+    // While set, a press that started here keeps the pointer: no view
+    // around takes it over to scroll.
+    property bool keepsPointer: false
     property bool material: false
     property color trackOnColor: Qt.rgba(1, 1, 1, 100 / 255)
     property color trackOffColor: Qt.rgba(1, 1, 1, 100 / 255)
@@ -42,6 +45,7 @@ Item {
     MouseArea {
         anchors.fill: parent
         enabled: toggle.interactive
+        preventStealing: toggle.keepsPointer
         onClicked: toggle.toggled(!toggle.checked)
     }
 }

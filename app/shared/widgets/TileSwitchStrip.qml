@@ -6,6 +6,8 @@ Item {
     id: strip
     property color color: "transparent"
     property real radius: 0
+    // While set, a press that started on the strip keeps the pointer.
+    property bool keepsPointer: false
     default property alias content: holder.data
 
     anchors.left: parent.left
@@ -24,6 +26,7 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
+        preventStealing: strip.keepsPointer
     }
     Item {
         id: holder

@@ -51,6 +51,18 @@ void TileBrightnessDrag::setCanControl(bool canControl)
     }
 }
 
+void TileBrightnessDrag::setPointerHolder(QQuickItem* holder)
+{
+    if (holder == m_pointerHolder)
+        return;
+    if (m_pointerHolder)
+        m_pointerHolder->setKeepMouseGrab(false);
+    m_pointerHolder = holder;
+    if (holder)
+        holder->setKeepMouseGrab(m_adjusting);
+    Q_EMIT pointerHolderChanged();
+}
+
 double TileBrightnessDrag::fillRatio() const
 {
     return BrightnessMapper::brightnessToTrackRatio(m_currentBrightness);
@@ -183,6 +195,10 @@ void TileBrightnessDrag::setFlags(bool adjusting, bool pressed, bool bubbleVisib
     m_adjusting = adjusting;
     m_pressed = pressed;
     m_bubbleVisible = bubbleVisible;
+    // A view around filters what reaches the holder's handler and would
+    // scroll once the pointer has moved far enough, unless the holder keeps it.
+    if (m_pointerHolder)
+        m_pointerHolder->setKeepMouseGrab(adjusting);
     Q_EMIT flagsChanged();
 }
 

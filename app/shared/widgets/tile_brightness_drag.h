@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 
 #include <chrono>
@@ -24,6 +25,9 @@ class TileBrightnessDrag : public QObject {
     Q_OBJECT
     Q_PROPERTY(quorvel::BleDevice* device READ device WRITE setDevice NOTIFY deviceChanged)
     Q_PROPERTY(bool canControl READ canControl WRITE setCanControl NOTIFY canControlChanged)
+    // The item whose pointer handler feeds the drag. While a drag runs it
+    // keeps the pointer: no view around may take it over to scroll.
+    Q_PROPERTY(QQuickItem* pointerHolder READ pointerHolder WRITE setPointerHolder NOTIFY pointerHolderChanged)
     Q_PROPERTY(bool adjusting READ adjusting NOTIFY flagsChanged)
     Q_PROPERTY(bool pressed READ pressed NOTIFY flagsChanged)
     Q_PROPERTY(bool bubbleVisible READ bubbleVisible NOTIFY flagsChanged)
@@ -47,6 +51,8 @@ public:
     void setDevice(BleDevice* device);
     bool canControl() const { return m_canControl; }
     void setCanControl(bool canControl);
+    QQuickItem* pointerHolder() const { return m_pointerHolder; }
+    void setPointerHolder(QQuickItem* holder);
 
     bool adjusting() const { return m_adjusting; }
     bool pressed() const { return m_pressed; }
@@ -74,6 +80,7 @@ public:
 Q_SIGNALS:
     void deviceChanged();
     void canControlChanged();
+    void pointerHolderChanged();
     void flagsChanged();
     void currentBrightnessChanged();
 
@@ -85,6 +92,7 @@ private:
     void stopLongPressTimer();
 
     QPointer<BleDevice> m_device;
+    QPointer<QQuickItem> m_pointerHolder;
     QMetaObject::Connection m_brightnessWatcher;
     bool m_canControl = false;
     bool m_adjusting = false;

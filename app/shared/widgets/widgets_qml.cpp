@@ -9,6 +9,7 @@
 #include "shared/widgets/gradient_stack.h"
 #include "shared/widgets/hue_palette_image.h"
 #include "shared/widgets/hue_visualizer_state.h"
+#include "shared/widgets/picture_chooser.h"
 #include "shared/widgets/scan_device_icon.h"
 #include "shared/widgets/scene_preview.h"
 #include "shared/widgets/scene_thumbnail_model.h"
@@ -40,6 +41,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<SceneImageRetry>(uri, 1, 0, "SceneImageRetry");
     qmlRegisterType<BackdropBlur>(uri, 1, 0, "BackdropBlur");
     qmlRegisterType<CornerMask>(uri, 1, 0, "CornerMask");
+    qmlRegisterType<PictureChooser>(uri, 1, 0, "PictureChooser");
     qmlRegisterSingletonType<ScenePreviewTools>(uri, 1, 0, "ScenePreviewTools",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScenePreviewTools; });
     qmlRegisterSingletonType<AppVisualTokens>(uri, 1, 0, "AppVisualTokens",

@@ -131,6 +131,9 @@ void PermissionGuideWindowController::createAndShowPanel()
     if (!anchor)
         anchor = QGuiApplication::focusWindow() != window ? QGuiApplication::focusWindow() : nullptr;
     if (anchor) {
+        // Tied to the program's window: a window manager that places new
+        // windows itself keeps a transient one over its parent.
+        window->setTransientParent(anchor);
         const QRect frame = anchor->frameGeometry();
         window->setPosition(frame.center().x() - kWidth / 2, frame.center().y() - kHeight / 2);
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {

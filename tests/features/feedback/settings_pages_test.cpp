@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
@@ -351,6 +353,66 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     EXPECT_TRUE(shown(onTop("feedbackRemove0")));
     EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("提交反馈异常: Network error: The request timed out"));
     grab("feedback_failed");
+    controller.reset();
+}
+
+// The add tile opens Qt's own chooser inside the window: a screenshot picked
+// there joins the form, a cancelled chooser changes nothing, and a chooser
+// whose QML modules are missing is logged instead of opened.
+TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
+{
+    openSettingsTab();
+    click(item("settingsFeedbackItem"));
+    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
+    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    ASSERT_TRUE(controller);
+    const QString folder = dirs.root() + QStringLiteral("/shots");
+    QDir().mkpath(folder);
+    QImage shot(320, 200, QImage::Format_RGB32);
+    shot.fill(QColor(0x2E, 0x7D, 0x32));
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/crash.png")));
+    QObject* picker = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPicker"));
+    ASSERT_TRUE(picker);
+    picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    const auto inOverlay = [this](const char* name) { return findItem(view.contentItem(), QLatin1String(name)); };
+    const auto dialogShown = [&] { return inOverlay("fileDialogListView") && inOverlay("fileDialogListView")->isVisible(); };
+    const auto button = [this](const QString& label) {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (!at->isVisible())
+                return nullptr;
+            if (at->property("text").toString() == label && at->metaObject()->indexOfSignal("clicked()") >= 0)
+                return at;
+            for (QQuickItem* child : at->childItems())
+                if (QQuickItem* found = find(child))
+                    return found;
+            return nullptr;
+        };
+        return find(view.contentItem());
+    };
+
+    click(onTop("feedbackAddImage"));
+    ASSERT_TRUE(waitUntil(dialogShown));
+    ASSERT_TRUE(waitUntil([&] { return inOverlay("fileDialogDelegate0") != nullptr; }));
+    click(inOverlay("fileDialogDelegate0"));
+    click(button(QStringLiteral("Open")));
+    ASSERT_TRUE(waitUntil([&] { return !dialogShown(); }));
+    settle(100ms);
+    EXPECT_EQ(controller->images(), QStringList{folder + QStringLiteral("/crash.png")});
+    EXPECT_EQ(text(onTop("feedbackScreenshotsTitle")), QStringLiteral("Screenshots (1/4)"));
+
+    click(onTop("feedbackAddImage"));
+    ASSERT_TRUE(waitUntil(dialogShown));
+    click(button(QStringLiteral("Cancel")));
+    ASSERT_TRUE(waitUntil([&] { return !dialogShown(); }));
+    EXPECT_EQ(controller->images().size(), 1);
+
+    QObject* chooser = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPictureChooser"));
+    ASSERT_TRUE(chooser);
+    chooser->setProperty("requiredModules", QStringList{QStringLiteral("Qt.labs.notinstalledhere")});
+    click(onTop("feedbackAddImage"));
+    settle(200ms);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_TRUE(logs.contains(QStringLiteral("Error picking images: missing QML module Qt.labs.notinstalledhere")));
     controller.reset();
 }
 

@@ -13,10 +13,14 @@
 #include "route/app_navigator.h"
 #include "support/driven_time.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThreadPool>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -200,6 +204,9 @@ protected:
     void pick(const QString& path)
     {
         home->imagePicked(QUrl::fromLocalFile(path));
+        // The picture is decoded on a worker; its answer then comes back
+        // to this thread.
+        QThreadPool::globalInstance()->waitForDone();
         settle();
     }
 
@@ -266,6 +273,60 @@ TEST_F(PhotoFlow, FailuresAreOnlyLogged)
     EXPECT_EQ(logs.count(QStringLiteral("颜色提取失败: ")), 2);
     EXPECT_EQ(dialog.count(), 0);
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+}
+
+// A picture whose header gives a size too large to decode is refused from
+// its header alone, with the reason in the log; so is a file with no
+// readable header. Neither reaches the extractor.
+TEST_F(PhotoFlow, APictureTooLargeOrWithoutAHeaderIsRefusedBeforeDecoding)
+{
+    // A real PNG whose header claims 20000 x 20000 (its one row of data is
+    // never reached).
+    QImage small(1, 1, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(small.save(&buffer, "PNG"));
+    }
+    // IHDR: length at 8, type at 12, width at 16, height at 20, CRC at 29.
+    const auto putBigEndian = [&png](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    putBigEndian(16, 20000);
+    putBigEndian(20, 20000);
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    putBigEndian(29, ~crc);
+    const QString huge = dirs.appDataDir() + QStringLiteral("/huge.png");
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    ASSERT_EQ(QImageReader(huge).size(), QSize(20000, 20000));
+
+    QSignalSpy dialog(home.get(), &HomeController::colorSelectionRequested);
+    pick(huge);
+    EXPECT_EQ(logs.count(QStringLiteral("Error selecting image: picture too large to decode: 20000 x 20000")), 1);
+
+    QFile text(dirs.appDataDir() + QStringLiteral("/notes.jpg"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture at all");
+    text.close();
+    pick(text.fileName());
+    EXPECT_EQ(logs.count(QStringLiteral("Error selecting image: cannot read the picture's size")), 1);
+
+    EXPECT_TRUE(extraction->paths.isEmpty());
+    EXPECT_EQ(dialog.count(), 0);
+    EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                    .entryList({QStringLiteral("picked_photo_*")})
+                    .isEmpty());
 }
 
 TEST_F(PhotoFlow, AMissingFileFailsTheExtractor)

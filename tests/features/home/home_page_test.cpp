@@ -17,6 +17,9 @@
 #include "l10n/translator.h"
 #include "app_library.h"
 #include "features/scene_pod/scene_pod_controller.h"
+#include "packages/hue_image_to_colors/hue_image_palette_extraction.h"
+#include "shared/brightness/brightness_mapper.h"
+#include "shared/widgets/tile_brightness_drag.h"
 #include "main/qml_registration.h"
 #include "route/route_binding_scope.h"
 #include "support/eventually.h"
@@ -29,6 +32,8 @@
 
 #include <QDir>
 #include <QHash>
+#include <QImageReader>
+#include <QStandardPaths>
 #include <QQuickItem>
 #include <QSet>
 #include <QTest>
@@ -709,3 +714,252 @@ TEST(HomeRoute, TheRouteAndTheTabBindTheHomeControllersInOrder)
 }
 
 } // namespace
+
+// ---- Choosing a picture, and gestures the page's views could take over ----
+
+namespace {
+
+// The visible item below `from` that shows `text` (a dialog's buttons).
+QQuickItem* itemWithText(QQuickItem* from, const QString& text)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->property("text").toString() == text && from->metaObject()->indexOfSignal("clicked()") >= 0)
+        return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = itemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class HomeChooser : public HomePageInShell {
+protected:
+    HomeChooser() { hue_image_to_colors::HueImagePaletteExtraction::registerService(); }
+    ~HomeChooser() override = default;
+
+    // The page on screen, a folder of the user's holding one photo of four
+    // bands of colour, and the page's chooser starting there.
+    void showPageAndPhotos()
+    {
+        ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+        settle();
+        QDir().mkpath(photos);
+        QImage photo(400, 300, QImage::Format_RGB32);
+        const QRgb bands[] = {qRgb(210, 40, 30), qRgb(30, 150, 60), qRgb(40, 70, 220), qRgb(240, 200, 50)};
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, bands[x * 4 / photo.width()]);
+        ASSERT_TRUE(photo.save(photos + QStringLiteral("/beach.png")));
+        QObject* picker = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePhotoPicker"));
+        ASSERT_TRUE(picker);
+        picker->setProperty("currentFolder", QUrl::fromLocalFile(photos));
+    }
+    void clickAt(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    QQuickItem* inOverlay(const QString& name) const { return findItem(window.contentItem(), name); }
+    bool dialogShown() const
+    {
+        QQuickItem* list = inOverlay(QStringLiteral("fileDialogListView"));
+        return list && list->isVisible();
+    }
+
+    const QString photos = dirs.appDataDir() + QStringLiteral("/Pictures");
+};
+
+// The photo tile opens Qt's own chooser inside the window; the photo picked
+// there goes on to the colour dialog and, confirmed, to the creation page.
+TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreationPage)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    QQuickItem* entry = item(QStringLiteral("createSceneFromImageEntry"));
+    ASSERT_TRUE(entry);
+    ASSERT_NO_FATAL_FAILURE(clickAt(entry));
+    ASSERT_EVENTUALLY(dialogShown(), 5000);
+    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("fileDialogDelegate0")), 5000);
+    QQuickItem* file = inOverlay(QStringLiteral("fileDialogDelegate0"));
+    EXPECT_EQ(file->property("file").toUrl().fileName(), QStringLiteral("beach.png"));
+    grab(QStringLiteral("chooser"));
+    ASSERT_NO_FATAL_FAILURE(clickAt(file));
+    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
+    ASSERT_EVENTUALLY(!dialogShown(), 5000);
+
+    ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
+    EXPECT_FALSE(logs.contains(QStringLiteral("Error selecting image")));
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    EXPECT_GE(home->pendingColors().size(), 2);
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
+    ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
+}
+
+// The add sheet's album item opens the same chooser; cancelling it leaves
+// the page as it was.
+TEST_F(HomeChooser, TheAddSheetsAlbumItemOpensTheChooserAndCancellingChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    QQuickItem* add = item(QStringLiteral("headerAdd"));
+    ASSERT_NO_FATAL_FAILURE(clickAt(add));
+    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("addSceneFromAlbum")) && inOverlay(QStringLiteral("addSceneFromAlbum"))->isVisible(), 2000);
+    QTest::qWait(300); // slid in
+    ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("addSceneFromAlbum"))));
+    ASSERT_EVENTUALLY(dialogShown(), 5000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Cancel"))));
+    ASSERT_EVENTUALLY(!dialogShown(), 5000);
+    settle();
+    EXPECT_FALSE(item(QStringLiteral("paletteCard")));
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/"));
+    EXPECT_FALSE(logs.contains(QStringLiteral("Error selecting image")));
+    EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                    .entryList({QStringLiteral("picked_photo_*")})
+                    .isEmpty());
+}
+
+// A QML module the chooser needs that is not installed: the tap is logged
+// with what is missing, no dialog opens and the program carries on.
+TEST_F(HomeChooser, AMissingModuleIsLoggedAndTheChooserStaysShut)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    QObject* chooser = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
+    ASSERT_TRUE(chooser);
+    chooser->setProperty("requiredModules", QStringList{QStringLiteral("Qt.labs.folderlistmodel"),
+                                                        QStringLiteral("Qt.labs.notinstalledhere")});
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
+    ASSERT_EVENTUALLY(logs.contains(QStringLiteral("Error selecting image: missing QML module Qt.labs.notinstalledhere")),
+                      3000);
+    QTest::qWait(200);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_FALSE(item(QStringLiteral("paletteCard")));
+    // The offered formats are those a plug-in here reads.
+    const QStringList filters = chooser->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].contains(QLatin1String("*.png")));
+    EXPECT_EQ(filters[0].contains(QLatin1String("*.heic")), QImageReader::supportedImageFormats().contains("heic"));
+}
+
+// Held past the long-press time and dragged up, a light's tile keeps the
+// pointer: the page and the row stay put, the bubble follows and every
+// step is written to the light, not only the value at release.
+TEST_F(HomePageInShell, ATileBrightnessDragKeepsThePointerAndWritesEveryStep)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    settle();
+    BleDevice* light = devices[0];
+    QQuickItem* tile = item(QStringLiteral("stripItem:") + light->id());
+    QQuickItem* page = item(QStringLiteral("homeScroll"));
+    QQuickItem* strip = item(QStringLiteral("deviceStrip"));
+    ASSERT_TRUE(tile && page && strip);
+    QQuickItem* percent = findItem(tile, QStringLiteral("percentText"));
+    ASSERT_TRUE(percent);
+    const qreal pageY = page->property("contentY").toReal();
+    const qreal stripX = strip->property("contentX").toReal();
+    const double start = light->brightness();
+    QList<double> written;
+    QObject::connect(light, &BleDevice::brightnessChanged, light, [&] { written << light->brightness(); });
+
+    const QPoint at = tile->mapToScene(QPointF(tile->width() / 2, 40)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    DrivenTime{clock, settle, 20ms}.runFor(800ms); // long press, then the bubble
+    QStringList bubbles;
+    for (int step = 1; step <= 22; ++step) {
+        QTest::mouseMove(&window, at - QPoint(0, 2 * step), 10);
+        settle();
+        bubbles << percent->property("text").toString();
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at - QPoint(0, 44));
+    settle();
+
+    EXPECT_EQ(page->property("contentY").toReal(), pageY) << "the page did not scroll";
+    EXPECT_EQ(strip->property("contentX").toReal(), stripX);
+    // 44 px up from `start`: the mapping's own result.
+    const double expected = BrightnessMapper::trackRatioToBrightness(
+        BrightnessMapper::brightnessToTrackRatio(start) + 44.0 / TileBrightnessDrag::kDragExtent);
+    EXPECT_NEAR(light->brightness(), expected, 1e-9);
+    // The light's own answers come back rounded to its byte: only the
+    // values above the start count as steps written by the drag.
+    QSet<double> steps;
+    for (double value : written) {
+        if (value > start + 0.005)
+            steps.insert(value);
+    }
+    EXPECT_GE(steps.size(), 10) << "every step is written, not only the last";
+    EXPECT_EQ(bubbles.last(), BrightnessMapper::formatPercentText(expected));
+    EXPECT_NE(bubbles.first(), bubbles.last()) << "the bubble followed the pointer";
+}
+
+// In edit mode a scene tile held and dragged one column on lands there: the
+// row does not scroll instead, and the stored order changes.
+TEST_F(HomePageInShell, AHeldSceneTileDraggedInEditModeIsStoredInItsNewPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(showLongRow());
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    home->setEditMode(true);
+    settle();
+    QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
+    const qreal rowX = sceneRow->property("contentX").toReal();
+    const auto order = [] {
+        QList<int> ids;
+        for (const SceneModel& scene : SceneManager::instance().scenes())
+            ids << scene.id();
+        return ids;
+    };
+    const QList<int> before = order();
+    ASSERT_EQ(before.mid(0, 4), (QList<int>{400, 401, 402, 403}));
+    QQuickItem* slot = item(QStringLiteral("sceneTile:400"));
+    ASSERT_TRUE(slot);
+    auto* tile = slot->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(tile);
+    const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 3000);
+    // One column on (a tile and its gap), in small steps.
+    const bool mirrored = sceneRow->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
+    for (int step = 1; step <= 29; ++step) {
+        QTest::mouseMove(&window, at + QPoint((mirrored ? -4 : 4) * step, 0), 10);
+        settle();
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(mirrored ? -116 : 116, 0));
+    settle();
+    EXPECT_EQ(sceneRow->property("contentX").toReal(), rowX) << "the row did not scroll";
+    const QList<int> after = order();
+    EXPECT_EQ(after.mid(0, 4), (QList<int>{401, 402, 400, 403}));
+    home->setEditMode(false);
+    settle();
+}
+
+// A name on two lines: the light's state stays between the name and the
+// switch strip, overlapping neither.
+TEST_F(HomePageInShell, ATwoLineNameLeavesTheStateClearOfTheSwitchStrip)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    devices[1]->setName(QStringLiteral("Living room ceiling strip by the window"));
+    settle();
+    QQuickItem* tile = item(QStringLiteral("stripItem:") + devices[1]->id());
+    ASSERT_TRUE(tile);
+    QQuickItem* name = findItem(tile, QStringLiteral("tileName"));
+    QQuickItem* state = findItem(tile, QStringLiteral("tileStatus"));
+    QQuickItem* strip = findItem(tile, QStringLiteral("switchStrip"));
+    ASSERT_TRUE(name && state && strip);
+    ASSERT_EQ(name->property("lineCount").toInt(), 2);
+    ASSERT_FALSE(state->property("text").toString().isEmpty());
+    grab(QStringLiteral("two_line_name"));
+    const auto top = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)).y(); };
+    const auto bottom = [](QQuickItem* i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+    EXPECT_LE(bottom(state), top(strip) + 0.5);
+    EXPECT_LE(bottom(name), top(state) + 0.5);
+    EXPECT_GE(state->height(), state->property("implicitHeight").toReal() - 0.5);
+    EXPECT_GE(name->height(), name->property("implicitHeight").toReal() - 0.5);
+}

@@ -108,12 +108,21 @@ Item {
             radius: width / 2
             color: "#3DFFFFFF"
             clip: true
-            Rectangle {
+            // The fill is the track's own rounded shape cut at its level,
+            // so its ends follow the track's round ends.
+            Item {
                 objectName: "brightnessFill"
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: parent.height * slider.level
-                color: "white"
+                clip: true
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: slider.height
+                    radius: width / 2
+                    color: "white"
+                }
             }
         }
         PickerIcon {

@@ -27,6 +27,7 @@
 #include "support/simulated_light_set.h"
 
 #include <QDir>
+#include <cmath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -327,6 +328,69 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
     EXPECT_LT(risen, 1.0);
     DeviceManager::resetForTesting();
     settle();
+}
+
+// At full brightness the slider's white fill fills its rounded track: the
+// corners of its box outside the round ends stay dark.
+TEST_F(PickerPageTest, TheBrightnessSlidersFillKeepsTheTracksRoundEnds)
+{
+    BleDevice* light = add(QStringLiteral("mock-round"), 5, LightMode::color);
+    light->setBrightness(1.0);
+    open(light);
+    click(item(QStringLiteral("pickerBrightnessButton")));
+    QQuickItem* overlay = item(QStringLiteral("brightnessOverlay"));
+    ASSERT_TRUE(overlay);
+    ASSERT_EVENTUALLY_EQ(overlay->property("progress").toDouble(), 1.0, 3000);
+    QQuickItem* slider = item(QStringLiteral("brightnessSlider"));
+    ASSERT_TRUE(slider);
+    QTest::qWait(100);
+    const QImage image = view.grabWindow();
+    const auto at = [&](qreal x, qreal y) { return image.pixelColor(slider->mapToScene(QPointF(x, y)).toPoint()); };
+    const qreal w = slider->width(), h = slider->height();
+    EXPECT_GT(at(w / 2, h / 2).lightness(), 230) << "the fill";
+    EXPECT_GT(at(w / 2, 3).lightness(), 230) << "the fill up to the top";
+    for (const QPointF corner : {QPointF(2, 2), QPointF(w - 3, 2), QPointF(2, h - 3), QPointF(w - 3, h - 3)})
+        EXPECT_LT(at(corner.x(), corner.y()).lightness(), 120) << corner.x() << ", " << corner.y();
+    QMetaObject::invokeMethod(overlay, "dismiss");
+    settle();
+}
+
+// Tapping from a five-colour light to a one-colour bulb on the strip leaves
+// no connecting curve beside the bulb's one marker; back on the first light
+// its markers stand where they stood.
+TEST_F(PickerPageTest, SwitchingLightsOnTheStripLeavesNoStaleCurveAndKeepsTheMarkers)
+{
+    BleDevice* strip = add(QStringLiteral("mock-strip"), 5, LightMode::color);
+    add(QStringLiteral("mock-bulb"), 1, LightMode::color);
+    open(strip);
+    auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
+    ASSERT_TRUE(wheel);
+    ASSERT_EVENTUALLY(!wheel->curves().isEmpty() && wheel->teardrops().size() > 1, 3000);
+    const auto markers = [&] {
+        QMap<int, QPointF> at;
+        for (auto it = wheel->teardrops().cbegin(); it != wheel->teardrops().cend(); ++it)
+            at.insert(it.key(), it.value()->position());
+        return at;
+    };
+    const QMap<int, QPointF> before = markers();
+
+    click(item(QStringLiteral("stripItem:mock-bulb")));
+    ASSERT_EQ(controller()->device()->id(), QStringLiteral("mock-bulb"));
+    settle();
+    EXPECT_EQ(wheel->teardrops().size(), 1);
+    EXPECT_TRUE(wheel->curves().isEmpty()) << "the first light's curve is gone";
+    grab(QStringLiteral("picker_bulb_after_strip"));
+
+    click(item(QStringLiteral("stripItem:mock-strip")));
+    settle();
+    ASSERT_EQ(controller()->device(), strip);
+    const QMap<int, QPointF> after = markers();
+    ASSERT_EQ(after.keys(), before.keys());
+    for (int key : before.keys()) {
+        const QPointF moved = after[key] - before[key];
+        EXPECT_LT(std::hypot(moved.x(), moved.y()), 1.0) << "marker " << key << " moved by " << moved.x() << ", " << moved.y();
+    }
+    EXPECT_FALSE(wheel->curves().isEmpty());
 }
 
 TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 namespace mirelune::test {
 namespace {
@@ -137,6 +138,23 @@ TEST_F(PermissionGuide, PollsOnceASecondThenShowsTheGrantCallsBackAndClosesLater
     EXPECT_EQ(backend.probes, 3);
     EXPECT_EQ(grantedCalls, 1);
     EXPECT_EQ(clock->activeTimers(), 0);
+}
+
+// The guide opens over the program's window wherever that stands, tied to it
+// so that a window manager keeps it there, not in the screen's middle.
+TEST_F(PermissionGuide, OpensCentredOnTheProgramsWindowAndTiedToIt)
+{
+    QQuickWindow program;
+    program.setGeometry(60, 40, 420, 780);
+    program.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program));
+    guide.show([] {});
+    ASSERT_NE(guide.window(), nullptr);
+    EXPECT_EQ(guide.window()->transientParent(), &program);
+    const QPoint offset = guide.window()->frameGeometry().center() - program.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << ", " << offset.y();
+    guide.close();
+    settle();
 }
 
 TEST_F(PermissionGuide, ASecondShowKeepsOneWindowAndPollingAndOnlyTheNewCallback)

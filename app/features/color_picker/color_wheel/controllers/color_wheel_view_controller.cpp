@@ -327,6 +327,9 @@ void ColorWheelViewController::hydrate()
     if (colorsCount() == 1) {
         m_topology = ColorWheelBubbleTopology::default1Point();
         markers.insert(0, newMarker(0));
+        // One point has no path: a curve left by the light shown before
+        // would stay drawn beside the single marker.
+        setCurves({});
     } else if (m_pointMode == ColorWheelPointMode::scatter) {
         markers = buildScatterMarkers();
         setCurves({});
