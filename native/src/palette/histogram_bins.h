@@ -94,22 +94,39 @@ inline double HueFromParts(int numerator, int delta, double offset) {
     return h < 0.0 ? h + 1.0 : h;
 }
 
-// HSV of 8-bit channels; h in turns. The hue formula is chosen by selects
-// rather than branches (photographs flip between them from pixel to pixel);
-// the red formula's added 0 changes no value.
-inline Hsv PixelHsv(int r, int g, int b) {
-    const int maxC = std::max(r, std::max(g, b));
-    const int minC = std::min(r, std::min(g, b));
-    const int delta = maxC - minC;
-    Hsv hsv;
-    hsv.v = kValueOfByte[static_cast<size_t>(maxC)];
-    if (delta == 0) return hsv;
-    hsv.s = static_cast<double>(delta) / maxC;
+// What the hue of 8-bit channels is made of: the largest channel, the
+// largest minus the smallest (`delta`), and the numerator, offset and number
+// (0 red, 1 green, 2 blue) of the largest channel's formula. The formula is
+// chosen by selects rather than branches (photographs flip between them from
+// pixel to pixel); the red formula's added 0 changes no value.
+struct HueParts {
+    int maxC = 0;
+    int delta = 0;
+    int numerator = 0;
+    double offset = 0.0;
+    uint32_t formula = 0;
+};
+
+inline HueParts PixelHueParts(int r, int g, int b) {
+    HueParts parts;
+    parts.maxC = std::max(r, std::max(g, b));
+    parts.delta = parts.maxC - std::min(r, std::min(g, b));
     const bool redMax = r >= std::max(g, b);
-    const bool greenMax = !redMax && maxC == g;
-    const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
-    const double offset = redMax ? 0.0 : greenMax ? 2.0 : 4.0;
-    hsv.h = HueFromParts(numerator, delta, offset);
+    const bool greenMax = !redMax && parts.maxC == g;
+    parts.numerator = redMax ? g - b : greenMax ? b - r : r - g;
+    parts.offset = redMax ? 0.0 : greenMax ? 2.0 : 4.0;
+    parts.formula = redMax ? 0 : greenMax ? 1 : 2;
+    return parts;
+}
+
+// HSV of 8-bit channels; h in turns.
+inline Hsv PixelHsv(int r, int g, int b) {
+    const HueParts parts = PixelHueParts(r, g, b);
+    Hsv hsv;
+    hsv.v = kValueOfByte[static_cast<size_t>(parts.maxC)];
+    if (parts.delta == 0) return hsv;
+    hsv.s = static_cast<double>(parts.delta) / parts.maxC;
+    hsv.h = HueFromParts(parts.numerator, parts.delta, parts.offset);
     return hsv;
 }
 
@@ -119,16 +136,15 @@ inline Hsv PixelHsv(int r, int g, int b) {
 inline constexpr uint32_t kHuesPerFormula = 65535;
 inline constexpr uint32_t kGreyHueIndex = 3 * kHuesPerFormula;  // delta 0: hue 0
 
-inline uint32_t HueIndex(int r, int g, int b) {
-    const int maxC = std::max(r, std::max(g, b));
-    const int minC = std::min(r, std::min(g, b));
-    const int delta = maxC - minC;
-    if (delta == 0) return kGreyHueIndex;
-    const bool redMax = r >= std::max(g, b);
-    const bool greenMax = !redMax && maxC == g;
-    const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
-    const uint32_t formula = redMax ? 0 : greenMax ? 1 : 2;
+// Delta above 0.
+inline uint32_t HueIndexOfParts(uint32_t formula, int delta, int numerator) {
     return formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta);
+}
+
+inline uint32_t HueIndex(int r, int g, int b) {
+    const HueParts parts = PixelHueParts(r, g, b);
+    if (parts.delta == 0) return kGreyHueIndex;
+    return HueIndexOfParts(parts.formula, parts.delta, parts.numerator);
 }
 
 // Every pixel hue and the cosine and sine of its angle, by hue index: the
