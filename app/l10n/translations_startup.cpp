@@ -1,6 +1,6 @@
 #include "l10n/translations_startup.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 

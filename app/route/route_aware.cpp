@@ -1,6 +1,6 @@
 #include "route/route_aware.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "route/route_visibility_observer.h"
 

@@ -3,7 +3,7 @@
 // What the page benchmarks share: their main, a page in a window of the
 // application's size, and waiting for the window's frames.
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
 

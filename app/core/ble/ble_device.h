@@ -11,8 +11,8 @@
 #include "core/ble_protocol/ble_command.h"
 #include "core/ble_protocol/device_info.h"
 #include "core/ble_protocol/payload_values.h"
-#include "features/color_picker/models/xyy_color.h"
-#include "features/firmware_update/models/firmware_update_model.h"
+#include "core/color/xyy_color.h"
+#include "core/ble/firmware_update_model.h"
 
 #include <QColor>
 #include <QImage>

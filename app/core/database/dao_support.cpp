@@ -1,6 +1,6 @@
 #include "core/database/dao_support.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "core/registries/image_cache_manager.h"
 
 #include "core/services/app_storage_path.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <QDir>

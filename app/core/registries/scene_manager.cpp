@@ -7,9 +7,9 @@
 #include "core/registries/image_processor.h"
 #include "core/registries/scene_persistence_adapter.h"
 #include "core/registries/scene_view_model_factory.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
-#include "shared/utils/scene_color_temperature_converter.h"
+#include "core/color/scene_color_temperature_converter.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/registries/scene_db_mapper.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <algorithm>

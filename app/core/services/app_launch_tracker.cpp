@@ -1,6 +1,6 @@
 #include "core/services/app_launch_tracker.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 namespace quorvel {

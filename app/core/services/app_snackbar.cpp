@@ -1,6 +1,6 @@
 #include "core/services/app_snackbar.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QVariant>
 

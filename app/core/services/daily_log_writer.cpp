@@ -1,6 +1,6 @@
 #include "core/services/daily_log_writer.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/services/flags_utils.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/app_settings.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "core/services/app_storage_path.h"
 #include "core/services/daily_log_writer.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "core/utils/app_settings.h"
 
 #include "core/services/app_toast.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <QSettings>

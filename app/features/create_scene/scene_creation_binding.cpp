@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_save_service.h"

@@ -4,7 +4,7 @@
 #include "core/registries/scene_view_model.h"
 #include "core/registries/scene_view_model_factory.h"
 #include "core/services/app_toast.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/device_preview_service.h"
 #include "features/create_scene/scene_save_service.h"

@@ -2,7 +2,7 @@
 
 #include "core/cos/cos_signer.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "core/ble/ble_utils.h"
 #include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_creation_controller.h"

@@ -8,7 +8,7 @@
 #include "core/registries/scene_service.h"
 #include "core/registries/scene_view_model_factory.h"
 #include "core/services/app_toast.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "core/models/scene_pod_data_source.h"
 #include "features/create_scene/scene_save_service.h"

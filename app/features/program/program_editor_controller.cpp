@@ -4,7 +4,7 @@
 #include "core/ble/ble_device_energy.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/program/program_cache_repository.h"

@@ -5,7 +5,7 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/program/program_cache_repository.h"
 #include "features/program/program_editor_controller.h"

@@ -15,13 +15,13 @@
 #include "core/services/audio_fft_service.h"
 #include "core/services/hue_rhythm_native_ffi.h"
 #include "core/services/hue_spatial_native_ffi.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 #include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
 #include "features/rhythm/music_palette_editor_state.h"
 #include "l10n/translator.h"
-#include "shared/utils/color_space_converter.h"
-#include "shared/utils/oklab_color.h"
+#include "core/color/color_space_converter.h"
+#include "core/color/oklab_color.h"
 
 #include <QQuickItem>
 

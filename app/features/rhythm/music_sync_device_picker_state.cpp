@@ -9,8 +9,8 @@
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
-#include "shared/utils/color_space_converter.h"
+#include "log/app_log.h"
+#include "core/color/color_space_converter.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #include "features/rhythm/rhythm_qml.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/rhythm/desktop_rhythm_sync_controller.h"
 #include "features/rhythm/music_palette_editor_state.h"

@@ -1,7 +1,7 @@
 #include "features/scene/area_pages.h"
 
 #include "core/registries/area_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "route/app_navigator.h"
 

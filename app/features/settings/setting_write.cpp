@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "l10n/translator.h"
 
 #include <exception>

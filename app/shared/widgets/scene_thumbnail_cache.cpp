@@ -1,7 +1,7 @@
 #include "shared/widgets/scene_thumbnail_cache.h"
 
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 
 #include <QBuffer>

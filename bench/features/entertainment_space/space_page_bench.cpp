@@ -2,7 +2,7 @@
 // painter at most 4 ms; one drag update, pointer to repainted frame, at most
 // 8 ms.
 #include "bench_room.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/entertainment_space/views/entertainment_space_qml.h"
 #include "features/entertainment_space/views/isometric_room_painter.h"

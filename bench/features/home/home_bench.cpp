@@ -12,7 +12,7 @@
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
 #include "core/utils/service_registry.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 #include "features/create_scene/create_scene_qml.h"
 #include "features/home/home_binding.h"
 #include "features/home/home_controller.h"

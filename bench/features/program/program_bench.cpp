@@ -12,7 +12,7 @@
 #include "core/database/program_schedule_dao.h"
 #include "core/database/program_schedule_repository.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_cache_repository.h"
 #include "features/program/program_next_occurrence.h"

@@ -1,6 +1,6 @@
 #include "core/ble/ble_device.h"
 #include "core/registries/image_processor.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/scene_thumbnail_cache.h"

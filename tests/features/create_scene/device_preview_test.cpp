@@ -22,6 +22,7 @@
 #include "l10n/translations_startup.h"
 #include "l10n/translator.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
@@ -677,6 +678,7 @@ TEST_F(CreationOnSimulatedLights, TheEditModePageShowsTheScenesNameAndSaveChange
 // title on the left of its subtitle.
 TEST_F(CreationOnSimulatedLights, RightToLeftTheNameAndTheSettingsStartOnTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     QTemporaryDir viewDir;
     const QString views = flatViews(viewDir);
     pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
@@ -704,5 +706,4 @@ TEST_F(CreationOnSimulatedLights, RightToLeftTheNameAndTheSettingsStartOnTheRigh
             view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit_rtl.png"));
         }
     }
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }

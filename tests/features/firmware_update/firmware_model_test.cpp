@@ -1,4 +1,4 @@
-#include "features/firmware_update/models/firmware_update_model.h"
+#include "core/ble/firmware_update_model.h"
 #include "features/firmware_update/models/ota_model_info.h"
 #include "core/utils/json_text_writer.h"
 

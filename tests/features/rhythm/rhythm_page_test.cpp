@@ -8,7 +8,8 @@
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 #include "main/qml_registration.h"
-#include "shared/utils/oklab_color.h"
+#include "core/color/oklab_color.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>
@@ -236,6 +237,7 @@ TEST_F(RhythmPageTest, ThePageInEachState)
 // direction, stayed on the left (the title ran under the counter).
 TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
     view.setSource({});
     settle();
@@ -287,7 +289,6 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
     const QRectF label = rect("musicSyncDevicePickerLayoutLabel");
     EXPECT_NEAR(label.right(), row.right() - 16, 0.5);
     click("musicSyncDevicePickerHandle");
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 TEST_F(RhythmPageTest, AnEditedPresetIsSavedAsANewCustomPaletteAndChosen)

@@ -7,7 +7,7 @@
 #include "core/registries/scene_view_model.h"
 #include "core/services/app_snackbar.h"
 #include "features/rhythm/music_sync_device_picker_state.h"
-#include "shared/utils/color_space_converter.h"
+#include "core/color/color_space_converter.h"
 
 using namespace quorvel;
 using namespace quorvel::test;

@@ -4,7 +4,7 @@
 
 #include "core/services/app_toast.h"
 #include "features/scan/permission_service.h"
-#include "features/scan/settings_jump.h"
+#include "core/platform/settings_jump.h"
 
 #include <QDir>
 #include <QFile>

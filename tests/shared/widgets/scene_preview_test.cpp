@@ -6,7 +6,7 @@
 
 #include "core/models/scene_pod_model.h"
 #include "core/utils/manual_clock.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "shared/widgets/backdrop_blur.h"
 #include "shared/widgets/scene_preview.h"
 

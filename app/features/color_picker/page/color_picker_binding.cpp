@@ -1,7 +1,7 @@
 #include "features/color_picker/page/color_picker_binding.h"
 
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"

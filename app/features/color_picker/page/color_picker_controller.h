@@ -5,7 +5,7 @@
 #include "core/models/scene_model.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
-#include "features/color_picker/domain/hue_special_palette_anchor.h"
+#include "core/color/hue_special_palette_anchor.h"
 #include "features/color_picker/effects/effect_preset_definition.h"
 
 #include <QList>

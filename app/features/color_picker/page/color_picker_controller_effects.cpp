@@ -3,7 +3,7 @@
 #include "features/color_picker/page/color_picker_controller.h"
 
 #include "core/ble/ble_device_abilities.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "features/color_picker/effects/effect_preset_library.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "core/utils/service_registry.h"

@@ -5,7 +5,7 @@
 #include "core/ble/device_power_stats.h"
 #include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/entertainment_space/models/isometric_projection.h"

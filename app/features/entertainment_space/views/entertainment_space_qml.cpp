@@ -1,6 +1,6 @@
 #include "features/entertainment_space/views/entertainment_space_qml.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/entertainment_space/controllers/entertainment_space_controller.h"
 #include "features/entertainment_space/views/entertainment_space_page_state.h"

@@ -10,7 +10,7 @@
 #include "features/color_picker/color_wheel/views/color_wheel_view.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/color_picker/temperature/color_temperature_view.h"
 

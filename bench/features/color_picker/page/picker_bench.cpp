@@ -9,10 +9,10 @@
 #include "core/database/device_repository.h"
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "features/color_picker/effects/effect_preset_library.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_binding.h"
@@ -20,6 +20,7 @@
 #include "l10n/translations_startup.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
+#include "main/app_route_table.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
 
@@ -160,7 +161,7 @@ BENCHMARK(BM_LoadSections57Presets)->Unit(benchmark::kMicrosecond);
 struct Shell {
     std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
     std::shared_ptr<AppNavigator> navigator =
-        std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+        std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{observer.get()});
     QQuickView view;
 
     Shell()

@@ -10,7 +10,7 @@
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "support/async_test_support.h"
 #include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"

@@ -10,9 +10,9 @@
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
 #include "features/color_picker/shared/teardrop_shape_item.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "features/color_picker/shared/teardrop_shape.h"
-#include "shared/utils/oklab_color.h"
+#include "core/color/oklab_color.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 

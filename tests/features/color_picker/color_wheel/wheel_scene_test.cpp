@@ -9,7 +9,7 @@
 #include "features/color_picker/color_wheel/views/color_wheel_scene.h"
 #include "features/color_picker/color_wheel/views/color_wheel_view.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "support/async_test_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

@@ -13,6 +13,7 @@
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
 #include "route/app_navigator.h"
+#include "main/app_route_table.h"
 #include "route/app_routes.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ protected:
     std::unique_ptr<ColorPickerCoordinatorController> coordinator;
     std::unique_ptr<ColorPickerController> picker;
     std::shared_ptr<AppNavigator> navigator =
-        std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{});
+        std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{});
 };
 
 } // namespace

@@ -20,9 +20,11 @@
 #include "features/color_picker/page/effect_detail_controller.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
+#include "main/app_route_table.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 #include "support/simulated_light_set.h"
 
@@ -49,7 +51,7 @@ protected:
     struct Shell {
         std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
         std::shared_ptr<AppNavigator> navigator =
-            std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+            std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{observer.get()});
         QQuickView view;
     };
     static inline Shell* s_shell = nullptr;
@@ -399,6 +401,7 @@ TEST_F(PickerPageTest, SettingsAsksForTheLightsSettingsPage)
 // the left).
 TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     useLocale(QStringLiteral("ar_AE"));
     BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
     open(light);
@@ -433,7 +436,6 @@ TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
     // The add card stands apart by the last card's gap and its own, as left
     // to right.
     EXPECT_NEAR(right(add), left(cards.last()) - 24, 0.5);
-    useLocale(QStringLiteral("en_US"));
 }
 
 TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)

@@ -4,7 +4,7 @@
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "core/utils/app_settings.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_interaction_command_handler.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_device.h"
 #include "core/registries/scene_view_model.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 namespace quorvel {
 namespace {

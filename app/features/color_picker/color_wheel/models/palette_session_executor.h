@@ -2,7 +2,7 @@
 
 #include "features/color_picker/models/device_color_value.h"
 #include "features/color_picker/models/palette_display_value.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 #include <QColor>
 #include <QList>
