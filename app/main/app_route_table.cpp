@@ -2,10 +2,10 @@
 
 #include "route/app_routes.h"
 
-#include "features/create_scene/scene_creation_binding.h"
-#include "features/entertainment_space/controllers/entertainment_space_controller.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/effect_detail_controller.h"
+#include "features/create_scene/scene_creation_binding.h"
+#include "features/entertainment_space/controllers/entertainment_space_controller.h"
 #include "features/feedback/feedback_binding.h"
 #include "features/home/home_binding.h"
 #include "features/program/program_binding.h"

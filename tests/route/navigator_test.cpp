@@ -1,6 +1,6 @@
 #include "core/utils/service_registry.h"
-#include "route/app_navigator.h"
 #include "main/app_route_table.h"
+#include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"

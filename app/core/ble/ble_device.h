@@ -5,6 +5,7 @@
 #include "core/ble/device_power_stats.h"
 #include "core/ble/device_reconnect_session_state.h"
 #include "core/ble/effect_data.h"
+#include "core/ble/firmware_update_model.h"
 #include "core/ble/pending_result.h"
 #include "core/ble/throttle_manager.h"
 #include "core/ble_adapter/ble_adapter.h"
@@ -12,7 +13,6 @@
 #include "core/ble_protocol/device_info.h"
 #include "core/ble_protocol/payload_values.h"
 #include "core/color/xyy_color.h"
-#include "core/ble/firmware_update_model.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ble_protocol/device_info.h"
 #include "core/ble/firmware_model.h"
+#include "core/ble_protocol/device_info.h"
 
 #include <QMetaType>
 

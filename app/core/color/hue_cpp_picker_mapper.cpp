@@ -1,11 +1,11 @@
 #include "core/color/hue_cpp_picker_mapper.h"
 
-#include "log/app_log.h"
+#include "core/color/display_color.h"
 #include "core/color/hue_palette_math.h"
 #include "core/color/native_engine_color.h"
 #include "core/color/native_picker_records.h"
 #include "core/color/native_record.h"
-#include "core/color/display_color.h"
+#include "log/app_log.h"
 
 #include <QString>
 

@@ -2,12 +2,12 @@
 
 #include "core/color/hue_cpp_picker_mapper.h"
 
-#include "log/app_log.h"
+#include "core/color/display_color.h"
 #include "core/color/native_engine_color.h"
 #include "core/color/native_record.h"
 #include "core/color/native_session_path_records.h"
 #include "core/color/native_text.h"
-#include "core/color/display_color.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 

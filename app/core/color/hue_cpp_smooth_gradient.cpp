@@ -1,10 +1,10 @@
 #include "core/color/hue_cpp_smooth_gradient.h"
 
-#include "log/app_log.h"
+#include "core/color/display_color.h"
 #include "core/color/hue_cpp_picker_mapper.h"
 #include "core/color/hue_cpp_picker_path_runtime.h"
 #include "core/color/hue_perceptual_gradient.h"
-#include "core/color/display_color.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/color/native_color_library.h"
 #include "core/color/hue_temperature_values.h"
+#include "core/color/native_color_library.h"
 
 #include <mutex>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/color/hue_palette_math.h"
 
+#include "core/color/color_space_converter.h"
 #include "core/color/hue_sdk_color_wheel.h"
 #include "core/color/hue_sdk_special_white_target.h"
-#include "core/color/color_space_converter.h"
 
 namespace quorvel {
 

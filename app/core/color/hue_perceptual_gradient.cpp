@@ -1,7 +1,7 @@
 #include "core/color/hue_perceptual_gradient.h"
 
-#include "core/color/hue_sdk_color_wheel.h"
 #include "core/color/display_color.h"
+#include "core/color/hue_sdk_color_wheel.h"
 #include "core/color/oklab_color.h"
 
 #include <algorithm>

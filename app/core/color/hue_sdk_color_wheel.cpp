@@ -1,8 +1,8 @@
 #include "core/color/hue_sdk_color_wheel.h"
 
-#include "core/color/hue_wheel_math.h"
 #include "core/color/color_space_converter.h"
 #include "core/color/display_color.h"
+#include "core/color/hue_wheel_math.h"
 
 #include <algorithm>
 #include <array>

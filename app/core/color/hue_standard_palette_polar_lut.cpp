@@ -1,9 +1,9 @@
 #include "core/color/hue_standard_palette_polar_lut.h"
 
-#include "core/color/hue_standard_palette_secondary_radial_lut.h"
-#include "core/color/hue_wheel_math.h"
 #include "core/color/color_space_converter.h"
 #include "core/color/display_color.h"
+#include "core/color/hue_standard_palette_secondary_radial_lut.h"
+#include "core/color/hue_wheel_math.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "core/color/special_palette_session.h"
 
-#include "log/app_log.h"
+#include "core/color/display_color.h"
 #include "core/color/hue_cpp_picker_mapper.h"
 #include "core/color/native_engine_color.h"
-#include "core/color/display_color.h"
 #include "core/color/xyy_color_data.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 

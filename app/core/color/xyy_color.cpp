@@ -1,8 +1,8 @@
 #include "core/color/xyy_color.h"
 
 #include "core/ble_protocol/ble_xy_color.h"
-#include "core/color/coordinate_mapper.h"
 #include "core/color/color_space_converter.h"
+#include "core/color/coordinate_mapper.h"
 #include "core/color/display_color.h"
 #include "core/color/gamut_constrainer.h"
 

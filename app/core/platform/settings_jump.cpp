@@ -1,8 +1,8 @@
 #include "core/platform/settings_jump.h"
 
 #include "core/services/app_toast.h"
-#include "log/app_log.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -2,8 +2,8 @@
 
 #include "core/cos/cos_signer.h"
 #include "core/services/url_manager.h"
-#include "log/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QFile>
 #include <QFileInfo>

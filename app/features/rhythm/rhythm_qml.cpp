@@ -1,12 +1,12 @@
 #include "features/rhythm/rhythm_qml.h"
 
-#include "log/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/rhythm/desktop_rhythm_sync_controller.h"
 #include "features/rhythm/music_palette_editor_state.h"
 #include "features/rhythm/music_sync_device_picker_state.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "features/rhythm/rhythm_wave_painter.h"
+#include "log/app_log.h"
 
 #include <QQmlEngine>
 

@@ -2,9 +2,9 @@
 
 #include "core/color/native_engine_color.h"
 #include "core/color/native_record.h"
+#include "core/color/native_symbol.h"
 #include "packages/hue_image_to_colors/hue_extract_records.h"
 #include "packages/hue_image_to_colors/huge_pages.h"
-#include "core/color/native_symbol.h"
 
 #include <algorithm>
 #include <cstring>

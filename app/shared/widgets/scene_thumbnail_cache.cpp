@@ -1,8 +1,8 @@
 #include "shared/widgets/scene_thumbnail_cache.h"
 
 #include "core/registries/scene_manager.h"
-#include "log/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,9 +3,9 @@
 // call through the bridge; Overhead times the bridge around a function that
 // does nothing.
 
-#include "log/app_log.h"
 #include "core/color/hue_cpp_picker_mapper.h"
 #include "core/color/native_picker_records.h"
+#include "log/app_log.h"
 
 #include "hue_recovered_picker.h"
 

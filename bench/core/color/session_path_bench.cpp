@@ -4,11 +4,11 @@
 // takes at most 40 ms once the coarse grid is cached (the first solve of the
 // process also samples the grid: SceneInverseFirst).
 
-#include "log/app_log.h"
 #include "core/color/hue_cpp_picker_mapper.h"
 #include "core/color/hue_cpp_picker_path_runtime.h"
 #include "core/color/hue_standard_scene_inverse.h"
 #include "core/color/special_palette_session.h"
+#include "log/app_log.h"
 
 #include "hue_recovered_path.h"
 

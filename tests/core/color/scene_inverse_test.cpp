@@ -1,10 +1,10 @@
 // The standard scene inverse solver over a synthetic wheel (no engine): its
 // scores, the local and coarse searches, the candidate order and the trace.
 
+#include "core/color/display_color.h"
 #include "core/color/hue_display_inverse_refiner.h"
 #include "core/color/hue_standard_palette_polar_lut.h"
 #include "core/color/hue_standard_scene_inverse.h"
-#include "core/color/display_color.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "core/color/hue_sdk_color_wheel.h"
 #include "core/color/hue_sdk_special_white_target.h"
 #include "core/color/hue_standard_palette_polar_lut.h"
-#include "core/color/hue_standard_palette_sector_warp.h"
 #include "core/color/hue_standard_palette_secondary_radial_lut.h"
+#include "core/color/hue_standard_palette_sector_warp.h"
 #include "core/color/hue_wheel_math.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "core/color/color_space_converter.h"
 #include "core/color/hue_cpp_picker_mapper.h"
 #include "core/color/xyy_color.h"
-#include "core/color/color_space_converter.h"
 
 #include <gtest/gtest.h>
 

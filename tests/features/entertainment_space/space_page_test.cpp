@@ -24,9 +24,9 @@
 #include "features/entertainment_space/views/lightstrip_direction_sheet_state.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
-#include "main/app_route_table.h"
 #include "route/app_routes.h"
 
 #include "space_lights.h"

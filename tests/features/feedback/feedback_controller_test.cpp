@@ -3,8 +3,8 @@
 #include "feedback_test_support.h"
 
 #include "features/feedback/feedback_controller.h"
-#include "route/app_navigator.h"
 #include "main/app_route_table.h"
+#include "route/app_navigator.h"
 #include "route/app_routes.h"
 
 #include <QSignalSpy>

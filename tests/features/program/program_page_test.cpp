@@ -5,11 +5,11 @@
 #include "program_test_support.h"
 
 #include "app_library.h"
-#include "features/program/program_tab_controller.h"
 #include "features/program/program_routes.h"
+#include "features/program/program_tab_controller.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
-#include "main/app_route_table.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
 #include "support/eventually.h"

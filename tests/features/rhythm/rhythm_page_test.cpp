@@ -4,11 +4,11 @@
 #include "rhythm_test_support.h"
 
 #include "core/ble_adapter/simulated_ble_central.h"
+#include "core/color/oklab_color.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 #include "main/qml_registration.h"
-#include "core/color/oklab_color.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 

@@ -3,11 +3,11 @@
 // with their signal bars, and the page following Bluetooth off and on.
 #include "scan_test_support.h"
 
+#include "core/platform/settings_jump.h"
 #include "features/scan/scan_binding.h"
 #include "features/scan/scan_controller.h"
 #include "features/scan/scan_page_state.h"
 #include "features/scan/scan_qml.h"
-#include "core/platform/settings_jump.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translator.h"
 #include "route/app_navigator.h"

@@ -14,11 +14,11 @@
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
 #include "l10n/translator.h"
-#include "route/app_navigator.h"
 #include "main/app_route_table.h"
+#include "route/app_navigator.h"
 #include "route/app_routes.h"
-#include "support/eventually.h"
 #include "support/async_test_support.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "packages/hue_image_to_colors/hue_image_to_colors.h"
 #include "core/color/hue_image_temperature_mapper.h"
+#include "packages/hue_image_to_colors/hue_image_to_colors.h"
 
 #include "core/color/hue_temperature_mapper.h"
 #include "core/color/native_picker_records.h"

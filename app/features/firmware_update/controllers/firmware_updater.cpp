@@ -3,11 +3,11 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/ble_exceptions.h"
-#include "log/app_log.h"
 #include "core/utils/clock.h"
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 #include "features/scan/permission_service.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <exception>
 #include <stdexcept>

@@ -2,14 +2,14 @@
 // colour engine: binding, hydration, colour resolution and point modes.
 
 #include "core/ble/ble_device.h"
-#include "core/registries/scene_view_model.h"
-#include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
-#include "features/color_picker/controllers/color_picker_coordinator_controller.h"
+#include "core/color/gamut_constrainer.h"
 #include "core/color/hue_cpp_picker_mapper.h"
 #include "core/color/hue_standard_scene_inverse.h"
 #include "core/color/native_color_library.h"
 #include "core/color/native_session_path_records.h"
-#include "core/color/gamut_constrainer.h"
+#include "core/registries/scene_view_model.h"
+#include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "support/async_test_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

@@ -12,8 +12,8 @@
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
-#include "route/app_navigator.h"
 #include "main/app_route_table.h"
+#include "route/app_navigator.h"
 #include "route/app_routes.h"
 
 #include <gtest/gtest.h>

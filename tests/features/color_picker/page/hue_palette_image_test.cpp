@@ -1,12 +1,12 @@
 // The round wheel icon of each kind: which picture it shows, that a special
 // one follows its anchors and key, and that it draws a disc offscreen.
-#include "support/eventually.h"
 #include "shared/widgets/widget_test_support.h"
+#include "support/eventually.h"
 
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/page/color_picker_qml.h"
-#include "features/color_picker/temperature/temperature_pictures.h"
 #include "features/color_picker/page/hue_palette_image.h"
+#include "features/color_picker/temperature/temperature_pictures.h"
 
 using namespace quorvel;
 using namespace quorvel::test;

@@ -20,8 +20,8 @@
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
-#include "route/app_navigator.h"
 #include "main/app_route_table.h"
+#include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "support/simulated_light_set.h"
 

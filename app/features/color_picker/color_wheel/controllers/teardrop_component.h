@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/color_picker/models/palette_display_value.h"
 #include "core/color/xyy_color.h"
+#include "features/color_picker/models/palette_display_value.h"
 
 #include <QMap>
 #include <QObject>

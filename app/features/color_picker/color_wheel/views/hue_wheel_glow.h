@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
 #include "core/color/hue_palette_stop.h"
+#include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
 
 #include <QColor>
 #include <QImage>
