@@ -14,22 +14,14 @@ AppToast& AppToast::instance()
     return *toast;
 }
 
-void AppToast::setMessenger(QObject* messenger)
-{
-    if (m_messenger == messenger)
-        return;
-    m_messenger = messenger;
-    Q_EMIT messengerChanged();
-}
-
 void AppToast::show(const QString& message)
 {
     try {
-        if (!m_messenger) {
+        if (!messenger()) {
             AppLog::print(QStringLiteral("[AppToast] No active messenger: ") + message);
             return;
         }
-        const bool shown = QMetaObject::invokeMethod(m_messenger, "show", Q_ARG(QVariant, QVariant(message)),
+        const bool shown = QMetaObject::invokeMethod(messenger(), "show", Q_ARG(QVariant, QVariant(message)),
                                                      Q_ARG(QVariant, QVariant(kDurationMs)));
         if (!shown)
             AppLog::print(QStringLiteral("[AppToast] Unable to show feedback: the toast host has no show method"));
