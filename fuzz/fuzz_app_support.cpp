@@ -1,7 +1,7 @@
 #include "fuzz_app_support.h"
 
 #include "core/services/app_storage_path.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "support/temp_app_dirs.h"
 
 #include <QCoreApplication>

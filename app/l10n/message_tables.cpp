@@ -1,6 +1,6 @@
 #include "l10n/message_tables.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QFile>
 #include <QJsonArray>

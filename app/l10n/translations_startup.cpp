@@ -1,8 +1,8 @@
 #include "l10n/translations_startup.h"
 
-#include "core/utils/app_log.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 

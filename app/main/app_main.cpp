@@ -13,18 +13,19 @@
 #include "core/services/flags_utils.h"
 #include "core/services/log_utils.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/app_update/app_update_service.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/services/firmware_repository.h"
-#include "packages/hue_image_to_colors/hue_image_palette_extraction.h"
 #include "features/policy/startup_policy.h"
 #include "features/program/program_cache_repository.h"
 #include "l10n/translations_startup.h"
+#include "log/app_log.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
+#include "packages/hue_image_to_colors/hue_image_palette_extraction.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
@@ -231,7 +232,7 @@ void AppMain::runApp()
     // rhythm page first asks for it.
     MireluneService::instance(m_messenger);
     m_routeObserver = std::make_shared<RouteVisibilityObserver>();
-    m_navigator = new AppNavigator(AppRoutes::routes(), {m_routeObserver.get(), &m_navigatorBookkeeping}, this);
+    m_navigator = new AppNavigator(AppRouteTable::routes(), {m_routeObserver.get(), &m_navigatorBookkeeping}, this);
     // The shell's initial binding: controllers find the observer by type.
     ServiceRegistry::instance().put<RouteVisibilityObserver>(m_routeObserver, {}, true);
     // Controllers navigate through it; the shell owns it.

@@ -1,6 +1,6 @@
 #include "route/app_navigator.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "route/route_visibility_observer.h"
 
 #include <QCoroSignal>

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "route/app_route.h"
-
-#include <QList>
-
 namespace quorvel {
 
-// The application's named routes. A route is listed once its page exists.
+// The application's route names, for the features that open pages. Which
+// page answers each name is the route table's (main/app_route_table.h).
 class AppRoutes {
 public:
     static constexpr const char* kInitial = "/";
@@ -22,10 +19,6 @@ public:
     static constexpr const char* kMusicSync = "/music-sync";
     static constexpr const char* kEntertainmentSpace = "/entertainment-space";
     static constexpr const char* kDesktopSyncDebug = "/desktop-sync-debug";
-
-    // Built once, on first use.
-    static const QList<RoutePage>& routes();
-    static const RoutePage* find(const QString& name);
 
 private:
     AppRoutes() = delete;

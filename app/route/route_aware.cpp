@@ -1,7 +1,7 @@
 #include "route/route_aware.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 #include "route/route_visibility_observer.h"
 
 namespace quorvel {

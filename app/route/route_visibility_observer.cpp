@@ -1,6 +1,6 @@
 #include "route/route_visibility_observer.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 

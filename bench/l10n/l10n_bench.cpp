@@ -3,7 +3,7 @@
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <benchmark/benchmark.h>
 

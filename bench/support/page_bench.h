@@ -3,9 +3,9 @@
 // What the page benchmarks share: their main, a page in a window of the
 // application's size, and waiting for the window's frames.
 
-#include "core/utils/app_log.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
+#include "log/app_log.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -60,6 +60,14 @@ inline bool waitForFrameWhere(QQuickWindow& window, const std::function<bool()>&
     limit.start(limitMs);
     loop.exec();
     return limit.isActive();
+}
+
+// Asks for a frame and waits until one is swapped; false when none was
+// within `limitMs`.
+inline bool nextFrame(QQuickWindow& window, int limitMs = 2000)
+{
+    window.update();
+    return waitForFrameWhere(window, [] { return true; }, limitMs);
 }
 
 inline bool PageWindow::showFirstFrame(QQmlComponent& component, benchmark::State& state)

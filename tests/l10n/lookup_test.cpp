@@ -5,7 +5,7 @@
 #include "l10n/translations_startup.h"
 #include "l10n/translator.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include "support/qt_printers.h"
 

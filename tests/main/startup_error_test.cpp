@@ -1,5 +1,5 @@
 // A start whose database cannot be opened ends on the error screen.
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "main/app_main.h"
 #include "main_window.h"
 #include "startup_test_support.h"

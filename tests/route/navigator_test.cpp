@@ -1,4 +1,5 @@
 #include "core/utils/service_registry.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_aware.h"
@@ -157,8 +158,8 @@ TEST_F(NavigatorTest, StackRowsAndCoverage)
 
 TEST(AppRoutes, TheInitialRouteAndTheWebViewAreRouted)
 {
-    ASSERT_TRUE(AppRoutes::find("/"));
-    EXPECT_EQ(AppRoutes::find("/")->page, QUrl("qrc:/qt/qml/Quorvel/MainTabPage.qml"));
-    ASSERT_TRUE(AppRoutes::find("/web-view"));
-    EXPECT_EQ(AppRoutes::routes().first().name, "/");
+    ASSERT_TRUE(AppRouteTable::find("/"));
+    EXPECT_EQ(AppRouteTable::find("/")->page, QUrl("qrc:/qt/qml/Quorvel/MainTabPage.qml"));
+    ASSERT_TRUE(AppRouteTable::find("/web-view"));
+    EXPECT_EQ(AppRouteTable::routes().first().name, "/");
 }

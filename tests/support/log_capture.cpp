@@ -1,6 +1,6 @@
 #include "support/log_capture.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel::test {
 namespace {

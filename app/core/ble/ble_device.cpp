@@ -1,7 +1,7 @@
 #include "core/ble/ble_device.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QImageReader>
 #include <QRandomGenerator>

@@ -5,14 +5,14 @@
 #include "core/ble/device_power_stats.h"
 #include "core/ble/device_reconnect_session_state.h"
 #include "core/ble/effect_data.h"
+#include "core/ble/firmware_update_model.h"
 #include "core/ble/pending_result.h"
 #include "core/ble/throttle_manager.h"
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/ble_protocol/ble_command.h"
 #include "core/ble_protocol/device_info.h"
 #include "core/ble_protocol/payload_values.h"
-#include "features/color_picker/models/xyy_color.h"
-#include "features/firmware_update/models/firmware_update_model.h"
+#include "core/color/xyy_color.h"
 
 #include <QColor>
 #include <QImage>

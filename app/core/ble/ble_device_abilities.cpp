@@ -3,7 +3,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_protocol/ble_command.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 

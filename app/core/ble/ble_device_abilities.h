@@ -3,7 +3,7 @@
 #include "core/ble/effect_data.h"
 #include "core/ble_protocol/payload_enums.h"
 #include "core/ble_protocol/payload_values.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 #include <QList>
 

@@ -6,8 +6,8 @@
 #include "core/ble/with_timeout.h"
 #include "core/ble_adapter/light_auth_transform.h"
 #include "core/device_connection/device_connection_coordinator.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QRandomGenerator>
 

@@ -3,8 +3,8 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_protocol/ble_command.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 

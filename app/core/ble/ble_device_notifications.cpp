@@ -4,7 +4,7 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/hex_list.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "core/ble/device_db_mapper.h"
 #include "core/database/app_database_bootstrap.h"
 #include "core/database/device_repository.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/hex_list.h"
 #include "core/ble_protocol/streamed_frames.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 

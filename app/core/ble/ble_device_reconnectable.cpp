@@ -2,7 +2,7 @@
 
 #include "core/ble/device_reconnect_session.h"
 #include "core/device_connection/device_connection_coordinator.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

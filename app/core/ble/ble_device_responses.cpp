@@ -7,8 +7,8 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/ble/device_firmware_check.h"
 #include "core/ble_protocol/hex_list.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 

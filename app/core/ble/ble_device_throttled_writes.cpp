@@ -1,7 +1,7 @@
 #include "core/ble/ble_device.h"
 
 #include "core/ble_protocol/payload_values.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 

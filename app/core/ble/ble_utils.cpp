@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_adapter/ble_adapter.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 

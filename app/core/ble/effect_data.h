@@ -2,7 +2,7 @@
 
 #include "core/ble_protocol/ble_command.h"
 #include "core/ble_protocol/payload_enums.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 #include <optional>
 

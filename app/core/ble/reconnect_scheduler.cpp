@@ -4,8 +4,8 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/services/app_launch_tracker.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

@@ -3,8 +3,8 @@
 #include "core/ble_adapter/qt_ble_central.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
-#include "core/utils/app_log.h"
 #include "core/utils/app_settings.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QPointer>

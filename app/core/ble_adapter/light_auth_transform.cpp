@@ -1,7 +1,7 @@
 #include "core/ble_adapter/light_auth_transform.h"
 
 #include "core/ble_protocol/protocol_settings.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/ble_adapter/qt_ble_central.h"
 
 #include "core/ble_adapter/one_shot.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothHostInfo>

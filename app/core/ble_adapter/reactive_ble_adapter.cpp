@@ -3,8 +3,8 @@
 #include "core/ble_adapter/one_shot.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/streamed_frames.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <memory>
 

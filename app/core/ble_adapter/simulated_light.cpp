@@ -2,8 +2,8 @@
 
 #include "core/ble_adapter/light_auth_transform.h"
 #include "core/ble_protocol/protocol_settings.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

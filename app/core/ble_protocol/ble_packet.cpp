@@ -1,7 +1,7 @@
 #include "core/ble_protocol/ble_packet.h"
 
 #include "core/ble_protocol/hex_list.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "core/ble_protocol/device_info.h"
 
 #include "core/ble_protocol/byte_reader.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

@@ -3,10 +3,10 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/ble_exceptions.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "core/database/app_database.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/database/dao_support.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <sqlite3.h>
 

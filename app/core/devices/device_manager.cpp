@@ -10,8 +10,8 @@
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_program_cleanup.h"
 #include "core/registries/device_directory.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QGuiApplication>
 #include <QPointer>

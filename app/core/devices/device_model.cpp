@@ -1,7 +1,7 @@
 #include "core/devices/device_model.h"
 
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 

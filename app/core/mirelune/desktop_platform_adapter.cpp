@@ -2,8 +2,8 @@
 
 #include "core/mirelune/desktop_source_picker_sheet.h"
 #include "core/mirelune/mirelune_service.h"
-#include "core/utils/app_log.h"
-#include "features/scan/settings_jump.h"
+#include "core/platform/settings_jump.h"
+#include "log/app_log.h"
 
 #include <QQuickItem>
 

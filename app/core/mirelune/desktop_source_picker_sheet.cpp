@@ -1,6 +1,6 @@
 #include "core/mirelune/desktop_source_picker_sheet.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 #include <QQmlComponent>

@@ -1,6 +1,6 @@
 #include "core/mirelune/hue_color_engine_bridge.h"
 
-#include "shared/utils/color_space_converter.h"
+#include "core/color/color_space_converter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "core/mirelune/mirelune_service.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QCoroSignal>
 

@@ -1,7 +1,7 @@
 #include "core/models/music_palette.h"
 
-#include "shared/utils/color_space_converter.h"
-#include "shared/utils/display_color.h"
+#include "core/color/color_space_converter.h"
+#include "core/color/display_color.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "core/models/scene_model.h"
 
 #include "core/ble/ble_device.h"
-#include "shared/utils/scene_color_temperature_converter.h"
+#include "core/color/scene_color_temperature_converter.h"
 
 #include <QSet>
 

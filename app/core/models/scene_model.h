@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/color/xyy_color.h"
+#include "core/color/xyy_color_data.h"
 #include "core/models/scene_type.h"
-#include "features/color_picker/models/xyy_color.h"
-#include "shared/utils/xyy_color_data.h"
 
 #include <QColor>
 #include <QList>

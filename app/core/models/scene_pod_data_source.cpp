@@ -1,7 +1,7 @@
 #include "core/models/scene_pod_data_source.h"
 
+#include "core/color/scene_color_temperature_converter.h"
 #include "l10n/translator.h"
-#include "shared/utils/scene_color_temperature_converter.h"
 
 #include <QColor>
 

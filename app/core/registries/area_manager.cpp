@@ -5,9 +5,9 @@
 #include "core/database/app_database_bootstrap.h"
 #include "core/database/area_repository.h"
 #include "core/registries/device_directory.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "core/registries/image_cache_manager.h"
 
 #include "core/services/app_storage_path.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QDir>
 #include <QFile>

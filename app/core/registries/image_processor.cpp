@@ -1,6 +1,6 @@
 #include "core/registries/image_processor.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QBuffer>
 #include <QFile>

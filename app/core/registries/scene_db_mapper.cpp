@@ -1,8 +1,8 @@
 #include "core/registries/scene_db_mapper.h"
 
-#include "core/utils/app_log.h"
-#include "shared/utils/display_color.h"
-#include "shared/utils/scene_color_temperature_converter.h"
+#include "core/color/display_color.h"
+#include "core/color/scene_color_temperature_converter.h"
+#include "log/app_log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

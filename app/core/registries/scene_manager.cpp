@@ -1,5 +1,6 @@
 #include "core/registries/scene_manager.h"
 
+#include "core/color/scene_color_temperature_converter.h"
 #include "core/database/app_database_bootstrap.h"
 #include "core/database/database_errors.h"
 #include "core/registries/home_scene_hooks.h"
@@ -7,9 +8,8 @@
 #include "core/registries/image_processor.h"
 #include "core/registries/scene_persistence_adapter.h"
 #include "core/registries/scene_view_model_factory.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
-#include "shared/utils/scene_color_temperature_converter.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 

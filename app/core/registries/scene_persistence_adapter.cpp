@@ -2,8 +2,8 @@
 
 #include "core/database/app_database.h"
 #include "core/registries/scene_db_mapper.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include "core/registries/scene_device_operations.h"
 #include "core/registries/scene_manager.h"
 #include "core/registries/scene_view_model_factory.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 

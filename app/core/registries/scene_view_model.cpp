@@ -4,9 +4,9 @@
 #include "core/device_connection/device_connection_reader.h"
 #include "core/registries/home_scene_hooks.h"
 #include "core/registries/scene_speed_resolver.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 

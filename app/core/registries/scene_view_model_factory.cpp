@@ -1,7 +1,7 @@
 #include "core/registries/scene_view_model_factory.h"
 
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "core/services/app_launch_tracker.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/services/app_snackbar.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QVariant>
 
@@ -12,14 +12,6 @@ AppSnackbar& AppSnackbar::instance()
     return *snackbar;
 }
 
-void AppSnackbar::setMessenger(QObject* messenger)
-{
-    if (m_messenger == messenger)
-        return;
-    m_messenger = messenger;
-    Q_EMIT messengerChanged();
-}
-
 void AppSnackbar::show(const QString& title, const QString& message)
 {
     show(title, message, kDurationMs);
@@ -28,11 +20,11 @@ void AppSnackbar::show(const QString& title, const QString& message)
 void AppSnackbar::show(const QString& title, const QString& message, int durationMs, Style style)
 {
     Q_EMIT requested(title, message);
-    if (!m_messenger) {
+    if (!messenger()) {
         AppLog::print(QStringLiteral("[AppSnackbar] No active messenger: ") + title + QStringLiteral(": ") + message);
         return;
     }
-    const bool shown = QMetaObject::invokeMethod(m_messenger, "show", Q_ARG(QVariant, QVariant(title)),
+    const bool shown = QMetaObject::invokeMethod(messenger(), "show", Q_ARG(QVariant, QVariant(title)),
                                                  Q_ARG(QVariant, QVariant(message)),
                                                  Q_ARG(QVariant, QVariant(durationMs)),
                                                  Q_ARG(QVariant, QVariant(int(style))));

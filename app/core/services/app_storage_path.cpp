@@ -1,6 +1,6 @@
 #include "core/services/app_storage_path.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QDir>
 #include <QFile>

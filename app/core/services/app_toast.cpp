@@ -1,6 +1,6 @@
 #include "core/services/app_toast.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QVariant>
 
@@ -15,14 +15,6 @@ AppToast& AppToast::instance()
     return *toast;
 }
 
-void AppToast::setMessenger(QObject* messenger)
-{
-    if (m_messenger == messenger)
-        return;
-    m_messenger = messenger;
-    Q_EMIT messengerChanged();
-}
-
 void AppToast::setBottomInset(double inset)
 {
     inset = std::max(0.0, inset);
@@ -35,11 +27,11 @@ void AppToast::setBottomInset(double inset)
 void AppToast::show(const QString& message)
 {
     try {
-        if (!m_messenger) {
+        if (!messenger()) {
             AppLog::print(QStringLiteral("[AppToast] No active messenger: ") + message);
             return;
         }
-        const bool shown = QMetaObject::invokeMethod(m_messenger, "show", Q_ARG(QVariant, QVariant(message)),
+        const bool shown = QMetaObject::invokeMethod(messenger(), "show", Q_ARG(QVariant, QVariant(message)),
                                                      Q_ARG(QVariant, QVariant(kDurationMs)));
         if (!shown)
             AppLog::print(QStringLiteral("[AppToast] Unable to show feedback: the toast host has no show method"));

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "core/services/message_host_slot.h"
+
 #include <QString>
 
 namespace quorvel {
 
 // The bottom toast. The shell's toast host registers itself as the messenger
 // while it is on screen; it must offer an invokable show(message, durationMs).
-class AppToast : public QObject {
+class AppToast : public MessageHostSlot {
     Q_OBJECT
-    Q_PROPERTY(QObject* messenger READ messenger WRITE setMessenger NOTIFY messengerChanged)
     // How high a bottom sheet now stands over the window's bottom edge: the
     // toast shows above it, never over the sheet's buttons. 0 without one.
     Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY bottomInsetChanged)
@@ -19,8 +18,6 @@ public:
 
     static AppToast& instance();
 
-    QObject* messenger() const { return m_messenger; }
-    void setMessenger(QObject* messenger);
     double bottomInset() const { return m_bottomInset; }
     void setBottomInset(double inset);
 
@@ -29,12 +26,10 @@ public:
     Q_INVOKABLE void show(const QString& message);
 
 Q_SIGNALS:
-    void messengerChanged();
     void bottomInsetChanged();
 
 private:
     AppToast() = default;
-    QPointer<QObject> m_messenger;
     double m_bottomInset = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "core/services/daily_log_writer.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QDir>
 #include <QFile>

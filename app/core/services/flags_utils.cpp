@@ -1,7 +1,7 @@
 #include "core/services/flags_utils.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/app_settings.h"
+#include "log/app_log.h"
 
 #include <QSettings>
 

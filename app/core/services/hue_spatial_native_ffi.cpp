@@ -1,7 +1,7 @@
 #include "core/services/hue_spatial_native_ffi.h"
 
-#include "core/utils/app_log.h"
-#include "features/color_picker/domain/native_color_library.h"
+#include "core/color/native_color_library.h"
+#include "log/app_log.h"
 #include "hue_recovered_screen.h"
 
 #include <algorithm>

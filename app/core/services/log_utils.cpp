@@ -2,8 +2,8 @@
 
 #include "core/services/app_storage_path.h"
 #include "core/services/daily_log_writer.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QThread>

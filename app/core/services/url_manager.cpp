@@ -3,8 +3,8 @@
 #include "core/utils/app_settings.h"
 
 #include "core/services/app_toast.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QSettings>
 #include <QStandardPaths>

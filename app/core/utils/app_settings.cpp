@@ -1,6 +1,6 @@
 #include "core/utils/app_settings.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QFile>
 #include <QSettings>

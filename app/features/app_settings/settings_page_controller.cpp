@@ -2,10 +2,10 @@
 
 #include "core/platform/widget_service.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/app_update/app_update_service.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 

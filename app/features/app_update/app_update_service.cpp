@@ -3,11 +3,11 @@
 #include "core/services/app_toast.h"
 #include "core/services/service_request.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/app_settings.h"
 #include "core/utils/clock.h"
 #include "features/app_update/app_update_dialog_state.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "method_channel.h"
 
 #include <QDesktopServices>

@@ -7,9 +7,9 @@
 #include "core/models/scene_model.h"
 #include "core/registries/scene_view_model.h"
 #include "core/registries/scene_view_model_factory.h"
-#include "core/utils/app_log.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -2,12 +2,12 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
 

@@ -3,7 +3,7 @@
 #include "core/database/database_errors.h"
 #include "core/registries/image_cache_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

@@ -1,8 +1,8 @@
 #include "features/create_scene/thumbnail_strategy_view.h"
 
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "features/create_scene/thumbnail_strategy.h"
+#include "log/app_log.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -4,9 +4,9 @@
 #include "core/services/app_snackbar.h"
 #include "core/services/log_utils.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QQmlEngine>

@@ -3,8 +3,8 @@
 #include "core/cos/cos_signer.h"
 #include "core/services/service_request.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "features/home/advanced_color_extractor.h"
 
+#include "core/color/scene_color_temperature_converter.h"
 #include "core/database/database_errors.h"
 #include "core/registries/image_palette_extraction.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
-#include "shared/utils/scene_color_temperature_converter.h"
+#include "log/app_log.h"
 
 #include <QFileInfo>
 

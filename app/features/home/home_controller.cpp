@@ -4,7 +4,6 @@
 #include "core/ble/ble_utils.h"
 #include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_creation_controller.h"
@@ -14,6 +13,7 @@
 #include "features/paired_device/editable_device_grid_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/scene_library_repository.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QDir>

@@ -7,10 +7,10 @@
 #include "core/devices/device_manager.h"
 #include "core/services/app_launch_tracker.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
-#include "features/home/logged_task.h"
 #include "features/color_picker/page/color_picker_binding.h"
+#include "features/home/logged_task.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ble/ble_exceptions.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QString>
 

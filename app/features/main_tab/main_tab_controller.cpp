@@ -1,13 +1,13 @@
 #include "features/main_tab/main_tab_controller.h"
 
 #include "core/services/app_launch_tracker.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/home/home_binding.h"
 #include "features/home/home_controller.h"
+#include "features/main_tab/main_tabs.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_tab_controller.h"
-#include "features/main_tab/main_tabs.h"
+#include "log/app_log.h"
 
 #include <QVariantMap>
 

@@ -2,7 +2,7 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "core/ble_scenes/ble_device_scenes.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

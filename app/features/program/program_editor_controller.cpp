@@ -4,12 +4,12 @@
 #include "core/ble/ble_device_energy.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/program/program_cache_repository.h"
 #include "features/program/program_next_occurrence.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 

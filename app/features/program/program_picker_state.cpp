@@ -5,13 +5,13 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/program/program_cache_repository.h"
 #include "features/program/program_editor_controller.h"
 #include "features/program/program_list_item.h"
 #include "features/program/program_routes.h"
 #include "features/program/program_tab_controller.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QQmlEngine>

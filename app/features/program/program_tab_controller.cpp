@@ -6,12 +6,12 @@
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/program/program_cache_repository.h"
 #include "features/program/program_next_occurrence.h"
 #include "features/program/program_routes.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QSet>

@@ -4,6 +4,8 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_capabilities.h"
 #include "core/ble_adapter/ble_adapter.h"
+#include "core/color/color_space_converter.h"
+#include "core/color/oklab_color.h"
 #include "core/device_connection/device_connection_observables.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
@@ -15,13 +17,11 @@
 #include "core/services/audio_fft_service.h"
 #include "core/services/hue_rhythm_native_ffi.h"
 #include "core/services/hue_spatial_native_ffi.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
 #include "features/rhythm/music_palette_editor_state.h"
 #include "l10n/translator.h"
-#include "shared/utils/color_space_converter.h"
-#include "shared/utils/oklab_color.h"
+#include "log/app_log.h"
 
 #include <QQuickItem>
 

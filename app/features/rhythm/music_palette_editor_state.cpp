@@ -1,6 +1,6 @@
 #include "features/rhythm/music_palette_editor_state.h"
 
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 
 #include <QVariantMap>
 

@@ -4,13 +4,13 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_capabilities.h"
 #include "core/ble_scenes/ble_device_scenes.h"
-#include "core/registries/scene_view_model.h"
+#include "core/color/color_space_converter.h"
 #include "core/device_connection/device_connection_observables.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
+#include "core/registries/scene_view_model.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
-#include "shared/utils/color_space_converter.h"
+#include "log/app_log.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ble_protocol/payload_enums.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,5 @@
 #include "features/rhythm/rhythm_qml.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/rhythm/desktop_rhythm_sync_controller.h"
 #include "features/rhythm/music_palette_editor_state.h"
@@ -8,6 +7,7 @@
 #include "features/rhythm/rhythm_palette_tile_painter.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "features/rhythm/rhythm_wave_painter.h"
+#include "log/app_log.h"
 
 #include <QQmlEngine>
 

@@ -1,6 +1,6 @@
 #include "features/rhythm/rhythm_view_style.h"
 
-#include "shared/utils/oklab_color.h"
+#include "core/color/oklab_color.h"
 
 #include <QVariantMap>
 

@@ -2,8 +2,8 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <stdexcept>
 

@@ -5,10 +5,10 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/scan/permission_service.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <QGuiApplication>
 #include <QTimer>

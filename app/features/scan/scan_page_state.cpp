@@ -1,12 +1,12 @@
 #include "features/scan/scan_page_state.h"
 
 #include "core/ble/ble_exceptions.h"
-#include "core/utils/app_log.h"
+#include "core/platform/settings_jump.h"
 #include "core/utils/service_registry.h"
 #include "features/scan/permission_service.h"
 #include "features/scan/scan_controller.h"
-#include "features/scan/settings_jump.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <QGuiApplication>
 

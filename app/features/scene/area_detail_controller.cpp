@@ -3,9 +3,9 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/registries/area_manager.h"
-#include "core/utils/app_log.h"
 #include "features/scene/area_pages.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 

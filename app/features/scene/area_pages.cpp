@@ -1,8 +1,8 @@
 #include "features/scene/area_pages.h"
 
 #include "core/registries/area_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 namespace quorvel {

@@ -5,10 +5,10 @@
 #include "core/registries/area_manager.h"
 #include "core/registries/device_directory.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/scene/area_pages.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/models/scene_pod_data_source.h"
 #include "core/services/app_storage_path.h"
-#include "core/utils/app_log.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <QFile>
 #include <QJsonDocument>

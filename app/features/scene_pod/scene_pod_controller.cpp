@@ -6,11 +6,11 @@
 #include "core/registries/scene_view_model.h"
 #include "core/registries/scene_view_model_factory.h"
 #include "core/services/app_storage_path.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/home_scene_selection.h"
 #include "features/scene_pod/scene_library_repository.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QDir>

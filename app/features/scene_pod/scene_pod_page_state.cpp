@@ -1,9 +1,9 @@
 #include "features/scene_pod/scene_pod_page_state.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/scene_pod/scene_pod_controller.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "shared/widgets/scene_preview.h"
 
 namespace quorvel {

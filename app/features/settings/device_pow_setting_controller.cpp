@@ -4,10 +4,10 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/services/app_snackbar.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/settings/device_settings_controller.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <exception>

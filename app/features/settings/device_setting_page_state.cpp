@@ -3,6 +3,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_power_stats.h"
+#include "core/ble/strip_length.h"
 #include "core/devices/device_manager.h"
 #include "core/utils/service_registry.h"
 #include "features/settings/device_settings_binding.h"
@@ -117,7 +118,7 @@ QString DeviceSettingPageState::serialCode() const
 
 QString DeviceSettingPageState::lengthText(int units)
 {
-    return QString::number(units * 12.5, 'f', 1) + QStringLiteral(" cm");
+    return QString::number(units * kStripLengthUnitMetres * 100.0, 'f', 1) + QStringLiteral(" cm");
 }
 
 void DeviceSettingPageState::rename(const QString& name)

@@ -1,10 +1,10 @@
 #include "features/settings/device_settings_binding.h"
 
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "features/settings/device_pow_setting_controller.h"
 #include "features/settings/device_power_stats_controller.h"
 #include "features/settings/device_settings_controller.h"
+#include "log/app_log.h"
 #include "route/route_binding_scope.h"
 
 namespace quorvel {

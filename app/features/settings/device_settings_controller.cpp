@@ -4,12 +4,12 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_protocol/ble_command.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/firmware_update/services/firmware_repository.h"
 #include "features/scan/scan_controller.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 

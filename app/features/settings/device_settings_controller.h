@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ble/ble_device.h"
-#include "features/firmware_update/models/firmware_update_model.h"
+#include "core/ble/firmware_update_model.h"
 #include "features/firmware_update/models/ota_model_info.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #include "packages/hue_image_to_colors/hue_image_to_colors.h"
 
+#include "core/color/hue_image_temperature_mapper.h"
 #include "packages/hue_image_to_colors/hue_extract_records.h"
 #include "packages/hue_image_to_colors/hue_native_decode_platform.h"
 #include "packages/hue_image_to_colors/hue_native_extractor.h"
-#include "packages/hue_image_to_colors/hue_temperature_mapper.h"
 #include "packages/hue_image_to_colors/worker_job.h"
 
 #include <algorithm>
@@ -31,18 +31,12 @@ QCoro::Task<HueExtractionResult> HueImageToColors::extract(HueImageSource source
 
 HueRgbColor HueImageToColors::temperatureKelvinToRgb(double kelvin)
 {
-    return temperatureMapper().kelvinToRgb(kelvin);
+    return processTemperatureMapper().kelvinToRgb(kelvin);
 }
 
 HueRgbColor HueImageToColors::temperaturePointToRgb(HuePoint point)
 {
-    return temperatureMapper().pointToRgb(point);
-}
-
-HueTemperatureMapper& HueImageToColors::temperatureMapper()
-{
-    static HueTemperatureMapper mapper;
-    return mapper;
+    return processTemperatureMapper().pointToRgb(point);
 }
 
 HueNativeExtractor& HueImageToColors::extractor()

@@ -8,7 +8,6 @@ namespace quorvel::hue_image_to_colors {
 
 class HueNativeDecodePlatform;
 class HueNativeExtractor;
-class HueTemperatureMapper;
 
 // Two services of the colour engine: a palette from a picture, and the
 // temperature wheel's colours. The mapper, the extractor and the decoder are
@@ -28,7 +27,6 @@ public:
     static HueRgbColor temperaturePointToRgb(HuePoint point);
 
 private:
-    static HueTemperatureMapper& temperatureMapper();
     static HueNativeExtractor& extractor();
     static const HueNativeDecodePlatform& decoder();
 };

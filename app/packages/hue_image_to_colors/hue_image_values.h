@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/color/hue_temperature_values.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -33,19 +35,6 @@ struct HueExtractionResult {
     double whiteMired = 0.0;
     double whiteBrightness = 0.0;
     friend bool operator==(const HueExtractionResult&, const HueExtractionResult&) = default;
-};
-
-struct HueRgbColor {
-    int r = 0;
-    int g = 0;
-    int b = 0;
-    friend bool operator==(const HueRgbColor&, const HueRgbColor&) = default;
-};
-
-// A point on the temperature wheel, unit-disc coordinates.
-struct HuePoint {
-    double x = 0.0;
-    double y = 0.0;
 };
 
 } // namespace quorvel::hue_image_to_colors

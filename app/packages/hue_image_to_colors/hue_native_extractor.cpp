@@ -1,10 +1,10 @@
 #include "packages/hue_image_to_colors/hue_native_extractor.h"
 
-#include "features/color_picker/domain/native_engine_color.h"
-#include "features/color_picker/domain/native_record.h"
+#include "core/color/native_engine_color.h"
+#include "core/color/native_record.h"
+#include "core/color/native_symbol.h"
 #include "packages/hue_image_to_colors/hue_extract_records.h"
 #include "packages/hue_image_to_colors/huge_pages.h"
-#include "packages/hue_image_to_colors/native_symbol.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/color_picker/domain/native_color_library.h"
+#include "core/color/native_color_library.h"
 #include "packages/hue_image_to_colors/hue_image_values.h"
 
 #include <mutex>

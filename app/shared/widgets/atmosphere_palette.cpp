@@ -1,6 +1,6 @@
 #include "shared/widgets/atmosphere_palette.h"
 
-#include "features/color_picker/domain/hue_cpp_smooth_gradient.h"
+#include "core/color/hue_cpp_smooth_gradient.h"
 
 #include <QPointF>
 

@@ -4,7 +4,7 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <cmath>
 

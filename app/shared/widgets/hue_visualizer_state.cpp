@@ -1,8 +1,8 @@
 #include "shared/widgets/hue_visualizer_state.h"
 
-#include "core/utils/app_log.h"
+#include "core/color/oklab_color.h"
 #include "core/utils/clock.h"
-#include "shared/utils/oklab_color.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 #include <cmath>

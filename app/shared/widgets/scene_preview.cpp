@@ -1,8 +1,8 @@
 #include "shared/widgets/scene_preview.h"
 
+#include "core/color/hue_temperature_mapper.h"
 #include "core/models/scene_pod_model.h"
 #include "core/utils/clock.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
 #include "l10n/translator.h"
 
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 #include <QColor>
 #include <QList>

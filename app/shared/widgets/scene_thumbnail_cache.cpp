@@ -2,8 +2,8 @@
 
 #include "core/registries/image_cache_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "shared/widgets/scene_thumbnail_model.h"
 
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 
 namespace quorvel {

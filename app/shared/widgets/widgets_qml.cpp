@@ -7,7 +7,6 @@
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/gradient_fill.h"
 #include "shared/widgets/gradient_stack.h"
-#include "shared/widgets/hue_palette_image.h"
 #include "shared/widgets/hue_visualizer_state.h"
 #include "shared/widgets/picture_chooser.h"
 #include "shared/widgets/scan_device_icon.h"
@@ -37,7 +36,6 @@ void registerWidgetQmlTypes()
     qmlRegisterType<AtmospherePalette>(uri, 1, 0, "AtmospherePalette");
     qmlRegisterType<HueVisualizerState>(uri, 1, 0, "HueVisualizerState");
     qmlRegisterType<SceneThumbnailModel>(uri, 1, 0, "SceneThumbnailModel");
-    qmlRegisterType<HuePaletteImage>(uri, 1, 0, "HuePaletteImage");
     qmlRegisterType<SceneImageRetry>(uri, 1, 0, "SceneImageRetry");
     qmlRegisterType<BackdropBlur>(uri, 1, 0, "BackdropBlur");
     qmlRegisterType<CornerMask>(uri, 1, 0, "CornerMask");

@@ -1,7 +1,7 @@
 #include "core/ble/throttle_manager.h"
 #include "core/ble_protocol/ble_command.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_notifications.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QGuiApplication>
 

@@ -7,7 +7,7 @@
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_protocol/ble_packet.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/reconnect_scheduler.h"
 #include "core/device_connection/device_connection_coordinator.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "core/ble_protocol/ble_packet.h"
 #include "core/ble_protocol/ble_xy_color.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <benchmark/benchmark.h>
 

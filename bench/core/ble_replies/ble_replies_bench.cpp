@@ -1,7 +1,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_notifications.h"
 #include "core/ble/ble_device_responses.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 // thumbnail of a 12-megapixel photo at most 250 ms, made off the UI thread.
 #include "core/registries/image_processor.h"
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

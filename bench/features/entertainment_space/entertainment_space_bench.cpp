@@ -2,8 +2,8 @@
 // the save, submit the preview) at most 2 ms; one save of the layout at most
 // 3 ms; one preview delivery at most 0.5 ms.
 #include "bench_room.h"
-#include "core/utils/app_log.h"
 #include "features/entertainment_space/services/layout_preview_output.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 

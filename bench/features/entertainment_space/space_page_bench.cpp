@@ -2,13 +2,14 @@
 // painter at most 4 ms; one drag update, pointer to repainted frame, at most
 // 8 ms.
 #include "bench_room.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/entertainment_space/views/entertainment_space_qml.h"
 #include "features/entertainment_space/views/isometric_room_painter.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "main/qml_registration.h"
+#include "support/page_bench.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,13 +55,12 @@ BENCHMARK(BM_PaintTenLights)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The page in a window of the application's size, its room's controller
 // registered as the route registers it.
-struct PageWindow {
+struct SpacePage {
     QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
+    bench::PageWindow shown;
     int framesSwapped = 0;
 
-    explicit PageWindow(std::shared_ptr<EntertainmentSpaceController> controller)
+    explicit SpacePage(std::shared_ptr<EntertainmentSpaceController> controller)
     {
         registerQmlTypes();
         Translator::instance().addTranslations(ExtendedAppTranslations::keys());
@@ -68,18 +68,14 @@ struct PageWindow {
         ServiceRegistry::instance().put<EntertainmentSpaceController>(std::move(controller));
         installShellContext(engine, nullptr);
         QQmlComponent component(&engine, EntertainmentSpaceRoutes::pageUrl());
-        root.reset(qobject_cast<QQuickItem*>(component.create()));
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++framesSwapped; });
-        window.resize(420, 780);
-        root->setParentItem(window.contentItem());
-        root->setSize({420, 780});
-        window.show();
+        QObject::connect(&shown.window, &QQuickWindow::frameSwapped, &shown.window, [this] { ++framesSwapped; });
+        shown.show(component);
         nextFrame();
         nextFrame();
     }
-    ~PageWindow()
+    ~SpacePage()
     {
-        root.reset();
+        shown.page.reset();
         ServiceRegistry::instance().remove<EntertainmentSpaceController>();
         QCoreApplication::processEvents();
     }
@@ -88,18 +84,12 @@ struct PageWindow {
     // synthesised pointer event renders it.
     bool frameAfter(int before)
     {
-        if (framesSwapped > before)
-            return true;
-        QEventLoop loop;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-        return framesSwapped > before;
+        return framesSwapped > before || bench::waitForFrameWhere(shown.window, [&] { return framesSwapped > before; }, 2000);
     }
     void nextFrame()
     {
         const int before = framesSwapped;
-        window.update();
+        shown.window.update();
         frameAfter(before);
     }
 };
@@ -115,12 +105,12 @@ void BM_DragUpdateToFrame(benchmark::State& state)
 {
     Room room(true);
     room.controller->selectNode(QStringLiteral("mock-3"));
-    PageWindow page(room.controller);
-    const QPoint start = page.root->mapToScene(QPointF(210, 330)).toPoint();
-    QTest::mousePress(&page.window, Qt::LeftButton, {}, start);
+    SpacePage page(room.controller);
+    const QPoint start = page.shown.page->mapToScene(QPointF(210, 330)).toPoint();
+    QTest::mousePress(&page.shown.window, Qt::LeftButton, {}, start);
     // Past the drag threshold first: the handler is active from here on.
     for (int i = 1; i <= 4; ++i) {
-        QTest::mouseMove(&page.window, start + QPoint(6 * i, 0));
+        QTest::mouseMove(&page.shown.window, start + QPoint(6 * i, 0));
         page.nextFrame();
     }
     QPoint at = start + QPoint(24, 0);
@@ -131,7 +121,7 @@ void BM_DragUpdateToFrame(benchmark::State& state)
     // the raster engine handing larger fills to Qt's thread pool).
     QElapsedTimer timer;
     qint64 renderStart = -1;
-    QObject::connect(&page.window, &QQuickWindow::beforeSynchronizing, &page.window,
+    QObject::connect(&page.shown.window, &QQuickWindow::beforeSynchronizing, &page.shown.window,
                      [&] { if (renderStart < 0) renderStart = timer.nsecsElapsed(); }, Qt::DirectConnection);
     double toRender = 0, uiCpu = 0;
     for (auto _ : state) {
@@ -141,7 +131,7 @@ void BM_DragUpdateToFrame(benchmark::State& state)
         renderStart = -1;
         const double cpuBefore = threadCpuMs();
         timer.start();
-        QTest::mouseMove(&page.window, at);
+        QTest::mouseMove(&page.shown.window, at);
         const qint64 handled = timer.nsecsElapsed();
         const bool framed = page.frameAfter(before);
         const qint64 total = timer.nsecsElapsed();
@@ -156,7 +146,7 @@ void BM_DragUpdateToFrame(benchmark::State& state)
         room.settle();
         state.ResumeTiming();
     }
-    QTest::mouseRelease(&page.window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&page.shown.window, Qt::LeftButton, {}, at);
     room.settle();
     const double n = std::max(1.0, double(state.iterations()));
     state.counters["to_frame_start_ms"] = toRender / n;

@@ -5,8 +5,8 @@
 // process's peak resident set over the submission.
 
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "features/feedback/feedback_service.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -8,11 +8,11 @@
 
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "features/firmware_update/dfu_test_firmware.h"
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 #include "features/firmware_update/services/secure_dfu_service.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

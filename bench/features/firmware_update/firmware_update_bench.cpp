@@ -3,9 +3,9 @@
 // most 5 ms; the matching rule over 100 entries, with its log lines, at most
 // 20 us. The log goes nowhere here: the console is off and no file is set up.
 
-#include "core/utils/app_log.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/services/firmware_repository.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -6,9 +6,9 @@
 #include "core/database/device_repository.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "features/paired_device/paired_device_grid_controller.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

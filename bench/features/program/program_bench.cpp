@@ -12,12 +12,12 @@
 #include "core/database/program_schedule_dao.h"
 #include "core/database/program_schedule_repository.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
+#include "core/utils/service_registry.h"
 #include "features/program/program_binding.h"
 #include "features/program/program_cache_repository.h"
 #include "features/program/program_next_occurrence.h"
 #include "features/program/program_tab_controller.h"
-#include "core/utils/service_registry.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 
 #include "core/services/hue_spatial_native_ffi.h"
 #include "core/services/log_utils.h"
-#include "core/utils/app_log.h"
 #include "features/rhythm/rhythm_wave_painter.h"
+#include "log/app_log.h"
 #include "main/qml_registration.h"
 #include "hue_recovered_screen.h"
 

@@ -1,7 +1,7 @@
 #include "core/ble/ble_device.h"
 #include "core/registries/image_processor.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/tile_brightness_drag.h"

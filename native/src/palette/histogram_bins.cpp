@@ -285,16 +285,6 @@ void ReadRowState(const uint8_t* rowBytes, int32_t width, const PassSettings& ps
     }
 }
 
-// The gradient of a pixel: the mean colour distance to its left, up, up-left
-// and up-right neighbours that were accepted and lie at least the contact
-// floor away. Evaluated without branches (a rejected or missing neighbour
-// reads as a distance below any floor), the divisions two at a time; adding
-// 0 for a neighbour that is no contact leaves the sum as the plain one.
-inline double DistanceNumerator(const Hsv& a, const Hsv& b) {
-    const double dh = std::fabs(a.h - b.h);
-    return std::min(1.0, 3.0 * std::min(dh, 1.0 - dh)) + std::fabs(a.s - b.s) + std::fabs(a.v - b.v);
-}
-
 // The parts of one neighbour's distance: the circular hue distance and the
 // saturation and value differences, as the numerator and the continuity
 // test both take them.
@@ -325,6 +315,12 @@ struct Contacts {
            static_cast<int>(parts.value <= ps.continuityValue);
 }
 
+// The gradient of a pixel: the mean colour distance to its left, up, up-left
+// and up-right neighbours that were accepted and lie at least the contact
+// floor away. Evaluated without branches (a rejected or missing neighbour
+// reads as a distance below any floor), the divisions two at a time; adding
+// 0 for a neighbour that is no contact leaves the sum as the plain one.
+//
 // `numerators` and `parts`, when not null, get the four distance numerators
 // and their parts (left, up, up-left, up-right). Always inlined: called once
 // per pixel, and a call cost the plain pass a third of its time.
@@ -338,10 +334,10 @@ struct Contacts {
         n[2] = DistanceNumerator(hsv, upLeft.hsv, &parts[2]);
         n[3] = DistanceNumerator(hsv, upRight.hsv, &parts[3]);
     } else {
-        n[0] = DistanceNumerator(hsv, left.hsv);
-        n[1] = DistanceNumerator(hsv, up.hsv);
-        n[2] = DistanceNumerator(hsv, upLeft.hsv);
-        n[3] = DistanceNumerator(hsv, upRight.hsv);
+        n[0] = HsvDistanceNumerator(hsv, left.hsv);
+        n[1] = HsvDistanceNumerator(hsv, up.hsv);
+        n[2] = HsvDistanceNumerator(hsv, upLeft.hsv);
+        n[3] = HsvDistanceNumerator(hsv, upRight.hsv);
     }
     if (numerators != nullptr) {
         for (int i = 0; i < 4; ++i) numerators[i] = n[i];
@@ -682,7 +678,7 @@ HueCircle::HueCircle() : m_turns(kGreyHueIndex + 1), m_hues(kGreyHueIndex + 1, 0
         for (int delta = 1; delta <= 255; ++delta) {
             for (int numerator = -delta; numerator <= delta; ++numerator) {
                 const double h = HueFromParts(numerator, delta, offset);
-                const uint32_t index = formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta);
+                const uint32_t index = HueIndexOfParts(formula, delta, numerator);
                 Turn& turn = m_turns[index];
                 m_hues[index] = h;
                 turn.cos = std::cos(kTwoPi * h);

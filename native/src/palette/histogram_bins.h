@@ -94,22 +94,47 @@ inline double HueFromParts(int numerator, int delta, double offset) {
     return h < 0.0 ? h + 1.0 : h;
 }
 
-// HSV of 8-bit channels; h in turns. The hue formula is chosen by selects
-// rather than branches (photographs flip between them from pixel to pixel);
-// the red formula's added 0 changes no value.
-inline Hsv PixelHsv(int r, int g, int b) {
+// The largest of 8-bit channels and the largest minus the smallest.
+struct ChannelSpread {
+    int maxC = 0;
+    int delta = 0;
+};
+
+[[gnu::always_inline]] inline ChannelSpread PixelSpread(int r, int g, int b) {
     const int maxC = std::max(r, std::max(g, b));
-    const int minC = std::min(r, std::min(g, b));
-    const int delta = maxC - minC;
-    Hsv hsv;
-    hsv.v = kValueOfByte[static_cast<size_t>(maxC)];
-    if (delta == 0) return hsv;
-    hsv.s = static_cast<double>(delta) / maxC;
+    return {maxC, maxC - std::min(r, std::min(g, b))};
+}
+
+// The largest channel's hue formula: its numerator, offset and number (0
+// red, 1 green, 2 blue). Chosen by selects rather than branches (photographs
+// flip between them from pixel to pixel); the red formula's added 0 changes
+// no value.
+struct HueFormula {
+    int numerator = 0;
+    double offset = 0.0;
+    uint32_t number = 0;
+};
+
+[[gnu::always_inline]] inline HueFormula PixelHueFormula(int r, int g, int b, int maxC) {
     const bool redMax = r >= std::max(g, b);
     const bool greenMax = !redMax && maxC == g;
-    const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
-    const double offset = redMax ? 0.0 : greenMax ? 2.0 : 4.0;
-    hsv.h = HueFromParts(numerator, delta, offset);
+    HueFormula formula;
+    formula.numerator = redMax ? g - b : greenMax ? b - r : r - g;
+    formula.offset = redMax ? 0.0 : greenMax ? 2.0 : 4.0;
+    formula.number = redMax ? 0 : greenMax ? 1 : 2;
+    return formula;
+}
+
+// HSV of 8-bit channels; h in turns. This and HueIndex are always inlined:
+// called per pixel, where a call costs more than the work.
+[[gnu::always_inline]] inline Hsv PixelHsv(int r, int g, int b) {
+    const ChannelSpread spread = PixelSpread(r, g, b);
+    Hsv hsv;
+    hsv.v = kValueOfByte[static_cast<size_t>(spread.maxC)];
+    if (spread.delta == 0) return hsv;
+    hsv.s = static_cast<double>(spread.delta) / spread.maxC;
+    const HueFormula formula = PixelHueFormula(r, g, b, spread.maxC);
+    hsv.h = HueFromParts(formula.numerator, spread.delta, formula.offset);
     return hsv;
 }
 
@@ -119,16 +144,16 @@ inline Hsv PixelHsv(int r, int g, int b) {
 inline constexpr uint32_t kHuesPerFormula = 65535;
 inline constexpr uint32_t kGreyHueIndex = 3 * kHuesPerFormula;  // delta 0: hue 0
 
-inline uint32_t HueIndex(int r, int g, int b) {
-    const int maxC = std::max(r, std::max(g, b));
-    const int minC = std::min(r, std::min(g, b));
-    const int delta = maxC - minC;
-    if (delta == 0) return kGreyHueIndex;
-    const bool redMax = r >= std::max(g, b);
-    const bool greenMax = !redMax && maxC == g;
-    const int numerator = redMax ? g - b : greenMax ? b - r : r - g;
-    const uint32_t formula = redMax ? 0 : greenMax ? 1 : 2;
+// Delta above 0.
+inline uint32_t HueIndexOfParts(uint32_t formula, int delta, int numerator) {
     return formula * kHuesPerFormula + static_cast<uint32_t>(delta * delta - 1 + numerator + delta);
+}
+
+[[gnu::always_inline]] inline uint32_t HueIndex(int r, int g, int b) {
+    const ChannelSpread spread = PixelSpread(r, g, b);
+    if (spread.delta == 0) return kGreyHueIndex;
+    const HueFormula formula = PixelHueFormula(r, g, b, spread.maxC);
+    return HueIndexOfParts(formula.number, spread.delta, formula.numerator);
 }
 
 // Every pixel hue and the cosine and sine of its angle, by hue index: the
@@ -153,12 +178,8 @@ private:
 
 // min(1, 3 dh) + |ds| + |dv| with dh the circular hue distance.
 inline double HsvDistanceNumerator(const Hsv& a, const Hsv& b) {
-    double dh = a.h - b.h;
-    dh = dh < 0.0 ? -dh : dh;
-    dh = std::min(dh, 1.0 - dh);
-    const double ds = a.s - b.s;
-    const double dv = a.v - b.v;
-    return std::min(1.0, 3.0 * dh) + (ds < 0.0 ? -ds : ds) + (dv < 0.0 ? -dv : dv);
+    const double dh = std::fabs(a.h - b.h);
+    return std::min(1.0, 3.0 * std::min(dh, 1.0 - dh)) + std::fabs(a.s - b.s) + std::fabs(a.v - b.v);
 }
 
 inline double HsvColorDistance(const Hsv& a, const Hsv& b) { return HsvDistanceNumerator(a, b) / 3.0; }

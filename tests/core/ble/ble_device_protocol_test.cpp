@@ -1,8 +1,8 @@
 #include "core/ble/ble_device.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/hex_list.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 
 #include "fake_ble_adapter.h"
 #include "support/log_capture.h"

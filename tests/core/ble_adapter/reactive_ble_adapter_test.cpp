@@ -4,8 +4,8 @@
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_protocol/ble_command.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 #include "support/log_capture.h"
 
 #include <QSignalSpy>

@@ -2,11 +2,11 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/fake_ble_adapter.h"
 #include "core/ble_scenes/ble_device_scenes.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
+#include "log/app_log.h"
 
 #include <gtest/gtest.h>
 

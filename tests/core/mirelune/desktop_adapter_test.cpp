@@ -3,7 +3,7 @@
 // settings through the desktop's settings program.
 #include "core/mirelune/desktop_platform_adapter.h"
 #include "core/mirelune/desktop_source_picker_sheet.h"
-#include "features/scan/settings_jump.h"
+#include "core/platform/settings_jump.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translator.h"
 

@@ -1,6 +1,6 @@
+#include "core/color/native_color_library.h"
 #include "core/services/audio_fft_service.h"
 #include "core/services/hue_rhythm_native_ffi.h"
-#include "features/color_picker/domain/native_color_library.h"
 
 #include "rhythm/hue_rhythm_engine.h"
 

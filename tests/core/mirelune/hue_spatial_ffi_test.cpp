@@ -1,5 +1,5 @@
+#include "core/color/native_color_library.h"
 #include "core/services/hue_spatial_native_ffi.h"
-#include "features/color_picker/domain/native_color_library.h"
 
 #include "hue_recovered_screen.h"
 

@@ -1,6 +1,6 @@
+#include "core/color/color_space_converter.h"
 #include "core/models/music_palette.h"
 #include "core/models/music_sync_types.h"
-#include "shared/utils/color_space_converter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "core/platform/device_info_service.h"
 #include "core/platform/harmony_widget_form.h"
 #include "core/platform/widget_service.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QCoroTask>
 

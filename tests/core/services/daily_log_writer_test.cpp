@@ -1,7 +1,7 @@
 #include "core/services/daily_log_writer.h"
 #include "core/services/log_utils.h"
-#include "core/utils/app_log.h"
 #include "core/utils/manual_clock.h"
+#include "log/app_log.h"
 #include "support/temp_app_dirs.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 

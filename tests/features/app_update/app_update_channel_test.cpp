@@ -3,7 +3,7 @@
 #include "app_update_test_support.h"
 
 #include "app_delegate.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 #include "app_menu.h"
 #include "main_window.h"
 

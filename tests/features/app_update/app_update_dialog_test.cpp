@@ -4,6 +4,7 @@
 
 #include "features/app_update/app_update_dialog_state.h"
 #include "l10n/l10n_qml.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QAction>
@@ -190,6 +191,7 @@ TEST_F(AppUpdateDialogTest, WithoutAWindowNothingIsPresented)
 // QUORVEL_GRAB_DIR names a folder.
 TEST_F(AppUpdateDialogTest, ShowsTheTextsOfEachLocale)
 {
+    const test::LocaleGuard restoreEnglish;
     for (const char16_t* locale : {u"en_US", u"zh_CN", u"ar_AE"}) {
         Translator::instance().setLocale(LocaleId::fromName(locale));
         QObject* dialog = openFor(releaseBody("1.4.0", 27, QString::fromUtf16(locale) == QLatin1String("en_US") ? "" : "Faster scenes.\nFewer drops."));
@@ -207,7 +209,6 @@ TEST_F(AppUpdateDialogTest, ShowsTheTextsOfEachLocale)
         click(part(dialog, "appUpdateCloseButton"));
         ASSERT_TRUE(dialogGone());
     }
-    useEnglish();
 }
 
 // The dialog's state alone, with a desktop that answers later.

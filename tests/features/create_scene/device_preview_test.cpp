@@ -9,27 +9,28 @@
 #include "core/device_connection/device_connection_reader.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/devices/device_manager.h"
+#include "core/registries/scene_manager.h"
 #include "core/registries/scene_view_model.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
-#include "core/registries/scene_manager.h"
+#include "features/create_scene/create_scene_qml.h"
 #include "features/create_scene/device_preview_service.h"
 #include "features/create_scene/scene_creation_binding.h"
-#include "features/create_scene/create_scene_qml.h"
 #include "features/create_scene/scene_creation_controller.h"
+#include "features/create_scene/scene_save_service.h"
+#include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/home_scene_selection.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
 #include "l10n/translator.h"
-#include "shared/widgets/widgets_qml.h"
-#include "support/quick_test_support.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
+#include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
-#include "features/create_scene/scene_save_service.h"
-#include "features/paired_device/paired_device_grid_controller.h"
+#include "support/locale_guard.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/quick_test_support.h"
 #include "support/simulated_light_set.h"
 #include "support/temp_app_dirs.h"
 
@@ -677,6 +678,7 @@ TEST_F(CreationOnSimulatedLights, TheEditModePageShowsTheScenesNameAndSaveChange
 // title on the left of its subtitle.
 TEST_F(CreationOnSimulatedLights, RightToLeftTheNameAndTheSettingsStartOnTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     QTemporaryDir viewDir;
     const QString views = flatViews(viewDir);
     pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
@@ -704,5 +706,4 @@ TEST_F(CreationOnSimulatedLights, RightToLeftTheNameAndTheSettingsStartOnTheRigh
             view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit_rtl.png"));
         }
     }
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }

@@ -11,11 +11,13 @@
 #include "features/desktop_sync_debug/desktop_sync_debug_page_state.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "support/async_test_support.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include "messenger.h"
@@ -144,7 +146,7 @@ struct DebugShell {
     ScriptedPermissionSource* source = nullptr;
     mirelune::MirelunePlugin* plugin = nullptr;
     MireluneService* service = nullptr;
-    AppNavigator navigator{AppRoutes::routes(), {}};
+    AppNavigator navigator{AppRouteTable::routes(), {}};
     QQuickView view;
 };
 
@@ -396,6 +398,7 @@ TEST_F(DebugPageTest, ZoneColoursAndStatisticsFollowTheLatestEvent)
 // Its texts are fixed in every language; a right-to-left one mirrors it.
 TEST_F(DebugPageTest, EveryLanguageShowsTheSameTextsAndArabicMirrors)
 {
+    const test::LocaleGuard restoreEnglish;
     struct Case {
         const char16_t* locale;
         bool mirrored;
@@ -420,7 +423,6 @@ TEST_F(DebugPageTest, EveryLanguageShowsTheSameTextsAndArabicMirrors)
         QTest::qWait(400);
         settle();
     }
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 TEST_F(DebugPageTest, TwoRelaunchNoticesOpenOneDialog)

@@ -24,6 +24,7 @@
 #include "features/entertainment_space/views/lightstrip_direction_sheet_state.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
@@ -240,7 +241,7 @@ public:
     std::shared_ptr<const DesktopRhythmLayoutRepository> repository = std::make_shared<DesktopRhythmLayoutRepository>(
         [dao = dao] { return std::make_shared<DriftDesktopRhythmLayoutPersistenceRepository>(dao); });
     std::shared_ptr<AppNavigator> navigator =
-        std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{});
+        std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{});
     std::vector<BleDevice*> devices;
     EntertainmentSpaceController* room = nullptr;
     QQuickWindow window;

@@ -3,6 +3,7 @@
 #include "feedback_test_support.h"
 
 #include "features/feedback/feedback_controller.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
@@ -180,7 +181,7 @@ TEST_F(FeedbackControllerTest, WithoutAConfiguredServiceSubmitFailsAtOnceAndKeep
 
 TEST_F(FeedbackControllerTest, TheRouteMakesItsControllerAndASuccessLeavesThePage)
 {
-    auto navigator = std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{});
+    auto navigator = std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{});
     ServiceRegistry::instance().put<AppNavigator>(navigator, {}, true);
     ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/")));
     ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/feedback")));

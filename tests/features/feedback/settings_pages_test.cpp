@@ -7,11 +7,13 @@
 #include "features/app_settings/settings_page_controller.h"
 #include "features/app_update/app_update_service.h"
 #include "features/feedback/feedback_controller.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QClipboard>
@@ -56,7 +58,7 @@ protected:
         AppUpdateService updates{nullptr};
         std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
         std::shared_ptr<AppNavigator> navigator =
-            std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+            std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{observer.get()});
         QQuickView view;
     };
 
@@ -418,6 +420,7 @@ TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
 
 TEST_F(SettingsPagesTest, PagesInChineseAndMirroredInArabic)
 {
+    const test::LocaleGuard restoreEnglish;
     qputenv("QUORVEL_SUPPORT_EMAIL", "help@support.quorvel.example");
     openSettingsTab();
     Translator& translator = Translator::instance();

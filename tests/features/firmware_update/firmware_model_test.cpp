@@ -1,6 +1,6 @@
-#include "features/firmware_update/models/firmware_update_model.h"
-#include "features/firmware_update/models/ota_model_info.h"
+#include "core/ble/firmware_update_model.h"
 #include "core/utils/json_text_writer.h"
+#include "features/firmware_update/models/ota_model_info.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

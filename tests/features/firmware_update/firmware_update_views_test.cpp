@@ -14,6 +14,7 @@
 #include "route/app_navigator.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QDBusConnection>
@@ -211,6 +212,7 @@ TEST_F(FirmwareUpdateViewsTest, TheStatusLineFollowsTheUpdatersCondition)
 
 TEST_F(FirmwareUpdateViewsTest, ThePageStartsOnceLosesItsBackButtonAndOffersDoneAtTheEnd)
 {
+    const test::LocaleGuard restoreEnglish;
     open({{QStringLiteral("deviceId"), device->id()},
           {QStringLiteral("onUpdateCompleted"), QVariant::fromValue(countingCallback())}});
     EXPECT_EQ(text(QStringLiteral("updateStatus")), firmware.readableFileSize());

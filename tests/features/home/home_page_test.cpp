@@ -7,11 +7,11 @@
 #include "home_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/color/xyy_color.h"
 #include "core/database/app_database.h"
 #include "core/registries/image_cache_manager.h"
-#include "features/color_picker/models/xyy_color.h"
-#include "features/home/home_binding.h"
 #include "features/create_scene/scene_save_service.h"
+#include "features/home/home_binding.h"
 #include "features/home/home_page_state.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
@@ -22,12 +22,14 @@
 #include "shared/widgets/tile_brightness_drag.h"
 #include "main/qml_registration.h"
 #include "route/route_binding_scope.h"
-#include "support/eventually.h"
 #include "support/driven_time.h"
+#include "support/eventually.h"
 #include "main_window.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>
@@ -167,7 +169,7 @@ protected:
     std::array<BleDevice*, 3> devices{};
     std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
     NavigatorObserver bookkeeping;
-    AppNavigator navigator{AppRoutes::routes(), {observer.get(), &bookkeeping}};
+    AppNavigator navigator{AppRouteTable::routes(), {observer.get(), &bookkeeping}};
     MainWindow window;
 };
 
@@ -602,6 +604,7 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
 // keep their gap from the last column.
 TEST_F(HomePageInShell, RightToLeftTheSceneRowKeepsItsTilesApart)
 {
+    const test::LocaleGuard restoreEnglish;
     Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
     settle();
     for (int i = 0; i < 3; ++i)
@@ -680,7 +683,7 @@ TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
 
 TEST(HomeRoute, TheRouteAndTheTabBindTheHomeControllersInOrder)
 {
-    const RoutePage* route = AppRoutes::find(QStringLiteral("/home"));
+    const RoutePage* route = AppRouteTable::find(QStringLiteral("/home"));
     ASSERT_TRUE(route);
     EXPECT_TRUE(route->page.toString().endsWith(QStringLiteral("/HomePage.qml")));
     ASSERT_TRUE(route->binding);

@@ -5,8 +5,8 @@
 #include "home_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
-#include "features/color_picker/domain/hue_cpp_smooth_gradient.h"
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/hue_cpp_smooth_gradient.h"
+#include "core/color/xyy_color.h"
 #include "features/home/home_page_state.h"
 #include "l10n/translator.h"
 #include "support/driven_time.h"

@@ -9,11 +9,13 @@
 #include "l10n/translator.h"
 #include "main/qml_registration.h"
 #include "main_window.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 #include "support/route_test_support.h"
 
@@ -31,7 +33,7 @@ QList<RoutePage> shellRoutes()
 {
     // The shell's table plus two view-less routes standing for the home and
     // scan pages of other features.
-    QList<RoutePage> routes = AppRoutes::routes();
+    QList<RoutePage> routes = AppRouteTable::routes();
     routes.append({"/home", {}, nullptr});
     routes.append({"/scan", {}, nullptr});
     return routes;
@@ -199,6 +201,7 @@ TEST_F(ShellWindowTest, ToastAppearsAtTheBottomAndGoesAway)
 
 TEST_F(ShellWindowTest, RightToLeftLanguagesMirrorTheTabBar)
 {
+    const test::LocaleGuard restoreEnglish;
     const auto firstTabCentreX = [this] {
         QQuickItem* tab = item(QStringLiteral("tabItem0"));
         return tab->mapToScene(QPointF(tab->width() / 2, 0)).x();

@@ -5,13 +5,15 @@
 #include "program_test_support.h"
 
 #include "app_library.h"
-#include "features/program/program_tab_controller.h"
 #include "features/program/program_routes.h"
+#include "features/program/program_tab_controller.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QDeadlineTimer>
@@ -132,7 +134,7 @@ protected:
     }
 
     std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
-    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+    std::shared_ptr<AppNavigator> navigator = std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{observer.get()});
     QQuickView view;
 };
 
@@ -140,6 +142,7 @@ protected:
 
 TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
 {
+    const test::LocaleGuard restoreEnglish;
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     runFor(500ms);
@@ -285,7 +288,6 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
         runFor(600ms);
         waitForTopPage();
     }
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 namespace {
@@ -309,6 +311,7 @@ bool inRealTime(const std::function<bool()>& done)
 // time as well as the title).
 TEST_F(ProgramPageTest, RightToLeftTheEditorsHeroStartsOnTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
@@ -329,7 +332,6 @@ TEST_F(ProgramPageTest, RightToLeftTheEditorsHeroStartsOnTheRight)
         EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight)) << name;
     }
     grab("editor_hero_ar_AE");
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardShakes)

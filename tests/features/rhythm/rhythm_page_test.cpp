@@ -6,11 +6,12 @@
 #include "capture/portal_capture_backend.h"
 
 #include "core/ble_adapter/simulated_ble_central.h"
+#include "core/color/oklab_color.h"
 #include "features/rhythm/rhythm_view_style.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 #include "main/qml_registration.h"
-#include "shared/utils/oklab_color.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QDBusConnection>
@@ -283,6 +284,7 @@ TEST_F(RhythmPageTest, WithNoSessionBusThePermissionGuideIsUsableAgain)
 // direction, stayed on the left (the title ran under the counter).
 TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
     view.setSource({});
     settle();
@@ -334,7 +336,6 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
     const QRectF label = rect("musicSyncDevicePickerLayoutLabel");
     EXPECT_NEAR(label.right(), row.right() - 16, 0.5);
     click("musicSyncDevicePickerHandle");
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 // A palette tile shows every one of its colours, corner to corner (it once

@@ -4,10 +4,10 @@
 
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble_scenes/ble_device_scenes.h"
+#include "core/color/color_space_converter.h"
 #include "core/registries/scene_view_model.h"
 #include "core/services/app_snackbar.h"
 #include "features/rhythm/music_sync_device_picker_state.h"
-#include "shared/utils/color_space_converter.h"
 
 using namespace quorvel;
 using namespace quorvel::test;

@@ -2,9 +2,9 @@
 // state), and the way to the system's Bluetooth settings.
 #include "scan_test_support.h"
 
+#include "core/platform/settings_jump.h"
 #include "core/services/app_toast.h"
 #include "features/scan/permission_service.h"
-#include "features/scan/settings_jump.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,16 +3,17 @@
 // with their signal bars, and the page following Bluetooth off and on.
 #include "scan_test_support.h"
 
+#include "core/platform/settings_jump.h"
 #include "features/scan/scan_binding.h"
 #include "features/scan/scan_controller.h"
 #include "features/scan/scan_page_state.h"
 #include "features/scan/scan_qml.h"
-#include "features/scan/settings_jump.h"
 #include "l10n/l10n_qml.h"
 #include "l10n/translator.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
 #include "shared/theme/app_theme.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>
@@ -190,6 +191,7 @@ TEST_F(ScanPageTest, ListsPairedLightsWithTheirSignalBars)
 // other), and a card's texts start on the right whatever their script.
 TEST_F(ScanPageTest, RightToLeftTheHeaderAndTheCardsStartOnTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
     SimulatedLight* light = addLight(1, -60);
     open();
@@ -213,7 +215,6 @@ TEST_F(ScanPageTest, RightToLeftTheHeaderAndTheCardsStartOnTheRight)
         EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
         EXPECT_NEAR(right(text), right(item(QStringLiteral("deviceName"), card)), 0.5);
     }
-    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
 }
 
 TEST_F(ScanPageTest, FollowsBluetoothOffAndOnAgain)

@@ -14,10 +14,11 @@
 #include "l10n/l10n_qml.h"
 #include "l10n/translations_startup.h"
 #include "l10n/translator.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
-#include "support/eventually.h"
 #include "support/async_test_support.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ protected:
 
 TEST(ScenePodRoute, TheRouteShowsThePageAndItsBindingLivesWithIt)
 {
-    const RoutePage* route = AppRoutes::find(QStringLiteral("/scene-pod"));
+    const RoutePage* route = AppRouteTable::find(QStringLiteral("/scene-pod"));
     ASSERT_TRUE(route);
     EXPECT_TRUE(route->page.toString().endsWith(QStringLiteral("/ScenePodPage.qml")));
     ASSERT_TRUE(route->binding);

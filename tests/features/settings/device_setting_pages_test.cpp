@@ -22,6 +22,7 @@
 #include "route/app_navigator.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/locale_guard.h"
 #include "support/qt_printers.h"
 #include "support/quick_test_support.h"
 
@@ -356,6 +357,7 @@ TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
 
 TEST_F(SettingPagesTest, FadeTimesChangeWithinOneByteAndAFailedWriteKeepsDone)
 {
+    const test::LocaleGuard restoreEnglish;
     openSheetOf(1);
     ASSERT_TRUE(drive([&] { return device->turnOnFadeTime() == 2 && device->turnOffFadeTime() == 2; }));
     load("DeviceTimeAdjustPage.qml");

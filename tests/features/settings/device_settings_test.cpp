@@ -17,6 +17,7 @@
 #include "l10n/translator.h"
 #include "route/app_navigator.h"
 #include "shared/widgets/widgets_qml.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
 #include <QQmlContext>
@@ -367,6 +368,7 @@ TEST_F(DeviceSettingsTest, EnergyReadsStopAtASilentDayPollWhileIdleAndKeepValues
 
 TEST_F(DeviceSettingsTest, ThePowerOnPageChecksTheLightsOptionAndOffersDoneOnlyForAnother)
 {
+    const test::LocaleGuard restoreEnglish;
     L10nQml::registerQmlTypes();
     registerWidgetQmlTypes();
     registerDeviceSettingsQmlTypes();
@@ -409,5 +411,4 @@ TEST_F(DeviceSettingsTest, ThePowerOnPageChecksTheLightsOptionAndOffersDoneOnlyF
         if (!grabs.isEmpty())
             view.grabWindow().save(grabs + QStringLiteral("/power_on_page_") + QLatin1String(locale) + QStringLiteral(".png"));
     }
-    translator.setLocale(LocaleId::fromName(u"en_US"));
 }

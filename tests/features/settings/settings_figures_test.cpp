@@ -4,6 +4,7 @@
 #include "features/settings/power_stats_calculator.h"
 #include "features/settings/power_stats_format.h"
 #include "l10n/translator.h"
+#include "support/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,7 @@ TEST(DynamicYAxisScale, RoundStepsWithHeadroom)
 
 TEST(PowerStatsFormat, EnergyTicksAndDatesFollowTheLocale)
 {
+    const test::LocaleGuard restoreEnglish;
     Translator& translator = Translator::instance();
     struct Case {
         const char* locale;
@@ -150,5 +152,4 @@ TEST(PowerStatsFormat, EnergyTicksAndDatesFollowTheLocale)
         EXPECT_EQ(PowerStatsFormat::formatMonthDay(monday), c.monthDay) << c.locale;
         EXPECT_EQ(PowerStatsFormat::formatFullDate(monday), c.full) << c.locale;
     }
-    translator.setLocale(LocaleId::fromName(u"en_US"));
 }

@@ -3,7 +3,7 @@
 #include "packages/hue_image_to_colors/hue_native_decode_platform.h"
 #include "packages/hue_image_to_colors/hue_native_extractor.h"
 
-#include "features/color_picker/domain/native_record.h"
+#include "core/color/native_record.h"
 #include "hue_recovered_palette.h"
 #include "support/async_test_support.h"
 

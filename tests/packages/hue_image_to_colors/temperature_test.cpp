@@ -1,9 +1,9 @@
+#include "core/color/hue_image_temperature_mapper.h"
 #include "packages/hue_image_to_colors/hue_image_to_colors.h"
-#include "packages/hue_image_to_colors/hue_temperature_mapper.h"
 
-#include "features/color_picker/domain/hue_temperature_mapper.h"
-#include "features/color_picker/domain/native_picker_records.h"
-#include "features/color_picker/domain/native_record.h"
+#include "core/color/hue_temperature_mapper.h"
+#include "core/color/native_picker_records.h"
+#include "core/color/native_record.h"
 
 #include <gtest/gtest.h>
 

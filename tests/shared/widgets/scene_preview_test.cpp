@@ -4,9 +4,9 @@
 #include "support/eventually.h"
 #include "widget_test_support.h"
 
+#include "core/color/hue_temperature_mapper.h"
 #include "core/models/scene_pod_model.h"
 #include "core/utils/manual_clock.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
 #include "shared/widgets/backdrop_blur.h"
 #include "shared/widgets/scene_preview.h"
 

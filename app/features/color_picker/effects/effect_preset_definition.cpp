@@ -1,6 +1,6 @@
 #include "features/color_picker/effects/effect_preset_definition.h"
 
-#include "features/color_picker/domain/hue_temperature_mapper.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "l10n/translator.h"
 
 #include <stdexcept>

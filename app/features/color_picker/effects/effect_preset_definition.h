@@ -2,8 +2,8 @@
 
 #include "core/ble/effect_data.h"
 #include "core/ble_protocol/payload_enums.h"
+#include "core/color/xyy_color.h"
 #include "core/models/effect_preset_model.h"
-#include "features/color_picker/models/xyy_color.h"
 
 #include <QColor>
 #include <QList>

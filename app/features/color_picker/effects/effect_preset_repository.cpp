@@ -1,8 +1,8 @@
 #include "features/color_picker/effects/effect_preset_repository.h"
 
 #include "core/database/app_database.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <QSet>
 

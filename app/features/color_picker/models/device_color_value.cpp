@@ -1,6 +1,6 @@
 #include "features/color_picker/models/device_color_value.h"
 
-#include "features/color_picker/models/xyy_color.h"
+#include "core/color/xyy_color.h"
 
 namespace quorvel {
 

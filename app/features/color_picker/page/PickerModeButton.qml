@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvel.ColorPicker
 import Quorvel.Widgets
 
 // One panel's button: its wheel kind's picture (the effects panel: an icon),

@@ -1,7 +1,6 @@
 #include "features/color_picker/page/color_picker_binding.h"
 
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
@@ -9,6 +8,7 @@
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
+#include "log/app_log.h"
 #include "route/route_binding_scope.h"
 
 namespace quorvel {

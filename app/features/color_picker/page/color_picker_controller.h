@@ -2,10 +2,10 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/effect_data.h"
+#include "core/color/hue_special_palette_anchor.h"
 #include "core/models/scene_model.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
-#include "features/color_picker/domain/hue_special_palette_anchor.h"
 #include "features/color_picker/effects/effect_preset_definition.h"
 
 #include <QList>

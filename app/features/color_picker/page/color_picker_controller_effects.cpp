@@ -3,12 +3,12 @@
 #include "features/color_picker/page/color_picker_controller.h"
 
 #include "core/ble/ble_device_abilities.h"
-#include "core/utils/app_log.h"
+#include "core/utils/service_registry.h"
 #include "features/color_picker/effects/effect_preset_library.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
-#include "core/utils/service_registry.h"
 #include "features/color_picker/page/effect_detail_controller.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <chrono>

@@ -5,6 +5,7 @@
 #include "features/color_picker/page/backdrop_blur_item.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
+#include "features/color_picker/page/hue_palette_image.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 
@@ -41,6 +42,7 @@ void registerColorPickerQmlTypes()
     const char* uri = "Quorvel.ColorPicker";
     qmlRegisterType<ColorPickerControllers>(uri, 1, 0, "ColorPickerControllers");
     qmlRegisterType<BackdropBlurItem>(uri, 1, 0, "BackdropBlur");
+    qmlRegisterType<HuePaletteImage>(uri, 1, 0, "HuePaletteImage");
     qmlRegisterUncreatableType<EffectDetailController>(uri, 1, 0, "EffectDetailController",
                                                        QStringLiteral("The preset route registers it"));
     qmlRegisterUncreatableType<ColorPickerController>(uri, 1, 0, "ColorPickerController",

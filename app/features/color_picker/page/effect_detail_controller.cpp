@@ -1,15 +1,15 @@
 #include "features/color_picker/page/effect_detail_controller.h"
 
+#include "core/color/color_space_converter.h"
+#include "core/color/gamut_constrainer.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/services/app_toast.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 #include "route/route_binding_scope.h"
-#include "shared/utils/color_space_converter.h"
-#include "shared/utils/gamut_constrainer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
-#include "core/utils/app_log.h"
+#include "core/color/hue_cpp_picker_mapper.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
 #include "features/color_picker/layout/color_picker_frame_layout.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 

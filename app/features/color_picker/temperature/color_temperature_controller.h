@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/color_picker/domain/coordinate_mapper.h"
+#include "core/color/coordinate_mapper.h"
 
 #include <QColor>
 #include <QList>

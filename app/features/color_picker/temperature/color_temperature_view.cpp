@@ -1,8 +1,8 @@
 #include "features/color_picker/temperature/color_temperature_view.h"
 
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
 #include "features/color_picker/shared/teardrop_shape.h"
+#include "log/app_log.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #include "features/color_picker/temperature/temperature_pictures.h"
 
-#include "core/utils/app_log.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
 #include "features/color_picker/shared/glow_rings.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
+#include "log/app_log.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -5,7 +5,6 @@
 #include "core/ble/device_power_stats.h"
 #include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/entertainment_space/models/isometric_projection.h"
@@ -14,6 +13,7 @@
 #include "features/entertainment_space/services/layout_preview_output.h"
 #include "features/entertainment_space/services/layout_save_queue.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 #include "route/route_binding_scope.h"
 
 #include <QHash>

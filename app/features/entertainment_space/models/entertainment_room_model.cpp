@@ -1,5 +1,7 @@
 #include "features/entertainment_space/models/entertainment_room_model.h"
 
+#include "core/ble/strip_length.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -53,7 +55,7 @@ double IsometricLightNode::physicalLengthMeters() const
     case LightDeviceKind::tvLightstrip:
         break;
     }
-    return m.device.stripTotalLength > 0 ? m.device.stripTotalLength * kStripUnitLength : kStripFallbackLength;
+    return m.device.stripTotalLength > 0 ? m.device.stripTotalLength * kStripLengthUnitMetres : kStripFallbackLength;
 }
 
 std::vector<SpatialLightChannel> IsometricLightNode::channels() const

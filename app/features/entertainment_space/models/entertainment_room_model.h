@@ -102,8 +102,6 @@ public:
     static constexpr double kFloorLampCentreLimit = 0.23002;
     static constexpr double kDeskLampLength = 1.08;
     static constexpr double kStripFallbackLength = 1.5;
-    // A strip reports its length in units of 12.5 cm.
-    static constexpr double kStripUnitLength = 0.125;
     static const std::vector<PhysicalSegmentDescriptor>& floorLampSections();
 
     struct Fields {

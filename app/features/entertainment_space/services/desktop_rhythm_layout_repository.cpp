@@ -1,7 +1,7 @@
 #include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
 
 #include "core/database/app_database_bootstrap.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -2,11 +2,11 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
+#include "core/color/color_space_converter.h"
+#include "core/color/xyy_color.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
-#include "features/color_picker/models/xyy_color.h"
-#include "shared/utils/color_space_converter.h"
+#include "log/app_log.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 #include "features/entertainment_space/services/layout_save_queue.h"
 
 #include "core/database/database_errors.h"
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QtConcurrent>
 

@@ -1,11 +1,11 @@
 #include "features/entertainment_space/views/entertainment_space_qml.h"
 
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/entertainment_space/controllers/entertainment_space_controller.h"
 #include "features/entertainment_space/views/entertainment_space_page_state.h"
 #include "features/entertainment_space/views/isometric_room_painter.h"
 #include "features/entertainment_space/views/lightstrip_direction_sheet_state.h"
+#include "log/app_log.h"
 #include "route/app_navigator.h"
 
 #include <QQmlEngine>

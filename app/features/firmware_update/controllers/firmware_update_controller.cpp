@@ -3,11 +3,11 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "features/firmware_update/services/firmware_list_source.h"
 #include "features/firmware_update/services/firmware_repository.h"
+#include "log/app_log.h"
 
 #include <QPointer>
 

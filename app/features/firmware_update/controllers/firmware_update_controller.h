@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ble/device_firmware_check.h"
+#include "core/ble/firmware_update_model.h"
 #include "core/ble_protocol/device_info.h"
-#include "features/firmware_update/models/firmware_update_model.h"
 #include "features/firmware_update/services/firmware_cache_manager.h"
 
 #include <QHash>

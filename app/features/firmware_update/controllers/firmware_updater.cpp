@@ -3,12 +3,12 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/ble_exceptions.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/firmware_update/services/dfu_archive.h"
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 #include "features/scan/permission_service.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 #include <QFile>
 

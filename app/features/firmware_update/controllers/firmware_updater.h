@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/firmware_update/models/firmware_update_model.h"
+#include "core/ble/firmware_update_model.h"
 #include "features/firmware_update/services/dfu_service.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "features/firmware_update/services/firmware_cache_manager.h"
 
 #include "core/services/app_storage_path.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/firmware_update/services/replace_file.h"
+#include "log/app_log.h"
 
 #include <QDir>
 #include <QFile>

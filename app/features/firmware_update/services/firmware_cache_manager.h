@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/firmware_update/models/firmware_model.h"
+#include "core/ble/firmware_model.h"
 
 #include <QDateTime>
 #include <QList>

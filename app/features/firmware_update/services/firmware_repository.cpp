@@ -4,11 +4,11 @@
 #include "core/devices/device_manager.h"
 #include "core/services/app_storage_path.h"
 #include "core/services/url_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_text_writer.h"
 #include "features/firmware_update/services/firmware_http_client.h"
 #include "features/firmware_update/services/replace_file.h"
+#include "log/app_log.h"
 
 #include <QFile>
 #include <QGuiApplication>

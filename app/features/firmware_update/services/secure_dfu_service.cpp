@@ -6,9 +6,9 @@
 #include "core/ble_protocol/dfu_crc32.h"
 #include "core/ble_protocol/dfu_protocol.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/firmware_update/services/dfu_archive.h"
+#include "log/app_log.h"
 
 #include <QList>
 #include <QObject>

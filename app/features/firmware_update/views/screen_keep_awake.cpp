@@ -1,6 +1,6 @@
 #include "features/firmware_update/views/screen_keep_awake.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,10 +2,10 @@
 
 #include "core/ble/ble_device.h"
 #include "core/devices/device_manager.h"
-#include "core/utils/app_log.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/views/screen_keep_awake.h"
 #include "l10n/translator.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 namespace {

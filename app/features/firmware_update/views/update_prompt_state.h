@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ble/ble_device.h"
+#include "core/ble/firmware_update_model.h"
 #include "features/firmware_update/controllers/firmware_updater.h"
-#include "features/firmware_update/models/firmware_update_model.h"
 
 #include <QObject>
 #include <QPointer>

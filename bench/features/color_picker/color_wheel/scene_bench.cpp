@@ -4,13 +4,13 @@
 // drag update on the temperature disc at most 4 ms.
 
 #include "core/ble/ble_device.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/utils/manual_clock.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/color_wheel/views/color_wheel_scene.h"
 #include "features/color_picker/color_wheel/views/color_wheel_view.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/color_picker/temperature/color_temperature_view.h"
 

@@ -1,5 +1,5 @@
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/utils/manual_clock.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
@@ -7,7 +7,7 @@
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/shared/teardrop_shape.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "log/app_log.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

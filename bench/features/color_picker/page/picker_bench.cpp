@@ -4,24 +4,26 @@
 // (≤ 150 ms with the pictures cached), a panel switch shown in the next
 // frame, and 20 more openings growing resident memory by ≤ 10 MiB.
 #include "app_library.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/database/app_database.h"
 #include "core/database/device_dao.h"
 #include "core/database/device_repository.h"
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_manager.h"
-#include "core/utils/app_log.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/effects/effect_preset_library.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "l10n/translations_startup.h"
+#include "log/app_log.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
+#include "support/page_bench.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -160,7 +162,7 @@ BENCHMARK(BM_LoadSections57Presets)->Unit(benchmark::kMicrosecond);
 struct Shell {
     std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
     std::shared_ptr<AppNavigator> navigator =
-        std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+        std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{observer.get()});
     QQuickView view;
 
     Shell()
@@ -188,11 +190,7 @@ struct Shell {
     {
         QElapsedTimer timer;
         timer.start();
-        QEventLoop loop;
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        view.update();
-        loop.exec();
+        bench::nextFrame(view);
         return double(timer.nsecsElapsed()) / 1e6;
     }
     static void waitMs(int ms)

@@ -2,6 +2,7 @@
 // on the standard and the special page.
 
 #include "core/ble/ble_device.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
@@ -10,7 +11,6 @@
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "support/async_test_support.h"
 #include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"

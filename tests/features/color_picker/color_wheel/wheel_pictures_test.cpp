@@ -2,6 +2,8 @@
 // halo and the raster cache. Painted on the raster engine; the pictures are
 // kept in "wheel_pictures" beside the test program for a look.
 
+#include "core/color/hue_cpp_picker_mapper.h"
+#include "core/color/oklab_color.h"
 #include "features/color_picker/color_wheel/models/bezier_curve.h"
 #include "features/color_picker/color_wheel/views/bezier_curves_component.h"
 #include "features/color_picker/color_wheel/views/color_wheel_qml.h"
@@ -9,10 +11,8 @@
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
-#include "features/color_picker/shared/teardrop_shape_item.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "features/color_picker/shared/teardrop_shape.h"
-#include "shared/utils/oklab_color.h"
+#include "features/color_picker/shared/teardrop_shape_item.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 

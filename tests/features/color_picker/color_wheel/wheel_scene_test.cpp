@@ -2,6 +2,7 @@
 // window to the view's items, over a real controller and colour engine.
 
 #include "core/ble/ble_device.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/utils/manual_clock.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/color_wheel/views/bezier_curves_component.h"
@@ -9,7 +10,6 @@
 #include "features/color_picker/color_wheel/views/color_wheel_scene.h"
 #include "features/color_picker/color_wheel/views/color_wheel_view.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "support/async_test_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

@@ -1,6 +1,6 @@
+#include "core/color/xyy_color.h"
 #include "features/color_picker/models/color_wheel_point_mode.h"
 #include "features/color_picker/models/device_color_value.h"
-#include "features/color_picker/models/xyy_color.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
@@ -70,7 +71,7 @@ protected:
     std::unique_ptr<ColorPickerCoordinatorController> coordinator;
     std::unique_ptr<ColorPickerController> picker;
     std::shared_ptr<AppNavigator> navigator =
-        std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{});
+        std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{});
 };
 
 } // namespace

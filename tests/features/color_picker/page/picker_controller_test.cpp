@@ -20,6 +20,7 @@
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
+#include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "support/simulated_light_set.h"
@@ -361,7 +362,7 @@ protected:
     }
 
     std::shared_ptr<AppNavigator> navigator =
-        std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{});
+        std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{});
 };
 
 TEST_F(PickerRouteTest, TheBindingRegistersThePageForAKnownLightOnly)

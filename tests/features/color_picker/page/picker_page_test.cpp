@@ -18,11 +18,13 @@
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
+#include "main/app_route_table.h"
 #include "main/qml_registration.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 #include "route/route_visibility_observer.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 #include "support/simulated_light_set.h"
 
@@ -50,7 +52,7 @@ protected:
     struct Shell {
         std::shared_ptr<RouteVisibilityObserver> observer = std::make_shared<RouteVisibilityObserver>();
         std::shared_ptr<AppNavigator> navigator =
-            std::make_shared<AppNavigator>(AppRoutes::routes(), std::vector<NavigatorObserver*>{observer.get()});
+            std::make_shared<AppNavigator>(AppRouteTable::routes(), std::vector<NavigatorObserver*>{observer.get()});
         QQuickView view;
     };
     static inline Shell* s_shell = nullptr;
@@ -463,6 +465,7 @@ TEST_F(PickerPageTest, SettingsAsksForTheLightsSettingsPage)
 // the left).
 TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
 {
+    const test::LocaleGuard restoreEnglish;
     useLocale(QStringLiteral("ar_AE"));
     BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
     open(light);
@@ -497,7 +500,6 @@ TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
     // The add card stands apart by the last card's gap and its own, as left
     // to right.
     EXPECT_NEAR(right(add), left(cards.last()) - 24, 0.5);
-    useLocale(QStringLiteral("en_US"));
 }
 
 TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)

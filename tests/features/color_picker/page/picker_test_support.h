@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ble/ble_device.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/registries/scene_view_model.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
 #include "l10n/app_translations.h"
 #include "l10n/translator.h"
 #include "support/async_test_support.h"

@@ -3,10 +3,10 @@
 // events through a real window.
 
 #include "core/ble/ble_device.h"
+#include "core/color/hue_temperature_mapper.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
-#include "features/color_picker/domain/hue_temperature_mapper.h"
 #include "features/color_picker/temperature/color_temperature_controller.h"
 #include "features/color_picker/temperature/color_temperature_view.h"
 #include "features/color_picker/temperature/temperature_pictures.h"

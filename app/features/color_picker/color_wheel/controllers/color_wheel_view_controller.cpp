@@ -1,15 +1,15 @@
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 
 #include "core/ble/ble_device.h"
+#include "core/color/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_path_runtime.h"
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_interaction_command_handler.h"
 #include "features/color_picker/color_wheel/models/color_picker_perf.h"
 #include "features/color_picker/controllers/color_picker_coordinator_controller.h"
 #include "features/color_picker/controllers/palette_session_vm.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
-#include "features/color_picker/domain/hue_cpp_picker_path_runtime.h"
 #include "features/color_picker/layout/color_picker_frame_layout.h"
+#include "log/app_log.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/color/coordinate_mapper.h"
+#include "core/color/hue_special_palette_anchor.h"
+#include "core/color/hue_standard_scene_inverse.h"
+#include "core/color/special_palette_session.h"
+#include "core/color/xyy_color.h"
 #include "features/color_picker/color_wheel/controllers/teardrop_component.h"
 #include "features/color_picker/color_wheel/models/bezier_curve.h"
 #include "features/color_picker/color_wheel/models/color_wheel_bubble_topology.h"
@@ -8,14 +13,9 @@
 #include "features/color_picker/color_wheel/models/color_wheel_state_machine.h"
 #include "features/color_picker/color_wheel/models/palette_session_executor.h"
 #include "features/color_picker/controllers/palette_session_vm.h"
-#include "features/color_picker/domain/coordinate_mapper.h"
-#include "features/color_picker/domain/hue_special_palette_anchor.h"
-#include "features/color_picker/domain/hue_standard_scene_inverse.h"
-#include "features/color_picker/domain/special_palette_session.h"
 #include "features/color_picker/models/color_wheel_point_mode.h"
 #include "features/color_picker/models/device_color_value.h"
 #include "features/color_picker/models/palette_display_value.h"
-#include "features/color_picker/models/xyy_color.h"
 
 #include <QList>
 #include <QMap>

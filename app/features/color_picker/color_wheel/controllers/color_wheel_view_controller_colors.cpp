@@ -5,12 +5,12 @@
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 
 #include "core/ble/ble_device.h"
+#include "core/color/gamut_constrainer.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 #include "core/registries/scene_view_model.h"
-#include "core/utils/app_log.h"
 #include "features/color_picker/color_wheel/models/color_picker_perf.h"
 #include "features/color_picker/controllers/palette_session_vm.h"
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
-#include "shared/utils/gamut_constrainer.h"
+#include "log/app_log.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -6,9 +6,9 @@
 
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_device_writeback_coordinator.h"
+#include "log/app_log.h"
 
 #include <exception>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
-#include "features/color_picker/domain/hue_cpp_picker_path_runtime.h"
-#include "shared/utils/gamut_constrainer.h"
+#include "core/color/gamut_constrainer.h"
+#include "core/color/hue_cpp_picker_path_runtime.h"
+#include "log/app_log.h"
 
 #include <exception>
 

@@ -4,9 +4,9 @@
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 
 #include "core/ble/ble_device.h"
-#include "core/utils/app_log.h"
 #include "core/utils/app_settings.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_interaction_command_handler.h"
+#include "log/app_log.h"
 
 
 #include <exception>

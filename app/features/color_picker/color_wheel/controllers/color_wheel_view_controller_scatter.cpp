@@ -4,7 +4,7 @@
 
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
+#include "core/color/hue_cpp_picker_mapper.h"
 
 #include <algorithm>
 #include <cmath>

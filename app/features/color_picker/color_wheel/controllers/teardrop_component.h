@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/color/xyy_color.h"
 #include "features/color_picker/models/palette_display_value.h"
-#include "features/color_picker/models/xyy_color.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "features/color_picker/color_wheel/models/color_wheel_palette_snapshot.h"
 
 #include "core/ble/ble_device.h"
+#include "core/color/xyy_color.h"
 #include "core/registries/scene_view_model.h"
-#include "features/color_picker/models/xyy_color.h"
 
 namespace quorvel {
 namespace {

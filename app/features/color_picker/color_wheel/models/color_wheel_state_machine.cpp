@@ -1,6 +1,6 @@
 #include "features/color_picker/color_wheel/models/color_wheel_state_machine.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/color/xyy_color.h"
 #include "features/color_picker/models/device_color_value.h"
 #include "features/color_picker/models/palette_display_value.h"
-#include "features/color_picker/models/xyy_color.h"
 
 #include <QColor>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "features/color_picker/color_wheel/views/color_wheel_scene.h"
 
-#include "core/utils/app_log.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
 #include "features/color_picker/color_wheel/views/bezier_curves_component.h"
 #include "features/color_picker/shared/teardrop_shape.h"
+#include "log/app_log.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 
-#include "features/color_picker/domain/hue_cpp_picker_mapper.h"
-#include "shared/utils/oklab_color.h"
+#include "core/color/hue_cpp_picker_mapper.h"
+#include "core/color/oklab_color.h"
 
 #include <QConicalGradient>
 #include <QHash>

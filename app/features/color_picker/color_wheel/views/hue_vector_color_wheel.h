@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/color/hue_palette_stop.h"
 #include "features/color_picker/color_wheel/views/static_picker_raster_item.h"
-#include "features/color_picker/domain/hue_palette_stop.h"
 
 #include <QColor>
 #include <QList>

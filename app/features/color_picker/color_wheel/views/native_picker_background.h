@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/color/hue_palette_stop.h"
 #include "features/color_picker/color_wheel/views/hue_vector_color_wheel.h"
 #include "features/color_picker/color_wheel/views/hue_wheel_glow.h"
-#include "features/color_picker/domain/hue_palette_stop.h"
 
 #include <QList>
 #include <QPointer>

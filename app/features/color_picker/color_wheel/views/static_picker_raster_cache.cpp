@@ -1,6 +1,6 @@
 #include "features/color_picker/color_wheel/views/static_picker_raster_cache.h"
 
-#include "core/utils/app_log.h"
+#include "log/app_log.h"
 
 #include <QStringList>
 
