@@ -526,7 +526,7 @@ TEST_F(Rooms, TheRoomPageSheetAndCardSpeakTheUsersLanguage)
     struct Case { const char* locale; const char* header; const char* tab; const char* ticked; const char* card; };
     const Case cases[] = {
         {"en_US", "Room lights (4)", "Phone rhythm", "4 lights selected", "2 lights"},
-        {"de_DE", "Geräte im Raum (4)", "Handy-Rhythmus", "4 Lichter gewählt", "2 Lichter"},
+        {"de_DE", "Geräte im Raum (4)", "Handy", "4 Lichter gewählt", "2 Lichter"},
         {"ar_AE", "أجهزة المنطقة (4)", "إيقاع الهاتف", "تم تحديد 4 أضواء", "2 أضواء"},
         {"zh_TW", "區域裝置 (4)", "手機律動", "已選 4 盞燈", "2 盞燈"},
     };
