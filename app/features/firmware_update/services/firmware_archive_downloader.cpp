@@ -25,6 +25,14 @@ int g_inFlight = 0;
 
 constexpr qint64 kChunk = 256 * 1024;
 
+// The sentences a user reads for each kind of failure.
+constexpr const char* kInsecure = "firmware_error_insecure_link";
+constexpr const char* kUnverified = "firmware_error_unverified";
+constexpr const char* kStorage = "firmware_error_storage";
+constexpr const char* kTimeout = "firmware_error_timeout";
+constexpr const char* kServer = "firmware_error_server";
+constexpr const char* kNetwork = "firmware_error_network";
+
 bool isHexDigest(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{128}$"));
@@ -93,9 +101,10 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
 {
     const QUrl url(firmware.url);
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        throw FirmwareDownloadError(QStringLiteral("refused a firmware link that is not https"), false);
+        throw FirmwareDownloadError(QStringLiteral("refused a firmware link that is not https"), false, kInsecure);
     if (!isHexDigest(firmware.sha512) || firmware.fileSize <= 0)
-        throw FirmwareDownloadError(QStringLiteral("the firmware has no published SHA-512 digest and size"), false);
+        throw FirmwareDownloadError(QStringLiteral("the firmware has no published SHA-512 digest and size"), false,
+                                    kUnverified);
 
     const QString path = cacheFolder() + QLatin1Char('/') + safeFileName(fileName);
     if (QFile::exists(path)) {
@@ -117,10 +126,11 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false);
+        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false, kStorage);
     QCryptographicHash hash(QCryptographicHash::Sha512);
     qint64 received = 0;
     std::optional<QString> refusal; // fails at once
+    const char* refusalKey = kUnverified;
     bool timedOut = false;
 
     QPointer<QNetworkReply> reply = m_network->get(request);
@@ -132,9 +142,10 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
         timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&refusal, reply](const QUrl& target) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [&refusal, &refusalKey, reply](const QUrl& target) {
         if (target.scheme() != QLatin1String("https")) {
             refusal = QStringLiteral("refused a redirect to a link that is not https");
+            refusalKey = kInsecure;
             reply->abort();
         }
     });
@@ -150,6 +161,7 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
         hash.addData(chunk);
         if (file.write(chunk) != chunk.size()) {
             refusal = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+            refusalKey = kStorage;
             reply->abort();
             return;
         }
@@ -175,47 +187,50 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
             refusal = QStringLiteral("the server sent more than the published %1 bytes").arg(expected);
         } else {
             hash.addData(rest);
-            if (file.write(rest) != rest.size())
+            if (file.write(rest) != rest.size()) {
                 refusal = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+                refusalKey = kStorage;
+            }
         }
     }
 
     if (refusal) {
         file.cancelWriting();
-        throw FirmwareDownloadError(*refusal, false);
+        throw FirmwareDownloadError(*refusal, false, refusalKey);
     }
     if (timedOut) {
         file.cancelWriting();
-        throw FirmwareDownloadError(QStringLiteral("the download timed out"), true);
+        throw FirmwareDownloadError(QStringLiteral("the download timed out"), true, kTimeout);
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::InsecureRedirectError || reply->url().scheme() != QLatin1String("https")) {
         file.cancelWriting();
-        throw FirmwareDownloadError(QStringLiteral("refused a redirect to a link that is not https"), false);
+        throw FirmwareDownloadError(QStringLiteral("refused a redirect to a link that is not https"), false, kInsecure);
     }
     if (reply->error() != QNetworkReply::NoError || status >= 400) {
         file.cancelWriting();
         throw FirmwareDownloadError(status >= 400 ? QStringLiteral("HTTP status %1").arg(status) : reply->errorString(),
-                                    true);
+                                    true, status >= 400 ? kServer : kNetwork);
     }
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (received < expected && (!announced.isValid() || announced.toLongLong() > received)) {
         file.cancelWriting();
         throw FirmwareDownloadError(
-            QStringLiteral("the transfer ended after %1 of %2 bytes").arg(received).arg(expected), true);
+            QStringLiteral("the transfer ended after %1 of %2 bytes").arg(received).arg(expected), true, kNetwork);
     }
     if (received != expected) {
         file.cancelWriting();
         throw FirmwareDownloadError(
             QStringLiteral("size mismatch: the server sent %1 bytes, %2 were published").arg(received).arg(expected),
-            false);
+            false, kUnverified);
     }
     if (hash.result().toHex() != firmware.sha512.toLower().toLatin1()) {
         file.cancelWriting();
-        throw FirmwareDownloadError(QStringLiteral("SHA-512 mismatch: the file is not the published firmware"), false);
+        throw FirmwareDownloadError(QStringLiteral("SHA-512 mismatch: the file is not the published firmware"), false,
+                                    kUnverified);
     }
     if (!file.commit())
-        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false);
+        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false, kStorage);
     co_return path;
 }
 
