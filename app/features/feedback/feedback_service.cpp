@@ -4,6 +4,7 @@
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "l10n/translator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,10 +37,17 @@ void logService(const QString& line)
 // A request that failed below the web service's own answers: no connection,
 // a time-out, or a status outside 2xx.
 struct TransportFailure {
-    QString message; // the client's message, without any URL query
+    QString message; // the client's message, without any URL query (for the log)
+    const char* shownKey = "feedback_error_connection"; // what the user reads instead
     int status = 0;
     QByteArray body;
 };
+
+// A text of the tables with its one placeholder filled.
+QString shown(const char* key, const char* name, const QString& value)
+{
+    return quorvel::trParams(QString::fromLatin1(key), {{QString::fromLatin1(name), value}});
+}
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const
@@ -61,7 +69,7 @@ QString clientMessage(QNetworkReply* reply, int status)
 {
     const auto error = reply->error();
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        return QStringLiteral("The request timed out");
+        return QStringLiteral("the request timed out");
     if (status > 0) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         return QStringLiteral("HTTP status ") + QString::number(status)
@@ -80,6 +88,11 @@ void checkTransport(QNetworkReply* reply)
     TransportFailure failure;
     failure.status = status;
     failure.message = clientMessage(reply, status);
+    const auto error = reply->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        failure.shownKey = "feedback_error_timeout";
+    else if (status > 0)
+        failure.shownKey = "feedback_error_server";
     if (status > 0)
         failure.body = reply->readAll();
     throw failure;
@@ -198,24 +211,27 @@ QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
         logService(QStringLiteral("Upload token request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
         if (failure.status > 0 && !failure.body.isEmpty())
-            throw FeedbackError(QStringLiteral("Error ") + QString::number(failure.status) + QStringLiteral(": ")
-                                + QString::fromUtf8(failure.body));
-        throw FeedbackError(QStringLiteral("Network error: ") + failure.message);
+            throw FeedbackError(quorvel::trParams(QStringLiteral("feedback_error_status"),
+                                         {{QStringLiteral("status"), QString::number(failure.status)},
+                                          {QStringLiteral("body"), QString::fromUtf8(failure.body)}}));
+        throw FeedbackError(
+            shown("feedback_error_transport", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
     } catch (const std::exception& error) {
         logService(QStringLiteral("Unexpected error getting token: ") + errorText(error));
-        throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(error));
+        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(error)));
     }
     // The answer's data holds credentials: nothing of it is logged.
     if (!isSuccessCode(response)) {
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
         logService(QStringLiteral("Get token failed: ") + AppLog::clip(msg));
-        const FeedbackError refused(QStringLiteral("获取上传凭证失败: ") + msg);
-        throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(refused));
+        const FeedbackError refused(shown("feedback_error_token_failed", "reason", msg));
+        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(refused)));
     }
     const QJsonValue data = response.value(QLatin1String("data"));
     if (!data.isObject()) {
         logService(QStringLiteral("Unexpected error getting token: the answer has no data object"));
-        throw FeedbackError(QStringLiteral("获取上传凭证异常: the answer has no data object"));
+        throw FeedbackError(
+            shown("feedback_error_token_exception", "reason", quorvel::tr(QStringLiteral("feedback_error_bad_answer"))));
     }
     logService(QStringLiteral("Upload token retrieved successfully"));
     co_return UploadTokenData::fromMap(data.toObject());
@@ -226,12 +242,14 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
 {
     const QString prefix = token.pathPrefixes.value(type);
     if (prefix.isEmpty())
-        throw FeedbackError(QStringLiteral("缺少上传路径配置: ") + type);
+        throw FeedbackError(shown("feedback_error_missing_prefix", "type", type));
     // The presigned URL carries the credentials to this host: nothing but a
     // host (and port) may steer it.
     const std::optional<QString> host = storageHost(token.domain);
-    if (!host)
-        throw FeedbackError(QStringLiteral("上传域名无效: ") + AppLog::clip(token.domain));
+    if (!host) {
+        logService(QStringLiteral("Refused an upload domain that is not a plain host: ") + AppLog::clip(token.domain));
+        throw FeedbackError(quorvel::tr(QStringLiteral("feedback_error_bad_answer")));
+    }
 
     const Clock& clock = Clock::instance();
     const qint64 nowMs = clock.wallClockMs();
@@ -301,7 +319,7 @@ QCoro::Task<FeedbackService::UploadResult> FeedbackService::uploadAllFiles(QStri
 QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressCallback onProgress)
 {
     if (!UrlManager::isConfigured())
-        throw FeedbackError(QStringLiteral("The feedback service is not configured"));
+        throw FeedbackError(quorvel::tr(QStringLiteral("feedbackServiceNotConfigured")));
     try {
         report(onProgress, 0.1);
         auto fetching = getUploadToken();
@@ -324,14 +342,15 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressC
         }
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
         logService(QStringLiteral("Feedback submission failed: ") + AppLog::clip(msg));
-        throw FeedbackError(QStringLiteral("提交失败: ") + msg);
+        throw FeedbackError(shown("feedback_error_submit_failed", "reason", msg));
     } catch (const TransportFailure& failure) {
         logService(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
-        throw FeedbackError(QStringLiteral("网络请求失败: ") + failure.message);
+        throw FeedbackError(
+            shown("feedback_error_network", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
     } catch (const std::exception& error) {
         logService(QStringLiteral("Error: ") + errorText(error));
-        throw FeedbackError(QStringLiteral("提交反馈异常: ") + errorText(error));
+        throw FeedbackError(shown("feedback_error_submit_exception", "reason", errorText(error)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "feedback_test_support.h"
 
 #include "features/feedback/feedback_controller.h"
+#include "support/locale_support.h"
 
 #include <QUrlQuery>
 
@@ -13,6 +14,10 @@ namespace {
 
 class FeedbackServiceTest : public FeedbackServiceFixture {
 protected:
+    // The error texts as the simplified-Chinese table words them.
+    FeedbackServiceTest() { useLocale(QStringLiteral("zh_CN")); }
+    ~FeedbackServiceTest() override { useLocale(QStringLiteral("en_US")); }
+
     // Submits and returns the outcome with every reported progress value.
     std::shared_ptr<TaskResult<bool>> submit(FeedbackModel model)
     {
@@ -192,7 +197,8 @@ TEST_F(FeedbackServiceTest, StorageAnswers)
     storage.requests.clear();
     storage.enqueue({403, "<Error><Code>AccessDenied</Code></Error>"});
     result = submit(model);
-    EXPECT_EQ(userText(result), QStringLiteral("网络请求失败: HTTP status 403 Test"));
+    EXPECT_EQ(userText(result), QStringLiteral("网络请求失败: 反馈服务响应异常。请稍后重试。"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Feedback request failed in transport: HTTP status 403 Test")));
     EXPECT_EQ(storage.requests.size(), 1);
     EXPECT_EQ(api.requests.size(), 1); // no record posted
     for (const QString& line : std::as_const(logs.lines))
@@ -212,10 +218,10 @@ TEST_F(FeedbackServiceTest, RefusalsAndFailuresReachTheUserAsChainedTexts)
     const std::vector<Case> cases = {
         {"refused token", {200, R"({"code":0,"msg":"quota"})"}, accepted, "提交反馈异常: 获取上传凭证异常: 获取上传凭证失败: quota"},
         {"code as text", {200, R"({"code":"1","msg":"text"})"}, accepted, "提交反馈异常: 获取上传凭证异常: 获取上传凭证失败: text"},
-        {"token server error", {500, "overloaded"}, accepted, "提交反馈异常: Error 500: overloaded"},
+        {"token server error", {500, "overloaded"}, accepted, "提交反馈异常: 错误 500: overloaded"},
         {"refused record", goodToken, {200, R"({"code":2,"msg":"too long"})"}, "提交反馈异常: 提交失败: too long"},
         {"record without msg", goodToken, {200, R"({"code":0})"}, "提交反馈异常: 提交失败: null"},
-        {"record server error", goodToken, {502, "bad gateway"}, "网络请求失败: HTTP status 502 Test"},
+        {"record server error", goodToken, {502, "bad gateway"}, "网络请求失败: 反馈服务响应异常。请稍后重试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +251,7 @@ TEST_F(FeedbackServiceTest, UploadConfigurationProblemsFailClearly)
          "提交反馈异常: 缺少上传路径配置: image"},
         {"no prefixes", tokenData(storage.host(), kNow + 3600, {}), "提交反馈异常: 缺少上传路径配置: image"},
         {"domain with a path", tokenData(QStringLiteral("evil.example/x?"), kNow + 3600),
-         "提交反馈异常: 上传域名无效: evil.example/x?"},
+         "提交反馈异常: 反馈服务返回了异常结果。请稍后重试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +269,8 @@ TEST_F(FeedbackServiceTest, AStallingServerHitsTheTimeOut)
     service.setApiTimeout(std::chrono::milliseconds(300));
     api.setDefaultResponse(HttpTestResponse::stalled());
     const auto result = submit(textOnly());
-    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: 网络错误: 请求超时。请检查网络连接后重试。"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Upload token request failed in transport: the request timed out")));
 
     // A stalled storage server ends the same way, as a transport failure.
     service.setStorageTimeout(std::chrono::milliseconds(300));
@@ -272,7 +279,7 @@ TEST_F(FeedbackServiceTest, AStallingServerHitsTheTimeOut)
     FeedbackModel model = textOnly();
     model.images = {writeFile(QStringLiteral("a.png"), "a")};
     const auto stalled = submit(model);
-    EXPECT_EQ(userText(stalled), QStringLiteral("网络请求失败: The request timed out"));
+    EXPECT_EQ(userText(stalled), QStringLiteral("网络请求失败: 请求超时。请检查网络连接后重试。"));
 }
 
 TEST_F(FeedbackServiceTest, WithoutAConfiguredServiceNothingIsSent)

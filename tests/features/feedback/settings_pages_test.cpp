@@ -281,7 +281,7 @@ TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
     qunsetenv("QUORVEL_SUPPORT_EMAIL");
     click(item("settingsContactItem"));
     ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/contact-us"));
-    EXPECT_EQ(text(onTop("contactUsEmail")), QStringLiteral("No support address is configured."));
+    EXPECT_EQ(text(onTop("contactUsEmail")), QStringLiteral("No support address is set up for this installation."));
     EXPECT_FALSE(onTop("contactUsCopy")->isEnabled());
     requested.clear();
     click(onTop("contactUsCopy"));
@@ -325,7 +325,7 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     settle(200ms);
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
     EXPECT_TRUE(shown(onTop("feedbackRemove0")));
-    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("Feedback submission error: Network error: The request took too long. Check your connection and try again."));
     grab("feedback_failed");
     controller.reset();
 }
