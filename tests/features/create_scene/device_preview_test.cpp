@@ -28,6 +28,7 @@
 #include "support/async_test_support.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
+#include "support/locale_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/simulated_light_set.h"
@@ -444,6 +445,7 @@ TEST_F(CreationOnSimulatedLights, EditingStoresTheChosenLightsAndLeavingWithoutS
 
 TEST(SceneCreationBinding, ArgumentsThatCannotMakeAScenePopAfterTheMessage)
 {
+    test::useLocale(QStringLiteral("zh_CN"));
     test::TempAppDirs dirs;
     QDir().mkpath(dirs.appDataDir());
     const QString photo = dirs.appDataDir() + QStringLiteral("/p.png");
@@ -476,6 +478,8 @@ TEST(SceneCreationBinding, ArgumentsThatCannotMakeAScenePopAfterTheMessage)
             EXPECT_EQ(parsed.arguments->colorTemperature, 4000) << c.what << ": not an integer → 4000";
         }
     }
+    test::useLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(SceneCreationBinding::parseArguments({}, false).error, QStringLiteral("Required information is missing"));
 
     // Through the route: the message, then back one route 500 ms later.
     ManualClock clock;
