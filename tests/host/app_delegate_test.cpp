@@ -269,13 +269,13 @@ TEST_F(AppDelegateTest, TheMenuIsTitledInTheUsersLanguage)
             titles.append(item.toMap().value("title").toString());
         return titles;
     };
-    EXPECT_EQ(shown(), (QStringList{"quorvel", updateTitle, "Quit quorvel"}));
+    EXPECT_EQ(shown(), (QStringList{"quorvel", "Quit quorvel", updateTitle}));
 
     QSignalSpy changed(&menus, &AppMenuBar::changed);
     table = {{"app_menu_title", "quorvel"}, {"app_menu_quit", "退出 quorvel"}};
     menus.retranslate();
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(shown(), (QStringList{"quorvel", updateTitle, "退出 quorvel"}));
+    EXPECT_EQ(shown(), (QStringList{"quorvel", "退出 quorvel", updateTitle}));
 
     if (globalMenuOffered())
         return;

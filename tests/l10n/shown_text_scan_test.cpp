@@ -97,7 +97,7 @@ Scanned scan(const QString& source, bool qml)
 // and friends) is tr, trParams or trArgs. A call may span a few lines.
 bool isLookupKey(const QString& code, qsizetype start)
 {
-    static const QRegularExpression call(QStringLiteral("[\\w.:]+$"));
+    static const QRegularExpression call(QStringLiteral("[A-Za-z_][\\w.:]*$"));
     static const QRegularExpression wrapper(QStringLiteral("\\b(QStringLiteral|QString::fromUtf8|QLatin1String)$"));
     static const QRegularExpression lookup(QStringLiteral("\\b(tr|trParams|trArgs|translate|translateParams|translateArgs)$"));
     int depth = 0;

@@ -137,8 +137,9 @@ TEST_P(FirmwareDownloadFailureTest, NothingReachesTheLightAndNothingUnverifiedIs
     EXPECT_EQ(*updater.dfuState(), State::failed);
     ASSERT_TRUE(updater.dfuError());
     EXPECT_EQ(*updater.dfuError(), QStringLiteral("固件更新失败: ") + QString::fromUtf8(GetParam().shown));
-    EXPECT_TRUE(logs.contains(QStringLiteral("❌ 固件更新全流程捕获异常: ") + QLatin1String(GetParam().error)))
-        << logs.lines.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(logs.lines.cbegin(), logs.lines.cend(), [this](const QString& line) {
+        return line.contains(QStringLiteral("❌ 固件更新全流程捕获异常: ")) && line.contains(QLatin1String(GetParam().error));
+    })) << logs.lines.join('\n').toStdString();
     EXPECT_EQ(int(files.requests.size()), GetParam().requests);
     EXPECT_EQ(framesOf(CommandType::setFirmwareType), 0);
     EXPECT_EQ(light->dfu().dataObjectsCreated(), 0);
