@@ -1,5 +1,7 @@
 #include "support/loopback_http_server.h"
 
+#include "core/utils/manual_clock.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -40,6 +42,7 @@ void LoopbackHttpServer::incomingConnection(qintptr handle)
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         m_buffers.remove(socket);
+        m_drips.removeIf([socket](const Drip& drip) { return drip.socket == socket; });
         socket->deleteLater();
     });
     if (socket->bytesAvailable() > 0)
@@ -82,15 +85,60 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
 
 void LoopbackHttpServer::answer(QTcpSocket* socket, const HttpTestResponse& response)
 {
+    using Flow = HttpTestResponse::Flow;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.flow == Flow::whole)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    else if (response.announcedLength)
+        head += "Content-Length: " + QByteArray::number(*response.announcedLength) + "\r\n";
     head += "Connection: close\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
     socket->write(head);
-    socket->write(response.cutAfter ? response.body.left(*response.cutAfter) : response.body);
+    if (response.flow == Flow::endless) {
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
+        feedEndless(socket);
+        return;
+    }
+    if (response.flow == Flow::dripping) {
+        m_drips.append({socket, response.body});
+        return;
+    }
+    const QByteArray body = response.cutAfter ? response.body.left(*response.cutAfter) : response.body;
+    bodyBytesSent += body.size();
+    socket->write(body);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::feedEndless(QTcpSocket* socket)
+{
+    // Kept topped up, never far ahead of what the client takes.
+    static const QByteArray filler(64 * 1024, 'x');
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * filler.size()) {
+        socket->write(filler);
+        bodyBytesSent += filler.size();
+    }
+}
+
+int LoopbackHttpServer::drip()
+{
+    int sent = 0;
+    QList<QTcpSocket*> finished;
+    for (Drip& drip : m_drips) {
+        if (drip.rest.isEmpty())
+            continue;
+        drip.socket->write(drip.rest.left(1));
+        drip.rest.remove(0, 1);
+        ++bodyBytesSent;
+        ++sent;
+        if (drip.rest.isEmpty())
+            finished.append(drip.socket);
+    }
+    // Closing may report the disconnection at once, which edits the list.
+    for (QTcpSocket* socket : finished)
+        socket->disconnectFromHost();
+    return sent;
 }
 
 bool waitUntil(const std::function<bool()>& done, int limitMs)
@@ -106,6 +154,25 @@ bool waitUntil(const std::function<bool()>& done, int limitMs)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+std::optional<std::chrono::milliseconds> dripUntil(LoopbackHttpServer& server, ManualClock& clock,
+                                                   const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                                   std::chrono::milliseconds interval)
+{
+    const std::chrono::milliseconds start = clock.monotonic();
+    while (!done()) {
+        const std::chrono::milliseconds passed = clock.monotonic() - start;
+        if (passed > limit)
+            return std::nullopt;
+        server.drip();
+        waitUntil([] { return false; }, 10);
+        if (done())
+            break;
+        clock.advance(interval);
+        waitUntil([] { return false; }, 1);
+    }
+    return clock.monotonic() - start;
 }
 
 } // namespace quorvel::test

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,8 +42,37 @@ struct HttpTestResponse {
         return response;
     }
 
+    // Sends pieces of filler after the headers for as long as the client
+    // reads, with no length announced.
+    static HttpTestResponse endless(int status = 200)
+    {
+        HttpTestResponse response(status, {});
+        response.flow = Flow::endless;
+        return response;
+    }
+    // Sends the headers (announcing `length` bytes when given), then one
+    // byte of `body` each time the test calls drip().
+    static HttpTestResponse dripping(QByteArray body, std::optional<qsizetype> length = std::nullopt)
+    {
+        HttpTestResponse response(200, std::move(body));
+        response.flow = Flow::dripping;
+        response.announcedLength = length;
+        return response;
+    }
+    // A redirect to `location`.
+    static HttpTestResponse redirect(const QByteArray& location, int status = 302)
+    {
+        HttpTestResponse response(status, {});
+        response.headers.append({"Location", location});
+        return response;
+    }
+
+    enum class Flow { whole, endless, dripping };
+
     int status = 200;
     QByteArray body;
+    Flow flow = Flow::whole;
+    std::optional<qsizetype> announcedLength;
     QList<QPair<QByteArray, QByteArray>> headers;
     // Never answered: the client's time-outs are all that ends the request.
     bool stall = false;
@@ -69,6 +99,11 @@ public:
     void setDefaultResponse(HttpTestResponse response) { m_default = std::move(response); }
 
     QList<HttpTestRequest> requests;
+    // Body bytes written to clients so far.
+    qint64 bodyBytesSent = 0;
+
+    // One more byte on every dripping answer; how many were sent.
+    int drip();
 
 Q_SIGNALS:
     void requestReceived();
@@ -85,11 +120,33 @@ private:
     Handler m_handler;
     QList<HttpTestResponse> m_queue;
     HttpTestResponse m_default{404, "not found"};
+    void feedEndless(QTcpSocket* socket);
+
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    struct Drip {
+        QTcpSocket* socket;
+        QByteArray rest;
+    };
+    QList<Drip> m_drips;
 };
 
 // Processes events until `done` holds; false when `limitMs` of real time
 // passed first. For work that waits on real sockets, never for timing.
 bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+} // namespace quorvel::test
+
+namespace quorvel {
+class ManualClock;
+}
+
+namespace quorvel::test {
+
+// Feeds the server's dripping answers one byte per `interval` of the manual
+// clock (a little real time after each byte lets it arrive) until `done`
+// holds. Returns the clock time that passed, or nothing once `limit` passed.
+std::optional<std::chrono::milliseconds> dripUntil(LoopbackHttpServer& server, ManualClock& clock,
+                                                   const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                                   std::chrono::milliseconds interval = std::chrono::seconds(1));
 
 } // namespace quorvel::test

@@ -75,6 +75,9 @@ AppUpdateCheckResult AppUpdateCheckResult::fromResponse(const QByteArray& body)
         result.package = packageOf(package.toObject());
     if (result.hasUpdate && !result.package)
         throw AppUpdateFormatError("Missing app update package");
+    // The user is shown "v" and these texts: an update without them names nothing.
+    if (result.hasUpdate && (result.latestVersion.trimmed().isEmpty() || result.package->version.trimmed().isEmpty()))
+        throw AppUpdateFormatError("Missing app update version");
     return result;
 }
 

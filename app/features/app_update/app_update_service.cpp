@@ -1,6 +1,7 @@
 #include "features/app_update/app_update_service.h"
 
 #include "core/services/app_toast.h"
+#include "core/services/service_request.h"
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/app_settings.h"
@@ -22,8 +23,6 @@
 #include <QSysInfo>
 #include <QUrlQuery>
 
-#include <QCoroNetworkReply>
-
 #include <stdexcept>
 
 #ifndef QUORVEL_APP_VERSION
@@ -35,8 +34,6 @@
 
 namespace quorvel {
 namespace {
-
-constexpr int kReceiveTimeoutMs = 15000;
 
 void log(const QString& line)
 {
@@ -139,18 +136,19 @@ QCoro::Task<std::optional<AppUpdateCheckResult>> AppUpdateService::checkRelease(
     query.addQueryItem(QStringLiteral("version"), package.version);
     query.addQueryItem(QStringLiteral("version_code"), QString::number(build));
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kReceiveTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-
-    QNetworkReply* reply = m_network.get(request);
-    co_await reply;
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
-        throw std::runtime_error(reply->errorString().toStdString());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    if (status != 200 || body.isEmpty()) {
+    RequestLimits limits;
+    limits.maxBodyBytes = kMaxAnswerBytes;
+    limits.connectTimeout = kConnectTimeout;
+    limits.receiveTimeout = kReceiveTimeout;
+    limits.deadline = kDeadline;
+    limits.redirects = RedirectRule::sameHostHttps;
+    QCoro::Task<ServiceResponse> sending = ServiceRequest::send(
+        QNetworkRequest(url), [this](const QNetworkRequest& request) { return m_network.get(request); }, limits);
+    const ServiceResponse response = co_await sending;
+    if (response.status < 200 || response.status >= 300)
+        throw std::runtime_error(QStringLiteral("HTTP status %1").arg(response.status).toStdString());
+    const QByteArray& body = response.body;
+    if (response.status != 200 || body.isEmpty()) {
         if (manual)
             toast("Check for updates failed.");
         co_return std::nullopt;
@@ -175,6 +173,10 @@ std::optional<AppUpdateCheckResult> AppUpdateService::restoreCache(const QString
     if (!stored.isValid())
         return std::nullopt;
     try {
+        // Left by an older build that stored any answer: not decoded, and
+        // replaced by the next good one.
+        if (stored.toString().size() > kMaxCachedChars)
+            throw std::runtime_error(QStringLiteral("the cached check is larger than %1 characters").arg(kMaxCachedChars).toStdString());
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(stored.toString().toUtf8(), &parseError);
         if (!document.isObject())

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 #include <QCoroTask>
@@ -37,6 +38,13 @@ public:
     static constexpr const char* kChannelName = "com.quorvel.desktop/update";
     static constexpr const char* kSeenKey = "app_update_seen_linux_official_v1";
     static constexpr qint64 kCacheLifetimeMs = 24LL * 60 * 60 * 1000;
+    static constexpr std::chrono::seconds kConnectTimeout{10};
+    static constexpr std::chrono::seconds kReceiveTimeout{15};
+    static constexpr std::chrono::seconds kDeadline{30};
+    // An answer with a change log of some kilobytes; the stored check holds
+    // one answer and its time.
+    static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+    static constexpr qsizetype kMaxCachedChars = kMaxAnswerBytes + 1024;
 
     // The process's service, created on first use. Creating it sets the
     // update channel's handler on `messenger`, when one is given.

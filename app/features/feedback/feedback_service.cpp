@@ -1,6 +1,7 @@
 #include "features/feedback/feedback_service.h"
 
 #include "core/cos/cos_signer.h"
+#include "core/services/service_request.h"
 #include "core/services/url_manager.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
@@ -12,8 +13,6 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRegularExpression>
-
-#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <memory>
@@ -49,53 +48,73 @@ QString shown(const char* key, const char* name, const QString& value)
     return quorvel::trParams(QString::fromLatin1(key), {{QString::fromLatin1(name), value}});
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
 }
 
-// Qt names the request's URL in some error texts, and a presigned URL's
-// query is a credential: everything from "?" to the next space goes.
-QString clientMessage(QNetworkReply* reply, int status)
+QString cutText(const QString& text, qsizetype limit)
 {
-    const auto error = reply->error();
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        return QStringLiteral("the request timed out");
-    if (status > 0) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return QStringLiteral("HTTP status ") + QString::number(status)
-            + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
-    }
-    static const QRegularExpression query(QStringLiteral("\\?\\S*"));
-    return reply->errorString().replace(query, QString());
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = limit;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep; // never split a character
+    return text.left(keep) + QStringLiteral("…");
 }
 
-// Throws TransportFailure unless the reply ended with a 2xx status.
-void checkTransport(QNetworkReply* reply)
+// The server's words as the user is shown them: one short line of plain
+// text, however long or however marked up the answer was.
+QString shownServerText(const QString& text)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        return;
-    TransportFailure failure;
-    failure.status = status;
-    failure.message = clientMessage(reply, status);
-    const auto error = reply->error();
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        failure.shownKey = "feedback_error_timeout";
-    else if (status > 0)
-        failure.shownKey = "feedback_error_server";
-    if (status > 0)
-        failure.body = reply->readAll();
-    throw failure;
+    return cutText(text.simplified(), FeedbackService::kShownServerChars);
+}
+
+QString loggedBody(const QByteArray& body)
+{
+    if (body.isEmpty())
+        return QStringLiteral("null");
+    const QString text = QString::fromUtf8(body.left(FeedbackService::kLoggedBodyChars * 4));
+    return text.size() <= FeedbackService::kLoggedBodyChars
+        ? text
+        : text.left(FeedbackService::kLoggedBodyChars) + QStringLiteral("… (cut)");
+}
+
+// Throws TransportFailure for a failure below the web service's own answers
+// (a time-out included), or for a status outside 2xx.
+QCoro::Task<ServiceResponse> sendRequest(QNetworkRequest request, ServiceRequest::Start start, RequestLimits limits)
+{
+    QCoro::Task<ServiceResponse> sending = ServiceRequest::send(std::move(request), std::move(start), limits);
+    std::optional<ServiceResponse> response;
+    std::optional<TransportFailure> failure;
+    try {
+        response = co_await sending;
+    } catch (const ServiceRequestError& error) {
+        failure.emplace();
+        failure->status = error.status();
+        failure->body = error.bodyStart();
+        using Kind = ServiceRequestError::Kind;
+        const bool timedOut = error.kind() == Kind::timedOut;
+        failure->message = timedOut ? QStringLiteral("the request timed out") : error.message();
+        if (timedOut)
+            failure->shownKey = "feedback_error_timeout";
+        else if (error.kind() == Kind::tooLarge || error.kind() == Kind::redirectRefused)
+            failure->shownKey = "feedback_error_bad_answer";
+        else if (error.status() > 0)
+            failure->shownKey = "feedback_error_server";
+    }
+    if (failure)
+        throw *failure;
+    if (response->status < 200 || response->status >= 300) {
+        TransportFailure refused;
+        refused.status = response->status;
+        refused.body = response->body;
+        refused.message = QStringLiteral("HTTP status ") + QString::number(response->status)
+            + (response->reason.isEmpty() ? QString() : QLatin1Char(' ') + response->reason);
+        refused.shownKey = "feedback_error_server";
+        throw refused;
+    }
+    co_return *response;
 }
 
 QString jsonValueText(const QJsonValue& value)
@@ -192,12 +211,17 @@ std::optional<QString> FeedbackService::storageHost(const QString& domain)
 QCoro::Task<QByteArray> FeedbackService::postJson(QUrl url, QByteArray body)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_apiTimeout.count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    ReplyPtr reply(m_network.post(request, body));
-    co_await reply.get();
-    checkTransport(reply.get());
-    co_return reply->readAll();
+    RequestLimits limits;
+    limits.maxBodyBytes = kMaxAnswerBytes;
+    limits.connectTimeout = m_apiTimeout;
+    limits.receiveTimeout = m_apiTimeout;
+    limits.deadline = kApiDeadline;
+    limits.redirects = RedirectRule::sameHostHttps;
+    QCoro::Task<ServiceResponse> sending = sendRequest(
+        request, [this, body](const QNetworkRequest& prepared) { return m_network.post(prepared, body); }, limits);
+    const ServiceResponse response = co_await sending;
+    co_return response.body;
 }
 
 QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
@@ -209,11 +233,11 @@ QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
         response = parseObject(body);
     } catch (const TransportFailure& failure) {
         logService(QStringLiteral("Upload token request failed in transport: ") + failure.message + QStringLiteral(", body=")
-            + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
+            + loggedBody(failure.body));
         if (failure.status > 0 && !failure.body.isEmpty())
             throw FeedbackError(quorvel::trParams(QStringLiteral("feedback_error_status"),
-                                         {{QStringLiteral("status"), QString::number(failure.status)},
-                                          {QStringLiteral("body"), QString::fromUtf8(failure.body)}}));
+                                                  {{QStringLiteral("status"), QString::number(failure.status)},
+                                                   {QStringLiteral("body"), shownServerText(QString::fromUtf8(failure.body))}}));
         throw FeedbackError(
             shown("feedback_error_transport", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
     } catch (const std::exception& error) {
@@ -223,8 +247,8 @@ QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
     // The answer's data holds credentials: nothing of it is logged.
     if (!isSuccessCode(response)) {
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
-        logService(QStringLiteral("Get token failed: ") + AppLog::clip(msg));
-        const FeedbackError refused(shown("feedback_error_token_failed", "reason", msg));
+        logService(QStringLiteral("Get token failed: ") + cutText(msg, kLoggedBodyChars));
+        const FeedbackError refused(shown("feedback_error_token_failed", "reason", shownServerText(msg)));
         throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(refused)));
     }
     const QJsonValue data = response.value(QLatin1String("data"));
@@ -267,24 +291,35 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
     logService(QStringLiteral("Starting COS PUT: objectKey=") + key + QStringLiteral(" size=") + QString::number(size));
 
     QNetworkRequest request{QUrl(presigned, QUrl::StrictMode)};
-    request.setTransferTimeout(int(m_storageTimeout.count()));
     request.setHeader(QNetworkRequest::ContentLengthHeader, size);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    // The file is read in pieces as the request sends it.
-    ReplyPtr reply(m_network.put(request, file.get()));
-    // The reply may read the file until it is deleted itself.
-    file.release()->setParent(reply.get());
-    co_await reply.get();
-    checkTransport(reply.get());
+    RequestLimits limits;
+    limits.maxBodyBytes = kMaxAnswerBytes;
+    limits.connectTimeout = m_storageTimeout;
+    limits.receiveTimeout = m_storageTimeout;
+    limits.deadline = kStorageDeadline;
+    limits.redirects = RedirectRule::httpsOnly;
+    // The file is read in pieces as the request sends it, until the reply
+    // that owns it is deleted.
+    QFile* source = file.release();
+    QCoro::Task<ServiceResponse> sending = sendRequest(
+        request,
+        [this, source](const QNetworkRequest& prepared) {
+            QNetworkReply* reply = m_network.put(prepared, source);
+            source->setParent(reply);
+            return reply;
+        },
+        limits);
+    const ServiceResponse response = co_await sending;
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = response.status;
     if (status == 200 || status == 201 || status == 204) {
         const QString url = token.domainNoTrailingSlash() + QLatin1Char('/') + key;
         logService(QStringLiteral("COS PUT success: ") + url);
         co_return url;
     }
     logService(QStringLiteral("COS PUT failed: status=") + QString::number(status) + QStringLiteral(", body=")
-        + AppLog::clip(QString::fromUtf8(reply->readAll())));
+        + loggedBody(response.body));
     co_return std::nullopt;
 }
 
@@ -341,11 +376,11 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressC
             co_return true;
         }
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
-        logService(QStringLiteral("Feedback submission failed: ") + AppLog::clip(msg));
-        throw FeedbackError(shown("feedback_error_submit_failed", "reason", msg));
+        logService(QStringLiteral("Feedback submission failed: ") + cutText(msg, kLoggedBodyChars));
+        throw FeedbackError(shown("feedback_error_submit_failed", "reason", shownServerText(msg)));
     } catch (const TransportFailure& failure) {
         logService(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
-            + (failure.body.isEmpty() ? QStringLiteral("null") : AppLog::clip(QString::fromUtf8(failure.body))));
+            + loggedBody(failure.body));
         throw FeedbackError(
             shown("feedback_error_network", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
     } catch (const std::exception& error) {

@@ -40,9 +40,19 @@ public:
         std::optional<QString> logFile;
     };
 
+    // API requests end when nothing moves for this long, and after the
+    // deadline in any case.
     static constexpr std::chrono::milliseconds kApiTimeout{20000};
-    // Storage requests end when nothing moves for this long.
+    static constexpr std::chrono::milliseconds kApiDeadline{60000};
+    // Storage requests likewise; an upload of the log archive may take minutes.
     static constexpr std::chrono::milliseconds kStorageTimeout{20000};
+    static constexpr std::chrono::milliseconds kStorageDeadline{600000};
+    // Every answer (credentials, a verdict, an error page) is a few KB.
+    static constexpr qint64 kMaxAnswerBytes = 16 * 1024;
+    // The server's part of a failure: shown to the user up to the first
+    // bound, written to the log up to the second.
+    static constexpr qsizetype kShownServerChars = 200;
+    static constexpr qsizetype kLoggedBodyChars = 4096;
     static constexpr qint64 kMinValiditySeconds = 60;
     static constexpr qint64 kMaxValiditySeconds = 1800;
 
@@ -62,7 +72,7 @@ public:
     // https scheme and one trailing "/" allowed), or nothing.
     static std::optional<QString> storageHost(const QString& domain);
 
-    // Test seams.
+    // Test seams: the quiet time of API and storage requests.
     void setApiTimeout(std::chrono::milliseconds timeout) { m_apiTimeout = timeout; }
     void setStorageTimeout(std::chrono::milliseconds timeout) { m_storageTimeout = timeout; }
     QNetworkAccessManager& network() { return m_network; }

@@ -8,8 +8,11 @@
 
 #include <limits>
 
+#include "core/services/service_request.h"
+
 using namespace quorvel;
 using namespace quorvel::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -40,6 +43,15 @@ TEST(AppUpdateDecoding, RefusesBodiesThatBreakTheFormat)
         {R"({"code":1,"data":{"has_update":1,"is_force":false}})", "Invalid app update flags"},
         {R"({"code":1,"data":{"has_update":true,"is_force":false}})", "Missing app update package"},
         {R"({"code":1,"data":{"has_update":true,"is_force":false,"package":"x"}})", "Missing app update package"},
+        // An update the dialog could only name as a bare "v".
+        {R"({"code":1,"data":{"has_update":true,"is_force":false,"package":{"version":"1.4.0"}}})",
+         "Missing app update version"},
+        {R"({"code":1,"data":{"has_update":true,"is_force":false,"latest_version":" ","package":{"version":"1.4.0"}}})",
+         "Missing app update version"},
+        {R"({"code":1,"data":{"has_update":true,"is_force":false,"latest_version":"1.4.0","package":{}}})",
+         "Missing app update version"},
+        {R"({"code":1,"data":{"has_update":true,"is_force":false,"latest_version":null,"package":{"version":null}}})",
+         "Missing app update version"},
     };
     for (const auto& row : cases)
         EXPECT_EQ(decodeError(row.body), QString::fromUtf8(row.error)) << row.body;
@@ -202,6 +214,8 @@ TEST_F(AppUpdateTest, FailureLeavesResultDotAndCacheAsTheyWere)
         {"not json", 200, "<html>", true},
         {"wrong code", 200, R"({"code":0,"data":{}})", true},
         {"update without package", 200, R"({"code":1,"data":{"has_update":true,"is_force":false}})", true},
+        {"update without version", 200,
+         R"({"code":1,"data":{"has_update":true,"is_force":false,"package":{"file_url":"https://d.example/q"}}})", true},
     };
     answer(releaseBody("1.4.0", 27));
     check(false);
@@ -312,3 +326,75 @@ TEST_F(AppUpdateTest, OpensOnlyHttpsLinksWithAHost)
 }
 
 } // namespace
+
+TEST_F(AppUpdateTest, EndlessHugeAndRedirectedAnswersFailAndAreNotStored)
+{
+    answer(releaseBody("1.4.0", 27));
+    check(false);
+    const QVariant cache = stored(cacheKey());
+    LoopbackHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, releaseBody("6.6.6", 66)});
+    const struct {
+        const char* name;
+        HttpTestResponse response;
+        const char* logged;
+    } cases[] = {
+        {"endless", HttpTestResponse::endless(), "the answer is larger than 65536 bytes"},
+        {"a change log of 150 KB", {200, releaseBody("1.5.0", 28, QString(150 * 1024, QLatin1Char('c')))},
+         "the answer is larger than 65536 bytes"},
+        {"redirected to another host",
+         HttpTestResponse::redirect("http://localhost:" + QByteArray::number(elsewhere.serverPort()) + "/check"),
+         "refused a redirect away from https on 127.0.0.1"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        server.setDefaultResponse(row.response);
+        toasts.shown.clear();
+        log.lines.clear();
+        ServiceRequest::resetMostBytesRead();
+        EXPECT_FALSE(check(true));
+        EXPECT_EQ(toasts.shown, (QStringList{"Checking for updates...", "Check for updates failed."}));
+        EXPECT_TRUE(log.contains(QStringLiteral("[AppUpdate] Error checking for updates: ") + QLatin1String(row.logged)));
+        EXPECT_LE(ServiceRequest::mostBytesRead(), AppUpdateService::kMaxAnswerBytes + ServiceRequest::kPieceBytes);
+        EXPECT_EQ(service->latestVersion(), "1.4.0");
+        EXPECT_EQ(stored(cacheKey()), cache);
+    }
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
+TEST_F(AppUpdateTest, ATricklingAnswerFailsAtItsDeadlineAndTheNextCheckWorks)
+{
+    server.setDefaultResponse(HttpTestResponse::dripping(releaseBody("1.4.0", 27)));
+    auto outcome = runTask(service->checkForUpdates(true));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
+    const auto passed = dripUntil(server, clock, [&] { return outcome->done; }, 120s);
+    ASSERT_TRUE(passed);
+    EXPECT_LE(*passed, AppUpdateService::kDeadline + 1s);
+    EXPECT_GE(*passed, AppUpdateService::kDeadline - 1s);
+    EXPECT_FALSE(outcome->value && *outcome->value);
+    EXPECT_TRUE(log.contains(QStringLiteral("[AppUpdate] Error checking for updates: no complete answer within 30 s")));
+    EXPECT_EQ(toasts.shown.last(), QStringLiteral("Check for updates failed."));
+    EXPECT_FALSE(service->isChecking());
+
+    // The next click asks again and gets its answer.
+    answer(noUpdateBody());
+    toasts.shown.clear();
+    EXPECT_TRUE(check(true));
+    EXPECT_EQ(toasts.shown.last(), quorvel::tr(QStringLiteral("already_latest_version")));
+}
+
+TEST_F(AppUpdateTest, AnOversizedStoredCheckIsIgnoredAtStartAndReplaced)
+{
+    // An older build stored a 150 KB change log in the settings.
+    const QJsonObject huge{{"checkedAt", clock.wallClockMs()},
+                           {"response", QString::fromUtf8(releaseBody("1.4.0", 27, QString(150 * 1024, QLatin1Char('c'))))}};
+    QSettings().setValue(cacheKey(), QString::fromUtf8(QJsonDocument(huge).toJson(QJsonDocument::Compact)));
+    answer(releaseBody("1.4.1", 28));
+    EXPECT_TRUE(check(false));
+    EXPECT_TRUE(log.contains(QStringLiteral("[AppUpdate] Unable to restore cached check: the cached check is larger than")));
+    EXPECT_EQ(server.requests.size(), 1) << "the automatic check went to the service";
+    EXPECT_EQ(service->latestVersion(), "1.4.1");
+    const QString replaced = stored(cacheKey()).toString();
+    EXPECT_LT(replaced.size(), 1024);
+    EXPECT_TRUE(replaced.contains(QLatin1String("1.4.1")));
+}

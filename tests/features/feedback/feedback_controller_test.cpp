@@ -115,7 +115,6 @@ TEST_F(FeedbackControllerTest, AtMostFourScreenshots)
 
 TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKeepsTheForm)
 {
-    controller.service().setApiTimeout(std::chrono::milliseconds(400));
     api.setDefaultResponse(HttpTestResponse::stalled());
     api.setHandler({});
     controller.setContent(QStringLiteral("it broke"));
@@ -128,6 +127,7 @@ TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKe
     controller.submit();
     auto second = runTask(controller.submitForm());
     EXPECT_TRUE(second->done);
+    clock.advance(FeedbackService::kApiTimeout);
     ASSERT_TRUE(finish(first));
 
     EXPECT_EQ(api.requests.size(), 1);

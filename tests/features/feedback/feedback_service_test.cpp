@@ -2,6 +2,7 @@
 // server whose certificate only this program trusts.
 #include "feedback_test_support.h"
 
+#include "core/services/service_request.h"
 #include "features/feedback/feedback_controller.h"
 #include "support/locale_support.h"
 
@@ -9,6 +10,7 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +39,11 @@ protected:
     FeedbackService service;
     QList<double> progress;
 };
+
+QJsonObject tokenAnswerData()
+{
+    return {{"code", 1}, {"msg", "ok"}, {"data", tokenData(QStringLiteral("storage.example"), 1700003600)}};
+}
 
 FeedbackModel textOnly()
 {
@@ -266,20 +273,87 @@ TEST_F(FeedbackServiceTest, UploadConfigurationProblemsFailClearly)
 
 TEST_F(FeedbackServiceTest, AStallingServerHitsTheTimeOut)
 {
-    service.setApiTimeout(std::chrono::milliseconds(300));
+    // The time-outs run on the clock: nothing ends while it stands still.
     api.setDefaultResponse(HttpTestResponse::stalled());
-    const auto result = submit(textOnly());
+    auto result = runTask(service.submitFeedback(textOnly(), {}));
+    ASSERT_TRUE(waitUntil([&] { return !api.requests.isEmpty(); }));
+    waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(result->done);
+    clock.advance(FeedbackService::kApiTimeout);
+    ASSERT_TRUE(finish(result));
     EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: 网络错误: 请求超时。请检查网络连接后重试。"));
     EXPECT_TRUE(logs.contains(QStringLiteral("Upload token request failed in transport: the request timed out")));
 
     // A stalled storage server ends the same way, as a transport failure.
-    service.setStorageTimeout(std::chrono::milliseconds(300));
     serveApi(tokenAnswer(tokenData(storage.host(), kNow + 3600)));
     storage.setDefaultResponse(HttpTestResponse::stalled());
     FeedbackModel model = textOnly();
     model.images = {writeFile(QStringLiteral("a.png"), "a")};
-    const auto stalled = submit(model);
+    auto stalled = runTask(service.submitFeedback(model, {}));
+    ASSERT_TRUE(waitUntil([&] { return !storage.requests.isEmpty(); }));
+    waitUntil([] { return false; }, 50);
+    clock.advance(FeedbackService::kStorageTimeout);
+    ASSERT_TRUE(finish(stalled));
     EXPECT_EQ(userText(stalled), QStringLiteral("网络请求失败: 请求超时。请检查网络连接后重试。"));
+}
+
+TEST_F(FeedbackServiceTest, ATricklingAnswerFailsAtItsDeadline)
+{
+    api.setDefaultResponse(HttpTestResponse::dripping(json(tokenAnswerData())));
+    auto result = runTask(service.submitFeedback(textOnly(), {}));
+    ASSERT_TRUE(waitUntil([&] { return !api.requests.isEmpty(); }));
+    const auto passed = dripUntil(api, clock, [&] { return result->done; }, 120s);
+    ASSERT_TRUE(passed);
+    EXPECT_GE(*passed, FeedbackService::kApiDeadline - 1s);
+    EXPECT_LE(*passed, FeedbackService::kApiDeadline + 1s);
+    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: 网络错误: 请求超时。请检查网络连接后重试。"));
+}
+
+TEST_F(FeedbackServiceTest, LongEndlessAndRedirectedAnswersEndWithAShortPlainText)
+{
+    const HttpTestResponse goodToken = tokenAnswer(tokenData(storage.host(), kNow + 3600));
+    const QByteArray page = "<html>\n<head><title>502 Bad Gateway</title></head>\n<body>" + QByteArray(2 * 1024 * 1024, 'x')
+        + "</body></html>";
+    const QString longMsg = QStringLiteral("quota\n\n") + QString(5000, QLatin1Char('q'));
+    LoopbackHttpServer elsewhere;
+    struct Case {
+        const char* name;
+        HttpTestResponse token;
+        HttpTestResponse submit;
+        const char* shownStart;
+    };
+    const std::vector<Case> cases = {
+        {"a proxy's 2 MB error page", {502, page}, {}, "提交反馈异常: 错误 502: <html> <head><title>502 Bad Gateway"},
+        {"an endless error page", HttpTestResponse::endless(503), {}, "提交反馈异常: 错误 503: xxxx"},
+        {"a long refusal", {200, json({{"code", 0}, {"msg", longMsg}})}, {}, "提交反馈异常: 获取上传凭证异常: 获取上传凭证失败: quota qqq"},
+        {"a long verdict", goodToken, {200, json({{"code", 2}, {"msg", longMsg}})}, "提交反馈异常: 提交失败: quota qqq"},
+        {"an endless verdict", goodToken, HttpTestResponse::endless(), "网络请求失败: 反馈服务返回了异常结果。请稍后重试。"},
+        {"a token from another host",
+         HttpTestResponse::redirect("http://localhost:" + QByteArray::number(elsewhere.serverPort()) + "/token"), {},
+         "提交反馈异常: 网络错误: 反馈服务返回了异常结果。请稍后重试。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveApi(c.token, c.submit);
+        logs.lines.clear();
+        ServiceRequest::resetMostBytesRead();
+        const auto result = submit(textOnly());
+        ASSERT_FALSE(result->value);
+        const QString shown = userText(result);
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.shownStart))) << shown.left(300).toStdString();
+        EXPECT_LE(shown.size(), 100 + FeedbackService::kShownServerChars);
+        EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+        EXPECT_LE(ServiceRequest::mostBytesRead(), FeedbackService::kMaxAnswerBytes + ServiceRequest::kPieceBytes);
+        for (const QString& line : std::as_const(logs.lines))
+            EXPECT_LE(line.size(), 200 + FeedbackService::kLoggedBodyChars);
+    }
+    // The log keeps more of the page than the user is shown.
+    serveApi({502, page});
+    logs.lines.clear();
+    submit(textOnly());
+    EXPECT_TRUE(logs.contains(QStringLiteral("body=<html>\n<head><title>502 Bad Gateway</title></head>\n<body>")
+                              + QString(1000, QLatin1Char('x'))));
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
 }
 
 TEST_F(FeedbackServiceTest, WithoutAConfiguredServiceNothingIsSent)

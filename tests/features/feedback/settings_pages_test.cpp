@@ -289,6 +289,30 @@ TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
     grab("contact_unconfigured");
 }
 
+TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
+{
+    openSettingsTab();
+    click(item("settingsFeedbackItem"));
+    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
+    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    ASSERT_TRUE(controller);
+    controller->setLogArchiver([] { return std::optional<QString>(); });
+    // A proxy's 2 MB error page in place of the credentials.
+    api.setDefaultResponse({502, "<html>\n<head><title>502 Bad Gateway</title></head>\n<body><h1>Bad Gateway</h1>"
+                                     + QByteArray(2 * 1024 * 1024, 'x') + "</body></html>"});
+    controller->setContent(QStringLiteral("The strip flickers."));
+    click(onTop("feedbackSubmit"));
+    ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
+    settle(200ms);
+    const QString shown = text(item("snackbarMessage"));
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("Feedback submission error: Error 502: <html> <head><title>502 Bad Gateway</title></head> <body>")))
+        << shown.left(300).toStdString();
+    EXPECT_LE(shown.size(), 260);
+    EXPECT_EQ(item("snackbarMessage")->property("textFormat").toInt(), int(Qt::PlainText));
+    grab("feedback_proxy_error");
+}
+
 TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
 {
     openSettingsTab();
@@ -297,7 +321,6 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     auto controller = ServiceRegistry::instance().find<FeedbackController>();
     ASSERT_TRUE(controller);
     controller->setLogArchiver([] { return std::optional<QString>(); });
-    controller->service().setApiTimeout(1500ms);
     api.setDefaultResponse(HttpTestResponse::stalled());
 
     controller->setContent(QStringLiteral("The strip flickers after a scene change."));
@@ -321,6 +344,8 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     click(onTop("feedbackSubmit"));
     EXPECT_EQ(api.requests.size(), 1);
 
+    // The request's time-out runs on the clock.
+    clock.advance(FeedbackService::kApiTimeout);
     ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
     settle(200ms);
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));

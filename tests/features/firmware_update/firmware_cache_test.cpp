@@ -169,4 +169,30 @@ TEST_F(FirmwareCacheTest, AFailedSaveLeavesThePreviousFile)
     EXPECT_EQ(load(reading).value("00S2").size(), 2);
 }
 
+TEST_F(FirmwareCacheTest, AnOversizedFileIsNotReadAndTheNextSaveReplacesIt)
+{
+    // A valid cache grown past its bound by an older build.
+    QJsonArray many;
+    const QJsonObject one = entry("00S2", 1);
+    const qsizetype perEntry = json(one).size() + 1;
+    for (qsizetype i = 0; i <= FirmwareCacheManager::kMaxFileBytes / perEntry; ++i)
+        many.append(one);
+    const QByteArray huge = json(QJsonObject{{"version", 3}, {"last_updated", "2026-01-05T08:00:00.000000"},
+                                             {"firmwares", QJsonObject{{"00S2", many}}}});
+    ASSERT_GT(huge.size(), FirmwareCacheManager::kMaxFileBytes);
+    writeFile(cacheFile(), huge);
+    FirmwareCacheManager cache;
+    EXPECT_TRUE(load(cache).isEmpty());
+    EXPECT_TRUE(logs.contains("[FirmwareCache] Failed to load cache: the file is larger than 8388608 bytes"));
+    EXPECT_FALSE(cache.lastUpdated());
+
+    // A map that would not fit is not written either.
+    save(cache, {{"00S2", QList<FirmwareModel>(many.size(), FirmwareModel::fromJsonWithDefaults(one))}});
+    EXPECT_TRUE(logs.contains("[FirmwareCache] Failed to save cache: the cache would be larger than 8388608 bytes"));
+    save(cache, {{"00S2", list("00S2", {1, 2})}});
+    EXPECT_LT(readFile(cacheFile()).size(), 4096);
+    FirmwareCacheManager reading;
+    EXPECT_EQ(load(reading).value("00S2").size(), 2);
+}
+
 } // namespace firmware_cache_test

@@ -1,5 +1,6 @@
 #include "firmware_test_support.h"
 
+#include "core/services/service_request.h"
 #include "features/firmware_update/services/firmware_http_client.h"
 
 using namespace quorvel;
@@ -259,4 +260,76 @@ TEST_F(FirmwareRepositoryTest, WritesTheWholeTableAsTheListCache)
     EXPECT_EQ(repository().otaInfoByModel(), before);
     ASSERT_TRUE(before.value("00S2").switchConfig);
     EXPECT_EQ(before.value("00S2").switchConfig->first().targetModel, "00Z2");
+}
+
+TEST_F(FirmwareRepositoryTest, EndlessHugeTricklingAndRedirectedAnswersFailAndCacheNothing)
+{
+    server.setHandler([](const HttpTestRequest& request) {
+        return HttpTestResponse{200, singleAnswer({entry(request.query("model"), 4)})};
+    });
+    ASSERT_TRUE(batch({"00S2"}));
+    const QByteArray cacheBefore = readFile(listCache());
+
+    LoopbackHttpServer elsewhere;
+    elsewhere.setDefaultResponse({200, singleAnswer({entry("00S2", 99)})});
+    // A valid list far beyond a few thousand entries.
+    QJsonArray many;
+    for (int i = 0; i < 40000; ++i)
+        many.append(entry("00S2", 100 + i));
+    struct Case {
+        const char* name;
+        HttpTestResponse response;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"endless", HttpTestResponse::endless(), "the answer is larger than 4194304 bytes"},
+        {"a valid list of 40000 entries", {200, singleAnswer(many)}, "the answer is larger than 4194304 bytes"},
+        {"redirected to another host",
+         HttpTestResponse::redirect("http://localhost:" + QByteArray::number(elsewhere.serverPort()) + "/api"),
+         "refused a redirect away from https on 127.0.0.1"},
+        {"trickling", HttpTestResponse::dripping(singleAnswer({entry("00S2", 98)}).repeated(10)),
+         "no complete answer within 60 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setHandler([&](const HttpTestRequest&) { return c.response; });
+        server.requests.clear();
+        logs.lines.clear();
+        ServiceRequest::resetMostBytesRead();
+        auto outcome = runTask(repository().getOtaListsForModels({"00S2"}, true));
+        ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
+        if (c.response.flow == HttpTestResponse::Flow::dripping) {
+            const auto passed = dripUntil(server, clock, [&] { return outcome->done; }, 120s);
+            ASSERT_TRUE(passed);
+            EXPECT_LE(*passed, FirmwareHttpClient::kDeadline + 1s);
+        }
+        ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+        EXPECT_FALSE(outcome->value && *outcome->value);
+        EXPECT_TRUE(logs.contains(QStringLiteral("getOtaListsForModels failed: ") + QLatin1String(c.logged)));
+        EXPECT_LE(ServiceRequest::mostBytesRead(), FirmwareHttpClient::kMaxAnswerBytes + ServiceRequest::kPieceBytes);
+        EXPECT_EQ(repository().otaInfoByModel().value("00S2").firmwareList.first().version, 4);
+        EXPECT_EQ(readFile(listCache()), cacheBefore);
+    }
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
+TEST_F(FirmwareRepositoryTest, AnOversizedListCacheIsIgnoredAtStartAndReplacedByTheNextAnswer)
+{
+    // Valid JSON, as an older build could write it, but over the bound.
+    const QByteArray huge = json(QJsonObject{
+        {"00S2", QJsonObject{{"firmware_list", QJsonArray{entry("00S2", 7)}},
+                             {"padding", QString(int(FirmwareRepository::kMaxCacheBytes), QLatin1Char('p'))}}}});
+    writeFile(listCache(), huge);
+    repository();
+    settle();
+    EXPECT_TRUE(repository().otaInfoByModel().isEmpty());
+    EXPECT_TRUE(logs.contains("[FirmwareRepository] Failed to load OTA v3 cache: the file is larger than 8388608 bytes"));
+
+    server.setHandler([](const HttpTestRequest& request) {
+        return HttpTestResponse{200, singleAnswer({entry(request.query("model"), 5)})};
+    });
+    ASSERT_TRUE(batch({"00S2"}));
+    const QByteArray written = readFile(listCache());
+    EXPECT_LT(written.size(), 4096);
+    EXPECT_EQ(QJsonDocument::fromJson(written).object().keys(), QStringList{"00S2"});
 }

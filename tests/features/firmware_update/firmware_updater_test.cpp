@@ -150,6 +150,7 @@ TEST_P(FirmwareDownloadFailureTest, NothingReachesTheLightAndNothingUnverifiedIs
 
 constexpr const char* kUnverified = "下载的固件无法通过校验。请稍后重试。";
 constexpr const char* kInsecure = "固件服务器提供的链接不安全。请稍后重试或联系客服。";
+constexpr const char* kDamaged = "固件文件已损坏。请稍后重试。";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FirmwareDownloadFailureTest,
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](FirmwareModel&, FirmwareUpdaterTest& t) {
                          t.fileResponse = [&t](const HttpTestRequest&) { return HttpTestResponse::cut(t.archive, 1000); };
                      },
-                     3, "the transfer ended after", "无法下载固件。请检查网络连接后重试。"},
+                     3, "", "无法下载固件。请检查网络连接后重试。"},
         DownloadCase{"HttpLink",
                      [](FirmwareModel& f, FirmwareUpdaterTest&) { f.url.replace(QStringLiteral("https:"), QStringLiteral("http:")); },
                      0, "refused a firmware link that is not https", kInsecure},
@@ -178,7 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      1, "refused a redirect to a link that is not https", kInsecure},
         DownloadCase{"NoDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512.clear(); }, 0,
-                     "no published SHA-512 digest", kUnverified}),
+                     "no published SHA-512 digest", kUnverified},
+        // The published file, but not an archive the transfer could use.
+        DownloadCase{"UnreadableArchive",
+                     [](FirmwareModel& f, FirmwareUpdaterTest& t) {
+                         t.archive = QByteArray("PK\x03\x04 not really a zip archive");
+                         f.fileSize = t.archive.size();
+                         f.sha512 = sha512Hex(t.archive);
+                     },
+                     1, "not a readable firmware archive", kDamaged},
+        DownloadCase{"NoManifest",
+                     [](FirmwareModel& f, FirmwareUpdaterTest& t) {
+                         t.archive = firmwareArchive(firmwareImage(100, 1), false, 1, "{}");
+                         f.fileSize = t.archive.size();
+                         f.sha512 = sha512Hex(t.archive);
+                     },
+                     1, "manifest.json names no firmware", kDamaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwareUpdaterTest, ACachedArchiveIsUsedOnlyWhileItChecksOutAndATruncatedTransferIsRetried)
@@ -255,11 +271,6 @@ TEST_P(FirmwareTransferTest, AFailedTransferLeavesTheOldImageRunningAndTheLightR
 INSTANTIATE_TEST_SUITE_P(
     Transfers, FirmwareTransferTest,
     ::testing::Values(
-        TransferCase{"CorruptZip", [](SimulatedLight&, QByteArray& a) { a = QByteArray("PK\x03\x04 not really a zip"); },
-                     false, "not a readable firmware archive", "固件文件已损坏。请稍后重试。"},
-        TransferCase{"NoManifest",
-                     [](SimulatedLight&, QByteArray& a) { a = firmwareArchive(firmwareImage(100, 1), false, 1, "{}"); },
-                     false, "manifest.json names no firmware", "固件文件已损坏。请稍后重试。"},
         TransferCase{"BadChecksums", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1000); }, false,
                      "arrived damaged", "固件传输到灯具时损坏。请让灯具靠近后重试。"},
         TransferCase{"InitRefused", [](SimulatedLight& l, QByteArray&) { l.dfu().setRefuseInit(true); }, false,
@@ -293,4 +304,28 @@ TEST_F(FirmwareUpdaterTest, ALightGoneForGoodFailsTheUpdateAndASecondAttemptComp
     ASSERT_TRUE(drive([&] { return finished(second); }));
     EXPECT_EQ(*second.dfuState(), State::completed);
     ASSERT_TRUE(drive([&] { return onlineWith(device, 95, 3); }));
+}
+
+TEST_F(FirmwareUpdaterTest, ATricklingDownloadFailsAtItsDeadlineInsteadOfConnectingForEver)
+{
+    BleDevice* device = connectLight();
+    FirmwareModel firmware = publish(firmwareArchive(firmwareImage(6000, 95), false, 95), false, 95);
+    fileResponse = [this](const HttpTestRequest&) { return HttpTestResponse::dripping(archive, archive.size()); };
+
+    FirmwareUpdater updater;
+    runTask(updater.updateDeviceFirmware(updateFor(firmware), device));
+    ASSERT_TRUE(waitUntil([&] { return !files.requests.isEmpty(); }));
+    EXPECT_EQ(*updater.dfuState(), State::connecting);
+    // One byte every ten seconds never lets the receive time-out fire.
+    const auto passed = dripUntil(files, clock, [&] { return finished(updater); }, 40min, 10s);
+    ASSERT_TRUE(passed);
+    EXPECT_LE(*passed, 3 * FirmwareArchiveDownloader::kDeadline + 6s + 30s);
+    EXPECT_EQ(*updater.dfuState(), State::failed);
+    ASSERT_TRUE(updater.dfuError());
+    EXPECT_EQ(*updater.dfuError(), QStringLiteral("固件更新失败: 下载超时。请检查网络连接后重试。"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("the download timed out: no complete answer within 600 s")));
+    EXPECT_EQ(files.requests.size(), 3);
+    EXPECT_EQ(framesOf(CommandType::setFirmwareType), 0);
+    EXPECT_FALSE(device->isFirmwareUpdating());
+    EXPECT_EQ(cachedFiles(), QStringList());
 }

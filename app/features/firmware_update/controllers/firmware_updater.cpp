@@ -11,6 +11,7 @@
 #include "l10n/shown_reason.h"
 #include "l10n/translator.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <exception>
@@ -136,6 +137,15 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
         if (!self || !device)
             throw LightGone();
         logUpdater(QStringLiteral("[Step 2 完成] 固件文件路径: ") + path);
+        // An archive the transfer could not use must be refused while the
+        // light still runs its firmware, not once it waits in its boot loader;
+        // kept, it would only be refused again.
+        try {
+            DfuArchive::read(path);
+        } catch (const DfuArchiveError&) {
+            QFile::remove(path);
+            throw;
+        }
 
         logUpdater(QStringLiteral("[Step 3] 发送 setFirmwareType 指令: type=") + FirmwareTypes::name(update.firmwareType));
         auto setting = BleDeviceAbilities::setFirmwareType(*device, update.firmwareType);

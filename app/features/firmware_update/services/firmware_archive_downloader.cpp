@@ -1,6 +1,6 @@
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 
-#include "core/utils/clock.h"
+#include "core/services/service_request.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,9 +13,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <QCoroNetworkReply>
-
-#include <memory>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -121,108 +119,68 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Connection", "keep-alive");
     request.setRawHeader("Cache-Control", "max-age=0");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false, kStorage);
     QCryptographicHash hash(QCryptographicHash::Sha512);
-    qint64 received = 0;
-    std::optional<QString> refusal; // fails at once
-    const char* refusalKey = kUnverified;
-    bool timedOut = false;
 
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
-                                                                  [](QNetworkReply* r) { r->deleteLater(); });
-    Timer* watchdog = Clock::instance().createTimer(reply);
-    watchdog->setSingleShot(true);
-    QObject::connect(watchdog, &Timer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&refusal, &refusalKey, reply](const QUrl& target) {
-        if (target.scheme() != QLatin1String("https")) {
-            refusal = QStringLiteral("refused a redirect to a link that is not https");
-            refusalKey = kInsecure;
-            reply->abort();
-        }
-    });
-    const qint64 expected = firmware.fileSize;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (received > expected) {
-            refusal = QStringLiteral("the server sent more than the published %1 bytes").arg(expected);
-            reply->abort();
-            return;
-        }
-        hash.addData(chunk);
-        if (file.write(chunk) != chunk.size()) {
-            refusal = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-            refusalKey = kStorage;
-            reply->abort();
-            return;
-        }
-        watchdog->start(kReceiveTimeout);
-        if (progress)
-            progress(received, expected);
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, watchdog, [watchdog] { watchdog->start(kReceiveTimeout); });
-    watchdog->start(kConnectTimeout);
-
+    RequestLimits limits;
+    limits.maxBodyBytes = firmware.fileSize;
+    limits.connectTimeout = kConnectTimeout;
+    limits.receiveTimeout = kReceiveTimeout;
+    limits.deadline = kDeadline;
+    limits.redirects = RedirectRule::httpsOnly;
+    const auto write = [&hash, &file, &path](const QByteArray& piece) -> std::optional<QString> {
+        hash.addData(piece);
+        if (file.write(piece) != piece.size())
+            return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    };
+    QCoro::Task<ServiceResponse> sending = ServiceRequest::send(
+        request, [network = m_network](const QNetworkRequest& prepared) { return network->get(prepared); }, limits, write,
+        std::move(progress));
+    std::optional<ServiceResponse> response;
+    std::optional<FirmwareDownloadError> failure;
     ++g_inFlight;
-    co_await reply.data();
-    --g_inFlight;
-    watchdog->stop();
-    QObject::disconnect(watchdog, nullptr, nullptr, nullptr);
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    watchdog->deleteLater();
-    // What arrived after the last readyRead.
-    if (!refusal && reply->bytesAvailable() > 0) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (received > expected) {
-            refusal = QStringLiteral("the server sent more than the published %1 bytes").arg(expected);
-        } else {
-            hash.addData(rest);
-            if (file.write(rest) != rest.size()) {
-                refusal = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-                refusalKey = kStorage;
-            }
+    try {
+        response = co_await sending;
+    } catch (const ServiceRequestError& error) {
+        using Kind = ServiceRequestError::Kind;
+        switch (error.kind()) {
+        case Kind::tooLarge:
+            failure.emplace(QStringLiteral("the server sent more than the published %1 bytes").arg(firmware.fileSize),
+                            false, kUnverified);
+            break;
+        case Kind::timedOut:
+            failure.emplace(QStringLiteral("the download timed out: ") + error.message(), true, kTimeout);
+            break;
+        case Kind::network:
+            failure.emplace(error.message(), true, kNetwork);
+            break;
+        case Kind::redirectRefused:
+            failure.emplace(error.message(), false, kInsecure);
+            break;
+        case Kind::refused: // the file could not be written
+            failure.emplace(error.message(), false, kStorage);
+            break;
         }
     }
-
-    if (refusal) {
-        file.cancelWriting();
-        throw FirmwareDownloadError(*refusal, false, refusalKey);
+    --g_inFlight;
+    if (!failure && response->url.scheme() != QLatin1String("https"))
+        failure.emplace(QStringLiteral("refused a redirect to a link that is not https"), false, kInsecure);
+    if (!failure && response->status >= 400)
+        failure.emplace(QStringLiteral("HTTP status %1").arg(response->status), true, kServer);
+    if (!failure && response->bytesRead != firmware.fileSize) {
+        failure.emplace(QStringLiteral("size mismatch: the server sent %1 bytes, %2 were published")
+                            .arg(response->bytesRead)
+                            .arg(firmware.fileSize),
+                        false, kUnverified);
     }
-    if (timedOut) {
+    if (failure) {
         file.cancelWriting();
-        throw FirmwareDownloadError(QStringLiteral("the download timed out"), true, kTimeout);
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::InsecureRedirectError || reply->url().scheme() != QLatin1String("https")) {
-        file.cancelWriting();
-        throw FirmwareDownloadError(QStringLiteral("refused a redirect to a link that is not https"), false, kInsecure);
-    }
-    if (reply->error() != QNetworkReply::NoError || status >= 400) {
-        file.cancelWriting();
-        throw FirmwareDownloadError(status >= 400 ? QStringLiteral("HTTP status %1").arg(status) : reply->errorString(),
-                                    true, status >= 400 ? kServer : kNetwork);
-    }
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (received < expected && (!announced.isValid() || announced.toLongLong() > received)) {
-        file.cancelWriting();
-        throw FirmwareDownloadError(
-            QStringLiteral("the transfer ended after %1 of %2 bytes").arg(received).arg(expected), true, kNetwork);
-    }
-    if (received != expected) {
-        file.cancelWriting();
-        throw FirmwareDownloadError(
-            QStringLiteral("size mismatch: the server sent %1 bytes, %2 were published").arg(received).arg(expected),
-            false, kUnverified);
+        throw *failure;
     }
     if (hash.result().toHex() != firmware.sha512.toLower().toLatin1()) {
         file.cancelWriting();

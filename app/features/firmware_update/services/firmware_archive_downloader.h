@@ -38,12 +38,15 @@ private:
 // only files whose size and SHA-512 match the published ones. A transfer is
 // streamed into a temporary file beside its final name, hashed as it
 // arrives, and renamed in only once it checks out; only https links are
-// followed, redirects included.
+// followed, redirects included, and no transfer outlasts its deadline.
 class FirmwareArchiveDownloader : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kConnectTimeout{30};
     static constexpr std::chrono::seconds kReceiveTimeout{300};
+    // However steadily it trickles in, a transfer ends here (a 16 MB image
+    // at 30 KB/s).
+    static constexpr std::chrono::minutes kDeadline{10};
 
     // Uses `network` when given (tests), else a manager of its own.
     explicit FirmwareArchiveDownloader(QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);

@@ -33,11 +33,9 @@ QString isoLocal(const QDateTime& time)
 
 QJsonDocument readJson(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(readFileWithin(path, FirmwareCacheManager::kMaxFileBytes), &parseError);
     if (parseError.error != QJsonParseError::NoError)
         throw std::runtime_error(parseError.errorString().toStdString());
     return document;
@@ -190,7 +188,10 @@ QByteArray FirmwareCacheManager::encode(const FirmwareMap& firmwares, const QDat
 void FirmwareCacheManager::writeCache(const FirmwareMap& firmwares)
 {
     const QString path = cacheFilePath();
-    replaceFile(path, path + QStringLiteral(".tmp"), encode(firmwares, *m_lastUpdated));
+    const QByteArray encoded = encode(firmwares, *m_lastUpdated);
+    if (encoded.size() > kMaxFileBytes)
+        throw std::runtime_error(QStringLiteral("the cache would be larger than %1 bytes").arg(kMaxFileBytes).toStdString());
+    replaceFile(path, path + QStringLiteral(".tmp"), encoded);
     log(QStringLiteral("Saved cache with %1 models").arg(firmwares.size()));
 }
 

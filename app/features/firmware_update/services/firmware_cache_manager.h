@@ -24,6 +24,9 @@ public:
     static constexpr const char* kCacheFileName = "firmware_cache_v3.json";
     static constexpr int kCacheVersion = 3;
     static constexpr std::chrono::hours kMaxAge{24};
+    // Lists for a few thousand firmware entries, read at every start: a
+    // larger file is not read and is replaced at the next save.
+    static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 
     // Never fails: what cannot be read is logged and the older layout tried.
     QCoro::Task<FirmwareMap> loadCache();

@@ -1,6 +1,6 @@
 #include "features/firmware_update/services/firmware_http_client.h"
 
-#include "core/utils/clock.h"
+#include "core/services/service_request.h"
 
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -8,9 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
-#include <QCoroNetworkReply>
-
-#include <memory>
+#include <optional>
 #include <utility>
 
 namespace quorvel {
@@ -48,50 +46,30 @@ QCoro::Task<FirmwareHttpResponse> FirmwareHttpClient::get(QUrl url, QUrlQuery qu
     request.setRawHeader("Connection", "keep-alive");
     request.setRawHeader("Accept-Language", acceptLanguage());
 
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
-                                                                  [](QNetworkReply* r) { r->deleteLater(); });
-
-    // Until the answer's headers arrive the connect time-out runs; after that
-    // each arrival of data restarts the receive time-out.
-    bool timedOut = false;
-    bool answered = false;
-    Timer* watchdog = Clock::instance().createTimer(reply);
-    watchdog->setSingleShot(true);
-    QObject::connect(watchdog, &Timer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    const auto progressed = [watchdog, reply, &answered] {
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            return;
-        answered = true;
-        watchdog->start(kReceiveTimeout);
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, watchdog, progressed);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, watchdog, progressed);
-    watchdog->start(kConnectTimeout);
-
-    m_inFlight.append(reply);
-    co_await reply.data();
-    m_inFlight.removeOne(reply);
-    // Nothing may reach this frame's locals any more; the timer may be the
-    // very sender whose time-out resumed this frame, so it goes later.
-    watchdog->stop();
-    QObject::disconnect(watchdog, nullptr, nullptr, nullptr);
-    QObject::disconnect(reply, nullptr, watchdog, nullptr);
-    watchdog->deleteLater();
-
-    if (timedOut) {
-        throw FirmwareHttpError(answered ? QStringLiteral("receive timed out after 30 s")
-                                         : QStringLiteral("connection timed out after 30 s"));
+    RequestLimits limits;
+    limits.maxBodyBytes = kMaxAnswerBytes;
+    limits.connectTimeout = kConnectTimeout;
+    limits.receiveTimeout = kReceiveTimeout;
+    limits.deadline = kDeadline;
+    limits.redirects = RedirectRule::sameHostHttps;
+    m_inFlight.removeAll(QPointer<QNetworkReply>());
+    QCoro::Task<ServiceResponse> sending = ServiceRequest::send(
+        request,
+        [this](const QNetworkRequest& prepared) {
+            QNetworkReply* reply = m_network->get(prepared);
+            m_inFlight.append(reply);
+            return reply;
+        },
+        limits);
+    std::optional<ServiceResponse> response;
+    try {
+        response = co_await sending;
+    } catch (const ServiceRequestError& error) {
+        throw FirmwareHttpError(error.message(), error.status());
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400)
-        throw FirmwareHttpError(QStringLiteral("HTTP status %1").arg(status), status);
-    if (reply->error() != QNetworkReply::NoError)
-        throw FirmwareHttpError(reply->errorString());
-    co_return FirmwareHttpResponse{status, reply->readAll()};
+    if (response->status >= 400)
+        throw FirmwareHttpError(QStringLiteral("HTTP status %1").arg(response->status), response->status);
+    co_return FirmwareHttpResponse{response->status, std::move(response->body)};
 }
 
 } // namespace quorvel

@@ -37,12 +37,17 @@ struct FirmwareHttpResponse {
 };
 
 // The update service's HTTP client: fixed headers, the user's language on
-// every request, and 30 s connect and receive time-outs on the process clock.
+// every request, 30 s connect and receive time-outs and a total deadline on
+// the process clock, a bounded answer, and redirects only to https on the
+// service's own host.
 class FirmwareHttpClient : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds kConnectTimeout{30};
     static constexpr std::chrono::seconds kReceiveTimeout{30};
+    static constexpr std::chrono::seconds kDeadline{60};
+    // A firmware list of a few thousand entries.
+    static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
     // Uses `network` when given (tests), else a manager of its own.
     explicit FirmwareHttpClient(QNetworkAccessManager* network = nullptr, QObject* parent = nullptr);
@@ -50,8 +55,9 @@ public:
     // with an error instead of waiting forever on a reply deleted unanswered.
     ~FirmwareHttpClient() override;
 
-    // Statuses of 400 and above, and every transport failure, throw
-    // FirmwareHttpError; any other answer is returned with its status.
+    // Statuses of 400 and above, and every transport failure (a time-out,
+    // an answer over its limit, a refused redirect), throw FirmwareHttpError;
+    // any other answer is returned with its status.
     QCoro::Task<FirmwareHttpResponse> get(QUrl url, QUrlQuery query);
 
     // "en-US" from the platform locale; "en-" when it names no country.

@@ -90,10 +90,8 @@ QCoro::Task<> FirmwareRepository::loadCachedFirmwareList()
             logRepository(QStringLiteral("loadCachedFirmwareList: cache file not found"));
             co_return;
         }
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
         QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        const QJsonDocument document = QJsonDocument::fromJson(readFileWithin(file.fileName(), kMaxCacheBytes), &parseError);
         if (parseError.error != QJsonParseError::NoError)
             throw std::runtime_error(parseError.errorString().toStdString());
         if (!document.isObject()) {
@@ -172,6 +170,8 @@ void FirmwareRepository::_cacheAllOtaInfo()
         it.value().writeJson(all);
     }
     all.endObject();
+    if (all.text().size() > kMaxCacheBytes)
+        throw std::runtime_error(QStringLiteral("the list cache would be larger than %1 bytes").arg(kMaxCacheBytes).toStdString());
     const QString path = cacheFilePath();
     replaceFile(path, path + QStringLiteral(".tmp"), all.text());
     logRepository(QStringLiteral("_cacheAllOtaInfo: saved %1 models").arg(m_otaInfoByModel.size()));

@@ -30,6 +30,9 @@ public:
     static constexpr const char* kCacheFileName = "ota_lists_cache_v3.json";
     static constexpr std::chrono::milliseconds kStartupRefreshDelay{500};
     static constexpr std::chrono::minutes kForegroundRefreshInterval{15};
+    // The lists of every known model, read at every start: a larger file is
+    // not read, and a table that would not fit is not written.
+    static constexpr qint64 kMaxCacheBytes = 8 * 1024 * 1024;
 
     // Created on first use; creating it loads the list cache and schedules
     // the start-up refresh.

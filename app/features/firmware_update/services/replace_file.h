@@ -5,13 +5,15 @@
 
 namespace quorvel {
 
-// Writes `bytes` to `temporaryPath` (same folder) and renames it over `path`,
-// so that a reader sees the old file or the new one, never a cut one. Throws
+// Writes `bytes` to `temporaryPath` (same folder), forces them to disk and
+// renames the file over `path`, so that a reader sees the old file or the
+// new one, never a cut or empty one, even after a power loss. Throws
 // std::runtime_error; a failed write removes its temporary file and leaves
-// `path` untouched. Only the update service's caches are written this way:
-// they are not forced to disk (a sync costs several milliseconds on every
-// answer), since a file cut short by a power loss reads as no cache and is
-// fetched again.
+// `path` untouched.
 void replaceFile(const QString& path, const QString& temporaryPath, const QByteArray& bytes);
+
+// The whole file, when it holds at most `limit` bytes. Throws
+// std::runtime_error otherwise, without reading a larger file.
+QByteArray readFileWithin(const QString& path, qint64 limit);
 
 } // namespace quorvel
