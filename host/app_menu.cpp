@@ -20,13 +20,24 @@ void AppMenu::trigger(int index) const
         action();
 }
 
-AppMenu* AppMenuBar::addMenu(const QString& title)
+AppMenu* AppMenuBar::addMenu(const QString& title, bool translated)
 {
-    auto* menu = new AppMenu(title, this);
+    auto* menu = new AppMenu(title, translated, this);
     connect(menu, &AppMenu::changed, this, &AppMenuBar::changed);
     m_menus.push_back(menu);
     Q_EMIT changed();
     return menu;
+}
+
+void AppMenuBar::setTranslator(Translate translate)
+{
+    m_translate = std::move(translate);
+    Q_EMIT changed();
+}
+
+QString AppMenuBar::shown(const QString& title, bool translated) const
+{
+    return translated && m_translate ? m_translate(title) : title;
 }
 
 QVariantList AppMenuBar::menus() const
@@ -34,10 +45,13 @@ QVariantList AppMenuBar::menus() const
     QVariantList menus;
     for (const AppMenu* menu : m_menus) {
         QVariantList items;
-        for (int i = 0; i < menu->count(); ++i)
-            items.append(QVariantMap{{QStringLiteral("identifier"), menu->itemAt(i).identifier},
-                                     {QStringLiteral("title"), menu->itemAt(i).title}});
-        menus.append(QVariantMap{{QStringLiteral("title"), menu->title()}, {QStringLiteral("items"), items}});
+        for (int i = 0; i < menu->count(); ++i) {
+            const AppMenuItem& item = menu->itemAt(i);
+            items.append(QVariantMap{{QStringLiteral("identifier"), item.identifier},
+                                     {QStringLiteral("title"), shown(item.title, item.translated)}});
+        }
+        menus.append(QVariantMap{{QStringLiteral("title"), shown(menu->title(), menu->isTranslated())},
+                                 {QStringLiteral("items"), items}});
     }
     return menus;
 }

@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 #include "app_library.h"
 #include "app_menu.h"
+#include "l10n/translator.h"
 #include "main_window.h"
 #include "portal_theme.h"
 #include "termination_signals.h"
@@ -19,8 +20,13 @@ int main(int argc, char* argv[])
 
     quorvel::MainWindow window;
     quorvel::AppMenuBar menus;
-    quorvel::AppMenu* appMenu = menus.addMenu(QStringLiteral("quorvel"));
-    appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("Quit quorvel"), [] { QCoreApplication::quit(); }});
+    // Titled in the user's language once the start sequence has set it; the
+    // update item keeps its own two titles.
+    menus.setTranslator([](const QString& key) { return quorvel::tr(key); });
+    QObject::connect(&quorvel::Translator::instance(), &quorvel::Translator::localeChanged, &menus,
+                     &quorvel::AppMenuBar::retranslate);
+    quorvel::AppMenu* appMenu = menus.addMenu(QStringLiteral("app_menu_title"), true);
+    appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("app_menu_quit"), [] { QCoreApplication::quit(); }, true});
     quorvel::AppDelegate delegate;
     delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
     quorvel::installWindowMenuBar(window, menus);

@@ -9,9 +9,11 @@
 #include "support/async_test_support.h"
 #include "support/quick_test_support.h"
 
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlListReference>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -245,3 +247,46 @@ TEST_F(AppDelegateTest, CapturePlugInIsRegisteredOnceAndAnswersOnItsChannel)
     EXPECT_EQ(replies[0].value, QVariant(true));
     EXPECT_EQ(replies[1].kind, MethodReply::Kind::notImplemented);
 }
+
+namespace {
+
+// The application menu's own titles are keys looked up in the user's
+// language, read again when it changes; the update item keeps its titles.
+TEST_F(AppDelegateTest, TheMenuIsTitledInTheUsersLanguage)
+{
+    QHash<QString, QString> table{{"app_menu_title", "quorvel"}, {"app_menu_quit", "Quit quorvel"}};
+    menus.setTranslator([&table](const QString& key) { return table.value(key, key); });
+    AppMenu* appMenu = menus.addMenu(QStringLiteral("app_menu_title"), true);
+    appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("app_menu_quit"), {}, true});
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
+    const QString updateTitle = AppDelegate::checkForUpdatesTitle(QLocale::system().uiLanguages());
+
+    const auto shown = [&] {
+        const QVariantMap menu = menus.menus().value(0).toMap();
+        QStringList titles{menu.value("title").toString()};
+        for (const QVariant& item : menu.value("items").toList())
+            titles.append(item.toMap().value("title").toString());
+        return titles;
+    };
+    EXPECT_EQ(shown(), (QStringList{"quorvel", "Quit quorvel", updateTitle}));
+
+    QSignalSpy changed(&menus, &AppMenuBar::changed);
+    table = {{"app_menu_title", "quorvel"}, {"app_menu_quit", "退出 quorvel"}};
+    menus.retranslate();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(shown(), (QStringList{"quorvel", "退出 quorvel", updateTitle}));
+
+    if (globalMenuOffered())
+        return;
+    QObject* bar = installWindowMenuBar(window, menus);
+    ASSERT_TRUE(bar);
+    const QQmlListReference barMenus(bar, "menus");
+    QObject* menu = barMenus.count() > 0 ? barMenus.at(0) : nullptr;
+    ASSERT_TRUE(menu);
+    QObject* quit = menu->findChild<QObject*>(QStringLiteral("QuitMenuItem"));
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->property("text").toString(), "退出 quorvel");
+}
+
+} // namespace

@@ -63,9 +63,10 @@ TEST(ExtendedAppTranslations, BuiltOnceAndMergedInOrder)
                            "nb",    "nl",    "pl",    "pt-BR", "sv",    "tr",    "zh-Hans", "zh-Hant"}));
     // Bare language codes carry their scene names; country keys do not.
     const QString adrift = QStringLiteral("Adrift");
+    const qsizetype messages = DeDeTranslations::deDe().size(); // the same keys in these six languages
     for (const char* bare : {"de", "es", "fr", "ja", "ko", "ru"}) {
         EXPECT_TRUE(first.find(QString::fromLatin1(bare))->contains(adrift)) << bare;
-        EXPECT_EQ(first.find(QString::fromLatin1(bare))->size(), 634 + 128) << bare;
+        EXPECT_EQ(first.find(QString::fromLatin1(bare))->size(), messages + 128) << bare;
     }
     for (const char* full : {"de_DE", "ja_JP", "ar_AE", "ar", "en", "zh_CN", "zh"})
         EXPECT_FALSE(first.find(QString::fromLatin1(full))->contains(adrift)) << full;

@@ -55,17 +55,17 @@ struct TableCase {
 const std::vector<TableCase>& messageTables()
 {
     static const std::vector<TableCase> cases = {
-        {"en_US", &EnUsTranslations::enUs, [] { return list("en_US"); }},
-        {"zh_CN", &ZhCnTranslations::zhCn, [] { return list("en_US") + list("zh_CN_extra"); }},
+        {"en_US", &EnUsTranslations::enUs, [] { return list("en_US") + list("added"); }},
+        {"zh_CN", &ZhCnTranslations::zhCn, [] { return list("en_US") + list("zh_CN_extra") + list("added"); }},
         {"zh_TW", &ZhTwTranslations::zhTw,
-         [] { return without(list("en_US"), list("update_dialog_keys")) + list("zh_TW_extra"); }},
-        {"ja_JP", &JaJpTranslations::jaJp, [] { return list("base"); }},
-        {"de_DE", &DeDeTranslations::deDe, [] { return list("base"); }},
-        {"fr_FR", &FrFrTranslations::frFr, [] { return list("base"); }},
-        {"es_ES", &EsEsTranslations::esEs, [] { return list("base"); }},
-        {"ru_RU", &RuRuTranslations::ruRu, [] { return list("base"); }},
-        {"ko_KR", &KoKrTranslations::koKr, [] { return list("base"); }},
-        {"ar_AE", &ArAeTranslations::arAe, [] { return list("base"); }},
+         [] { return without(list("en_US"), list("update_dialog_keys")) + list("zh_TW_extra") + list("added"); }},
+        {"ja_JP", &JaJpTranslations::jaJp, [] { return list("base") + list("added"); }},
+        {"de_DE", &DeDeTranslations::deDe, [] { return list("base") + list("added"); }},
+        {"fr_FR", &FrFrTranslations::frFr, [] { return list("base") + list("added"); }},
+        {"es_ES", &EsEsTranslations::esEs, [] { return list("base") + list("added"); }},
+        {"ru_RU", &RuRuTranslations::ruRu, [] { return list("base") + list("added"); }},
+        {"ko_KR", &KoKrTranslations::koKr, [] { return list("base") + list("added"); }},
+        {"ar_AE", &ArAeTranslations::arAe, [] { return list("base") + list("added"); }},
     };
     return cases;
 }
@@ -87,6 +87,7 @@ TEST(MessageTables, FixturesAreReadable)
     EXPECT_EQ(list("base").size(), 634);
     EXPECT_EQ(list("en_US").size(), 661);
     EXPECT_EQ(list("scenes").size(), 128);
+    EXPECT_FALSE(list("added").isEmpty());
 }
 
 TEST(MessageTables, HoldExactlyTheirKeysInOrderWithText)
@@ -106,7 +107,7 @@ TEST(MessageTables, EveryRowCarriesTheEnglishPlaceholders)
 {
     const MessageTable en = EnUsTranslations::enUs();
     int withPlaceholders = 0;
-    for (const QString& key : en.keys())
+    for (const QString& key : list("en_US"))
         withPlaceholders += placeholders(en.value(key)).isEmpty() ? 0 : 1;
     // The 30 rows of every table plus the update dialog's subtitle.
     EXPECT_EQ(withPlaceholders, 31);
@@ -216,6 +217,49 @@ TEST(MessageTables, GivenRowsOfTheFourMainTables)
               QStringLiteral("Welcome to ") + q + QStringLiteral("quorvel") + q
                   + QStringLiteral("! We value your privacy. Before using ") + q + QStringLiteral("quorvel") + q
                   + QStringLiteral(", please read carefully "));
+}
+
+// Texts the pages once showed as fixed Chinese now come from the tables: the
+// simplified table holds them unchanged (placeholders standing where a
+// number, a name or a reason is put in), the traditional one in its script.
+TEST(MessageTables, AddedRowsKeepThePagesChineseText)
+{
+    struct Row { const char* key; const char* zhCn; const char* zhTw; };
+    const Row rows[] = {
+        {"home_lights_title", "灯", "燈"},
+        {"home_rhythm_banner_title", "已启用设备律动", "已啟用裝置律動"},
+        {"home_rhythm_banner_subtitle", "停止同步以控制灯具。", "停止同步以控制燈具。"},
+        {"home_rhythm_banner_stop", "停止", "停止"},
+        {"area_status_on", "区域开启中", "區域開啟中"},
+        {"area_preset_movie", "影音观影", "影音觀影"},
+        {"area_rhythm_mode_device", "机器律动", "機器律動"},
+        {"area_devices_header", "区域设备 (@count)", "區域裝置 (@count)"},
+        {"area_card_light_count", "@count 盏灯", "@count 盞燈"},
+        {"area_sheet_selected_count", "已选 @count 盏灯", "已選 @count 盞燈"},
+        {"area_sheet_current_owner", "当前归属于 [@name] (勾选后将被转移)", "目前歸屬於 [@name] (勾選後將被轉移)"},
+        {"area_sheet_new_room", "新房间", "新房間"},
+        {"area_icon_bed", "卧室", "臥室"},
+        {"area_go_upgrade", "去升级", "去升級"},
+        {"rhythm_picker_device_offline", "设备当前离线，连接后即可添加到同步灯。", "裝置目前離線，連線後即可新增為同步燈。"},
+        {"rhythm_picker_limit_reached", "蓝牙直连模式最多支持选择 3 盏设备", "藍牙直連模式最多支援選擇 3 盞裝置"},
+        {"firmware_update_failed_reason", "固件更新失败: @reason", "韌體更新失敗: @reason"},
+        {"firmware_update_error_reason", "更新错误: @reason", "更新錯誤: @reason"},
+        {"feedback_error_submit_exception", "提交反馈异常: @reason", "提交回饋異常: @reason"},
+        {"feedback_error_token_failed", "获取上传凭证失败: @reason", "取得上傳憑證失敗: @reason"},
+        {"feedback_error_missing_prefix", "缺少上传路径配置: @type", "缺少上傳路徑設定: @type"},
+        {"create_scene_missing_arguments", "缺少必要参数", "缺少必要參數"},
+        {"scan_pairing_unknown_reason", "未知原因", "未知原因"},
+        {"device_tile_sync_enabled", "已启用同步", "已啟用同步"},
+        {"desktop_source_picker_title", "选择要捕获的屏幕或窗口 (@count)", "選擇要擷取的螢幕或視窗 (@count)"},
+        {"desktop_source_main_display", "主显示器 (@size)", "主顯示器 (@size)"},
+        {"desktop_source_display", "显示器 @index (@size)", "顯示器 @index (@size)"},
+        {"desktop_source_system_picker", "系统原生选取屏幕/窗口", "系統原生選取螢幕/視窗"},
+    };
+    const MessageTable zhCn = ZhCnTranslations::zhCn(), zhTw = ZhTwTranslations::zhTw();
+    for (const Row& r : rows) {
+        EXPECT_EQ(zhCn.value(QString::fromUtf8(r.key)), QString::fromUtf8(r.zhCn)) << r.key;
+        EXPECT_EQ(zhTw.value(QString::fromUtf8(r.key)), QString::fromUtf8(r.zhTw)) << r.key;
+    }
 }
 
 TEST(MessageTables, PlantNamesMapToTheShortName)

@@ -78,7 +78,7 @@ Item {
                 rightPadding: 20
                 topPadding: 8
                 bottomPadding: 8
-                text: "选择要捕获的屏幕或窗口 (" + sheet.sources.length + ")"
+                text: L10n.t.trParams("desktop_source_picker_title", { "count": sheet.sources.length })
                 color: "white"
                 font.pixelSize: 16
                 font.bold: true
@@ -93,7 +93,7 @@ Item {
                 visible: sheet.sources.length === 0
                 width: parent.width
                 padding: 24
-                text: "未检测到可用窗口或屏幕，请确认已授予屏幕录制权限"
+                text: L10n.t.tr("desktop_source_picker_empty")
                 color: "white"
                 font.pixelSize: 14
                 textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 #include "core/mirelune/desktop_platform_adapter.h"
 
+#include "core/mirelune/desktop_source_labels.h"
 #include "core/mirelune/desktop_source_picker_sheet.h"
 #include "core/mirelune/mirelune_service.h"
 #include "core/platform/settings_jump.h"
@@ -32,7 +33,7 @@ QCoro::Task<std::optional<DisplayWindowInfo>> LinuxDesktopPlatformAdapter::selec
         auto presenting = m_service.presentSystemPicker();
         co_await presenting;
         DisplayWindowInfo chosenBySystem;
-        chosenBySystem.title = QString::fromUtf8(kSystemPickerTitle);
+        chosenBySystem.title = DesktopSourceLabels::systemPickerTitle();
         chosenBySystem.appName = QString::fromLatin1(kSystemPickerAppName);
         co_return chosenBySystem;
     }
@@ -41,7 +42,7 @@ QCoro::Task<std::optional<DisplayWindowInfo>> LinuxDesktopPlatformAdapter::selec
     QList<DisplayWindowInfo> sources = co_await listing;
     if (!page)
         co_return std::nullopt;
-    auto showing = showDesktopSourcePickerSheet(page.data(), std::move(sources));
+    auto showing = showDesktopSourcePickerSheet(page.data(), DesktopSourceLabels::shown(std::move(sources)));
     co_return co_await showing;
 }
 

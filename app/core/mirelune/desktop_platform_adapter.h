@@ -53,8 +53,8 @@ signals:
 class LinuxDesktopPlatformAdapter final : public DesktopPlatformAdapter {
     Q_OBJECT
 public:
-    // The source returned when the system's own picker made the choice.
-    static constexpr const char* kSystemPickerTitle = "系统原生选取屏幕/窗口";
+    // The source returned when the system's own picker made the choice is
+    // titled by DesktopSourceLabels::systemPickerTitle.
     static constexpr const char* kSystemPickerAppName = "xdg-desktop-portal";
 
     explicit LinuxDesktopPlatformAdapter(MireluneService& service, QObject* parent = nullptr);

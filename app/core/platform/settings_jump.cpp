@@ -30,12 +30,7 @@ bool startDetached(const QString& program, const QStringList& arguments)
 
 QString noticeText()
 {
-    const QString key = QString::fromLatin1(SettingsJump::kNoSettingsProgramKey);
-    const QString text = tr(key);
-    if (text != key)
-        return text;
-    return QStringLiteral("No Bluetooth settings program was found. Open your desktop's Bluetooth settings to turn "
-                          "Bluetooth on or to let this program use it.");
+    return tr(QString::fromLatin1(SettingsJump::kNoSettingsProgramKey));
 }
 
 } // namespace

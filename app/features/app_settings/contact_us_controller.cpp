@@ -25,9 +25,7 @@ QString ContactUsController::supportEmail()
 
 QString ContactUsController::noAddressText() const
 {
-    const QString key = QStringLiteral("contactUsNoAddress");
-    const QString text = quorvel::tr(key);
-    return text != key ? text : QStringLiteral("No support address is configured.");
+    return quorvel::tr(QStringLiteral("contactUsNoAddress"));
 }
 
 bool ContactUsController::copyEmail()

@@ -90,7 +90,7 @@ Popup {
                     height: 36
                     hoverEnabled: true
                     ToolTip.visible: hovered
-                    ToolTip.text: "Close"
+                    ToolTip.text: L10n.t.tr("dialog_close_tooltip")
                     onClicked: if (dialog.dialogState) dialog.dialogState.close()
                     background: Rectangle {
                         radius: 18

@@ -6,6 +6,7 @@
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/paired_device/paired_device_grid_controller.h"
+#include "l10n/shown_reason.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
 #include "route/app_navigator.h"
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 SceneCreationBinding::Parsed SceneCreationBinding::parseArguments(const QVariantMap& arguments, bool present)
 {
     if (!present)
-        return {std::nullopt, QStringLiteral("缺少必要参数")};
+        return {std::nullopt, quorvel::tr(QStringLiteral("create_scene_missing_arguments"))};
     SceneCreationArguments parsed;
     const QVariant image = arguments.value(QStringLiteral("imageFile"));
     const bool hasImage = image.metaType() == QMetaType::fromType<QString>();
@@ -50,11 +51,11 @@ SceneCreationBinding::Parsed SceneCreationBinding::parseArguments(const QVariant
         return {parsed, {}};
     }
     if (!hasImage || !hasColors)
-        return {std::nullopt, QStringLiteral("缺少图片或颜色数据")};
+        return {std::nullopt, quorvel::tr(QStringLiteral("create_scene_missing_image_or_colors"))};
     if (!QFileInfo(parsed.imageFile).isFile())
-        return {std::nullopt, QStringLiteral("图片文件不存在")};
+        return {std::nullopt, quorvel::tr(QStringLiteral("create_scene_image_missing"))};
     if (parsed.colors.isEmpty())
-        return {std::nullopt, QStringLiteral("没有提取到颜色数据")};
+        return {std::nullopt, quorvel::tr(QStringLiteral("create_scene_no_colors"))};
     return {parsed, {}};
 }
 
@@ -94,7 +95,10 @@ void SceneCreationBinding::dependencies(RouteBindingScope& scope)
             });
         scope.put<SceneCreationController>(controller);
     } catch (...) {
-        _showErrorAndPop(QStringLiteral("初始化失败: ") + describeError(std::current_exception()));
+        const QString error = describeError(std::current_exception());
+        AppLog::print(QStringLiteral("[SceneCreationBinding] 初始化失败: ") + error);
+        _showErrorAndPop(quorvel::trParams(QStringLiteral("create_scene_init_failed"),
+                                           {{QStringLiteral("reason"), boundedReason(error)}}));
     }
 }
 

@@ -149,9 +149,7 @@ QCoro::Task<> FeedbackController::submitForm()
         co_return;
     }
     if (!UrlManager::isConfigured()) {
-        const QString key = QStringLiteral("feedbackServiceNotConfigured");
-        const QString text = quorvel::tr(key);
-        snackbar("Error", text != key ? text : QStringLiteral("The feedback service is not configured."));
+        snackbar("Error", quorvel::tr(QStringLiteral("feedbackServiceNotConfigured")));
         co_return;
     }
     setSubmitting(true);

@@ -4,6 +4,7 @@
 #include "core/services/service_request.h"
 #include "core/services/url_manager.h"
 #include "core/utils/clock.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 
 #include <QFile>
@@ -35,10 +36,17 @@ void logService(const QString& line)
 // A request that failed below the web service's own answers: no connection,
 // a time-out, or a status outside 2xx.
 struct TransportFailure {
-    QString message; // the client's message, without any URL query
+    QString message; // the client's message, without any URL query (for the log)
+    const char* shownKey = "feedback_error_connection"; // what the user reads instead
     int status = 0;
     QByteArray body;
 };
+
+// A text of the tables with its one placeholder filled.
+QString shown(const char* key, const char* name, const QString& value)
+{
+    return quorvel::trParams(QString::fromLatin1(key), {{QString::fromLatin1(name), value}});
+}
 
 QString errorText(const std::exception& error)
 {
@@ -85,8 +93,15 @@ QCoro::Task<ServiceResponse> sendRequest(QNetworkRequest request, ServiceRequest
         failure.emplace();
         failure->status = error.status();
         failure->body = error.bodyStart();
-        failure->message = error.kind() == ServiceRequestError::Kind::timedOut ? QStringLiteral("The request timed out")
-                                                                                : error.message();
+        using Kind = ServiceRequestError::Kind;
+        const bool timedOut = error.kind() == Kind::timedOut;
+        failure->message = timedOut ? QStringLiteral("the request timed out") : error.message();
+        if (timedOut)
+            failure->shownKey = "feedback_error_timeout";
+        else if (error.kind() == Kind::tooLarge || error.kind() == Kind::redirectRefused)
+            failure->shownKey = "feedback_error_bad_answer";
+        else if (error.status() > 0)
+            failure->shownKey = "feedback_error_server";
     }
     if (failure)
         throw *failure;
@@ -96,6 +111,7 @@ QCoro::Task<ServiceResponse> sendRequest(QNetworkRequest request, ServiceRequest
         refused.body = response->body;
         refused.message = QStringLiteral("HTTP status ") + QString::number(response->status)
             + (response->reason.isEmpty() ? QString() : QLatin1Char(' ') + response->reason);
+        refused.shownKey = "feedback_error_server";
         throw refused;
     }
     co_return *response;
@@ -219,24 +235,27 @@ QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
         logService(QStringLiteral("Upload token request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + loggedBody(failure.body));
         if (failure.status > 0 && !failure.body.isEmpty())
-            throw FeedbackError(QStringLiteral("Error ") + QString::number(failure.status) + QStringLiteral(": ")
-                                + shownServerText(QString::fromUtf8(failure.body)));
-        throw FeedbackError(QStringLiteral("Network error: ") + shownServerText(failure.message));
+            throw FeedbackError(quorvel::trParams(QStringLiteral("feedback_error_status"),
+                                                  {{QStringLiteral("status"), QString::number(failure.status)},
+                                                   {QStringLiteral("body"), shownServerText(QString::fromUtf8(failure.body))}}));
+        throw FeedbackError(
+            shown("feedback_error_transport", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
     } catch (const std::exception& error) {
         logService(QStringLiteral("Unexpected error getting token: ") + errorText(error));
-        throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(error));
+        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(error)));
     }
     // The answer's data holds credentials: nothing of it is logged.
     if (!isSuccessCode(response)) {
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
         logService(QStringLiteral("Get token failed: ") + cutText(msg, kLoggedBodyChars));
-        const FeedbackError refused(QStringLiteral("获取上传凭证失败: ") + shownServerText(msg));
-        throw FeedbackError(QStringLiteral("获取上传凭证异常: ") + errorText(refused));
+        const FeedbackError refused(shown("feedback_error_token_failed", "reason", shownServerText(msg)));
+        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(refused)));
     }
     const QJsonValue data = response.value(QLatin1String("data"));
     if (!data.isObject()) {
         logService(QStringLiteral("Unexpected error getting token: the answer has no data object"));
-        throw FeedbackError(QStringLiteral("获取上传凭证异常: the answer has no data object"));
+        throw FeedbackError(
+            shown("feedback_error_token_exception", "reason", quorvel::tr(QStringLiteral("feedback_error_bad_answer"))));
     }
     logService(QStringLiteral("Upload token retrieved successfully"));
     co_return UploadTokenData::fromMap(data.toObject());
@@ -247,12 +266,14 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
 {
     const QString prefix = token.pathPrefixes.value(type);
     if (prefix.isEmpty())
-        throw FeedbackError(QStringLiteral("缺少上传路径配置: ") + type);
+        throw FeedbackError(shown("feedback_error_missing_prefix", "type", type));
     // The presigned URL carries the credentials to this host: nothing but a
     // host (and port) may steer it.
     const std::optional<QString> host = storageHost(token.domain);
-    if (!host)
-        throw FeedbackError(QStringLiteral("上传域名无效: ") + AppLog::clip(token.domain));
+    if (!host) {
+        logService(QStringLiteral("Refused an upload domain that is not a plain host: ") + AppLog::clip(token.domain));
+        throw FeedbackError(quorvel::tr(QStringLiteral("feedback_error_bad_answer")));
+    }
 
     const Clock& clock = Clock::instance();
     const qint64 nowMs = clock.wallClockMs();
@@ -333,7 +354,7 @@ QCoro::Task<FeedbackService::UploadResult> FeedbackService::uploadAllFiles(QStri
 QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressCallback onProgress)
 {
     if (!UrlManager::isConfigured())
-        throw FeedbackError(QStringLiteral("The feedback service is not configured"));
+        throw FeedbackError(quorvel::tr(QStringLiteral("feedbackServiceNotConfigured")));
     try {
         report(onProgress, 0.1);
         auto fetching = getUploadToken();
@@ -356,14 +377,15 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressC
         }
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
         logService(QStringLiteral("Feedback submission failed: ") + cutText(msg, kLoggedBodyChars));
-        throw FeedbackError(QStringLiteral("提交失败: ") + shownServerText(msg));
+        throw FeedbackError(shown("feedback_error_submit_failed", "reason", shownServerText(msg)));
     } catch (const TransportFailure& failure) {
         logService(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + loggedBody(failure.body));
-        throw FeedbackError(QStringLiteral("网络请求失败: ") + shownServerText(failure.message));
+        throw FeedbackError(
+            shown("feedback_error_network", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
     } catch (const std::exception& error) {
         logService(QStringLiteral("Error: ") + errorText(error));
-        throw FeedbackError(QStringLiteral("提交反馈异常: ") + errorText(error));
+        throw FeedbackError(shown("feedback_error_submit_exception", "reason", errorText(error)));
     }
 }
 

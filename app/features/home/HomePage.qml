@@ -84,8 +84,8 @@ Item {
                 RhythmSyncBanner {
                     id: banner
                     width: parent.width
-                    title: "已启用设备律动"
-                    subtitle: "停止同步以控制灯具。"
+                    title: L10n.t.tr("home_rhythm_banner_title")
+                    subtitle: L10n.t.tr("home_rhythm_banner_subtitle")
                     onStop: pageState.stopAllActiveRhythms()
                 }
             }
@@ -125,7 +125,7 @@ Item {
 
             SectionHeader {
                 objectName: "lightsHeader"
-                title: "灯"
+                title: L10n.t.tr("home_lights_title")
                 actionLabel: pageState.editGrid && pageState.editGrid.isAllSelected ? L10n.t.tr("deselectAll")
                                                                                  : L10n.t.tr("selectAll")
                 onActionTapped: if (pageState.editGrid) pageState.editGrid.toggleSelectAll()

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvel.L10n
 
 // Shown while lights follow their own microphone: they cannot be controlled
 // until that stops.
@@ -70,7 +71,7 @@ Item {
                 Text {
                     id: stopLabel
                     anchors.centerIn: parent
-                    text: "停止"
+                    text: L10n.t.tr("home_rhythm_banner_stop")
                     textFormat: Text.PlainText
                     color: "white"
                 }

@@ -10,6 +10,7 @@
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
 #include "core/mirelune/desktop_platform_adapter.h"
+#include "core/mirelune/desktop_source_labels.h"
 #include "core/mirelune/mirelune_service.h"
 #include "core/registries/music_sync_storage_service.h"
 #include "core/services/app_snackbar.h"
@@ -578,7 +579,8 @@ QCoro::Task<> DesktopRhythmSyncController::_autoSelectDefaultScreen()
     QPointer<DesktopRhythmSyncController> self(this);
     try {
         auto listing = m_services.mirelune->getAvailableSources();
-        const QList<DisplayWindowInfo> sources = co_await listing;
+        QList<DisplayWindowInfo> listed = co_await listing;
+        const QList<DisplayWindowInfo> sources = DesktopSourceLabels::shown(std::move(listed));
         if (!self || m_closed || m_selectedTarget)
             co_return;
         std::optional<DisplayWindowInfo> pick;

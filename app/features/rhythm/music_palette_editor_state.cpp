@@ -1,6 +1,7 @@
 #include "features/rhythm/music_palette_editor_state.h"
 
 #include "core/color/hue_cpp_picker_mapper.h"
+#include "l10n/translator.h"
 
 #include <QVariantMap>
 
@@ -103,8 +104,12 @@ std::optional<MusicPalette> MusicPaletteEditorState::save(qint64 nowMs) const
         return std::nullopt;
     if (isEditingExisting())
         return MusicPalette(m_palette->id(), m_palette->name(), m_colors, true);
-    return MusicPalette(QStringLiteral("custom_") + QString::number(nowMs), QString::fromUtf8(kCustomName), m_colors,
-                        true);
+    return MusicPalette(QStringLiteral("custom_") + QString::number(nowMs), customName(), m_colors, true);
+}
+
+QString MusicPaletteEditorState::customName()
+{
+    return quorvel::tr(QStringLiteral("rhythm_custom_palette_name"));
 }
 
 QVariantList MusicPaletteEditorState::colorList() const

@@ -26,7 +26,8 @@ class MusicPaletteEditorState : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
 public:
     static constexpr int kMaxColors = 5;
-    static constexpr const char* kCustomName = "自定义调色板";
+    // A new palette is named in the user's language, as a new scene is.
+    static QString customName();
 
     // Wheel point (unit disc) to colour and back; the standard palette's by default.
     using Sampler = std::function<QColor(QPointF)>;

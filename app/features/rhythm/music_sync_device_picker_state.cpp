@@ -10,6 +10,7 @@
 #include "core/devices/device_manager.h"
 #include "core/registries/scene_view_model.h"
 #include "core/services/app_snackbar.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 
 #include <QVariantMap>
@@ -34,9 +35,9 @@ XYYColor xyyFromColor(const QColor& color)
     return XYYColor::fromComponents(xy, QPointF(0, 0), color);
 }
 
-void warn(const QString& message)
+void warn(const char* messageKey)
 {
-    AppSnackbar::instance().show(QStringLiteral("提示"), message);
+    AppSnackbar::instance().show(tr(QStringLiteral("Tip")), tr(QString::fromLatin1(messageKey)));
 }
 
 }  // namespace
@@ -115,11 +116,11 @@ void MusicSyncDevicePickerState::tap(const QString& id)
         return;
     const bool selecting = !m_selectedIds.contains(id);
     if (selecting && !canControl(device)) {
-        warn(QStringLiteral("设备当前离线，连接后即可添加到同步灯。"));
+        warn("rhythm_picker_device_offline");
         return;
     }
     if (selecting && m_selectedIds.size() >= kMaxSelected) {
-        warn(QStringLiteral("蓝牙直连模式最多支持选择 3 盏设备"));
+        warn("rhythm_picker_limit_reached");
         return;
     }
     if (selecting)

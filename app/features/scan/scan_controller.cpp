@@ -609,13 +609,13 @@ QCoro::Task<> ScanController::_handlePairingSuccess(BleDevice* rawDevice)
 
 void ScanController::_handlePairingFailure(const PairingResult& result)
 {
-    QString reason = result.message ? result.message->trimmed() : QString();
-    if (reason.isEmpty())
-        reason = QStringLiteral("未知原因");
+    const QString given = result.message ? result.message->trimmed() : QString();
+    // Shown in the user's language when there is none; the log keeps its own words.
+    const QString reason = given.isEmpty() ? quorvel::tr(QStringLiteral("scan_pairing_unknown_reason")) : given;
     const QString stageName = result.failureStage ? toString(*result.failureStage) : QStringLiteral("unknown");
     setErrorMessage(reason);
     logScan(QStringLiteral("配对失败: ") + label(result.device) + QStringLiteral(", 阶段: ") + stageName
-        + QStringLiteral(", 原因: ") + reason);
+        + QStringLiteral(", 原因: ") + (given.isEmpty() ? QStringLiteral("未知原因") : given));
     logScan(QStringLiteral("配对失败诊断: ")
         + (result.device ? result.device->connectionDiagnostics().join(QStringLiteral(" | ")) : QString()));
     _finishPairingTracking(PairingSessionState{result.device, PairingSessionPhase::failure, 0, result,

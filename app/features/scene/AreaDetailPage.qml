@@ -74,7 +74,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            ToolTip.text: "编辑区域设备"
+            ToolTip.text: L10n.t.tr("area_edit_devices_tooltip")
             ToolTip.visible: hovered
             contentItem: GlyphIcon { implicitWidth: 22; implicitHeight: 22; glyph: 0xF00D; color: "white" }
             background: Item {}
@@ -148,7 +148,7 @@ Rectangle {
                             anchors.left: dot.right
                             anchors.leftMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: controller.areaOn ? "区域开启中" : "区域已关闭"
+                            text: L10n.t.tr(controller.areaOn ? "area_status_on" : "area_status_off")
                             textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 16
@@ -263,7 +263,7 @@ Rectangle {
                 spacing: 10
                 Text {
                     x: 16
-                    text: "区域预设场景"
+                    text: L10n.t.tr("area_preset_scenes_title")
                     textFormat: Text.PlainText
                     color: Qt.rgba(1, 1, 1, 0.7)
                     font.pixelSize: 14
@@ -333,7 +333,7 @@ Rectangle {
                             GlyphIcon { anchors.verticalCenter: parent.verticalCenter; width: 20; height: 20; glyph: 0xF7BD; color: page.cyan }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "区域声光律动"
+                                text: L10n.t.tr("area_rhythm_title")
                                 textFormat: Text.PlainText
                                 color: "white"
                                 font.pixelSize: 16
@@ -352,7 +352,7 @@ Rectangle {
                             Text {
                                 id: badgeText
                                 anchors.centerIn: parent
-                                text: "律动中"
+                                text: L10n.t.tr("area_rhythm_active_badge")
                                 textFormat: Text.PlainText
                                 color: page.cyanAccent
                                 font.pixelSize: 12
@@ -371,9 +371,9 @@ Rectangle {
                             height: parent.height - 6
                             Repeater {
                                 objectName: "rhythmTabs"
-                                model: [{ "mode": "off", "emoji": "", "label": "关闭律动" },
-                                        { "mode": "phone", "emoji": "📱", "label": "手机律动" },
-                                        { "mode": "device", "emoji": "🎙️", "label": "机器律动" }]
+                                model: [{ "mode": "off", "emoji": "", "label": "area_rhythm_mode_off" },
+                                        { "mode": "phone", "emoji": "📱", "label": "area_rhythm_mode_phone" },
+                                        { "mode": "device", "emoji": "🎙️", "label": "area_rhythm_mode_device" }]
                                 delegate: Rectangle {
                                     required property var modelData
                                     readonly property bool selected: controller.rhythmMode === modelData.mode
@@ -385,7 +385,7 @@ Rectangle {
                                     EmojiLabel {
                                         anchors.centerIn: parent
                                         emoji: modelData.emoji
-                                        text: modelData.label
+                                        text: L10n.t.tr(modelData.label)
                                         color: selected ? "black" : Qt.rgba(1, 1, 1, 0.6)
                                         pixelSize: 13
                                         bold: selected
@@ -420,7 +420,7 @@ Rectangle {
                         GlyphIcon { width: 18; height: 18; glyph: 0xE33D; color: "#FFC107" }
                         Text {
                             width: parent.width - 18 - 16 - upgrade.implicitWidth
-                            text: "区域内部分灯具固件过旧，无法机器收音"
+                            text: L10n.t.tr("area_firmware_too_old")
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignLeft
@@ -444,7 +444,7 @@ Rectangle {
                     objectName: "areaLightsHeader"
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "区域设备 (" + controller.devices.length + ")"
+                    text: L10n.t.trParams("area_devices_header", { "count": controller.devices.length })
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 16
@@ -460,7 +460,7 @@ Rectangle {
                         id: assignRow
                         spacing: 4
                         GlyphIcon { anchors.verticalCenter: parent.verticalCenter; width: 18; height: 18; glyph: 0xE047; color: page.cyan }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: "划归灯具"; textFormat: Text.PlainText; color: page.cyan; font.pixelSize: 14 }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: L10n.t.tr("area_assign_lights"); textFormat: Text.PlainText; color: page.cyan; font.pixelSize: 14 }
                     }
                     MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: page.openSheet() }
                 }
@@ -477,7 +477,7 @@ Rectangle {
                 GlyphIcon { anchors.horizontalCenter: parent.horizontalCenter; width: 48; height: 48; glyph: 0xE37C; color: Qt.rgba(1, 1, 1, 0.38) }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "该区域暂未划归灯具"
+                    text: L10n.t.tr("area_no_lights")
                     textFormat: Text.PlainText
                     color: Qt.rgba(1, 1, 1, 0.38)
                     font.pixelSize: 14
@@ -489,7 +489,7 @@ Rectangle {
                     height: 40
                     radius: 20
                     color: page.cyan
-                    Text { id: addText; anchors.centerIn: parent; text: "添加灯具至该区域"; textFormat: Text.PlainText; color: "black"; font.pixelSize: 14 }
+                    Text { id: addText; anchors.centerIn: parent; text: L10n.t.tr("area_add_lights"); textFormat: Text.PlainText; color: "black"; font.pixelSize: 14 }
                     MouseArea { anchors.fill: parent; onClicked: page.openSheet() }
                 }
             }
@@ -546,7 +546,7 @@ Rectangle {
                                     objectName: "connectionLabel"
                                     anchors.verticalCenter: parent.verticalCenter
                                     emoji: row.online ? "🟢" : "⚪"
-                                    text: row.online ? "已连接" : "离线"
+                                    text: L10n.t.tr(row.online ? "connected" : "offline")
                                     color: Qt.rgba(1, 1, 1, row.online ? 0.7 : 0.38)
                                     pixelSize: 12
                                 }
@@ -561,7 +561,7 @@ Rectangle {
                                     Text {
                                         id: badge
                                         anchors.centerIn: parent
-                                        text: row.microphone ? "支持机器收音" : "需升级固件"
+                                        text: L10n.t.tr(row.microphone ? "area_mic_supported" : "area_needs_firmware")
                                         textFormat: Text.PlainText
                                         color: parent.accent
                                         font.pixelSize: 10
@@ -577,7 +577,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: !row.microphone
                             width: visible ? implicitWidth : 0
-                            ToolTip.text: "升级固件"
+                            ToolTip.text: L10n.t.tr("area_upgrade_firmware_tooltip")
                             ToolTip.visible: hovered
                             contentItem: GlyphIcon { implicitWidth: 22; implicitHeight: 22; glyph: 0xF020B; color: "#FFAB40" }
                             background: Item {}

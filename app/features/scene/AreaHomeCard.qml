@@ -139,7 +139,8 @@ Item {
                 Text {
                     objectName: "areaCardCount"
                     width: parent.width
-                    text: card.deviceCount + " 盏灯" + (card._rhythmOn ? " • 律动运行中" : "")
+                    text: L10n.t.trParams("area_card_light_count", { "count": card.deviceCount })
+                          + (card._rhythmOn ? " • " + L10n.t.tr("area_card_rhythm_running") : "")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignLeft

@@ -63,7 +63,7 @@ Popup {
                 Text {
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "编辑房间或区域"
+                    text: L10n.t.tr("area_sheet_title")
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 18
@@ -95,7 +95,7 @@ Popup {
                     width: scroll.width - 40
                     topPadding: 12
                     bottomPadding: 20
-                    Text { text: "房间/区域名称"; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
+                    Text { text: L10n.t.tr("area_sheet_name_label"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
                     Item { width: 1; height: 8 }
                     TextField {
                         id: nameField
@@ -104,7 +104,7 @@ Popup {
                         height: 48
                         text: controller.name
                         onTextEdited: controller.name = text
-                        placeholderText: "如：客厅、电竞桌面"
+                        placeholderText: L10n.t.tr("area_sheet_name_hint")
                         placeholderTextColor: Qt.rgba(1, 1, 1, 0.38)
                         color: "white"
                         font.pixelSize: 15
@@ -118,7 +118,7 @@ Popup {
                         }
                     }
                     Item { width: 1; height: 24 }
-                    Text { text: "选择类型图标"; textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
+                    Text { text: L10n.t.tr("area_sheet_icon_label"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
                     Item { width: 1; height: 12 }
                     Grid {
                         id: icons
@@ -167,7 +167,7 @@ Popup {
                         Text {
                             anchors.left: parent.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "划归归属设备"
+                            text: L10n.t.tr("area_sheet_assign_title")
                             textFormat: Text.PlainText
                             color: Qt.rgba(1, 1, 1, 0.7)
                             font.pixelSize: 14
@@ -176,7 +176,7 @@ Popup {
                             objectName: "tickedCount"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "已选 " + controller.tickedCount + " 盏灯"
+                            text: L10n.t.trParams("area_sheet_selected_count", { "count": controller.tickedCount })
                             textFormat: Text.PlainText
                             color: sheet.cyan
                             font.pixelSize: 13
@@ -208,7 +208,7 @@ Popup {
                             width: parent.width - 40
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.Wrap
-                            text: "暂无已连接的蓝牙灯具设备"
+                            text: L10n.t.tr("area_sheet_no_lights")
                             textFormat: Text.PlainText
                             color: Qt.rgba(1, 1, 1, 0.38)
                             font.pixelSize: 14
@@ -250,7 +250,7 @@ Popup {
                                         objectName: "transferLine"
                                         visible: lightRow.modelData.owner !== ""
                                         width: parent.width
-                                        text: "当前归属于 [" + lightRow.modelData.owner + "] (勾选后将被转移)"
+                                        text: L10n.t.trParams("area_sheet_current_owner", { "name": lightRow.modelData.owner })
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
                                         horizontalAlignment: Text.AlignLeft
@@ -268,7 +268,7 @@ Popup {
                                         }
                                         Text {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            text: lightRow.modelData.microphone ? "支持手机 & 机器收音" : "支持手机收音 (机器收音需升级)"
+                                            text: L10n.t.tr(lightRow.modelData.microphone ? "area_sheet_mic_phone_and_device" : "area_sheet_mic_phone_only")
                                             textFormat: Text.PlainText
                                             color: Qt.rgba(1, 1, 1, lightRow.modelData.microphone ? 0.54 : 0.38)
                                             font.pixelSize: 11
@@ -321,7 +321,7 @@ Popup {
                     color: sheet.cyan
                     Text {
                         anchors.centerIn: parent
-                        text: "保存并创建"
+                        text: L10n.t.tr("area_sheet_save")
                         textFormat: Text.PlainText
                         color: "black"
                         font.pixelSize: 16

@@ -1,11 +1,12 @@
 import QtQuick
+import Quorvel.L10n
 
 // The small cyan action under the room page's microphone warning.
 Text {
     id: button
     signal tapped()
     objectName: "gestureButton"
-    text: "去升级"
+    text: L10n.t.tr("area_go_upgrade")
     textFormat: Text.PlainText
     color: "#00E5FF"
     font.pixelSize: 13

@@ -89,7 +89,9 @@ void AreaDetailController::setBrightness(double brightness)
 
 QStringList AreaDetailController::presetSceneNames() const
 {
-    return {QStringLiteral("影音观影"), QStringLiteral("夜间柔光"), QStringLiteral("电竞派对"), QStringLiteral("明亮阅读")};
+    return {quorvel::tr(QStringLiteral("area_preset_movie")), quorvel::tr(QStringLiteral("area_preset_night_soft")),
+            quorvel::tr(QStringLiteral("area_preset_gaming_party")),
+            quorvel::tr(QStringLiteral("area_preset_bright_reading"))};
 }
 
 void AreaDetailController::setSelectedPreset(int index)

@@ -15,15 +15,16 @@ namespace {
 
 struct IconOption {
     const char* key;
-    QString label;
+    const char* labelKey;
+    QString label() const { return quorvel::tr(QString::fromLatin1(labelKey)); }
 };
 
 const QList<IconOption>& options()
 {
     static const QList<IconOption> list = {
-        {"sofa", QStringLiteral("客厅")},    {"bed", QStringLiteral("卧室")},  {"bear", QStringLiteral("儿童房")},
-        {"tv", QStringLiteral("电视区")},    {"work", QStringLiteral("书房")}, {"dining", QStringLiteral("餐厅")},
-        {"bbq", QStringLiteral("烧烤区")},   {"stair", QStringLiteral("楼梯")},
+        {"sofa", "area_icon_sofa"}, {"bed", "area_icon_bed"},       {"bear", "area_icon_bear"},
+        {"tv", "area_icon_tv"},     {"work", "area_icon_work"},     {"dining", "area_icon_dining"},
+        {"bbq", "area_icon_bbq"},   {"stair", "area_icon_stair"},
     };
     return list;
 }
@@ -74,13 +75,18 @@ void CreateAreaSheetController::setName(const QString& name)
     Q_EMIT nameChanged();
 }
 
+QString CreateAreaSheetController::newRoomName()
+{
+    return quorvel::tr(QStringLiteral("area_sheet_new_room"));
+}
+
 QVariantList CreateAreaSheetController::iconOptions()
 {
     QVariantList list;
     for (const IconOption& option : options()) {
         const QString key = QString::fromLatin1(option.key);
         list.append(QVariantMap{{QStringLiteral("key"), key},
-                                {QStringLiteral("label"), option.label},
+                                {QStringLiteral("label"), option.label()},
                                 {QStringLiteral("glyph"), AreaModel::iconDataForKey(key)}});
     }
     return list;
@@ -133,8 +139,8 @@ void CreateAreaSheetController::selectIcon(const QString& key)
             m_iconKey = key;
             Q_EMIT iconKeyChanged();
         }
-        if (m_name == kNewRoomName || m_name.isEmpty())
-            setName(option.label);
+        if (m_name == newRoomName() || m_name.isEmpty())
+            setName(option.label());
         return;
     }
 }

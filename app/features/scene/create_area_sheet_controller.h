@@ -22,7 +22,8 @@ class CreateAreaSheetController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int tickedCount READ tickedCount NOTIFY rowsChanged)
 
 public:
-    static inline const QString kNewRoomName = QStringLiteral("新房间");
+    // The name a new room starts with, in the user's language.
+    static QString newRoomName();
 
     explicit CreateAreaSheetController(QObject* parent = nullptr);
 
@@ -59,7 +60,7 @@ Q_SIGNALS:
 
 private:
     QString m_areaId;
-    QString m_name = kNewRoomName;
+    QString m_name = newRoomName();
     QString m_iconKey = QStringLiteral("sofa");
     QSet<QString> m_ticked;
 };

@@ -72,9 +72,9 @@ Item {
             Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
             Repeater {
                 model: sheet.scene ? [
-                    { label: "Author", value: sheet.scene.author, link: false },
-                    { label: "Retrieved from", value: sheet.scene.sourceUrl, link: true },
-                    { label: "License", value: sheet.scene.license, link: false }
+                    { label: L10n.t.tr("scene_credits_author"), value: sheet.scene.author, link: false },
+                    { label: L10n.t.tr("scene_credits_source"), value: sheet.scene.sourceUrl, link: true },
+                    { label: L10n.t.tr("scene_credits_license"), value: sheet.scene.license, link: false }
                 ] : []
                 Column {
                     required property var modelData

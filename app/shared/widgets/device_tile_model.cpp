@@ -4,6 +4,7 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/registries/scene_view_model.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 
 #include <cmath>
@@ -39,7 +40,10 @@ QCoro::Task<> switchPower(QPointer<BleDevice> device, bool on)
 
 } // namespace
 
-const QString DeviceTileModel::kSyncEnabledText = QStringLiteral("已启用同步");
+QString DeviceTileModel::syncEnabledText()
+{
+    return quorvel::tr(QStringLiteral("device_tile_sync_enabled"));
+}
 
 DeviceTileModel::DeviceTileModel(QObject* parent) : QObject(parent) {}
 

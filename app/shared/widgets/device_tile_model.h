@@ -39,7 +39,7 @@ class DeviceTileModel : public QObject {
 
 public:
     // Shown on a tile while the light follows its own microphone.
-    static const QString kSyncEnabledText;
+    static QString syncEnabledText();
     static constexpr QRgb kFallbackFirst = 0xFF2196F3;
     static constexpr QRgb kFallbackSecond = 0xFF9C27B0;
 
@@ -67,7 +67,7 @@ public:
     QColor iconColor() const { return m_iconColor; }
     QColor nameColor() const { return m_nameColor; }
     QColor statusColor() const { return m_statusColor; }
-    QString statusLine() const { return m_rhythm ? kSyncEnabledText : m_statusText; }
+    QString statusLine() const { return m_rhythm ? syncEnabledText() : m_statusText; }
     QObject* sceneViewModel() const;
 
     // Black over colours lighter than half, white otherwise.

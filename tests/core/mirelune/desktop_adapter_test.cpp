@@ -2,6 +2,7 @@
 // the in-app source list, the list itself offscreen, and the Bluetooth
 // settings through the desktop's settings program.
 #include "core/mirelune/desktop_platform_adapter.h"
+#include "core/mirelune/desktop_source_labels.h"
 #include "core/mirelune/desktop_source_picker_sheet.h"
 #include "core/platform/settings_jump.h"
 #include "l10n/l10n_qml.h"
@@ -9,6 +10,7 @@
 
 #include "scripted_plugin.h"
 #include "support/async_test_support.h"
+#include "support/locale_support.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/quick_test_support.h"
@@ -121,6 +123,7 @@ protected:
 TEST_F(DesktopAdapter, WithTheSystemPickerNoListAppears)
 {
     pickerSupported = true;
+    useLocale(QStringLiteral("zh_CN"));
     auto result = startChoice(view->rootObject());
     ASSERT_TRUE(result->done);
     ASSERT_TRUE(result->value && *result->value);
@@ -128,6 +131,8 @@ TEST_F(DesktopAdapter, WithTheSystemPickerNoListAppears)
     EXPECT_EQ(chosen.id, 0);
     EXPECT_EQ(chosen.targetType, MireluneTargetType::display);
     EXPECT_EQ(chosen.title, QStringLiteral("系统原生选取屏幕/窗口"));
+    useLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(DesktopSourceLabels::systemPickerTitle(), QStringLiteral("Screen or window chosen in the system picker"));
     EXPECT_EQ(chosen.appName, QStringLiteral("xdg-desktop-portal"));
     EXPECT_EQ(chosen.frame, QRectF());
     EXPECT_TRUE(adapter.usesSystemPicker());
@@ -142,15 +147,18 @@ TEST_F(DesktopAdapter, TheListShowsTheSourcesAndATapChoosesOne)
     sources = QVariantList{source(1, "Built-in display 1920×1080", "System screen", 0),
                            source(77, "A very long window title that does not fit on one line of the sheet", "Text editor", 1),
                            source(0, "System audio", "Audio", 2)};
-    for (const char16_t* locale : {u"en_US", u"zh_CN", u"ar_AE"}) {
-        Translator::instance().setLocale(LocaleId::fromName(locale));
+    const std::pair<const char16_t*, const char*> headers[] = {
+        {u"en_US", "Choose a screen or window to capture (3)"},
+        {u"zh_CN", "选择要捕获的屏幕或窗口 (3)"},
+        {u"ar_AE", "اختر الشاشة أو النافذة المراد التقاطها (3)"}};
+    for (const auto& [locale, header] : headers) {
+        useLocale(QString::fromUtf16(locale));
         plugin.calls.clear();
         auto result = startChoice(view->rootObject());
         ASSERT_FALSE(result->done);
         EXPECT_FALSE(adapter.usesSystemPicker());
         EXPECT_EQ(methods(), (QStringList{"supportsSystemSharingPicker", "getAvailableSources"}));
-        EXPECT_EQ(sheetPart("desktopSourcePickerHeader")->property("text").toString(),
-                  QStringLiteral("选择要捕获的屏幕或窗口 (3)"));
+        EXPECT_EQ(sheetPart("desktopSourcePickerHeader")->property("text").toString(), QString::fromUtf8(header));
         EXPECT_FALSE(sheetPart("desktopSourcePickerEmpty")->isVisible());
         // The monitor icon in cyan for a display, the window icon for a window and for audio only.
         struct Row { const char* name; QColor tint; };
@@ -174,17 +182,21 @@ TEST_F(DesktopAdapter, TheListShowsTheSourcesAndATapChoosesOne)
 
 TEST_F(DesktopAdapter, WithoutSourcesTheListCanOnlyBeDismissed)
 {
-    for (const char16_t* locale : {u"en_US", u"zh_CN", u"ar_AE"}) {
-        Translator::instance().setLocale(LocaleId::fromName(locale));
+    const std::tuple<const char16_t*, const char*, const char*> texts[] = {
+        {u"en_US", "Choose a screen or window to capture (0)",
+         "No windows or screens found. Make sure screen recording is allowed."},
+        {u"zh_CN", "选择要捕获的屏幕或窗口 (0)", "未检测到可用窗口或屏幕，请确认已授予屏幕录制权限"},
+        {u"ar_AE", "اختر الشاشة أو النافذة المراد التقاطها (0)", "لم يُعثر على نوافذ أو شاشات. تأكد من السماح بتسجيل الشاشة."}};
+    for (const auto& [locale, header, emptyText] : texts) {
+        useLocale(QString::fromUtf16(locale));
         // A failed query shows the empty list too.
         sources = QString::fromUtf16(locale) == QLatin1String("zh_CN") ? QVariant(QStringLiteral("broken")) : QVariant(QVariantList{});
         auto result = startChoice(view->rootObject());
         ASSERT_FALSE(result->done);
-        EXPECT_EQ(sheetPart("desktopSourcePickerHeader")->property("text").toString(),
-                  QStringLiteral("选择要捕获的屏幕或窗口 (0)"));
+        EXPECT_EQ(sheetPart("desktopSourcePickerHeader")->property("text").toString(), QString::fromUtf8(header));
         QQuickItem* empty = sheetPart("desktopSourcePickerEmpty");
         EXPECT_TRUE(empty->isVisible());
-        EXPECT_EQ(empty->property("text").toString(), QStringLiteral("未检测到可用窗口或屏幕，请确认已授予屏幕录制权限"));
+        EXPECT_EQ(empty->property("text").toString(), QString::fromUtf8(emptyText));
         grab(QStringLiteral("desktop_source_sheet_empty_") + QString::fromUtf16(locale));
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(210, 100));
         ASSERT_TRUE(waitUntil([&] { return result->done; }, 5000));
@@ -192,6 +204,49 @@ TEST_F(DesktopAdapter, WithoutSourcesTheListCanOnlyBeDismissed)
         EXPECT_FALSE(result->value->has_value());
         ASSERT_TRUE(waitUntil([&] { return !sheetPart("desktopSourcePickerSheet"); }, 5000));
     }
+}
+
+// The plug-in names displays in its own fixed words; the list words each
+// display from its place among the displays and its size, in the user's
+// language, and a window keeps its title.
+TEST_F(DesktopAdapter, DisplaysAreLabelledFromTheirPlaceAndSizeInTheUsersLanguage)
+{
+    QVariantMap second = source(2, QStringLiteral("主显示器 (2560x1440)"), QStringLiteral("系统屏幕"), 0);
+    second["width"] = 2560;
+    second["height"] = 1440;
+    sources = QVariantList{source(1, QStringLiteral("显示器 1 (1920x1080)"), QStringLiteral("系统屏幕"), 0), second,
+                           source(9, QStringLiteral("Notes — draft"), QStringLiteral("应用窗口"), 1)};
+    struct Case { const char16_t* locale; QStringList titles; QStringList apps; };
+    const Case cases[] = {
+        {u"zh_CN", {"显示器 1 (1920x1080)", "主显示器 (2560x1440)", "Notes — draft"}, {"系统屏幕", "系统屏幕", "应用窗口"}},
+        {u"en_US", {"Display 1 (1920x1080)", "Main display (2560x1440)", "Notes — draft"},
+         {"System screen", "System screen", "App window"}},
+        {u"de_DE", {"Bildschirm 1 (1920x1080)", "Hauptbildschirm (2560x1440)", "Notes — draft"},
+         {"Systembildschirm", "Systembildschirm", "App-Fenster"}},
+    };
+    for (const Case& c : cases) {
+        useLocale(QString::fromUtf16(c.locale));
+        auto result = startChoice(view->rootObject());
+        ASSERT_FALSE(result->done);
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* row = sheetPart(QStringLiteral("desktopSource_%1").arg(i).toLatin1().constData());
+            ASSERT_TRUE(row);
+            EXPECT_EQ(findItem(row, "desktopSourceTitle")->property("text").toString(), c.titles[i]);
+            EXPECT_EQ(findItem(row, "desktopSourceAppName")->property("text").toString(), c.apps[i]);
+        }
+        grab(QStringLiteral("desktop_source_labels_") + QString::fromUtf16(c.locale));
+        click(sheetPart("desktopSource_1"));
+        ASSERT_TRUE(waitUntil([&] { return result->done; }, 5000));
+        ASSERT_TRUE(result->value && *result->value);
+        EXPECT_EQ((*result->value)->id, 2);
+        EXPECT_EQ((*result->value)->title, c.titles[1]) << "the chosen source carries the label the page shows";
+        ASSERT_TRUE(waitUntil([&] { return !sheetPart("desktopSourcePickerSheet"); }, 5000));
+    }
+    // The fallback entry has no size.
+    useLocale(QStringLiteral("en_US"));
+    DisplayWindowInfo fallback;
+    fallback.title = QStringLiteral("主显示器");
+    EXPECT_EQ(DesktopSourceLabels::shown({fallback}).first().title, QStringLiteral("Main display"));
 }
 
 TEST_F(DesktopAdapter, APageThatGoesAwayGetsNothing)

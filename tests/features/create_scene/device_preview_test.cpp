@@ -28,6 +28,7 @@
 #include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
 #include "support/locale_guard.h"
+#include "support/locale_support.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/quick_test_support.h"
@@ -445,6 +446,7 @@ TEST_F(CreationOnSimulatedLights, EditingStoresTheChosenLightsAndLeavingWithoutS
 
 TEST(SceneCreationBinding, ArgumentsThatCannotMakeAScenePopAfterTheMessage)
 {
+    test::useLocale(QStringLiteral("zh_CN"));
     test::TempAppDirs dirs;
     QDir().mkpath(dirs.appDataDir());
     const QString photo = dirs.appDataDir() + QStringLiteral("/p.png");
@@ -477,6 +479,8 @@ TEST(SceneCreationBinding, ArgumentsThatCannotMakeAScenePopAfterTheMessage)
             EXPECT_EQ(parsed.arguments->colorTemperature, 4000) << c.what << ": not an integer → 4000";
         }
     }
+    test::useLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(SceneCreationBinding::parseArguments({}, false).error, QStringLiteral("Required information is missing"));
 
     // Through the route: the message, then back one route 500 ms later.
     ManualClock clock;

@@ -135,9 +135,10 @@ TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKe
     ASSERT_EQ(snackbars.shown.size(), 1);
     EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Error"));
     // The service's text without its "Exception: " markers, for 5 s.
-    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("Feedback submission error: Network error: The request took too long. Check your connection and try again."));
     EXPECT_EQ(snackbars.shown[0].durationMs, 5000);
-    EXPECT_TRUE(logs.contains(QStringLiteral("Feedback submission error: Exception: 提交反馈异常: Exception: Network error")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("Feedback submission error: Exception: Feedback submission error: Exception: Network error")));
     EXPECT_FALSE(controller.isSubmitting());
     EXPECT_EQ(controller.content(), QStringLiteral("it broke"));
     EXPECT_EQ(controller.contact(), QStringLiteral("me@example.org"));
@@ -172,7 +173,7 @@ TEST_F(FeedbackControllerTest, WithoutAConfiguredServiceSubmitFailsAtOnceAndKeep
     EXPECT_TRUE(result->done);
     ASSERT_EQ(snackbars.shown.size(), 1);
     EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("The feedback service is not configured."));
+    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("Feedback cannot be sent: no feedback service is set up for this installation."));
     EXPECT_FALSE(controller.isSubmitting());
     EXPECT_EQ(controller.content(), QStringLiteral("keep me"));
     EXPECT_EQ(controller.images().size(), 1);

@@ -4,6 +4,7 @@
 
 #include "core/services/service_request.h"
 #include "features/feedback/feedback_controller.h"
+#include "support/locale_support.h"
 
 #include <QUrlQuery>
 
@@ -15,6 +16,10 @@ namespace {
 
 class FeedbackServiceTest : public FeedbackServiceFixture {
 protected:
+    // The error texts as the simplified-Chinese table words them.
+    FeedbackServiceTest() { useLocale(QStringLiteral("zh_CN")); }
+    ~FeedbackServiceTest() override { useLocale(QStringLiteral("en_US")); }
+
     // Submits and returns the outcome with every reported progress value.
     std::shared_ptr<TaskResult<bool>> submit(FeedbackModel model)
     {
@@ -199,7 +204,8 @@ TEST_F(FeedbackServiceTest, StorageAnswers)
     storage.requests.clear();
     storage.enqueue({403, "<Error><Code>AccessDenied</Code></Error>"});
     result = submit(model);
-    EXPECT_EQ(userText(result), QStringLiteral("网络请求失败: HTTP status 403 Test"));
+    EXPECT_EQ(userText(result), QStringLiteral("网络请求失败: 反馈服务响应异常。请稍后重试。"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Feedback request failed in transport: HTTP status 403 Test")));
     EXPECT_EQ(storage.requests.size(), 1);
     EXPECT_EQ(api.requests.size(), 1); // no record posted
     for (const QString& line : std::as_const(logs.lines))
@@ -219,10 +225,10 @@ TEST_F(FeedbackServiceTest, RefusalsAndFailuresReachTheUserAsChainedTexts)
     const std::vector<Case> cases = {
         {"refused token", {200, R"({"code":0,"msg":"quota"})"}, accepted, "提交反馈异常: 获取上传凭证异常: 获取上传凭证失败: quota"},
         {"code as text", {200, R"({"code":"1","msg":"text"})"}, accepted, "提交反馈异常: 获取上传凭证异常: 获取上传凭证失败: text"},
-        {"token server error", {500, "overloaded"}, accepted, "提交反馈异常: Error 500: overloaded"},
+        {"token server error", {500, "overloaded"}, accepted, "提交反馈异常: 错误 500: overloaded"},
         {"refused record", goodToken, {200, R"({"code":2,"msg":"too long"})"}, "提交反馈异常: 提交失败: too long"},
         {"record without msg", goodToken, {200, R"({"code":0})"}, "提交反馈异常: 提交失败: null"},
-        {"record server error", goodToken, {502, "bad gateway"}, "网络请求失败: HTTP status 502 Test"},
+        {"record server error", goodToken, {502, "bad gateway"}, "网络请求失败: 反馈服务响应异常。请稍后重试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +258,7 @@ TEST_F(FeedbackServiceTest, UploadConfigurationProblemsFailClearly)
          "提交反馈异常: 缺少上传路径配置: image"},
         {"no prefixes", tokenData(storage.host(), kNow + 3600, {}), "提交反馈异常: 缺少上传路径配置: image"},
         {"domain with a path", tokenData(QStringLiteral("evil.example/x?"), kNow + 3600),
-         "提交反馈异常: 上传域名无效: evil.example/x?"},
+         "提交反馈异常: 反馈服务返回了异常结果。请稍后重试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +281,8 @@ TEST_F(FeedbackServiceTest, AStallingServerHitsTheTimeOut)
     EXPECT_FALSE(result->done);
     clock.advance(FeedbackService::kApiTimeout);
     ASSERT_TRUE(finish(result));
-    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: 网络错误: 请求超时。请检查网络连接后重试。"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Upload token request failed in transport: the request timed out")));
 
     // A stalled storage server ends the same way, as a transport failure.
     serveApi(tokenAnswer(tokenData(storage.host(), kNow + 3600)));
@@ -287,7 +294,7 @@ TEST_F(FeedbackServiceTest, AStallingServerHitsTheTimeOut)
     waitUntil([] { return false; }, 50);
     clock.advance(FeedbackService::kStorageTimeout);
     ASSERT_TRUE(finish(stalled));
-    EXPECT_EQ(userText(stalled), QStringLiteral("网络请求失败: The request timed out"));
+    EXPECT_EQ(userText(stalled), QStringLiteral("网络请求失败: 请求超时。请检查网络连接后重试。"));
 }
 
 TEST_F(FeedbackServiceTest, ATricklingAnswerFailsAtItsDeadline)
@@ -299,7 +306,7 @@ TEST_F(FeedbackServiceTest, ATricklingAnswerFailsAtItsDeadline)
     ASSERT_TRUE(passed);
     EXPECT_GE(*passed, FeedbackService::kApiDeadline - 1s);
     EXPECT_LE(*passed, FeedbackService::kApiDeadline + 1s);
-    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(userText(result), QStringLiteral("提交反馈异常: 网络错误: 请求超时。请检查网络连接后重试。"));
 }
 
 TEST_F(FeedbackServiceTest, LongEndlessAndRedirectedAnswersEndWithAShortPlainText)
@@ -316,14 +323,14 @@ TEST_F(FeedbackServiceTest, LongEndlessAndRedirectedAnswersEndWithAShortPlainTex
         const char* shownStart;
     };
     const std::vector<Case> cases = {
-        {"a proxy's 2 MB error page", {502, page}, {}, "提交反馈异常: Error 502: <html> <head><title>502 Bad Gateway"},
-        {"an endless error page", HttpTestResponse::endless(503), {}, "提交反馈异常: Error 503: xxxx"},
+        {"a proxy's 2 MB error page", {502, page}, {}, "提交反馈异常: 错误 502: <html> <head><title>502 Bad Gateway"},
+        {"an endless error page", HttpTestResponse::endless(503), {}, "提交反馈异常: 错误 503: xxxx"},
         {"a long refusal", {200, json({{"code", 0}, {"msg", longMsg}})}, {}, "提交反馈异常: 获取上传凭证异常: 获取上传凭证失败: quota qqq"},
         {"a long verdict", goodToken, {200, json({{"code", 2}, {"msg", longMsg}})}, "提交反馈异常: 提交失败: quota qqq"},
-        {"an endless verdict", goodToken, HttpTestResponse::endless(), "网络请求失败: the answer is larger than 16384 bytes"},
+        {"an endless verdict", goodToken, HttpTestResponse::endless(), "网络请求失败: 反馈服务返回了异常结果。请稍后重试。"},
         {"a token from another host",
          HttpTestResponse::redirect("http://localhost:" + QByteArray::number(elsewhere.serverPort()) + "/token"), {},
-         "提交反馈异常: Network error: refused a redirect away from https on 127.0.0.1"},
+         "提交反馈异常: 网络错误: 反馈服务返回了异常结果。请稍后重试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -285,7 +285,7 @@ TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
     qunsetenv("QUORVEL_SUPPORT_EMAIL");
     click(item("settingsContactItem"));
     ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/contact-us"));
-    EXPECT_EQ(text(onTop("contactUsEmail")), QStringLiteral("No support address is configured."));
+    EXPECT_EQ(text(onTop("contactUsEmail")), QStringLiteral("No support address is set up for this installation."));
     EXPECT_FALSE(onTop("contactUsCopy")->isEnabled());
     requested.clear();
     click(onTop("contactUsCopy"));
@@ -309,7 +309,8 @@ TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
     ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
     settle(200ms);
     const QString shown = text(item("snackbarMessage"));
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("提交反馈异常: Error 502: <html> <head><title>502 Bad Gateway</title></head> <body>")))
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("Feedback submission error: Error 502: <html> <head><title>502 Bad Gateway</title></head> <body>")))
         << shown.left(300).toStdString();
     EXPECT_LE(shown.size(), 260);
     EXPECT_EQ(item("snackbarMessage")->property("textFormat").toInt(), int(Qt::PlainText));
@@ -353,7 +354,7 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     settle(200ms);
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
     EXPECT_TRUE(shown(onTop("feedbackRemove0")));
-    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("提交反馈异常: Network error: The request timed out"));
+    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("Feedback submission error: Network error: The request took too long. Check your connection and try again."));
     grab("feedback_failed");
     controller.reset();
 }

@@ -207,7 +207,9 @@ TEST_F(FirmwareUpdateViewsTest, TheStatusLineFollowsTheUpdatersCondition)
         settle();
         EXPECT_EQ(UpdatePromptState::statusTextFor(updater, {}), step.text);
     }
-    EXPECT_EQ(*updater.dfuError(), QStringLiteral("更新错误: gone"));
+    EXPECT_EQ(*updater.dfuError(),
+              QStringLiteral("Update error: The light did not accept this firmware. Try again later or contact support."))
+        << "the light's own words are in the log";
 }
 
 TEST_F(FirmwareUpdateViewsTest, ThePageStartsOnceLosesItsBackButtonAndOffersDoneAtTheEnd)
@@ -280,10 +282,24 @@ TEST_F(FirmwareUpdateViewsTest, AnAbortOrAnErrorOffersDoneThatClosesThePage)
     EXPECT_EQ(text(QStringLiteral("updateStatus")), tr(QStringLiteral("firmware_update_upgrade_aborted")));
     EXPECT_TRUE(shown(QStringLiteral("updateDone")));
     EXPECT_TRUE(state->dismiss()) << "the page closes itself";
-    script.handlers.onError(script.address, 4, QStringLiteral("DFU_REMOTE_ERROR"), QStringLiteral("init packet refused"));
-    settle();
-    EXPECT_TRUE(shown(QStringLiteral("updateError")));
-    EXPECT_EQ(text(QStringLiteral("updateError")), QStringLiteral("更新错误: init packet refused"));
+    // The failure in the user's language: a sentence that says what to do.
+    const std::pair<const char*, const char*> failures[] = {
+        {"en_US", "Update error: The light did not accept this firmware. Try again later or contact support."},
+        {"de_DE", "Update-Fehler: Das Licht hat diese Firmware nicht angenommen. Versuche es später erneut oder wende "
+                  "dich an den Support."},
+        {"zh_CN", "更新错误: 灯具未接受此固件。请稍后重试或联系客服。"},
+        {"ar_AE", "خطأ في التحديث: لم يقبل الضوء هذا البرنامج الثابت. أعد المحاولة لاحقًا أو تواصل مع الدعم."},
+    };
+    for (const auto& [locale, failure] : failures) {
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(locale)));
+        script.handlers.onError(script.address, 4, QStringLiteral("DFU_REMOTE_ERROR"),
+                                QStringLiteral("init packet refused"));
+        settle();
+        EXPECT_TRUE(shown(QStringLiteral("updateError")));
+        EXPECT_EQ(text(QStringLiteral("updateError")), QString::fromUtf8(failure));
+        keepGrab(QStringLiteral("update_page_failure_") + QLatin1String(locale));
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
     EXPECT_TRUE(state->dismiss());
     EXPECT_FALSE(device->isFirmwareUpdating());
 }

@@ -6,6 +6,7 @@
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/controllers/firmware_updater.h"
 #include "features/firmware_update/services/firmware_archive_downloader.h"
+#include "support/locale_support.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -21,6 +22,8 @@ protected:
 
     FirmwareUpdaterTest()
     {
+        // The failure texts as the simplified-Chinese table words them.
+        useLocale(QStringLiteral("zh_CN"));
         trustLoopbackCertificate();
         server.setHandler([this](const HttpTestRequest&) { return HttpTestResponse(200, singleAnswer(offers)); });
         files.setHandler([this](const HttpTestRequest& request) {

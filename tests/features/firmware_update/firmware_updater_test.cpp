@@ -116,7 +116,8 @@ struct DownloadCase {
     // Changes the published entry or the server's answer.
     std::function<void(FirmwareModel&, FirmwareUpdaterTest&)> arrange;
     int requests;
-    const char* error;
+    const char* error; // in the log
+    const char* shown; // after the page's prefix: what the user can do
     friend void PrintTo(const DownloadCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -135,8 +136,10 @@ TEST_P(FirmwareDownloadFailureTest, NothingReachesTheLightAndNothingUnverifiedIs
     ASSERT_TRUE(drive([&] { return finished(updater); }, 60s));
     EXPECT_EQ(*updater.dfuState(), State::failed);
     ASSERT_TRUE(updater.dfuError());
-    EXPECT_TRUE(updater.dfuError()->startsWith(QStringLiteral("固件更新失败: "))) << updater.dfuError()->toStdString();
-    EXPECT_TRUE(updater.dfuError()->contains(QLatin1String(GetParam().error))) << updater.dfuError()->toStdString();
+    EXPECT_EQ(*updater.dfuError(), QStringLiteral("固件更新失败: ") + QString::fromUtf8(GetParam().shown));
+    EXPECT_TRUE(std::any_of(logs.lines.cbegin(), logs.lines.cend(), [this](const QString& line) {
+        return line.contains(QStringLiteral("❌ 固件更新全流程捕获异常: ")) && line.contains(QLatin1String(GetParam().error));
+    })) << logs.lines.join('\n').toStdString();
     EXPECT_EQ(int(files.requests.size()), GetParam().requests);
     EXPECT_EQ(framesOf(CommandType::setFirmwareType), 0);
     EXPECT_EQ(light->dfu().dataObjectsCreated(), 0);
@@ -145,22 +148,27 @@ TEST_P(FirmwareDownloadFailureTest, NothingReachesTheLightAndNothingUnverifiedIs
     EXPECT_EQ(cachedFiles(), QStringList());
 }
 
+constexpr const char* kUnverified = "下载的固件无法通过校验。请稍后重试。";
+constexpr const char* kInsecure = "固件服务器提供的链接不安全。请稍后重试或联系客服。";
+constexpr const char* kDamaged = "固件文件已损坏。请稍后重试。";
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FirmwareDownloadFailureTest,
     ::testing::Values(
         DownloadCase{"WrongDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512 = sha512Hex("other"); }, 1,
-                     "SHA-512 mismatch"},
+                     "SHA-512 mismatch", kUnverified},
         DownloadCase{"WrongSize", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.fileSize -= 1; }, 1,
-                     "more than the published"},
-        DownloadCase{"ShortFile", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.fileSize += 1; }, 1, "size mismatch"},
+                     "the server sent more than the published", kUnverified},
+        DownloadCase{"ShortFile", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.fileSize += 1; }, 1, "size mismatch",
+                     kUnverified},
         DownloadCase{"Truncated",
                      [](FirmwareModel&, FirmwareUpdaterTest& t) {
                          t.fileResponse = [&t](const HttpTestRequest&) { return HttpTestResponse::cut(t.archive, 1000); };
                      },
-                     3, ""},
+                     3, "", "无法下载固件。请检查网络连接后重试。"},
         DownloadCase{"HttpLink",
                      [](FirmwareModel& f, FirmwareUpdaterTest&) { f.url.replace(QStringLiteral("https:"), QStringLiteral("http:")); },
-                     0, "not https"},
+                     0, "refused a firmware link that is not https", kInsecure},
         DownloadCase{"RedirectToHttp",
                      [](FirmwareModel&, FirmwareUpdaterTest& t) {
                          t.fileResponse = [&t](const HttpTestRequest&) {
@@ -169,8 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                              return r;
                          };
                      },
-                     1, "not https"},
-        DownloadCase{"NoDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512.clear(); }, 0, "SHA-512"},
+                     1, "refused a redirect to a link that is not https", kInsecure},
+        DownloadCase{"NoDigest", [](FirmwareModel& f, FirmwareUpdaterTest&) { f.sha512.clear(); }, 0,
+                     "no published SHA-512 digest", kUnverified},
         // The published file, but not an archive the transfer could use.
         DownloadCase{"UnreadableArchive",
                      [](FirmwareModel& f, FirmwareUpdaterTest& t) {
@@ -178,14 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
                          f.fileSize = t.archive.size();
                          f.sha512 = sha512Hex(t.archive);
                      },
-                     1, "not a readable firmware archive"},
+                     1, "not a readable firmware archive", kDamaged},
         DownloadCase{"NoManifest",
                      [](FirmwareModel& f, FirmwareUpdaterTest& t) {
                          t.archive = firmwareArchive(firmwareImage(100, 1), false, 1, "{}");
                          f.fileSize = t.archive.size();
                          f.sha512 = sha512Hex(t.archive);
                      },
-                     1, "manifest.json names no firmware"}),
+                     1, "manifest.json names no firmware", kDamaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwareUpdaterTest, ACachedArchiveIsUsedOnlyWhileItChecksOutAndATruncatedTransferIsRetried)
@@ -221,7 +230,8 @@ struct TransferCase {
     const char* name;
     std::function<void(SimulatedLight&, QByteArray& archive)> arrange;
     bool completes;
-    const char* error; // in dfuError, or a log line of a completed transfer
+    const char* error; // a log line
+    const char* shown = ""; // after the page's prefix, when the transfer fails
     friend void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -249,8 +259,8 @@ TEST_P(FirmwareTransferTest, AFailedTransferLeavesTheOldImageRunningAndTheLightR
     }
     EXPECT_EQ(*updater.dfuState(), State::failed);
     ASSERT_TRUE(updater.dfuError());
-    EXPECT_TRUE(updater.dfuError()->startsWith(QStringLiteral("更新错误: "))) << updater.dfuError()->toStdString();
-    EXPECT_TRUE(updater.dfuError()->contains(QLatin1String(GetParam().error))) << updater.dfuError()->toStdString();
+    EXPECT_EQ(*updater.dfuError(), QStringLiteral("更新错误: ") + QString::fromUtf8(GetParam().shown));
+    EXPECT_TRUE(logs.contains(QString::fromUtf8(GetParam().error))) << logs.lines.join('\n').toStdString();
     EXPECT_FALSE(device->isFirmwareUpdating());
     // Power lost and back: the boot loader gives up and the old image runs.
     light->setReachable(false);
@@ -262,9 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
     Transfers, FirmwareTransferTest,
     ::testing::Values(
         TransferCase{"BadChecksums", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1000); }, false,
-                     "arrived damaged"},
+                     "arrived damaged", "固件传输到灯具时损坏。请让灯具靠近后重试。"},
         TransferCase{"InitRefused", [](SimulatedLight& l, QByteArray&) { l.dfu().setRefuseInit(true); }, false,
-                     "init packet refused: invalid object"},
+                     "init packet refused: invalid object", "灯具未接受此固件。请稍后重试或联系客服。"},
         TransferCase{"OneBadChecksum", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1); }, true,
                      "object at 0 arrived damaged (attempt 1)"},
         TransferCase{"OneDrop", [](SimulatedLight& l, QByteArray&) { l.dfu().setDropAtByte(6000); }, true,
@@ -312,8 +322,8 @@ TEST_F(FirmwareUpdaterTest, ATricklingDownloadFailsAtItsDeadlineInsteadOfConnect
     EXPECT_LE(*passed, 3 * FirmwareArchiveDownloader::kDeadline + 6s + 30s);
     EXPECT_EQ(*updater.dfuState(), State::failed);
     ASSERT_TRUE(updater.dfuError());
-    EXPECT_TRUE(updater.dfuError()->contains(QLatin1String("the download timed out: no complete answer within 600 s")))
-        << updater.dfuError()->toStdString();
+    EXPECT_EQ(*updater.dfuError(), QStringLiteral("固件更新失败: 下载超时。请检查网络连接后重试。"));
+    EXPECT_TRUE(logs.contains(QStringLiteral("the download timed out: no complete answer within 600 s")));
     EXPECT_EQ(files.requests.size(), 3);
     EXPECT_EQ(framesOf(CommandType::setFirmwareType), 0);
     EXPECT_FALSE(device->isFirmwareUpdating());

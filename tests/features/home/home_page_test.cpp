@@ -233,6 +233,43 @@ TEST_F(HomePageInShell, NormalEditingBrightnessAndNoLights)
     EXPECT_TRUE(header->gradientColors().isEmpty());
 }
 
+// The banner of lights that follow their own microphone and the lights
+// header read the user's language (they were written in Chinese for all).
+TEST_F(HomePageInShell, TheRhythmBannerAndTheLightsHeaderSpeakTheUsersLanguage)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    devices[0]->capabilities()->markDeviceMicrophoneSupported();
+    devices[0]->setHardwareRhythmActive(true);
+    settle();
+    ASSERT_EVENTUALLY(item(QStringLiteral("rhythm_sync_banner_active")), 3000);
+    struct Case { const char* locale; const char* title; const char* subtitle; const char* stop; const char* lights; };
+    const Case cases[] = {
+        {"en_US", "Device rhythm is on", "Stop syncing to control the lights.", "Stop", "Lights"},
+        {"de_DE", "Geräte-Rhythmus ist aktiv", "Beende die Synchronisierung, um die Lichter zu steuern.", "Stopp",
+         "Lichter"},
+        {"zh_CN", "已启用设备律动", "停止同步以控制灯具。", "停止", "灯"},
+        {"ar_AE", "إيقاع الجهاز مُفعّل", "أوقف المزامنة للتحكم في الأضواء.", "إيقاف", "الأضواء"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        settle();
+        QQuickItem* banner = item(QStringLiteral("rhythmSyncBanner"));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->property("title").toString(), QString::fromUtf8(c.title));
+        EXPECT_EQ(banner->property("subtitle").toString(), QString::fromUtf8(c.subtitle));
+        QStringList stopTexts;
+        for (QQuickItem* child : item(QStringLiteral("rhythmStop"))->childItems())
+            stopTexts.append(child->property("text").toString());
+        EXPECT_TRUE(stopTexts.contains(QString::fromUtf8(c.stop))) << stopTexts.join(" | ").toStdString();
+        EXPECT_EQ(item(QStringLiteral("lightsHeader"))->property("title").toString(), QString::fromUtf8(c.lights));
+        grab(QStringLiteral("rhythm_banner_") + QLatin1String(c.locale));
+    }
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
 TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
 {
     ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();

@@ -1,6 +1,7 @@
 // The music palette editor's state: pins from taps and drags, the limit of
 // five, saving new and edited palettes.
 #include "features/rhythm/music_palette_editor_state.h"
+#include "support/locale_support.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ TEST(MusicPaletteEditor, TapsAddUpToFivePinsAndDragsStayOnTheWheel)
 
 TEST(MusicPaletteEditor, SavingNewEditedAndPresetPalettes)
 {
+    quorvel::test::useLocale(QStringLiteral("zh_CN"));
     auto e = editor();
     e.open(std::nullopt);
     EXPECT_FALSE(e.save(1).has_value());
@@ -68,6 +70,8 @@ TEST(MusicPaletteEditor, SavingNewEditedAndPresetPalettes)
     const auto fromPreset = e.save(42);
     EXPECT_EQ(fromPreset->id(), "custom_42");
     EXPECT_EQ(fromPreset->name(), QStringLiteral("自定义调色板"));
+    quorvel::test::useLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(e.save(43)->name(), QStringLiteral("Custom palette"));
 
     // A custom palette keeps its id and name.
     e.open(MusicPalette("custom_7", "Mine", {QColor(255, 0, 0)}, true));

@@ -412,7 +412,7 @@ TEST_F(RhythmPageTest, AnEditedPresetIsSavedAsANewCustomPaletteAndChosen)
     ASSERT_EQ(c.palettes().size(), before + 1);
     const MusicPalette saved = c.palettes().last();
     EXPECT_EQ(saved.id(), QStringLiteral("custom_%1").arg(s.clock.wallClockMs()));
-    EXPECT_EQ(saved.name(), QStringLiteral("自定义调色板"));
+    EXPECT_EQ(saved.name(), QStringLiteral("Custom palette")) << "named in the user's language";
     EXPECT_TRUE(saved.isCustom());
     ASSERT_EQ(saved.colors().size(), preset.colors().size());
     EXPECT_NE(saved.colors()[4], preset.colors()[4]);

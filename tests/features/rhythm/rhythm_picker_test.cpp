@@ -8,6 +8,7 @@
 #include "core/registries/scene_view_model.h"
 #include "core/services/app_snackbar.h"
 #include "features/rhythm/music_sync_device_picker_state.h"
+#include "support/locale_support.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -18,6 +19,10 @@ namespace {
 class RhythmPickerTest : public ::testing::Test {
 protected:
     RhythmSession s{{1, 3, 5, 1}};
+
+    // The notices as the simplified-Chinese table words them.
+    RhythmPickerTest() { useLocale(QStringLiteral("zh_CN")); }
+    ~RhythmPickerTest() override { useLocale(QStringLiteral("en_US")); }
 
     void pass(std::chrono::milliseconds t = 600ms)
     {
@@ -105,8 +110,15 @@ TEST_F(RhythmPickerTest, OfflineLightsCannotBePickedAndTheLayoutNeedsAConnectedO
     QSignalSpy notices(&AppSnackbar::instance(), &AppSnackbar::requested);
     picker.tap(s.ids()[1]);
     ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("提示"));
     EXPECT_EQ(notices[0][1].toString(), QStringLiteral("设备当前离线，连接后即可添加到同步灯。"));
     EXPECT_EQ(picker.selectedCount(), 0);
+    // In the user's language.
+    useLocale(QStringLiteral("en_US"));
+    picker.tap(s.ids()[1]);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[1][0].toString(), QStringLiteral("Tip"));
+    EXPECT_EQ(notices[1][1].toString(), QStringLiteral("This light is offline. Connect it to add it as a sync light."));
 
     s.setReady(s.devices[1], true);
     picker.tap(s.ids()[1]);

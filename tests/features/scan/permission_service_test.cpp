@@ -5,6 +5,7 @@
 #include "core/platform/settings_jump.h"
 #include "core/services/app_toast.h"
 #include "features/scan/permission_service.h"
+#include "support/locale_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,7 @@ TEST_F(SettingsJumpTest, StartsTheDesktopsOwnSettingsProgramDirectly)
 
 TEST_F(SettingsJumpTest, WithoutASettingsProgramTheUserGetsANotice)
 {
+    useLocale(QStringLiteral("en_US"));
     LogCapture logs;
     qputenv("XDG_CURRENT_DESKTOP", "GNOME");
 

@@ -22,9 +22,12 @@
 #include "route/app_navigator.h"
 #include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
+#include "support/locale_support.h"
 #include "support/quick_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QFile>
 #include <QQmlComponent>
@@ -41,10 +44,15 @@ using namespace quorvel::test;
 
 namespace {
 
+QQmlEngine& roomEngine();
+
 class Rooms : public ::testing::Test {
 protected:
     Rooms()
     {
+        // The pages' own words, as the simplified-Chinese table gives them.
+        roomEngine();
+        useLocale(QStringLiteral("zh_CN"));
         DriftAreaDao areas(database.db());
         areas.upsertArea({.id = "bedroom", .name = "Bedroom", .iconKey = "bed", .sortOrder = 1,
                           .activeRhythmMode = "device", .brightness = 0.4, .createdAt = 1000, .updatedAt = 1000});
@@ -484,4 +492,75 @@ TEST_F(Rooms, TheRoomPageStoresTheTappedModeAndTheSheetAssignsItsLights)
     view.keepGrab("area_page_empty");
     view.tap("areaEmptyAdd");
     EXPECT_TRUE(view.item("areaNameField"));
+}
+
+namespace {
+
+// Every text the items under `root` show, visible or not.
+QStringList shownTexts(QQuickItem* root)
+{
+    QStringList texts;
+    for (const char* property : {"text", "placeholderText"}) {
+        const QVariant value = root->property(property);
+        if (value.metaType() == QMetaType::fromType<QString>() && !value.toString().isEmpty())
+            texts.append(value.toString());
+    }
+    for (QQuickItem* child : root->childItems())
+        texts += shownTexts(child);
+    return texts;
+}
+
+bool hasHan(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF; });
+}
+
+} // namespace
+
+// The room page, its sheet and the home card speak the user's language: no
+// word of the Chinese the page was written with is left under other locales.
+TEST_F(Rooms, TheRoomPageSheetAndCardSpeakTheUsersLanguage)
+{
+    assign("bedroom", {"L1", "L2", "L3", "L4"});
+    supportMicrophone(0);
+    struct Case { const char* locale; const char* header; const char* tab; const char* ticked; const char* card; };
+    const Case cases[] = {
+        {"en_US", "Room lights (4)", "Phone rhythm", "4 lights selected", "2 lights"},
+        {"de_DE", "Geräte im Raum (4)", "Handy", "4 Lichter gewählt", "2 Lichter"},
+        {"ar_AE", "أجهزة المنطقة (4)", "إيقاع الهاتف", "تم تحديد 4 أضواء", "2 أضواء"},
+        {"zh_TW", "區域裝置 (4)", "手機律動", "已選 4 盞燈", "2 盞燈"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        useLocale(QString::fromLatin1(c.locale));
+        const bool chinese = QByteArray(c.locale).startsWith("zh");
+        {
+            RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                            {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}},
+                            navigator.get());
+            EXPECT_EQ(view.item("areaLightsHeader")->property("text").toString(), QString::fromUtf8(c.header));
+            QStringList tabs;
+            for (const QString& text : shownTexts(view.item("rhythmTab:phone")))
+                tabs.append(text);
+            EXPECT_TRUE(tabs.contains(QString::fromUtf8(c.tab))) << tabs.join(" | ").toStdString();
+            view.keepGrab(QStringLiteral("area_page_") + QString::fromLatin1(c.locale));
+            view.tap("areaEdit");
+            ASSERT_TRUE(view.item("areaNameField"));
+            EXPECT_EQ(view.item("tickedCount")->property("text").toString(), QString::fromUtf8(c.ticked));
+            if (!chinese) {
+                for (const QString& text : shownTexts(view.window.contentItem()))
+                    EXPECT_FALSE(hasHan(text)) << text.toStdString();
+            }
+        }
+        QVariantMap area{{"id", "bedroom"}, {"name", "Bedroom"}, {"glyph", 0xF5B4}, {"activeRhythmMode", "off"},
+                         {"brightness", 0.3}};
+        RoomWindow card(QStringLiteral("AreaHomeCard.qml"), {{"area", area}, {"deviceCount", 2}}, navigator.get());
+        EXPECT_EQ(card.item("areaCardCount")->property("text").toString(), QString::fromUtf8(c.card));
+    }
+    // A new room is named in the user's language, and an icon names it the same way.
+    useLocale(QStringLiteral("en_US"));
+    CreateAreaSheetController sheet;
+    EXPECT_EQ(sheet.name(), "New room");
+    sheet.selectIcon(QStringLiteral("bed"));
+    EXPECT_EQ(sheet.name(), "Bedroom");
 }

@@ -454,7 +454,7 @@ Item {
                 y: 20
                 width: parent.width - 40
                 spacing: 16
-                Text { text: "Rename"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
+                Text { text: L10n.t.tr("effect_rename_title"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
                 TextField {
                     id: renameField
                     objectName: "effectRenameField"

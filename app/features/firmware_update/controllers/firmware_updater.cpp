@@ -7,10 +7,12 @@
 #include "features/firmware_update/services/dfu_archive.h"
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 #include "features/scan/permission_service.h"
+#include "l10n/shown_reason.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <exception>
 #include <stdexcept>
@@ -23,6 +25,43 @@ std::function<std::unique_ptr<DfuService>()> g_dfuFactory;
 void logUpdater(const QString& line)
 {
     AppLog::print(QStringLiteral("[FirmwareUpdater] ") + line);
+}
+
+class LightGone : public std::runtime_error {
+public:
+    LightGone() : std::runtime_error("the light is gone") {}
+};
+
+// What the page says about a failure. Failures of quorvel's own steps become
+// a short sentence the user can act on (the technical reason is in the log);
+// a reason from elsewhere, such as the permission check, is cut short.
+QString shownFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const FirmwareDownloadError& e) {
+        return tr(QString::fromLatin1(e.shownKey()));
+    } catch (const DfuArchiveError&) {
+        return tr(QStringLiteral("firmware_error_bad_archive"));
+    } catch (const LightGone&) {
+        return tr(QStringLiteral("firmware_error_light_gone"));
+    } catch (...) {
+        return boundedReason(describeError(error));
+    }
+}
+
+// The same for an error the transfer reports, by its kind.
+QString shownTransferError(const QString& type, const QString& message)
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("DFU_FILE_ERROR"), QStringLiteral("firmware_error_bad_archive")},
+        {QStringLiteral("DFU_COMMUNICATION_ERROR"), QStringLiteral("firmware_error_link_lost")},
+        {QStringLiteral("DFU_SERVICE_NOT_FOUND"), QStringLiteral("firmware_error_light_not_ready")},
+        {QStringLiteral("DFU_REMOTE_ERROR"), QStringLiteral("firmware_error_light_refused")},
+        {QStringLiteral("DFU_CRC_ERROR"), QStringLiteral("firmware_error_transfer_damaged")},
+    };
+    const auto key = keys.constFind(type);
+    return key == keys.cend() ? boundedReason(message) : tr(*key);
 }
 
 QString typeText(FirmwareType type)
@@ -84,9 +123,10 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
     Q_EMIT changed();
 
     std::optional<QString> failure;
+    std::exception_ptr error;
     try {
         if (!device)
-            throw std::runtime_error("the light is gone");
+            throw LightGone();
         const QString fileName = archiveFileName(update.firmware);
         logUpdater(QStringLiteral("=================>>> 开始更新固件流程 <<<================="));
         logUpdater(QStringLiteral("[Step 1] 设备ID=%1, 名称=%2, fileName=%3").arg(device->id(), AppLog::clip(device->name()), fileName));
@@ -95,7 +135,7 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
         auto downloading = downloadFile(update.firmware, fileName);
         const QString path = co_await downloading;
         if (!self || !device)
-            throw std::runtime_error("the light is gone");
+            throw LightGone();
         logUpdater(QStringLiteral("[Step 2 完成] 固件文件路径: ") + path);
         // An archive the transfer could not use must be refused while the
         // light still runs its firmware, not once it waits in its boot loader;
@@ -115,7 +155,7 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
         auto waiting = delay(kSetTypeWait);
         co_await waiting;
         if (!self || !device)
-            throw std::runtime_error("the light is gone");
+            throw LightGone();
 
         device->beginFirmwareUpdate(update);
 
@@ -127,18 +167,19 @@ QCoro::Task<> FirmwareUpdater::updateDeviceFirmware(FirmwareUpdateModel update, 
         auto settling = delay(kDisconnectSettle);
         co_await settling;
         if (!self || !device)
-            throw std::runtime_error("the light is gone");
+            throw LightGone();
 
         logUpdater(QStringLiteral("[Step 6] 正在发起原生 DFU 升级: deviceId=") + device->id());
         auto transferring = runDfu(path, device);
         co_await transferring;
     } catch (...) {
-        failure = describeError(std::current_exception());
+        error = std::current_exception();
+        failure = describeError(error);
     }
     if (!failure || !self)
         co_return;
     logUpdater(QStringLiteral("❌ 固件更新全流程捕获异常: ") + *failure);
-    m_dfuError = QStringLiteral("固件更新失败: ") + *failure;
+    m_dfuError = trParams(QStringLiteral("firmware_update_failed_reason"), {{QStringLiteral("reason"), shownFailure(error)}});
     m_dfuState = DFUState::failed;
     m_isUpdating = false;
     endDeviceUpdate(device);
@@ -184,7 +225,7 @@ QCoro::Task<QString> FirmwareUpdater::downloadFile(FirmwareModel firmware, QStri
 DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
 {
     QPointer<FirmwareUpdater> self(this);
-    const auto on = [self](const QString& text, std::optional<DFUState> state) {
+    const auto logged = [self](const QString& text, std::optional<DFUState> state) {
         return [self, text, state](const QString& address) {
             if (!self)
                 return;
@@ -195,14 +236,14 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
         };
     };
     DfuEventHandlers handlers;
-    handlers.onDeviceConnecting = on(QStringLiteral("设备连接中: "), DFUState::connecting);
-    handlers.onDeviceConnected = on(QStringLiteral("设备已连接: "), std::nullopt);
-    handlers.onDfuProcessStarting = on(QStringLiteral("DFU过程启动中: "), DFUState::starting);
-    handlers.onDfuProcessStarted = on(QStringLiteral("DFU过程已启动: "), std::nullopt);
-    handlers.onEnablingDfuMode = on(QStringLiteral("启用DFU模式: "), DFUState::enablingDfuMode);
-    handlers.onFirmwareValidating = on(QStringLiteral("固件验证中: "), DFUState::validating);
-    handlers.onDeviceDisconnecting = on(QStringLiteral("设备断开连接中: "), DFUState::disconnecting);
-    handlers.onDeviceDisconnected = on(QStringLiteral("设备已断开连接: "), std::nullopt);
+    handlers.onDeviceConnecting = logged(QStringLiteral("设备连接中: "), DFUState::connecting);
+    handlers.onDeviceConnected = logged(QStringLiteral("设备已连接: "), std::nullopt);
+    handlers.onDfuProcessStarting = logged(QStringLiteral("DFU过程启动中: "), DFUState::starting);
+    handlers.onDfuProcessStarted = logged(QStringLiteral("DFU过程已启动: "), std::nullopt);
+    handlers.onEnablingDfuMode = logged(QStringLiteral("启用DFU模式: "), DFUState::enablingDfuMode);
+    handlers.onFirmwareValidating = logged(QStringLiteral("固件验证中: "), DFUState::validating);
+    handlers.onDeviceDisconnecting = logged(QStringLiteral("设备断开连接中: "), DFUState::disconnecting);
+    handlers.onDeviceDisconnected = logged(QStringLiteral("设备已断开连接: "), std::nullopt);
     handlers.onProgressChanged = [self](const QString& address, int percent) {
         if (!self)
             return;
@@ -233,7 +274,8 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
             return;
         logUpdater(QStringLiteral("错误: %1, %2, %3").arg(address).arg(code).arg(message) + QStringLiteral(" (") + type + QLatin1Char(')'));
         self->m_dfuState = DFUState::failed;
-        self->m_dfuError = QStringLiteral("更新错误: ") + message;
+        self->m_dfuError = trParams(QStringLiteral("firmware_update_error_reason"),
+                                    {{QStringLiteral("reason"), shownTransferError(type, message)}});
         self->m_isUpdating = false;
         self->endDeviceUpdate(device);
         Q_EMIT self->changed();
@@ -245,32 +287,35 @@ QCoro::Task<> FirmwareUpdater::runDfu(QString archivePath, QPointer<BleDevice> d
 {
     QPointer<FirmwareUpdater> self(this);
     std::optional<QString> failure;
+    std::exception_ptr error;
     try {
         auto asking = PermissionService::createService().requestConnectPermission();
         const bool granted = co_await asking;
         if (!granted)
             throw std::runtime_error("Bluetooth connect permission is required for firmware update");
         if (!self || !device)
-            throw std::runtime_error("the light is gone");
+            throw LightGone();
         std::unique_ptr<DfuService> service = g_dfuFactory ? g_dfuFactory() : DfuService::create();
         DfuParameters parameters;
         auto starting = service->startDfu(device->id(), archivePath, eventHandlers(device), parameters);
         const QString result = co_await starting;
         logUpdater(QStringLiteral("DFU结果: ") + result);
     } catch (...) {
-        failure = describeError(std::current_exception());
+        error = std::current_exception();
+        failure = describeError(error);
     }
     if (!failure)
         co_return;
     logUpdater(QStringLiteral("DFU异常: ") + *failure);
     if (self) {
-        m_dfuError = quorvel::tr(QStringLiteral("firmware_update_upgrade_failed")) + QStringLiteral(": ") + *failure;
+        m_dfuError = quorvel::tr(QStringLiteral("firmware_update_upgrade_failed")) + QStringLiteral(": ") + shownFailure(error);
         m_dfuState = DFUState::failed;
         m_isUpdating = false;
         endDeviceUpdate(device);
         Q_EMIT changed();
     }
-    throw std::runtime_error(failure->toStdString());
+    // The update sequence words the page's text from the failure's kind.
+    std::rethrow_exception(error);
 }
 
 void FirmwareUpdater::stopValidationTimer()

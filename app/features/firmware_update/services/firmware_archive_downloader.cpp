@@ -23,6 +23,14 @@ int g_inFlight = 0;
 
 constexpr qint64 kChunk = 256 * 1024;
 
+// The sentences a user reads for each kind of failure.
+constexpr const char* kInsecure = "firmware_error_insecure_link";
+constexpr const char* kUnverified = "firmware_error_unverified";
+constexpr const char* kStorage = "firmware_error_storage";
+constexpr const char* kTimeout = "firmware_error_timeout";
+constexpr const char* kServer = "firmware_error_server";
+constexpr const char* kNetwork = "firmware_error_network";
+
 bool isHexDigest(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{128}$"));
@@ -91,9 +99,10 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
 {
     const QUrl url(firmware.url);
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        throw FirmwareDownloadError(QStringLiteral("refused a firmware link that is not https"), false);
+        throw FirmwareDownloadError(QStringLiteral("refused a firmware link that is not https"), false, kInsecure);
     if (!isHexDigest(firmware.sha512) || firmware.fileSize <= 0)
-        throw FirmwareDownloadError(QStringLiteral("the firmware has no published SHA-512 digest and size"), false);
+        throw FirmwareDownloadError(QStringLiteral("the firmware has no published SHA-512 digest and size"), false,
+                                    kUnverified);
 
     const QString path = cacheFolder() + QLatin1Char('/') + safeFileName(fileName);
     if (QFile::exists(path)) {
@@ -114,7 +123,7 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false);
+        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false, kStorage);
     QCryptographicHash hash(QCryptographicHash::Sha512);
 
     RequestLimits limits;
@@ -142,30 +151,32 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
         switch (error.kind()) {
         case Kind::tooLarge:
             failure.emplace(QStringLiteral("the server sent more than the published %1 bytes").arg(firmware.fileSize),
-                            false);
+                            false, kUnverified);
             break;
         case Kind::timedOut:
-            failure.emplace(QStringLiteral("the download timed out: ") + error.message(), true);
+            failure.emplace(QStringLiteral("the download timed out: ") + error.message(), true, kTimeout);
             break;
         case Kind::network:
-            failure.emplace(error.message(), true);
+            failure.emplace(error.message(), true, kNetwork);
             break;
         case Kind::redirectRefused:
-        case Kind::refused:
-            failure.emplace(error.message(), false);
+            failure.emplace(error.message(), false, kInsecure);
+            break;
+        case Kind::refused: // the file could not be written
+            failure.emplace(error.message(), false, kStorage);
             break;
         }
     }
     --g_inFlight;
     if (!failure && response->url.scheme() != QLatin1String("https"))
-        failure.emplace(QStringLiteral("refused a redirect to a link that is not https"), false);
+        failure.emplace(QStringLiteral("refused a redirect to a link that is not https"), false, kInsecure);
     if (!failure && response->status >= 400)
-        failure.emplace(QStringLiteral("HTTP status %1").arg(response->status), true);
+        failure.emplace(QStringLiteral("HTTP status %1").arg(response->status), true, kServer);
     if (!failure && response->bytesRead != firmware.fileSize) {
         failure.emplace(QStringLiteral("size mismatch: the server sent %1 bytes, %2 were published")
                             .arg(response->bytesRead)
                             .arg(firmware.fileSize),
-                        false);
+                        false, kUnverified);
     }
     if (failure) {
         file.cancelWriting();
@@ -173,10 +184,11 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     }
     if (hash.result().toHex() != firmware.sha512.toLower().toLatin1()) {
         file.cancelWriting();
-        throw FirmwareDownloadError(QStringLiteral("SHA-512 mismatch: the file is not the published firmware"), false);
+        throw FirmwareDownloadError(QStringLiteral("SHA-512 mismatch: the file is not the published firmware"), false,
+                                    kUnverified);
     }
     if (!file.commit())
-        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false);
+        throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false, kStorage);
     co_return path;
 }
 

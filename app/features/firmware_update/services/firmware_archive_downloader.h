@@ -18,16 +18,20 @@ namespace quorvel {
 // Why an archive could not be had. `retryable` marks failures another
 // attempt may overcome (no connection, time-out, a cut transfer); a refused
 // link and a file that is not the published one fail at once.
+// What went wrong goes to the log; the user reads the sentence of
+// `shownKey`, which says what to do about it.
 class FirmwareDownloadError : public std::runtime_error {
 public:
-    FirmwareDownloadError(const QString& message, bool retryable)
-        : std::runtime_error(message.toStdString()), m_retryable(retryable)
+    FirmwareDownloadError(const QString& message, bool retryable, const char* shownKey)
+        : std::runtime_error(message.toStdString()), m_retryable(retryable), m_shownKey(shownKey)
     {
     }
     bool retryable() const { return m_retryable; }
+    const char* shownKey() const { return m_shownKey; }
 
 private:
     bool m_retryable;
+    const char* m_shownKey;
 };
 
 // Fetches firmware archives into the per-user cache folder and hands out

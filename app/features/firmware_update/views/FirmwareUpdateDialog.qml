@@ -43,7 +43,7 @@ Popup {
         Text {
             id: label
             anchors.verticalCenter: parent.verticalCenter
-            text: "Switch..."
+            text: L10n.t.tr("Switch...")
             textFormat: Text.PlainText
             color: "white"
             font.bold: true

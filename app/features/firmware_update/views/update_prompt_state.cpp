@@ -34,7 +34,7 @@ UpdatePromptState::UpdatePromptState(QObject* parent)
     connect(m_updater, &FirmwareUpdater::changed, this, &UpdatePromptState::onUpdaterChanged);
     // The status line is worded here, so it follows the language.
     connect(&Translator::instance(), &Translator::localeChanged, this, &UpdatePromptState::changed);
-    m_keepAwake->acquire(QStringLiteral("Updating a light's firmware"));
+    m_keepAwake->acquire(quorvel::tr(QStringLiteral("firmware_keep_awake_reason")));
     // A full check in the background; the page works without it.
     if (std::shared_ptr<FirmwareUpdateController> checker = FirmwareUpdateController::find())
         checker->checkAllUpdates();
