@@ -200,7 +200,17 @@ void _handleColorPacket(BleDevice& device, const BlePacket& packet)
         std::array<std::uint8_t, 20> wire{};
         for (std::size_t i = 0; i < wire.size(); ++i)
             wire[i] = std::uint8_t(p[i]);
-        const QList<XYYColor> colors = XYYColor::fromBluetoothBytes(wire);
+        QList<XYYColor> colors = XYYColor::fromBluetoothBytes(wire);
+        // A light answers every colour write with the colours it now holds.
+        // Where one matches what is stored, the stored colour stays: the wire
+        // carries only xy, and a wheel position recomputed from it lands
+        // elsewhere (out-of-gamut points are pulled in), moving the marker.
+        if (const auto& stored = device.xyYColors()) {
+            for (qsizetype i = 0; i < colors.size() && i < stored->size(); ++i) {
+                if ((*stored)[i].toBluetoothBytes() == colors[i].toBluetoothBytes())
+                    colors[i] = (*stored)[i];
+            }
+        }
         device.storeXyYColors(colors);
         if (p.size() == 20) {
             AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: ✅ 解析成功(20字节), xyYColors=%1个颜色")

@@ -14,6 +14,7 @@
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/color_wheel/views/color_wheel_scene.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/color_picker/page/color_picker_controller.h"
@@ -393,6 +394,85 @@ TEST_F(PickerPageTest, SwitchingLightsOnTheStripLeavesNoStaleCurveAndKeepsTheMar
         EXPECT_LT(std::hypot(moved.x(), moved.y()), 1.0) << "marker " << key << " moved by " << moved.x() << ", " << moved.y();
     }
     EXPECT_FALSE(wheel->curves().isEmpty());
+}
+
+// Simulated lights answer every colour write with the colours they now hold,
+// as real ones do: the answer must not move a dragged marker when the light
+// is shown again.
+TEST_F(PickerPageTest, ADraggedMarkerIsWhereItWasLeftAfterSwitchingLightsAndBack)
+{
+    ManualClock clock;
+    SimulatedLightSet set({SimulatedLightProfile::forIndex(1), SimulatedLightProfile::forIndex(2)});
+    BleDevice* strip = set.take(0);
+    BleDevice* bulb = set.take(1);
+    for (auto [light, points] : {std::pair{strip, 5}, std::pair{bulb, 1}}) {
+        light->setDeviceInfo(DeviceInfo{.colorPoints = points});
+        light->setLightMode(LightMode::color);
+        light->storeXyYColors(mockLight(QStringLiteral("mock-x"), points, LightMode::color)->xyYColors());
+        await(DeviceManager::instance().addDevice(light));
+    }
+    open(strip);
+    auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
+    ASSERT_TRUE(wheel);
+    ASSERT_EVENTUALLY(!wheel->curves().isEmpty() && wheel->teardrops().size() == 3, 3000);
+    ColorWheelComponent* component = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel.get())
+            component = found;
+        for (QQuickItem* child : at->childItems())
+            visit(child);
+    };
+    visit(page());
+    ASSERT_TRUE(component);
+    const auto markers = [&] {
+        QMap<int, QPointF> at;
+        for (auto it = wheel->teardrops().cbegin(); it != wheel->teardrops().cend(); ++it)
+            at.insert(it.key(), component->mapToScene(it.value()->position()));
+        return at;
+    };
+
+    // Marker 0 is dragged towards the rim, outside what the lights can show.
+    TeardropMarkerItem* dragged = component->itemFor(0);
+    ASSERT_TRUE(dragged && dragged->takesHits());
+    const QPointF from = dragged->mapToScene(QPointF(dragged->width() / 2, dragged->height() / 2));
+    const QPointF by(0.45 * wheel->wheelRadius(), -0.35 * wheel->wheelRadius());
+    int colourFrames = 0;
+    QObject::connect(set.lights[0], &SimulatedLight::frameReceived, page(), [&](CommandType type, const QByteArray&) {
+        colourFrames += type == CommandType::color;
+    });
+    QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 30; ++step) {
+        clock.advance(20ms);
+        settle();
+        QTest::mouseMove(&view, (from + by * step / 30.0).toPoint());
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by).toPoint());
+    clock.advance(300ms);
+    settle();
+    const QMap<int, QPointF> dropped = markers();
+    const QPointF moved = dropped[0] - from;
+    ASSERT_GT(std::hypot(moved.x(), moved.y()), 0.3 * wheel->wheelRadius()) << "the drag reached the marker";
+    ASSERT_GT(colourFrames, 0) << "the light got the dragged colours";
+
+    click(item(QStringLiteral("stripItem:") + bulb->id()));
+    ASSERT_EQ(controller()->device(), bulb);
+    clock.advance(300ms);
+    settle();
+    EXPECT_EQ(wheel->teardrops().size(), 1);
+    click(item(QStringLiteral("stripItem:") + strip->id()));
+    ASSERT_EQ(controller()->device(), strip);
+    clock.advance(300ms);
+    settle();
+    const QMap<int, QPointF> back = markers();
+    ASSERT_EQ(back.keys(), dropped.keys());
+    for (int key : dropped.keys()) {
+        const QPointF off = back[key] - dropped[key];
+        // A marker is placed back from its 8-bit display colour: a pixel or
+        // two of rounding, never the tens an xy-only colour moves it by.
+        EXPECT_LT(std::hypot(off.x(), off.y()), 3.0) << "marker " << key << " is off by " << off.x() << ", " << off.y();
+    }
+    DeviceManager::resetForTesting();
+    settle();
 }
 
 TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
