@@ -257,6 +257,9 @@ public:
     bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
     bool needsReconnect() const { return m_needsReconnect; }
     void storeNeedsReconnect(bool needed);
+    // How often the light has gone offline: a step that saw the number change
+    // while it ran knows that its link is gone, even if it succeeded.
+    quint64 linkLosses() const { return m_linkLosses; }
 
     // --- reconnection (ble_device_reconnectable.cpp) ----------------------------------
     // Allowed, and no firmware update running.
@@ -486,6 +489,8 @@ private:
     std::optional<DeviceReconnectSessionState> m_reconnectSessionState;
     // Raised by every disconnect: a stage that started before it gives up.
     quint64 m_connectEpoch = 0;
+    // Raised each time the light goes offline, whoever asked for it.
+    quint64 m_linkLosses = 0;
     std::optional<QString> m_lastConnectionFailureReason;
     // Time stamps are kept raw and formatted only when the lines are read:
     // a line is added for every notification, and they are read rarely.

@@ -2,6 +2,10 @@
 
 #include "core/ble/device_reconnect_session.h"
 #include "core/ble/reconnect_scheduler.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <ostream>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -291,6 +295,144 @@ TEST_F(ReconnectSchedulerTest, ALightWithAnAttemptRunningIsNotStartedTwice)
     advance(5000ms);
     EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), 2);
     EXPECT_EQ(device->state(), BleDeviceState::authored);
+}
+
+
+// ---- drops at each step of connecting ----
+
+// Where the link drops: right after a step of the connection is logged, on
+// the same turn of the event loop or some milliseconds later, while the
+// light takes 10 ms for each write.
+struct DropPoint {
+    const char* after;               // a fragment of the step's diagnostic line
+    std::chrono::milliseconds delay; // from that line to the drop
+};
+
+void PrintTo(const DropPoint& point, std::ostream* out)
+{
+    *out << '"' << point.after << "\" +" << point.delay.count() << "ms";
+}
+
+class DropDuringConnectTest : public ReconnectSchedulerTest, public ::testing::WithParamInterface<DropPoint> {
+protected:
+    ~DropDuringConnectTest() override { AppLog::removeSink(m_sink); }
+
+    // The light drops once, when the step is first logged after `arm`.
+    void arm(const DropPoint& point)
+    {
+        m_sink = AppLog::addSink([this, point](const QString& line) {
+            if (m_fired || !line.contains(QStringLiteral("[BleDevice][diag] ")) || !line.contains(point.after))
+                return;
+            m_fired = true;
+            // Never from inside the step's own call: as a radio would, later.
+            if (point.delay.count() == 0)
+                QMetaObject::invokeMethod(light, [this] { drop(); }, Qt::QueuedConnection);
+            else
+                singleShot(point.delay, light, [this] { drop(); });
+        });
+    }
+
+    void drop()
+    {
+        if (light->isLinked()) {
+            light->dropConnection();
+            dropped = true;
+            return;
+        }
+        // Not linked yet: the light goes out of range for two seconds.
+        light->setReachable(false);
+        dropped = true;
+        singleShot(2000ms, light, [this] { light->setReachable(true); });
+    }
+
+    // Fine steps while the drop can land, coarse ones after.
+    void runFor(std::chrono::milliseconds fine, std::chrono::milliseconds coarse)
+    {
+        for (auto passed = 0ms; passed < fine; passed += 1ms)
+            advance(1ms);
+        for (auto passed = 0ms; passed < coarse; passed += 100ms)
+            advance(100ms);
+    }
+
+    bool dropped = false;
+
+private:
+    bool m_fired = false;
+    int m_sink = -1;
+};
+
+TEST_P(DropDuringConnectTest, TheLightIsReconnectedOnceItIsInRangeAgain)
+{
+    light->setWriteLatency(10ms);
+    BleDevice* device = registerLight();
+    arm(GetParam());
+    scheduler.notifyFirstFrameDisplayed();
+    runFor(300ms, 40000ms);
+
+    ASSERT_TRUE(dropped) << "the step was never reached";
+    EXPECT_EQ(device->state(), BleDeviceState::authored);
+    EXPECT_TRUE(light->isAuthenticated());
+    EXPECT_FALSE(device->needsReconnect());
+    EXPECT_EQ(scheduler.inProgressCount(), 0);
+    // Success is only told of a light that is still linked.
+    EXPECT_EQ(logs.count("✅ 鉴权成功"), logs.count("[ReconnectScheduler] reconnect succeeded "));
+}
+
+constexpr const char* kSteps[] = {
+    "physicalConnection start",  "physicalConnection connected", "protocolChannel ready",
+    "pairRequest start",         "pairRequest write success",    "authentication start",
+    "authentication challenge",  "authPacket received",          "authPacket validated",
+    "authentication success",
+};
+
+std::vector<DropPoint> dropPoints()
+{
+    std::vector<DropPoint> points;
+    for (const char* step : kSteps) {
+        for (const auto delay : {0ms, 3ms, 12ms})
+            points.push_back({step, delay});
+    }
+    return points;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, DropDuringConnectTest, ::testing::ValuesIn(dropPoints()));
+
+// Many lights that come and go: every one is back when they stay.
+TEST_F(ReconnectSchedulerTest, FiftyLightsDroppedRepeatedlyAllComeBack)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 50; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    QList<BleDevice*> devices;
+    for (SimulatedLight* each : std::as_const(all)) {
+        each->setWriteLatency(std::chrono::milliseconds(2 + all.indexOf(each) % 7));
+        devices << registerLight(each->id());
+    }
+    scheduler.notifyFirstFrameDisplayed();
+    advance(1000ms);
+
+    // Out of range for 2 s in every 5 s, each light at its own moment, for
+    // a minute.
+    for (int tick = 0; tick < 60 * 100; ++tick) {
+        for (int i = 0; i < all.size(); ++i) {
+            const int phase = (tick + i * 37) % 500;
+            if (phase == 0)
+                all[i]->setReachable(false);
+            else if (phase == 200)
+                all[i]->setReachable(true);
+        }
+        advance(10ms);
+    }
+    for (SimulatedLight* each : std::as_const(all))
+        each->setReachable(true);
+    advance(30000ms);
+
+    QStringList missing;
+    for (BleDevice* device : std::as_const(devices)) {
+        if (device->state() != BleDeviceState::authored)
+            missing << device->id() + QStringLiteral(" needsReconnect=") + (device->needsReconnect() ? "true" : "false");
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
