@@ -15,6 +15,7 @@
 #include "features/firmware_update/models/firmware_update_model.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -371,6 +372,11 @@ public:
 
     QString toString() const;
 
+    // A per-frame log line, written only when it differs from the last one of
+    // its kind for the frame's command; the identical frames in between are
+    // counted on the next line written.
+    void printFrameLine(int kind, CommandType type, const QString& text);
+
 Q_SIGNALS:
     void nameChanged();
     void sceneViewModelChanged();
@@ -492,6 +498,17 @@ private:
     // Raised each time the light goes offline, whoever asked for it.
     quint64 m_linkLosses = 0;
     std::optional<QString> m_lastConnectionFailureReason;
+    // The service line of the last write: recorded once per connection, or
+    // when it changes, so frames do not push connection events out of the
+    // diagnostics.
+    QString m_lastSendServiceDiagnostic;
+    // Per command and line kind, the text of the last written frame line and
+    // how many identical frames followed it unwritten.
+    struct FrameLine {
+        QString text;
+        qint64 unwritten = 0;
+    };
+    QHash<int, FrameLine> m_frameLines;
     // Time stamps are kept raw and formatted only when the lines are read:
     // a line is added for every notification, and they are read rarely.
     struct ConnectionDiagnostic {

@@ -1,6 +1,7 @@
 #include "core/services/app_storage_path.h"
 
 #include "core/utils/app_log.h"
+#include "core/utils/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ QString DesktopStoragePathStrategy::appDirectory() const
     if (base.isEmpty())
         throw std::runtime_error("The user's data directory is unknown");
     const QString path = QDir(base).filePath(QString::fromLatin1(kFolderName));
-    if (!QDir().mkpath(path))
+    if (!PrivateFiles::makeFolder(path))
         throw std::runtime_error(("Cannot create the folder " + path).toStdString());
     return path;
 }

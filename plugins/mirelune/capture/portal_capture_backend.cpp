@@ -4,6 +4,7 @@
 #include "capture/pulse_monitor_source.h"
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -150,6 +151,9 @@ void PortalCaptureBackend::setRestoreToken(const QString& token)
         settings.remove(kTokenKey);
     else
         settings.setValue(kTokenKey, token);
+    // The token lets the next session capture without asking: the user's alone.
+    settings.sync();
+    QFile::setPermissions(m_settingsPath, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void PortalCaptureBackend::queryContent(

@@ -1,10 +1,14 @@
 #include "link_test_support.h"
 
+#include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_reconnect_session.h"
 #include "core/ble/reconnect_scheduler.h"
 #include "core/utils/app_log.h"
 #include "core/utils/clock.h"
 
+#include <algorithm>
+#include <functional>
+#include <iostream>
 #include <ostream>
 
 using namespace quorvel;
@@ -433,6 +437,102 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppedRepeatedlyAllComeBack)
             missing << device->id() + QStringLiteral(" needsReconnect=") + (device->needsReconnect() ? "true" : "false");
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+
+// Fifty lights that drop every five seconds for five minutes: what the log
+// takes per minute, and which lines take most of it.
+TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmall)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 50; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    for (SimulatedLight* each : std::as_const(all)) {
+        each->setWriteLatency(std::chrono::milliseconds(2 + all.indexOf(each) % 7));
+        registerLight(each->id());
+    }
+    scheduler.notifyFirstFrameDisplayed();
+    advance(5000ms);
+
+    qint64 bytes = 0;
+    QHash<QString, qint64> byKind;
+    const int sink = AppLog::addSink([&](const QString& line) {
+        const qint64 size = line.toUtf8().size() + 1;
+        bytes += size;
+        byKind[line.section(' ', 0, 1).left(48)] += size;
+    });
+    constexpr int kMinutes = 5;
+    for (int tick = 0; tick < kMinutes * 60 * 10; ++tick) {
+        for (int i = 0; i < all.size(); ++i) {
+            if ((tick + i * 7) % 50 == 0)
+                all[i]->dropConnection();
+        }
+        advance(100ms);
+    }
+    AppLog::removeSink(sink);
+
+    const qint64 perMinute = bytes / kMinutes;
+    QList<QPair<qint64, QString>> kinds;
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        kinds << qMakePair(it.value(), it.key());
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    std::cout << "log bytes per minute: " << perMinute << '\n';
+    for (const auto& [size, kind] : kinds.mid(0, 12))
+        std::cout << "  " << size / kMinutes << "  " << kind.toStdString() << '\n';
+    // The day's file holds 64 MB: even this storm leaves it hours of room.
+    EXPECT_LT(perMinute, 2 * 1024 * 1024);
+}
+
+
+// A minute of music sync at 50 frames a second to three lights: the short
+// connection history of each still tells how its link last came and went.
+TEST_F(ReconnectSchedulerTest, MusicSyncKeepsConnectionEventsInTheHistory)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 3; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    QList<BleDevice*> devices;
+    for (SimulatedLight* each : std::as_const(all))
+        devices << registerLight(each->id());
+    scheduler.notifyFirstFrameDisplayed();
+    advance(5000ms);
+    // The first light drops once and comes back: its history is the new link's.
+    all[0]->dropConnection();
+    advance(5000ms);
+    for (BleDevice* device : std::as_const(devices))
+        ASSERT_EQ(device->state(), BleDeviceState::authored);
+
+    int sent = 0;
+    for (int tick = 0; tick < 60 * 50; ++tick) {
+        for (BleDevice* device : std::as_const(devices)) {
+            const int level = (tick * 7) % 256;
+            runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(
+                *device, {{level, level, {0.3, 0.3}}, {255 - level, level, {0.4, 0.2}}, {level, 0, {0.2, 0.5}}}));
+            ++sent;
+        }
+        advance(20ms);
+    }
+    EXPECT_GE(sent, 9000);
+    EXPECT_GT(framesOf(CommandType::phoneMicrophoneRhythm), 2000) << "the frames reached the light";
+    for (BleDevice* device : std::as_const(devices)) {
+        SCOPED_TRACE(device->id().toStdString());
+        EXPECT_TRUE(diagnosed(*device, "physicalConnection connected"));
+        EXPECT_TRUE(diagnosed(*device, "authPacket validated"));
+    }
+    EXPECT_TRUE(diagnosed(*devices[0], "reconnectSession start"));
+
+    // A drop during the sync is in the history too.
+    devices[1]->setAutoReconnectEnabled(false);
+    all[1]->dropConnection();
+    for (int tick = 0; tick < 10 * 50; ++tick) {
+        for (BleDevice* device : std::as_const(devices)) {
+            if (device->state() == BleDeviceState::authored)
+                runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(*device, {{9, 9, {0.3, 0.3}}}));
+        }
+        advance(20ms);
+    }
+    EXPECT_TRUE(diagnosed(*devices[1], "connectionUpdate state=disconnected"));
+    EXPECT_TRUE(diagnosed(*devices[2], "physicalConnection connected"));
 }
 
 } // namespace

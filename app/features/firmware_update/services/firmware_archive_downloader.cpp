@@ -1,6 +1,7 @@
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -216,6 +217,7 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     }
     if (!file.commit())
         throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false);
+    PrivateFiles::restrictFile(path);
     co_return path;
 }
 
