@@ -12,6 +12,7 @@
 #include "features/feedback/feedback_controller.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <zip.h>
 
@@ -164,6 +165,8 @@ TEST_F(FeedbackLogsTest, TheArchiveAndTheDaysLogHoldNoSecretNorGuard)
     FeedbackController controller;
     submit(controller);
     submit(controller);
+    EXPECT_FALSE(QFile::exists(QFileInfo(LogUtils::currentLogFile()).absolutePath() + QStringLiteral("/../logs_archive.zip")))
+        << "the archive goes when its submission ends";
     const QMap<QString, QByteArray> entries = unzip(uploadedArchive());
     ASSERT_FALSE(entries.isEmpty());
     QString text;
