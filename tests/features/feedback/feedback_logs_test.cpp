@@ -148,10 +148,10 @@ TEST_F(FeedbackLogsTest, TheArchiveAndTheDaysLogHoldNoSecretNorGuard)
 
     // The guarded commands, each carrying its guard: a firmware switch and a
     // factory reset. Whether the light obeys does not matter here.
-    auto switching = runTask(BleDeviceAbilities::switchFirmwareDirectly(*lamp));
-    ASSERT_TRUE(runUntil([&] { return switching->done; }));
     auto resetting = runTask(BleDeviceAbilities::resetDevice(*lamp));
     ASSERT_TRUE(runUntil([&] { return resetting->done; }));
+    auto switching = runTask(BleDeviceAbilities::switchFirmwareDirectly(*lamp));
+    ASSERT_TRUE(runUntil([&] { return switching->done; }));
     settle();
     LogUtils::flushLogBuffer();
     QFile today(LogUtils::currentLogFile());
