@@ -65,6 +65,8 @@ void AppStoragePath::migrateLegacyFilesIfNeed(const QStringList& fileNames)
             continue;
         QFile source(oldPath);
         if (source.copy(newPath)) {
+            // A copy keeps the old file's mode; here it is the user's alone.
+            PrivateFiles::restrictFile(newPath);
             AppLog::print(QStringLiteral("[AppStoragePath] Migrated ") + name + QStringLiteral(" to ") + newPath);
         } else {
             AppLog::print(QStringLiteral("[AppStoragePath] Failed to migrate ") + name + QStringLiteral(": ")
