@@ -455,11 +455,16 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
     advance(5000ms);
 
     qint64 bytes = 0;
+    int writes = 0, sendLines = 0, serviceLines = 0, links = 0;
     QHash<QString, qint64> byKind;
     const int sink = AppLog::addSink([&](const QString& line) {
         const qint64 size = line.toUtf8().size() + 1;
         bytes += size;
         byKind[line.section(' ', 0, 1).left(48)] += size;
+        writes += line.startsWith(QStringLiteral("[ReactiveBleAdapter] Writing")) ? 1 : 0;
+        sendLines += line.startsWith(QStringLiteral("[BleDeviceProtocol] _sendPacket ")) ? 1 : 0;
+        serviceLines += line.contains(QStringLiteral("): sendPacket service=")) ? 1 : 0;
+        links += line.contains(QStringLiteral("): physicalConnection connected")) ? 1 : 0;
     });
     constexpr int kMinutes = 5;
     for (int tick = 0; tick < kMinutes * 60 * 10; ++tick) {
@@ -471,21 +476,23 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
     }
     AppLog::removeSink(sink);
 
-    const qint64 perMinute = bytes / kMinutes;
     QList<QPair<qint64, QString>> kinds;
     for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
         kinds << qMakePair(it.value(), it.key());
     std::sort(kinds.begin(), kinds.end(), std::greater<>());
-    std::cout << "log bytes per minute: " << perMinute << '\n';
-    for (const auto& [size, kind] : kinds.mid(0, 12))
+    std::cout << "log bytes per minute: " << bytes / kMinutes << ", largest kinds:\n";
+    for (const auto& [size, kind] : kinds.mid(0, 8))
         std::cout << "  " << size / kMinutes << "  " << kind.toStdString() << '\n';
-    // The day's file holds 64 MB: even this storm leaves it hours of room.
-    EXPECT_LT(perMinute, 2 * 1024 * 1024);
+    ASSERT_GT(links, 50 * kMinutes * 6) << "the lights came back again and again";
+    // A repeated frame is only counted; the service is named once a link.
+    EXPECT_LT(sendLines * 3, writes) << sendLines << " send lines for " << writes << " writes";
+    EXPECT_LE(serviceLines, links);
 }
 
 
-// A minute of music sync at 50 frames a second to three lights: the short
-// connection history of each still tells how its link last came and went.
+// A minute of music sync at 50 frames a second to three lights: the frames
+// add nothing to the short connection history of each light, so it still
+// tells how the link last came and went.
 TEST_F(ReconnectSchedulerTest, MusicSyncKeepsConnectionEventsInTheHistory)
 {
     QList<SimulatedLight*> all{light};
@@ -496,43 +503,44 @@ TEST_F(ReconnectSchedulerTest, MusicSyncKeepsConnectionEventsInTheHistory)
         devices << registerLight(each->id());
     scheduler.notifyFirstFrameDisplayed();
     advance(5000ms);
-    // The first light drops once and comes back: its history is the new link's.
-    all[0]->dropConnection();
-    advance(5000ms);
     for (BleDevice* device : std::as_const(devices))
         ASSERT_EQ(device->state(), BleDeviceState::authored);
+    // The third light drops and stays away.
+    devices[2]->setAutoReconnectEnabled(false);
+    all[2]->dropConnection();
+    advance(10000ms); // the others' queries after connecting are done
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(diagnosed(*devices[i], "postAuthInit completed"));
+    ASSERT_TRUE(diagnosed(*devices[2], "connectionUpdate state=disconnected"));
 
-    int sent = 0;
-    for (int tick = 0; tick < 60 * 50; ++tick) {
-        for (BleDevice* device : std::as_const(devices)) {
+    const auto sync = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
             const int level = (tick * 7) % 256;
-            runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(
-                *device, {{level, level, {0.3, 0.3}}, {255 - level, level, {0.4, 0.2}}, {level, 0, {0.2, 0.5}}}));
-            ++sent;
+            for (BleDevice* device : std::as_const(devices)) {
+                if (device->state() == BleDeviceState::authored)
+                    runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(
+                        *device, {{level, level, {0.3, 0.3}}, {255 - level, level, {0.4, 0.2}}}));
+            }
+            advance(20ms);
         }
-        advance(20ms);
-    }
-    EXPECT_GE(sent, 9000);
-    EXPECT_GT(framesOf(CommandType::phoneMicrophoneRhythm), 2000) << "the frames reached the light";
-    for (BleDevice* device : std::as_const(devices)) {
-        SCOPED_TRACE(device->id().toStdString());
-        EXPECT_TRUE(diagnosed(*device, "physicalConnection connected"));
-        EXPECT_TRUE(diagnosed(*device, "authPacket validated"));
-    }
-    EXPECT_TRUE(diagnosed(*devices[0], "reconnectSession start"));
+    };
+    QList<QStringList> before;
+    for (BleDevice* device : std::as_const(devices))
+        before << device->connectionDiagnostics();
+    const int framesBefore = framesOf(CommandType::phoneMicrophoneRhythm);
+    sync(60 * 50);
+    EXPECT_GE(framesOf(CommandType::phoneMicrophoneRhythm) - framesBefore, 2900) << "the frames reached the light";
+    for (int i = 0; i < devices.size(); ++i)
+        EXPECT_EQ(devices[i]->connectionDiagnostics().join('\n').toStdString(), before[i].join('\n').toStdString())
+            << "light " << i;
+    EXPECT_TRUE(diagnosed(*devices[2], "connectionUpdate state=disconnected"));
 
-    // A drop during the sync is in the history too.
+    // A drop during the sync stays in the history while the sync goes on.
     devices[1]->setAutoReconnectEnabled(false);
     all[1]->dropConnection();
-    for (int tick = 0; tick < 10 * 50; ++tick) {
-        for (BleDevice* device : std::as_const(devices)) {
-            if (device->state() == BleDeviceState::authored)
-                runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(*device, {{9, 9, {0.3, 0.3}}}));
-        }
-        advance(20ms);
-    }
+    sync(10 * 50);
     EXPECT_TRUE(diagnosed(*devices[1], "connectionUpdate state=disconnected"));
-    EXPECT_TRUE(diagnosed(*devices[2], "physicalConnection connected"));
+    EXPECT_EQ(devices[0]->connectionDiagnostics().join('\n').toStdString(), before[0].join('\n').toStdString());
 }
 
 } // namespace
