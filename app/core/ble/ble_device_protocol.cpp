@@ -12,6 +12,11 @@
 namespace quorvel {
 namespace {
 
+// The sent frame's two log lines, each counted apart (the received frame's
+// lines are kinds 2 to 6).
+constexpr int kSendLine = 0;
+constexpr int kWriteLine = 1;
+
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -107,7 +112,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
     // Formatting costs more than the write itself: skipped for lines nobody sees.
     const bool logWrite = !quiet || AppLog::debugEnabled();
     if (logWrite)
-        printFrameLine(0, packet.commandType(),
+        printFrameLine(kSendLine, packet.commandType(),
                        QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
     if (m_isMock) {
         AppLog::print(QStringLiteral(">>>> 模拟设备，不发送数据"));
@@ -129,7 +134,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
             throw missingWriteCharacteristic(service, id);
 
         if (logWrite)
-            printFrameLine(1, packet.commandType(),
+            printFrameLine(kWriteLine, packet.commandType(),
                            QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
         const AdapterQualifiedCharacteristic characteristic{id, GattIds::lightService, GattIds::writeCharacteristic};
         const QByteArray frame(reinterpret_cast<const char*>(packet.bytes().data()), qsizetype(packet.bytes().size()));
@@ -157,7 +162,8 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
 
 void BleDevice::printFrameLine(int kind, CommandType type, const QString& text)
 {
-    FrameLine& last = m_frameLines[int(CommandTypes::value(type)) * 2 + kind];
+    // Kinds 0 to 7 per command: the kinds of one command never share a slot.
+    FrameLine& last = m_frameLines[int(CommandTypes::value(type)) * 8 + (kind & 7)];
     if (last.text == text) {
         ++last.unwritten;
         return;

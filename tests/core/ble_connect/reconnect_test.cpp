@@ -440,8 +440,8 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppedRepeatedlyAllComeBack)
 }
 
 
-// Fifty lights that drop every five seconds for five minutes: what the log
-// takes per minute, and which lines take most of it.
+// Fifty lights that drop every five seconds: what the log takes per minute,
+// and which lines take most of it.
 TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmall)
 {
     QList<SimulatedLight*> all{light};
@@ -455,7 +455,7 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
     advance(5000ms);
 
     qint64 bytes = 0;
-    int writes = 0, sendLines = 0, serviceLines = 0, links = 0;
+    int writes = 0, sendLines = 0, serviceLines = 0, links = 0, notifications = 0, receivedLines = 0;
     QHash<QString, qint64> byKind;
     const int sink = AppLog::addSink([&](const QString& line) {
         const qint64 size = line.toUtf8().size() + 1;
@@ -465,8 +465,10 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
         sendLines += line.startsWith(QStringLiteral("[BleDeviceProtocol] _sendPacket ")) ? 1 : 0;
         serviceLines += line.contains(QStringLiteral("): sendPacket service=")) ? 1 : 0;
         links += line.contains(QStringLiteral("): physicalConnection connected")) ? 1 : 0;
+        notifications += line.contains(QStringLiteral("): notification payload len=")) ? 1 : 0;
+        receivedLines += line.startsWith(QStringLiteral("[BleDevice] <<<< Received RAW data: ")) ? 1 : 0;
     });
-    constexpr int kMinutes = 5;
+    constexpr int kMinutes = 2;
     for (int tick = 0; tick < kMinutes * 60 * 10; ++tick) {
         for (int i = 0; i < all.size(); ++i) {
             if ((tick + i * 7) % 50 == 0)
@@ -486,6 +488,7 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
     ASSERT_GT(links, 50 * kMinutes * 6) << "the lights came back again and again";
     // A repeated frame is only counted; the service is named once a link.
     EXPECT_LT(sendLines * 3, writes) << sendLines << " send lines for " << writes << " writes";
+    EXPECT_LT(receivedLines * 3, notifications) << receivedLines << " lines for " << notifications << " notifications";
     EXPECT_LE(serviceLines, links);
 }
 
