@@ -13,7 +13,9 @@
 #include "core/services/flags_utils.h"
 #include "core/services/log_utils.h"
 #include "core/services/url_manager.h"
+#include "core/utils/app_settings.h"
 #include "core/utils/clock.h"
+#include "core/utils/private_files.h"
 #include "core/utils/service_registry.h"
 #include "features/app_update/app_update_service.h"
 #include "features/color_picker/effects/effect_preset_repository.h"
@@ -29,9 +31,11 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cxxabi.h>
@@ -113,6 +117,7 @@ QCoro::Task<> AppMain::run()
         markLaunchStart();
         ensureUiBinding();
         co_await applyOrientationPolicy();
+        preparePrivateFolders();
         initLogging();
         scheduleCrashReporter();
         co_await initCoreFoundation();
@@ -146,6 +151,22 @@ void AppMain::ensureUiBinding()
 QCoro::Task<> AppMain::applyOrientationPolicy()
 {
     co_await MobileOrientationPolicy::applyToView(&m_view);
+}
+
+void AppMain::preparePrivateFolders()
+{
+    // quorvel's config and cache folders, and the settings file, are the
+    // user's alone before anything is written into them. (The data folder is
+    // made so wherever it is created.)
+    const QString settings = AppSettings::filePath();
+    PrivateFiles::makeFolder(QFileInfo(settings).path());
+    PrivateFiles::createFile(settings);
+    const QString cacheRoot =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quorvel");
+    PrivateFiles::makeFolder(cacheRoot);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.startsWith(cacheRoot + QLatin1Char('/')))
+        PrivateFiles::makeFolder(cache, cacheRoot);
 }
 
 void AppMain::initLogging()

@@ -53,6 +53,7 @@ private:
     void markLaunchStart();
     void ensureUiBinding();
     QCoro::Task<> applyOrientationPolicy();
+    void preparePrivateFolders();
     void initLogging();
     void scheduleCrashReporter();
     QCoro::Task<> initCoreFoundation();

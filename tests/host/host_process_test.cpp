@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,13 +24,15 @@ struct RunResult {
 
 // Runs the program until its post-first-frame services have finished, then
 // ends it the way a session does (SIGTERM).
-RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 20000)
+// `homes`, when given, holds the data, config and cache folders in place of
+// the temporary folder's own.
+RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 20000, const QString& homes = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", dirs.dataHome());
-    environment.insert("XDG_CONFIG_HOME", dirs.configHome());
-    environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
+    environment.insert("XDG_DATA_HOME", homes.isEmpty() ? dirs.dataHome() : homes + "/data");
+    environment.insert("XDG_CONFIG_HOME", homes.isEmpty() ? dirs.configHome() : homes + "/config");
+    environment.insert("XDG_CACHE_HOME", homes.isEmpty() ? dirs.cacheHome() : homes + "/cache");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QT_QUICK_BACKEND", "software");
     process.setProcessEnvironment(environment);
@@ -121,4 +125,62 @@ TEST(Host, AHugeStoredNameNeitherFloodsTheLogNorHoldsUpQuitting)
     EXPECT_LT(QFileInfo(logFile).size() - before, 1024 * 1024) << "only bounded pieces of the name are logged";
     EXPECT_LT(run.output.size(), 1024 * 1024);
     EXPECT_EQ(query(database, "SELECT length(name) FROM devices;"), "67108864") << "the stored name is kept";
+}
+
+// Every file and folder a start creates, with its mode, under `root`.
+QStringList modesUnder(const QString& root)
+{
+    QStringList modes;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        modes << QStringLiteral("%1 %2").arg(QDir(root).relativeFilePath(path)).arg(info.st_mode & 07777, 4, 8, QChar('0'));
+    }
+    modes.sort();
+    return modes;
+}
+
+TEST(Host, QuorvelsFoldersAndFilesAreTheUsersAloneUnderTheUsualUmask)
+{
+    quorvel::test::TempAppDirs dirs;
+    // The data, config and cache homes do not exist yet: they are created on
+    // the way and keep the umask's mode.
+    const QString homes = dirs.root() + "/home";
+    const mode_t previous = ::umask(022);
+    const RunResult run = runOnce(dirs, 20000, homes);
+    ::umask(previous);
+    ASSERT_TRUE(run.reachedServices) << run.output.left(4000).toStdString();
+
+    const QStringList modes = modesUnder(homes);
+    QStringList wrong;
+    int files = 0;
+    for (const QString& entry : modes) {
+        const QString path = entry.section(' ', 0, 0);
+        const QString mode = entry.section(' ', 1, 1);
+        const bool folder = QFileInfo(homes + "/" + path).isDir();
+        // Another program's folder beside quorvel's is none of its business.
+        const bool ours = path.section('/', 1, 1) == "quorvel";
+        if (path.contains('/') && !ours)
+            continue;
+        // Qt's compiled QML holds nothing of the user's; it sits inside
+        // quorvel's own cache folder, which no one else can enter.
+        if (path.contains("/qmlcache"))
+            continue;
+        const QString expected = !ours ? "0755" : folder ? "0700" : "0600";
+        files += folder ? 0 : 1;
+        if (mode != expected)
+            wrong << entry + " (expected " + expected + ")";
+    }
+    SCOPED_TRACE(modes.join('\n').toStdString());
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(", ").toStdString();
+    // What a start writes: the database, the day's log and the settings file.
+    EXPECT_TRUE(modes.contains("data/quorvel/quorvel_app.db 0600"));
+    EXPECT_TRUE(modes.contains("config/quorvel/quorvel.conf 0600"));
+    EXPECT_TRUE(modes.contains("data/quorvel/logs 0700"));
+    EXPECT_TRUE(modes.contains("cache/quorvel 0700"));
+    EXPECT_GE(files, 3);
 }

@@ -15,6 +15,7 @@
 #include "core/color/xyy_color.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -257,6 +258,9 @@ public:
     bool autoReconnectEnabled() const { return m_autoReconnectEnabled; }
     bool needsReconnect() const { return m_needsReconnect; }
     void storeNeedsReconnect(bool needed);
+    // How often the light has gone offline: a step that saw the number change
+    // while it ran knows that its link is gone, even if it succeeded.
+    quint64 linkLosses() const { return m_linkLosses; }
 
     // --- reconnection (ble_device_reconnectable.cpp) ----------------------------------
     // Allowed, and no firmware update running.
@@ -367,6 +371,11 @@ public:
     void _checkPowerOn();
 
     QString toString() const;
+
+    // A per-frame log line, written only when it differs from the last one of
+    // its kind for the frame's command; the identical frames in between are
+    // counted on the next line written.
+    void printFrameLine(int kind, CommandType type, const QString& text);
 
 Q_SIGNALS:
     void nameChanged();
@@ -486,7 +495,20 @@ private:
     std::optional<DeviceReconnectSessionState> m_reconnectSessionState;
     // Raised by every disconnect: a stage that started before it gives up.
     quint64 m_connectEpoch = 0;
+    // Raised each time the light goes offline, whoever asked for it.
+    quint64 m_linkLosses = 0;
     std::optional<QString> m_lastConnectionFailureReason;
+    // The service line of the last write: recorded once per connection, or
+    // when it changes, so frames do not push connection events out of the
+    // diagnostics.
+    QString m_lastSendServiceDiagnostic;
+    // Per command and line kind, the text of the last written frame line and
+    // how many identical frames followed it unwritten.
+    struct FrameLine {
+        QString text;
+        qint64 unwritten = 0;
+    };
+    QHash<int, FrameLine> m_frameLines;
     // Time stamps are kept raw and formatted only when the lines are read:
     // a line is added for every notification, and they are read rarely.
     struct ConnectionDiagnostic {

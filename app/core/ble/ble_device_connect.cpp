@@ -351,6 +351,7 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
     QPointer<BleDevice> self(this);
     const QString id = m_id;
     const quint64 epoch = m_connectEpoch;
+    const quint64 losses = m_linkLosses;
     AppLog::print(QStringLiteral("[BleDevice] 🔐 开始鉴权..."));
     _appendConnectionDiagnostic(QStringLiteral("authentication start"));
     _updateState(BleDeviceState::authoring);
@@ -393,6 +394,14 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
         AppLog::print(QStringLiteral("[BleDevice] 鉴权等待回包超时: ") + who(AppLog::clip(m_name), id));
         _appendConnectionDiagnostic(QStringLiteral("authentication response timeout"));
         _setLastConnectionFailure(QStringLiteral("Authentication response timeout"));
+    }
+    if (answer.value_or(false) && (m_linkLosses != losses || m_state != BleDeviceState::authored)) {
+        // The light was authorised and dropped before this step resumed: the
+        // verdict is about a link that no longer exists.
+        const QString reason = QStringLiteral("Device disconnected during connection");
+        _appendConnectionDiagnostic(QStringLiteral("authentication ended by a disconnect"));
+        _setLastConnectionFailure(reason);
+        throw BluetoothException(reason, id);
     }
     if (answer.value_or(false) && epoch == m_connectEpoch) {
         _clearLastConnectionFailure();

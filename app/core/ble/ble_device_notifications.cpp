@@ -14,6 +14,14 @@
 namespace quorvel::BleDeviceNotifications {
 namespace {
 
+// The received frame's log lines, each counted apart (the sent frame's two
+// lines are kinds 0 and 1).
+constexpr int kRawLine = 2;
+constexpr int kReceivedLine = 3;
+constexpr int kParsedLine = 4;
+constexpr int kPacketLine = 5;
+constexpr int kTypeLine = 6;
+
 // Command codes run from 0x0001 to 0x0033; the table is indexed by code so
 // that dispatch is one lookup.
 constexpr std::size_t kCodeSpace = 0x34;
@@ -168,12 +176,18 @@ void _onNotification(BleDevice& device, const QByteArray& value)
     const QString hex = loggableFrame(bytes);
     device._appendConnectionDiagnostic(QStringLiteral("notification payload len=") + QString::number(bytes.size())
                                        + QStringLiteral(" hex=") + hex);
-    AppLog::print(QStringLiteral("[BleInit] notification-raw") + identity(device) + QStringLiteral(" payload=") + hex);
+    // Per frame, a line is written when it differs from the last of its kind
+    // for the command; repeats are counted on the next one written.
+    // A frame too short to name a command is counted under code 0.
+    const CommandType type = bytes.size() >= 3 ? static_cast<CommandType>(bytes[1] * 256 + bytes[2])
+                                               : static_cast<CommandType>(0);
+    device.printFrameLine(kRawLine, type,
+                          QStringLiteral("[BleInit] notification-raw") + identity(device) + QStringLiteral(" payload=") + hex);
     if (bytes.size() >= 3 && bytes[0] == BlePacket::kHeader && bytes[1] == 0x00 && bytes[2] == 0x28) {
         AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 notification-raw") + identity(device)
                       + QStringLiteral(" payload=") + hex);
     }
-    AppLog::print(QStringLiteral("[BleDevice] <<<< Received RAW data: ") + hex);
+    device.printFrameLine(kReceivedLine, type, QStringLiteral("[BleDevice] <<<< Received RAW data: ") + hex);
     _handleReceivedData(device, bytes);
 }
 
@@ -186,17 +200,18 @@ void _handleReceivedData(BleDevice& device, std::span<const std::uint8_t> bytes)
         AppLog::print(QStringLiteral("无法解析数据包"));
         return;
     }
-    AppLog::print(QStringLiteral("[BleInit] notification-parsed") + identity(device) + QStringLiteral(" type=0x")
-                  + QStringLiteral("%1").arg(CommandTypes::value(packet->commandType()), 4, 16, QLatin1Char('0'))
-                  + QStringLiteral(" value=") + loggablePayload(packet->commandType(), packet->payload()));
+    device.printFrameLine(kParsedLine, packet->commandType(),
+                          QStringLiteral("[BleInit] notification-parsed") + identity(device) + QStringLiteral(" type=0x")
+                              + QStringLiteral("%1").arg(CommandTypes::value(packet->commandType()), 4, 16, QLatin1Char('0'))
+                              + QStringLiteral(" value=") + loggablePayload(packet->commandType(), packet->payload()));
     _logPacket(device, *packet);
     _handlePacketByCommandType(device, *packet);
 }
 
-void _logPacket(const BleDevice& /*device*/, const BlePacket& packet)
+void _logPacket(BleDevice& device, const BlePacket& packet)
 {
-    AppLog::print(QStringLiteral("Received Packet: ") + decimalFrame(packet));
-    AppLog::print(QStringLiteral("CommandType.") + CommandTypes::name(packet.commandType()));
+    device.printFrameLine(kPacketLine, packet.commandType(), QStringLiteral("Received Packet: ") + decimalFrame(packet));
+    device.printFrameLine(kTypeLine, packet.commandType(), QStringLiteral("CommandType.") + CommandTypes::name(packet.commandType()));
 }
 
 void _handlePacketByCommandType(BleDevice& device, const BlePacket& packet)

@@ -43,7 +43,7 @@ void cancelNotificationSubscription(BleDevice* device);
 void _onNotification(BleDevice& device, const QByteArray& value);
 void _handleReceivedData(BleDevice& device, std::span<const std::uint8_t> bytes);
 void _handlePacketByCommandType(BleDevice& device, const BlePacket& packet);
-void _logPacket(const BleDevice& device, const BlePacket& packet);
+void _logPacket(BleDevice& device, const BlePacket& packet);
 
 } // namespace BleDeviceNotifications
 } // namespace quorvel

@@ -12,6 +12,11 @@
 namespace quorvel {
 namespace {
 
+// The sent frame's two log lines, each counted apart (the received frame's
+// lines are kinds 2 to 6).
+constexpr int kSendLine = 0;
+constexpr int kWriteLine = 1;
+
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -107,7 +112,8 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
     // Formatting costs more than the write itself: skipped for lines nobody sees.
     const bool logWrite = !quiet || AppLog::debugEnabled();
     if (logWrite)
-        AppLog::print(QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
+        printFrameLine(kSendLine, packet.commandType(),
+                       QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = %2 id = %3").arg(packet.loggable(), AppLog::clip(m_name), id));
     if (m_isMock) {
         AppLog::print(QStringLiteral(">>>> 模拟设备，不发送数据"));
         co_return;
@@ -118,14 +124,18 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         const AdapterService service = co_await getCachedService(id);
         if (!self || !m_adapter)
             throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
-        _appendConnectionDiagnostic(QStringLiteral("sendPacket service=%1 chars=%2")
-                                        .arg(service.uuid, characteristicUuids(service).join(QLatin1Char(','))),
-                                    quiet);
+        const QString serviceLine = QStringLiteral("sendPacket service=%1 chars=%2")
+                                        .arg(service.uuid, characteristicUuids(service).join(QLatin1Char(',')));
+        if (serviceLine != m_lastSendServiceDiagnostic) {
+            m_lastSendServiceDiagnostic = serviceLine;
+            _appendConnectionDiagnostic(serviceLine, quiet);
+        }
         if (!hasWriteCharacteristic(service))
             throw missingWriteCharacteristic(service, id);
 
         if (logWrite)
-            AppLog::print(QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
+            printFrameLine(kWriteLine, packet.commandType(),
+                           QStringLiteral(">>>> 发送数据包: %1 withoutResponse=%2").arg(packet.loggable(), boolText(withoutResponse)));
         const AdapterQualifiedCharacteristic characteristic{id, GattIds::lightService, GattIds::writeCharacteristic};
         const QByteArray frame(reinterpret_cast<const char*>(packet.bytes().data()), qsizetype(packet.bytes().size()));
         // Each awaited task is named first: g++ 12 mishandles temporaries
@@ -148,6 +158,19 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         AppLog::print(QStringLiteral("[BleDeviceProtocol] Write failed: ") + error);
         throw;
     }
+}
+
+void BleDevice::printFrameLine(int kind, CommandType type, const QString& text)
+{
+    // Kinds 0 to 7 per command: the kinds of one command never share a slot.
+    FrameLine& last = m_frameLines[int(CommandTypes::value(type)) * 8 + (kind & 7)];
+    if (last.text == text) {
+        ++last.unwritten;
+        return;
+    }
+    AppLog::print(last.unwritten > 0 ? text + QStringLiteral(" (after %1 identical frames)").arg(last.unwritten) : text);
+    last.text = text;
+    last.unwritten = 0;
 }
 
 QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)

@@ -66,6 +66,8 @@ void BleDevice::_setConnectionPhases(BleLinkPhase link, BleAccessPhase access)
 
 void BleDevice::_offlineCleanUp()
 {
+    ++m_linkLosses;
+    m_lastSendServiceDiagnostic.clear();
     // Nobody is left waiting for an answer of a link that is gone.
     if (m_authCompleter)
         m_authCompleter->complete(false);

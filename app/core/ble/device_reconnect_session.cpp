@@ -48,6 +48,17 @@ void DeviceReconnectSession::ensureActive() const
         throw BluetoothException(QStringLiteral("Reconnect attempt abandoned"));
 }
 
+void DeviceReconnectSession::ensureLinked(quint64 losses) const
+{
+    BleDevice* device = m_device.data();
+    if (device && device->linkLosses() == losses && device->linkPhase() != BleLinkPhase::offline)
+        return;
+    const QString reason = QStringLiteral("Device disconnected during connection");
+    if (device)
+        device->_setLastConnectionFailure(reason);
+    throw BluetoothException(reason, device ? device->id() : QString());
+}
+
 QCoro::Task<bool> DeviceReconnectSession::run()
 {
     // Keeps the session alive for as long as this run needs it.
@@ -107,16 +118,22 @@ QCoro::Task<bool> DeviceReconnectSession::_runAttempt()
     QCoro::Task<> linking = m_device->establishPhysicalConnection();
     co_await linking;
     ensureActive();
+    // From here on the link must stay up: a drop between or during the later
+    // steps ends the attempt, whatever those steps report afterwards.
+    const quint64 losses = m_device->linkLosses();
+    ensureLinked(losses);
 
     setPhase(Phase::protocolSettingUp, std::nullopt, true);
     QCoro::Task<> channel = m_device->setupProtocolChannel();
     co_await channel;
     ensureActive();
+    ensureLinked(losses);
 
     setPhase(Phase::pairingCommand, std::nullopt, true);
     QCoro::Task<> pairing = m_device->sendPairingRequest();
     co_await pairing;
     ensureActive();
+    ensureLinked(losses);
 
     setPhase(Phase::authenticating, std::nullopt, true);
     QCoro::Task<bool> authenticating = m_device->authenticateConnection();
@@ -126,6 +143,7 @@ QCoro::Task<bool> DeviceReconnectSession::_runAttempt()
         setPhase(Phase::failure, QStringLiteral("Authentication rejected during reconnect"));
         co_return false;
     }
+    ensureLinked(losses);
 
     m_device->clearNeedsReconnect();
     m_device->schedulePostAuthInitialization();

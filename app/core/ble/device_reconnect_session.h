@@ -49,6 +49,8 @@ private:
                   bool clearReason = false);
     // Throws once the attempt was abandoned: nothing after a time-out may act.
     void ensureActive() const;
+    // Throws when the light went offline since `losses` was read.
+    void ensureLinked(quint64 losses) const;
 
     QPointer<BleDevice> m_device;
     StateListener m_listener;

@@ -276,7 +276,8 @@ QCoro::Task<> ReconnectScheduler::runDispatched(QPointer<BleDevice> device, QStr
         co_return;
     m_inProgress.remove(id);
     if (authorised && *authorised) {
-        if (device)
+        // A light that dropped again since keeps its flag for the next pass.
+        if (device && device->state() == BleDeviceState::authored)
             device->clearNeedsReconnect();
         AppLog::print(QStringLiteral("[ReconnectScheduler] reconnect succeeded ") + label);
     } else if (authorised) {

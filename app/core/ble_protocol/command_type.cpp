@@ -59,6 +59,8 @@ bool carriesSecret(CommandType type)
 {
     switch (type) {
     case CommandType::auth:
+    case CommandType::resetDevice:
+    case CommandType::changeFirmware:
     case CommandType::matterPairingCode:
     case CommandType::matterQRCode:
     case CommandType::getPinCode:

@@ -65,7 +65,8 @@ int index(CommandType type);
 // The enumeration value's name, as used in log lines ("deviceVersion").
 QString name(CommandType type);
 // Whether frames of this command carry secrets (authentication exchange,
-// pairing codes); their payloads never reach a log line.
+// the reset and firmware-switch guards, pairing codes); their payloads never
+// reach a log line.
 bool carriesSecret(CommandType type);
 
 } // namespace CommandTypes

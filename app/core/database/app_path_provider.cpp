@@ -1,5 +1,7 @@
 #include "core/database/app_path_provider.h"
 
+#include "core/utils/private_files.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -13,7 +15,7 @@ QString DesktopSupportPathProvider::appDocumentPath() const
     if (base.isEmpty())
         throw std::runtime_error("the user data directory is unknown");
     const QString path = QDir(base).filePath(m_folder);
-    if (!QDir().mkpath(path))
+    if (!PrivateFiles::makeFolder(path))
         throw std::runtime_error(("cannot create the folder " + path).toStdString());
     return path;
 }

@@ -1,5 +1,7 @@
 #include "core/database/sqlite_connection.h"
 
+#include "core/utils/private_files.h"
+
 #include <QByteArray>
 
 #include <sqlite3.h>
@@ -162,6 +164,12 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!readOnly) {
+        // SQLite creates the file with the umask's mode and gives its journal,
+        // WAL and shared-memory files the file's own mode: the user's alone.
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            PrivateFiles::restrictFile(path + QLatin1String(suffix));
+    }
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/services/app_storage_path.h"
 #include "core/utils/clock.h"
+#include "core/utils/private_files.h"
 #include "log/app_log.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ std::function<void(const QString&)>& fileReadObserver()
 QString cacheDirectory()
 {
     const QString dir = AppStoragePath::getAppDirectory() + QLatin1Char('/') + QLatin1String(ImageCacheManager::kFolderName);
-    if (!QDir().mkpath(dir))
+    if (!PrivateFiles::makeFolder(dir))
         throw std::runtime_error("cannot create " + dir.toStdString());
     return dir;
 }
@@ -43,6 +44,9 @@ void writeWhole(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());
+    // A new file gets the umask's mode.
+    if (!PrivateFiles::restrictFile(path))
+        throw std::runtime_error("cannot restrict " + path.toStdString());
 }
 
 QString errorText(const std::exception& error)

@@ -1,5 +1,6 @@
 #include "core/services/app_storage_path.h"
 
+#include "core/utils/private_files.h"
 #include "log/app_log.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ QString DesktopStoragePathStrategy::appDirectory() const
     if (base.isEmpty())
         throw std::runtime_error("The user's data directory is unknown");
     const QString path = QDir(base).filePath(QString::fromLatin1(kFolderName));
-    if (!QDir().mkpath(path))
+    if (!PrivateFiles::makeFolder(path))
         throw std::runtime_error(("Cannot create the folder " + path).toStdString());
     return path;
 }
@@ -64,6 +65,8 @@ void AppStoragePath::migrateLegacyFilesIfNeed(const QStringList& fileNames)
             continue;
         QFile source(oldPath);
         if (source.copy(newPath)) {
+            // A copy keeps the old file's mode; here it is the user's alone.
+            PrivateFiles::restrictFile(newPath);
             AppLog::print(QStringLiteral("[AppStoragePath] Migrated ") + name + QStringLiteral(" to ") + newPath);
         } else {
             AppLog::print(QStringLiteral("[AppStoragePath] Failed to migrate ") + name + QStringLiteral(": ")

@@ -1,6 +1,7 @@
 #include "core/services/daily_log_writer.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/private_files.h"
 #include "log/app_log.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ DailyLogWriter::~DailyLogWriter() = default;
 bool DailyLogWriter::setUp(const QString& appDir)
 {
     const QString folder = QDir(appDir).filePath(QStringLiteral("logs"));
-    if (!QDir().mkpath(folder)) {
+    if (!PrivateFiles::makeFolder(folder, appDir)) {
         AppLog::print(QStringLiteral("Error initializing file logger: cannot create ") + folder);
         return false;
     }
@@ -39,6 +40,7 @@ bool DailyLogWriter::setUp(const QString& appDir)
         m_fileBytes = QFileInfo(path).size(); // an earlier run of the same day counts
         m_dropped = 0;
         m_noticeOffset = -1;
+        m_fileRestricted = false;
     }
     std::lock_guard lock(m_mutex);
     m_file = path;
@@ -171,6 +173,14 @@ void DailyLogWriter::flush()
             ++dropped;
         }
     }
+    // Created for the user alone: appending would create it with the umask's mode.
+    if (!m_fileRestricted) {
+        if (!PrivateFiles::createFile(path)) {
+            AppLog::printConsole(QStringLiteral("Failed to append debug log to file: cannot create ") + path);
+            return;
+        }
+        m_fileRestricted = true;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
         AppLog::printConsole(QStringLiteral("Failed to append debug log to file: ") + file.errorString());
@@ -233,6 +243,12 @@ std::optional<QString> DailyLogWriter::compressLogs(const QString& appDir)
     if (zip_close(archive) != 0) {
         AppLog::print(QStringLiteral("Error compressing logs: ") + QString::fromUtf8(zip_strerror(archive)));
         zip_discard(archive);
+        return std::nullopt;
+    }
+    // The archive is written with the umask's mode; it holds the logs.
+    if (!PrivateFiles::restrictFile(archivePath)) {
+        AppLog::print(QStringLiteral("Error compressing logs: cannot restrict ") + archivePath);
+        QFile::remove(archivePath);
         return std::nullopt;
     }
     return archivePath;

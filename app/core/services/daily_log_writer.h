@@ -68,6 +68,7 @@ private:
     qint64 m_fileBytes = 0;
     qint64 m_dropped = 0;
     qint64 m_noticeOffset = -1;
+    bool m_fileRestricted = false;
     Timer* m_timer;
 };
 

@@ -1,5 +1,7 @@
 #include "features/feedback/feedback_controller.h"
 
+#include <QFile>
+
 #include "core/platform/device_info_service.h"
 #include "core/services/app_snackbar.h"
 #include "core/services/log_utils.h"
@@ -175,6 +177,9 @@ QCoro::Task<> FeedbackController::submitForm()
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }
+    // The archive holds the logs: it does not outlive its submission.
+    if (logFile)
+        QFile::remove(*logFile);
 
     if (accepted && *accepted) {
         if (self) {

@@ -2,6 +2,8 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
+#include "core/services/app_snackbar.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 
 #include <QPointer>
@@ -98,7 +100,12 @@ void EditableDeviceGridController::reorder(int oldIndex, int newIndex)
         try {
             co_await task;
         } catch (...) {
-            log(QStringLiteral("[EditableDeviceGridController] reorder failed: ") + describeError(std::current_exception()));
+            // The order shown is the stored one, which did not change: the
+            // user learns why the light did not move.
+            const QString reason = describeError(std::current_exception());
+            log(QStringLiteral("[EditableDeviceGridController] reorder failed: ") + reason);
+            AppSnackbar::instance().show(quorvel::tr(QStringLiteral("Error")), reason, AppSnackbar::kDurationMs,
+                                         AppSnackbar::Style::error);
         }
     };
     run(handleReorder(oldIndex, newIndex));

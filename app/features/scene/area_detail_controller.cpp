@@ -3,6 +3,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/registries/area_manager.h"
+#include "core/services/app_snackbar.h"
 #include "features/scene/area_pages.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
@@ -134,16 +135,24 @@ bool AreaDetailController::showDeviceWarning() const
 
 void AreaDetailController::selectRhythmMode(const QString& mode)
 {
-    if (mode != m_rhythmMode) {
-        m_rhythmMode = mode;
+    const QString previous = m_rhythmMode;
+    const auto show = [this](const QString& shown) {
+        if (shown == m_rhythmMode)
+            return;
+        m_rhythmMode = shown;
         Q_EMIT rhythmModeChanged();
         Q_EMIT devicesChanged(); // the banner and the warning follow the mode
-    }
+    };
+    show(mode);
     try {
         AreaPages::manager().updateAreaRhythmMode(m_effectiveAreaId, mode);
     } catch (...) {
-        // The page keeps the tab; the registry still holds the old mode.
-        AppLog::print(QStringLiteral("[AreaDetailPage] Rhythm mode not stored: ") + describeError(std::current_exception()));
+        // Not stored: the page shows the mode the room still has, and says why.
+        const QString reason = describeError(std::current_exception());
+        AppLog::print(QStringLiteral("[AreaDetailPage] Rhythm mode not stored: ") + reason);
+        show(previous);
+        AppSnackbar::instance().show(quorvel::tr(QStringLiteral("Error")), reason, AppSnackbar::kDurationMs,
+                                     AppSnackbar::Style::error);
     }
 }
 

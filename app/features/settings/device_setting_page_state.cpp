@@ -126,8 +126,18 @@ void DeviceSettingPageState::rename(const QString& name)
     BleDevice* light = m_device;
     if (!light)
         return;
+    const QString previous = light->name();
     light->setName(name);
-    DeviceManager::instance().updateDevice(light);
+    // A refused write (a full disk) puts the old name back and tells the
+    // user, as a refused setting does; the new name is never shown as kept.
+    [](QPointer<BleDevice> light, QString previous, QString attempted) -> QCoro::Task<> {
+        QCoro::Task<> storing = DeviceManager::instance().updateDevice(light);
+        QCoro::Task<bool> checked = SettingWrite::run(QStringLiteral("DeviceSettingPage"),
+                                                      QStringLiteral("modifierDeviceName"), std::move(storing));
+        const bool stored = co_await checked;
+        if (!stored && light && light->name() == attempted)
+            light->setName(previous);
+    }(light, previous, name);
 }
 
 void DeviceSettingPageState::setStripLength(int units)

@@ -6,6 +6,7 @@
 #include "capture/x11_content.h"
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -191,6 +192,9 @@ void PortalCaptureBackend::setRestoreToken(const QString& token)
         settings.remove(kTokenKey);
     else
         settings.setValue(kTokenKey, token);
+    // The token lets the next session capture without asking: the user's alone.
+    settings.sync();
+    QFile::setPermissions(m_settingsPath, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void PortalCaptureBackend::queryContent(

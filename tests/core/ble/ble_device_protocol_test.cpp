@@ -120,11 +120,10 @@ TEST_F(WritePath, RhythmFramesLogTheirWritesOnlyWhenDebugging)
                                  .arg(c.hex, c.withoutResponse ? QStringLiteral("true") : QStringLiteral("false"))),
                   expected)
             << c.label;
-        EXPECT_EQ(logs.count(QStringLiteral("[BleDevice][diag] Desk (%1): sendPacket service=").arg(device.id())), expected)
-            << c.label;
-        // The light's own diagnostics keep the write either way.
-        EXPECT_TRUE(device.connectionDiagnostics().last().contains(QStringLiteral("sendPacket service="))) << c.label;
     }
+    // The service is recorded once for the link, not for every frame, so
+    // frames do not push connection events out of the light's diagnostics.
+    EXPECT_EQ(countContaining(device.connectionDiagnostics(), QStringLiteral("sendPacket service=")), 1);
     AppLog::setDebugEnabled(wasDebug);
     // A failed rhythm write is still reported.
     adapter.writeMode = FakeBleAdapter::WriteMode::fail;

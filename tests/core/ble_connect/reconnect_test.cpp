@@ -1,7 +1,15 @@
 #include "link_test_support.h"
 
+#include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_reconnect_session.h"
 #include "core/ble/reconnect_scheduler.h"
+#include "core/utils/app_log.h"
+#include "core/utils/clock.h"
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <ostream>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -291,6 +299,251 @@ TEST_F(ReconnectSchedulerTest, ALightWithAnAttemptRunningIsNotStartedTwice)
     advance(5000ms);
     EXPECT_EQ(logs.count("[ReconnectScheduler] start reconnect "), 2);
     EXPECT_EQ(device->state(), BleDeviceState::authored);
+}
+
+
+// ---- drops at each step of connecting ----
+
+// Where the link drops: right after a step of the connection is logged, on
+// the same turn of the event loop or some milliseconds later, while the
+// light takes 10 ms for each write.
+struct DropPoint {
+    const char* after;               // a fragment of the step's diagnostic line
+    std::chrono::milliseconds delay; // from that line to the drop
+};
+
+void PrintTo(const DropPoint& point, std::ostream* out)
+{
+    *out << '"' << point.after << "\" +" << point.delay.count() << "ms";
+}
+
+class DropDuringConnectTest : public ReconnectSchedulerTest, public ::testing::WithParamInterface<DropPoint> {
+protected:
+    ~DropDuringConnectTest() override { AppLog::removeSink(m_sink); }
+
+    // The light drops once, when the step is first logged after `arm`.
+    void arm(const DropPoint& point)
+    {
+        m_sink = AppLog::addSink([this, point](const QString& line) {
+            if (m_fired || !line.contains(QStringLiteral("[BleDevice][diag] ")) || !line.contains(point.after))
+                return;
+            m_fired = true;
+            // Never from inside the step's own call: as a radio would, later.
+            if (point.delay.count() == 0)
+                QMetaObject::invokeMethod(light, [this] { drop(); }, Qt::QueuedConnection);
+            else
+                singleShot(point.delay, light, [this] { drop(); });
+        });
+    }
+
+    void drop()
+    {
+        if (light->isLinked()) {
+            light->dropConnection();
+            dropped = true;
+            return;
+        }
+        // Not linked yet: the light goes out of range for two seconds.
+        light->setReachable(false);
+        dropped = true;
+        singleShot(2000ms, light, [this] { light->setReachable(true); });
+    }
+
+    // Fine steps while the drop can land, coarse ones after.
+    void runFor(std::chrono::milliseconds fine, std::chrono::milliseconds coarse)
+    {
+        for (auto passed = 0ms; passed < fine; passed += 1ms)
+            advance(1ms);
+        for (auto passed = 0ms; passed < coarse; passed += 100ms)
+            advance(100ms);
+    }
+
+    bool dropped = false;
+
+private:
+    bool m_fired = false;
+    int m_sink = -1;
+};
+
+TEST_P(DropDuringConnectTest, TheLightIsReconnectedOnceItIsInRangeAgain)
+{
+    light->setWriteLatency(10ms);
+    BleDevice* device = registerLight();
+    arm(GetParam());
+    scheduler.notifyFirstFrameDisplayed();
+    runFor(300ms, 40000ms);
+
+    ASSERT_TRUE(dropped) << "the step was never reached";
+    EXPECT_EQ(device->state(), BleDeviceState::authored);
+    EXPECT_TRUE(light->isAuthenticated());
+    EXPECT_FALSE(device->needsReconnect());
+    EXPECT_EQ(scheduler.inProgressCount(), 0);
+    // Success is only told of a light that is still linked.
+    EXPECT_EQ(logs.count("✅ 鉴权成功"), logs.count("[ReconnectScheduler] reconnect succeeded "));
+}
+
+constexpr const char* kSteps[] = {
+    "physicalConnection start",  "physicalConnection connected", "protocolChannel ready",
+    "pairRequest start",         "pairRequest write success",    "authentication start",
+    "authentication challenge",  "authPacket received",          "authPacket validated",
+    "authentication success",
+};
+
+std::vector<DropPoint> dropPoints()
+{
+    std::vector<DropPoint> points;
+    for (const char* step : kSteps) {
+        for (const auto delay : {0ms, 3ms, 12ms})
+            points.push_back({step, delay});
+    }
+    return points;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, DropDuringConnectTest, ::testing::ValuesIn(dropPoints()));
+
+// Many lights that come and go: every one is back when they stay.
+TEST_F(ReconnectSchedulerTest, FiftyLightsDroppedRepeatedlyAllComeBack)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 50; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    QList<BleDevice*> devices;
+    for (SimulatedLight* each : std::as_const(all)) {
+        each->setWriteLatency(std::chrono::milliseconds(2 + all.indexOf(each) % 7));
+        devices << registerLight(each->id());
+    }
+    scheduler.notifyFirstFrameDisplayed();
+    advance(1000ms);
+
+    // Out of range for 2 s in every 5 s, each light at its own moment, for
+    // a minute.
+    for (int tick = 0; tick < 60 * 100; ++tick) {
+        for (int i = 0; i < all.size(); ++i) {
+            const int phase = (tick + i * 37) % 500;
+            if (phase == 0)
+                all[i]->setReachable(false);
+            else if (phase == 200)
+                all[i]->setReachable(true);
+        }
+        advance(10ms);
+    }
+    for (SimulatedLight* each : std::as_const(all))
+        each->setReachable(true);
+    advance(30000ms);
+
+    QStringList missing;
+    for (BleDevice* device : std::as_const(devices)) {
+        if (device->state() != BleDeviceState::authored)
+            missing << device->id() + QStringLiteral(" needsReconnect=") + (device->needsReconnect() ? "true" : "false");
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+
+// Fifty lights that drop every five seconds: what the log takes per minute,
+// and which lines take most of it.
+TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmall)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 50; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    for (SimulatedLight* each : std::as_const(all)) {
+        each->setWriteLatency(std::chrono::milliseconds(2 + all.indexOf(each) % 7));
+        registerLight(each->id());
+    }
+    scheduler.notifyFirstFrameDisplayed();
+    advance(5000ms);
+
+    qint64 bytes = 0;
+    int writes = 0, sendLines = 0, serviceLines = 0, links = 0, notifications = 0, receivedLines = 0;
+    QHash<QString, qint64> byKind;
+    const int sink = AppLog::addSink([&](const QString& line) {
+        const qint64 size = line.toUtf8().size() + 1;
+        bytes += size;
+        byKind[line.section(' ', 0, 1).left(48)] += size;
+        writes += line.startsWith(QStringLiteral("[ReactiveBleAdapter] Writing")) ? 1 : 0;
+        sendLines += line.startsWith(QStringLiteral("[BleDeviceProtocol] _sendPacket ")) ? 1 : 0;
+        serviceLines += line.contains(QStringLiteral("): sendPacket service=")) ? 1 : 0;
+        links += line.contains(QStringLiteral("): physicalConnection connected")) ? 1 : 0;
+        notifications += line.contains(QStringLiteral("): notification payload len=")) ? 1 : 0;
+        receivedLines += line.startsWith(QStringLiteral("[BleDevice] <<<< Received RAW data: ")) ? 1 : 0;
+    });
+    constexpr int kMinutes = 2;
+    for (int tick = 0; tick < kMinutes * 60 * 10; ++tick) {
+        for (int i = 0; i < all.size(); ++i) {
+            if ((tick + i * 7) % 50 == 0)
+                all[i]->dropConnection();
+        }
+        advance(100ms);
+    }
+    AppLog::removeSink(sink);
+
+    QList<QPair<qint64, QString>> kinds;
+    for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
+        kinds << qMakePair(it.value(), it.key());
+    std::sort(kinds.begin(), kinds.end(), std::greater<>());
+    std::cout << "log bytes per minute: " << bytes / kMinutes << ", largest kinds:\n";
+    for (const auto& [size, kind] : kinds.mid(0, 8))
+        std::cout << "  " << size / kMinutes << "  " << kind.toStdString() << '\n';
+    ASSERT_GT(links, 50 * kMinutes * 6) << "the lights came back again and again";
+    // A repeated frame is only counted; the service is named once a link.
+    EXPECT_LT(sendLines * 3, writes) << sendLines << " send lines for " << writes << " writes";
+    EXPECT_LT(receivedLines * 3, notifications) << receivedLines << " lines for " << notifications << " notifications";
+    EXPECT_LE(serviceLines, links);
+}
+
+
+// A minute of music sync at 50 frames a second to three lights: the frames
+// add nothing to the short connection history of each light, so it still
+// tells how the link last came and went.
+TEST_F(ReconnectSchedulerTest, MusicSyncKeepsConnectionEventsInTheHistory)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 3; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    QList<BleDevice*> devices;
+    for (SimulatedLight* each : std::as_const(all))
+        devices << registerLight(each->id());
+    scheduler.notifyFirstFrameDisplayed();
+    advance(5000ms);
+    for (BleDevice* device : std::as_const(devices))
+        ASSERT_EQ(device->state(), BleDeviceState::authored);
+    // The third light drops and stays away.
+    devices[2]->setAutoReconnectEnabled(false);
+    all[2]->dropConnection();
+    advance(10000ms); // the others' queries after connecting are done
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(diagnosed(*devices[i], "postAuthInit completed"));
+    ASSERT_TRUE(diagnosed(*devices[2], "connectionUpdate state=disconnected"));
+
+    const auto sync = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            const int level = (tick * 7) % 256;
+            for (BleDevice* device : std::as_const(devices)) {
+                if (device->state() == BleDeviceState::authored)
+                    runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(
+                        *device, {{level, level, {0.3, 0.3}}, {255 - level, level, {0.4, 0.2}}}));
+            }
+            advance(20ms);
+        }
+    };
+    QList<QStringList> before;
+    for (BleDevice* device : std::as_const(devices))
+        before << device->connectionDiagnostics();
+    const int framesBefore = framesOf(CommandType::phoneMicrophoneRhythm);
+    sync(60 * 50);
+    EXPECT_GE(framesOf(CommandType::phoneMicrophoneRhythm) - framesBefore, 2900) << "the frames reached the light";
+    for (int i = 0; i < devices.size(); ++i)
+        EXPECT_EQ(devices[i]->connectionDiagnostics().join('\n').toStdString(), before[i].join('\n').toStdString())
+            << "light " << i;
+    EXPECT_TRUE(diagnosed(*devices[2], "connectionUpdate state=disconnected"));
+
+    // A drop during the sync stays in the history while the sync goes on.
+    devices[1]->setAutoReconnectEnabled(false);
+    all[1]->dropConnection();
+    sync(10 * 50);
+    EXPECT_TRUE(diagnosed(*devices[1], "connectionUpdate state=disconnected"));
+    EXPECT_EQ(devices[0]->connectionDiagnostics().join('\n').toStdString(), before[0].join('\n').toStdString());
 }
 
 } // namespace

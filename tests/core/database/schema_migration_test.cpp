@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <map>
@@ -379,6 +380,31 @@ TEST_F(SchemaTest, CommitsGoThroughAWriteAheadLogWithFullSync)
     EXPECT_EQ(fileBytes(path()).at(18), char(2));
     AppDatabase reopened(files());
     EXPECT_EQ(DriftDeviceDao(reopened).fetchAllDevices().size(), 2u);
+}
+
+// Under the usual umask the database and its log files are the user's alone,
+// and a file an older release left readable to all is made so.
+TEST_F(SchemaTest, TheFileAndItsLogsAreTheUsersAlone)
+{
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const mode_t previous = ::umask(022);
+    {
+        AppDatabase database(files());
+        DriftDeviceDao(database).upsertDevice(DeviceRecord{.id = "AA", .name = "Desk"});
+        EXPECT_EQ(mode(path()), 0600);
+        EXPECT_EQ(mode(path() + "-wal"), 0600);
+        EXPECT_EQ(mode(path() + "-shm"), 0600);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    {
+        AppDatabase database(files());
+        database.open();
+        EXPECT_EQ(mode(path()), 0600);
+    }
+    ::umask(previous);
 }
 
 class UpgradeTest : public SchemaTest, public ::testing::WithParamInterface<int> {};

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 using namespace quorvel;
@@ -140,6 +141,34 @@ TEST_F(DailyLogWriterTest, ArchiveHoldsEveryLogFile)
     ASSERT_NE(zip, nullptr);
     EXPECT_EQ(zip_get_num_entries(zip, 0), 1);
     zip_close(zip);
+}
+
+// The logs and their archive are the user's alone whatever the umask; the
+// folders above the application's own keep the usual mode.
+TEST(DailyLogWriter, LogsAndTheirArchiveAreTheUsersAlone)
+{
+    ManualClock clock{QDateTime(QDate(2025, 3, 1), QTime(8, 0))};
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + "/on/the/way/quorvel";
+    const mode_t previous = ::umask(022);
+    DailyLogWriter writer;
+    const bool setUp = writer.setUp(appDir);
+    writer.append("a line");
+    writer.flush();
+    const auto archive = writer.compressLogs(appDir);
+    ::umask(previous);
+    ASSERT_TRUE(setUp);
+    ASSERT_TRUE(archive);
+
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(dir.path() + "/on/the/way"), 0755);
+    EXPECT_EQ(mode(appDir), 0700);
+    EXPECT_EQ(mode(appDir + "/logs"), 0700);
+    EXPECT_EQ(mode(writer.currentLogFile()), 0600);
+    EXPECT_EQ(mode(*archive), 0600);
 }
 
 TEST(DailyLogWriter, DropsLinesWithoutAUsableFolder)

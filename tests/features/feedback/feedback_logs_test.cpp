@@ -11,6 +11,9 @@
 #include "core/services/log_utils.h"
 #include "features/feedback/feedback_controller.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <zip.h>
 
 using namespace quorvel;
@@ -63,6 +66,7 @@ protected:
         trustLoopbackCertificate();
         qputenv("QUORVEL_SERVICE_URL", api.baseUrl().toString().toUtf8());
         qputenv("QUORVEL_RESET_GUARD", "5eedc0de");
+        qputenv("QUORVEL_CHANGE_FIRMWARE_GUARD", "c0ffee42");
         ProtocolSettings::reload();
         const qint64 now = clock.now().toSecsSinceEpoch();
         api.setHandler([this, now](const HttpTestRequest& request) {
@@ -77,6 +81,7 @@ protected:
     {
         qunsetenv("QUORVEL_SERVICE_URL");
         qunsetenv("QUORVEL_RESET_GUARD");
+        qunsetenv("QUORVEL_CHANGE_FIRMWARE_GUARD");
         ProtocolSettings::reload();
     }
 
@@ -103,7 +108,7 @@ protected:
 
 } // namespace
 
-TEST_F(FeedbackLogsTest, TheArchiveHoldsTheDaysLogAndNoSecret)
+TEST_F(FeedbackLogsTest, TheArchiveAndTheDaysLogHoldNoSecretNorGuard)
 {
     LogUtils::init();
     LogUtils::installDebugPrintCapture();
@@ -141,11 +146,27 @@ TEST_F(FeedbackLogsTest, TheArchiveHoldsTheDaysLogAndNoSecret)
     EXPECT_FALSE(light->state().power);
     ASSERT_GE(secrets.size(), 2) << "the exchange carried the seed and the light's answer";
 
+    // The guarded commands, each carrying its guard: a firmware switch and a
+    // factory reset. Whether the light obeys does not matter here.
+    auto resetting = runTask(BleDeviceAbilities::resetDevice(*lamp));
+    ASSERT_TRUE(runUntil([&] { return resetting->done; }));
+    auto switching = runTask(BleDeviceAbilities::switchFirmwareDirectly(*lamp));
+    ASSERT_TRUE(runUntil([&] { return switching->done; }));
+    settle();
+    LogUtils::flushLogBuffer();
+    QFile today(LogUtils::currentLogFile());
+    ASSERT_TRUE(today.open(QIODevice::ReadOnly));
+    const QString daysLog = QString::fromUtf8(today.readAll());
+    ASSERT_TRUE(daysLog.contains(QStringLiteral("_sendPacket ae 00 0a ")) && daysLog.contains(QStringLiteral("_sendPacket ae 00 15 ")))
+        << "both guarded frames were sent";
+
     // Two submissions: the second archive holds the lines of the first one's
     // uploads as well.
     FeedbackController controller;
     submit(controller);
     submit(controller);
+    EXPECT_FALSE(QFile::exists(QFileInfo(LogUtils::currentLogFile()).absolutePath() + QStringLiteral("/../logs_archive.zip")))
+        << "the archive goes when its submission ends";
     const QMap<QString, QByteArray> entries = unzip(uploadedArchive());
     ASSERT_FALSE(entries.isEmpty());
     QString text;
@@ -162,12 +183,15 @@ TEST_F(FeedbackLogsTest, TheArchiveHoldsTheDaysLogAndNoSecret)
 
     QStringList forbidden{light->profile().matterPairingCode, light->profile().matterQrCode,
                           QStringLiteral("5eedc0de"), hexOf(QByteArray::fromHex("5eedc0de")),
+                          QStringLiteral("c0ffee42"), hexOf(QByteArray::fromHex("c0ffee42")),
                           QStringLiteral("TEMP-SECRET-KEY-4711"), QStringLiteral("SESSION-TOKEN-0815"),
                           QStringLiteral("q-signature"), QStringLiteral("x-cos-security-token")};
     for (const QByteArray& secret : std::as_const(secrets))
         forbidden << hexOf(secret) << QString::fromLatin1(secret.toHex()) << QString::fromLatin1(secret.toHex(' '));
-    for (const QString& value : std::as_const(forbidden))
-        EXPECT_FALSE(text.contains(value, Qt::CaseInsensitive)) << value.toStdString();
+    for (const QString& value : std::as_const(forbidden)) {
+        EXPECT_FALSE(text.contains(value, Qt::CaseInsensitive)) << "archive: " << value.toStdString();
+        EXPECT_FALSE(daysLog.contains(value, Qt::CaseInsensitive)) << "day's log: " << value.toStdString();
+    }
 
     LogUtils::shutdown();
 }

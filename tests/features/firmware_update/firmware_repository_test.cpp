@@ -91,8 +91,12 @@ TEST_F(FirmwareRepositoryTest, AsksOnceForEachModelWithTheServiceHeaders)
     EXPECT_EQ(first.headers.value("accept"), "*/*");
     EXPECT_EQ(first.headers.value("accept-language"), FirmwareHttpClient::acceptLanguage());
     EXPECT_TRUE(FirmwareHttpClient::acceptLanguage().contains('-'));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[FirmwareRepository] Request OTA for model: A1B2. URL: %1/api/v1/ota/check")
+    // One line per batch, not per model; a body is logged cut to a bound.
+    EXPECT_TRUE(logs.contains(QStringLiteral("[FirmwareRepository] Request OTA for model: A1B2, C3D4. URL: %1/api/v1/ota/check")
                                   .arg(server.baseUrl().toString())));
+    EXPECT_EQ(logs.count(QStringLiteral("Request OTA for model: ")), 1);
+    EXPECT_EQ(logs.count(QStringLiteral("[FirmwareRepository] OTA Response Status: A1B2=200; C3D4=200")), 1);
+    EXPECT_EQ(logs.count(QStringLiteral("[FirmwareRepository] OTA Response Data: A1B2={")), 1);
     EXPECT_TRUE(logs.contains("[FirmwareRepository] _cacheAllOtaInfo: saved 2 models"));
 
     // Not forced: the table answers.
@@ -100,6 +104,28 @@ TEST_F(FirmwareRepositoryTest, AsksOnceForEachModelWithTheServiceHeaders)
     EXPECT_EQ(server.requests.size(), 2);
     EXPECT_EQ(batch({"", " "}, true)->size(), 0);
     EXPECT_EQ(server.requests.size(), 2);
+}
+
+TEST_F(FirmwareRepositoryTest, ALongAnswerIsLoggedCutAndManyModelsInOneLineEach)
+{
+    QStringList models;
+    for (int i = 0; i < 200; ++i)
+        models << QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'));
+    server.setHandler([](const HttpTestRequest& request) {
+        QJsonArray list;
+        for (int v = 1; v <= 300; ++v)
+            list.append(entry(request.query("model"), v));
+        return HttpTestResponse{200, singleAnswer(list)};
+    });
+    const auto result = batch(models);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->size(), 200);
+    for (const char* line : {"Request OTA for model: ", "OTA Response Status: ", "OTA Response Data: "})
+        EXPECT_EQ(logs.count(QString::fromLatin1(line)), 1) << line;
+    qint64 bytes = 0;
+    for (const QString& line : std::as_const(logs.lines))
+        bytes += line.toUtf8().size();
+    EXPECT_LT(bytes, 64 * 1024) << "about 200 answers of " << singleAnswer({}).size() << "+ bytes each";
 }
 
 TEST_F(FirmwareRepositoryTest, AFailedBatchGivesNothingAndKeepsTableAndCache)

@@ -8,7 +8,9 @@
 #include "core/database/device_repository.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/device_connection/device_connection_store.h"
+#include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
+#include "core/services/app_snackbar.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "features/paired_device/editable_device_grid_controller.h"
@@ -17,6 +19,8 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,39 @@ TEST_F(StripTest, ReorderCountsTheDropIndexBeforeTheLightIsTakenOut)
         EXPECT_EQ(ids(), c.order) << c.from << " -> " << c.to;
         EXPECT_EQ(storedIds(), c.order) << "stored, " << c.from << " -> " << c.to;
     }
+}
+
+// The registry's store on a disk that has filled up: new orders are refused.
+class FullDiskOrders final : public DeviceRepository {
+public:
+    explicit FullDiskOrders(AppDatabase& database) : m_inner(std::make_shared<DriftDeviceDao>(database)) {}
+    std::vector<DeviceRecord> fetchAllDevices() override { return m_inner.fetchAllDevices(); }
+    void upsertDevice(const DeviceRecord& record) override { m_inner.upsertDevice(record); }
+    void updateDeviceCapabilities(const DeviceRecord& record) override { m_inner.updateDeviceCapabilities(record); }
+    void updateDeviceSortOrders(const DeviceSortOrders&) override
+    {
+        throw DatabaseError(QStringLiteral("database or disk is full"), 13, 13); // SQLITE_FULL
+    }
+    void deleteDevice(const QString& id) override { m_inner.deleteDevice(id); }
+
+private:
+    DriftDeviceRepository m_inner;
+};
+
+TEST_F(StripTest, AnOrderRefusedByAFullDiskLeavesTheLightsInPlaceAndSaysSo)
+{
+    DeviceManager::resetForTesting();
+    run(DeviceManager::instance().initialize(std::make_shared<FullDiskOrders>(*database)));
+    for (const char* id : {"mock-1", "mock-2", "mock-3"})
+        add(QString::fromLatin1(id));
+    EditableDeviceGridController editing;
+    QSignalSpy told(&AppSnackbar::instance(), &AppSnackbar::requested);
+    editing.reorder(0, 3);
+    settle();
+    EXPECT_EQ(ids(), (QStringList{"mock-1", "mock-2", "mock-3"}));
+    EXPECT_EQ(storedIds(), (QStringList{"mock-1", "mock-2", "mock-3"}));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().value(1).toString().contains(QStringLiteral("database or disk is full")));
 }
 
 TEST_F(StripTest, DeletingTheSelectionRemovesThoseLightsEverywhere)

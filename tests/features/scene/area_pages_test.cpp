@@ -191,6 +191,24 @@ TEST_F(Rooms, ATappedRhythmTabIsStoredEvenWhenAlreadySelected)
     EXPECT_FALSE(stored("area_living_room"));
 }
 
+TEST_F(Rooms, ARefusedRhythmTabGoesBackToTheStoredOneAndSaysWhy)
+{
+    AreaDetailController page;
+    page.setAreaId("bedroom");
+    page.resolve();
+    page.selectRhythmMode("phone");
+    ASSERT_EQ(stored("bedroom")->activeRhythmMode, "phone");
+    database.exec("CREATE TRIGGER refuse BEFORE UPDATE ON areas BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    QSignalSpy shown(&AppSnackbar::instance(), &AppSnackbar::requested);
+    QSignalSpy changed(&page, &AreaDetailController::rhythmModeChanged);
+    page.selectRhythmMode("device");
+    EXPECT_EQ(page.rhythmMode(), "phone");
+    EXPECT_EQ(stored("bedroom")->activeRhythmMode, "phone");
+    EXPECT_EQ(changed.count(), 2) << "shown, then put back";
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.at(0).at(1).toString().contains("disk full"));
+}
+
 TEST_F(Rooms, TheSheetNamesByIconOnlyWhileTheNameIsUntouchedAndABlankNameWritesNothing)
 {
     CreateAreaSheetController sheet;

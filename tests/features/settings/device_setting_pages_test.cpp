@@ -292,6 +292,36 @@ TEST_F(SettingPagesTest, StripLengthAndNameEditsReachTheLight)
     EXPECT_EQ(item(QStringLiteral("rowName"))->property("title").toString(), QString());
 }
 
+TEST_F(SettingPagesTest, ARenameRefusedByAFullDiskPutsTheNameBackAndSaysSo)
+{
+    openSheetOf(1);
+    load("DeviceSettingPage.qml");
+    const QString before = device->name();
+    // The disk is full: the database cannot grow by one page, and a long name
+    // needs new ones.
+    {
+        AppDatabase::Session session = database->session();
+        SqliteStatement count = session->prepare("PRAGMA page_count;");
+        ASSERT_TRUE(count.step());
+        session->exec("PRAGMA max_page_count = " + std::to_string(count.columnInt64(0)) + ";");
+    }
+    QQuickItem* scroller = item(QStringLiteral("settingScroller"));
+    scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
+    settle();
+    click(QStringLiteral("rowName"));
+    QQuickItem* field = item(QStringLiteral("renameField"));
+    ASSERT_TRUE(field);
+    field->setProperty("text", QString(20000, QLatin1Char('n')));
+    QSignalSpy shownErrors(&AppSnackbar::instance(), &AppSnackbar::requested);
+    click(QStringLiteral("renameSave"));
+    ASSERT_TRUE(drive([&] { return showedError(shownErrors, "modifierDeviceName"); }));
+    EXPECT_TRUE(shownErrors.last().value(1).toString().contains(QStringLiteral("database or disk is full")))
+        << shownErrors.last().value(1).toString().toStdString();
+    EXPECT_EQ(device->name(), before);
+    EXPECT_EQ(item(QStringLiteral("rowName"))->property("title").toString(), before);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[DeviceSettingPage] write failed: ")));
+}
+
 TEST_F(SettingPagesTest, AResetConfirmedOnTheSheetForgetsTheLightAndReturnsHome)
 {
     qputenv("QUORVEL_RESET_GUARD", "0a0b0c0d");

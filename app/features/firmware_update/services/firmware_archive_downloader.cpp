@@ -1,6 +1,8 @@
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 
 #include "core/services/service_request.h"
+#include "core/utils/clock.h"
+#include "core/utils/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -189,6 +191,7 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
     }
     if (!file.commit())
         throw FirmwareDownloadError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), false, kStorage);
+    PrivateFiles::restrictFile(path);
     co_return path;
 }
 

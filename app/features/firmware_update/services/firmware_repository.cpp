@@ -18,10 +18,14 @@
 #include <QSet>
 
 #include <exception>
+#include <utility>
 #include <stdexcept>
 
 namespace quorvel {
 namespace {
+
+// How much of one answer's body the log keeps: enough to see what came back.
+constexpr qsizetype kLoggedBodyChars = 512;
 
 FirmwareRepository* g_instance = nullptr;
 QNetworkAccessManager* g_repositoryTestNetwork = nullptr;
@@ -132,22 +136,24 @@ FirmwareRepository::getOtaListsForModels(QStringList models, bool forceRefresh)
     OtaInfoMap result;
     if (normalized.isEmpty())
         co_return result;
+    BatchLog batchLog;
     try {
         for (const QString& model : normalized) {
             if (!forceRefresh && m_otaInfoByModel.contains(model)) {
                 result.insert(model, m_otaInfoByModel.value(model));
                 continue;
             }
-            QCoro::Task<std::optional<OtaModelInfo>> fetching = fetchOtaInfoForModel(model);
+            QCoro::Task<std::optional<OtaModelInfo>> fetching = fetchOtaInfoForModel(model, &batchLog);
             std::optional<OtaModelInfo> info = co_await fetching;
             if (!self)
                 co_return std::nullopt;
             if (!info) {
-                logRepository(QStringLiteral("getOtaListsForModels: no OTA info for model=") + model);
+                batchLog.missing << model;
                 continue;
             }
             result.insert(model, std::move(*info));
         }
+        batchLog.write();
         if (!result.isEmpty()) {
             for (auto it = result.cbegin(); it != result.cend(); ++it)
                 m_otaInfoByModel.insert(it.key(), it.value());
@@ -155,10 +161,34 @@ FirmwareRepository::getOtaListsForModels(QStringList models, bool forceRefresh)
         }
         co_return result;
     } catch (const std::exception& error) {
+        batchLog.write();
         AppLog::print(QStringLiteral("[FirmwareRepository] getOtaListsForModels failed: ")
                       + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
+}
+
+void FirmwareRepository::BatchLog::write() const
+{
+    // One model reads as a single request did; several are named per answer.
+    const auto perModel = [this](const QStringList& values) {
+        if (requested.size() == 1)
+            return values.join(QStringLiteral("; "));
+        QStringList named;
+        for (qsizetype i = 0; i < values.size() && i < requested.size(); ++i)
+            named << requested[i] + QLatin1Char('=') + values[i];
+        return named.join(QStringLiteral("; "));
+    };
+    if (!requested.isEmpty())
+        logRepository(QStringLiteral("Request OTA for model: %1. URL: %2")
+                          .arg(AppLog::clip(requested.join(QStringLiteral(", "))), url));
+    if (!statuses.isEmpty())
+        logRepository(QStringLiteral("OTA Response Status: ") + AppLog::clip(perModel(statuses)));
+    if (!bodies.isEmpty())
+        logRepository(QStringLiteral("OTA Response Data: ") + perModel(bodies));
+    if (!missing.isEmpty())
+        logRepository(QStringLiteral("getOtaListsForModels: no OTA info for model=")
+                      + AppLog::clip(missing.join(QStringLiteral(", "))));
 }
 
 void FirmwareRepository::_cacheAllOtaInfo()
@@ -177,7 +207,7 @@ void FirmwareRepository::_cacheAllOtaInfo()
     logRepository(QStringLiteral("_cacheAllOtaInfo: saved %1 models").arg(m_otaInfoByModel.size()));
 }
 
-QCoro::Task<std::optional<OtaModelInfo>> FirmwareRepository::fetchOtaInfoForModel(QString model)
+QCoro::Task<std::optional<OtaModelInfo>> FirmwareRepository::fetchOtaInfoForModel(QString model, BatchLog* log)
 {
     QPointer<FirmwareRepository> self(this);
     const QUrl url = UrlManager::otaCheckUrl();
@@ -185,15 +215,19 @@ QCoro::Task<std::optional<OtaModelInfo>> FirmwareRepository::fetchOtaInfoForMode
         logRepository(QStringLiteral("update service not configured, no request for model: ") + model);
         throw std::runtime_error("the update service is not configured");
     }
-    logRepository(QStringLiteral("Request OTA for model: %1. URL: %2").arg(model, url.toString()));
+    log->requested << model;
+    log->url = url.toString();
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("model"), model);
     QCoro::Task<FirmwareHttpResponse> request = m_client->get(url, query);
     const FirmwareHttpResponse response = co_await request;
     if (!self)
         co_return std::nullopt;
-    logRepository(QStringLiteral("OTA Response Status: %1").arg(response.status));
-    logRepository(QStringLiteral("OTA Response Data: ") + QString::fromUtf8(response.body));
+    log->statuses << QString::number(response.status);
+    const QString body = QString::fromUtf8(response.body.left(kLoggedBodyChars * 4)).left(kLoggedBodyChars);
+    log->bodies << body
+            + (response.body.size() > body.toUtf8().size() ? QStringLiteral("… (%1 bytes)").arg(response.body.size())
+                                                           : QString());
     if (response.status != 200)
         co_return std::nullopt;
     co_return _storeResponse(model, response.body);

@@ -75,7 +75,18 @@ private:
     ~FirmwareRepository() override;
 
     QCoro::Task<> initFirmwareList();
-    QCoro::Task<std::optional<OtaModelInfo>> fetchOtaInfoForModel(QString model);
+
+    // What the requests of one batch had to say, written as one line each
+    // when the batch ends: a long model list would otherwise log per model.
+    struct BatchLog {
+        QStringList requested;
+        QStringList statuses;
+        QStringList bodies;
+        QStringList missing;
+        QString url;
+        void write() const;
+    };
+    QCoro::Task<std::optional<OtaModelInfo>> fetchOtaInfoForModel(QString model, BatchLog* log);
 
     FirmwareHttpClient* m_client;
     OtaInfoMap m_otaInfoByModel;

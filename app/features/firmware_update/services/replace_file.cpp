@@ -1,5 +1,7 @@
 #include "features/firmware_update/services/replace_file.h"
 
+#include "core/utils/private_files.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -33,6 +35,7 @@ void replaceFile(const QString& path, const QString& temporaryPath, const QByteA
         throw std::runtime_error(reason.toStdString());
     }
     file.close();
+    PrivateFiles::restrictFile(temporaryPath);
     // rename(2) replaces the target in one step; QFile::rename refuses an existing target.
     if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temporaryPath);

@@ -8,6 +8,7 @@
 #include "capture/x11_capture_backend.h"
 
 #include <QEventLoop>
+#include <QFile>
 
 
 #include <algorithm>
@@ -69,8 +70,10 @@ TEST_F(MonitorSourceAudio, AClickTrackGivesRhythmValuesAndBeatsSoonAfterEachClic
     ASSERT_TRUE(call(QStringLiteral("startCapture"), QVariantMap{{"targetType", 2}}).value.toBool());
     ASSERT_TRUE(runUntil([&] { return plugin->snapshot().isCapturing; }));
 
-    // Beat times as the App sees them: when a beat event arrives.
-    std::vector<Clock::time_point> beats;
+    // The rhythm trace records each interpolation tick on the capture's own
+    // media clock (the steady clock here) with its beat flag: beats are timed
+    // where the engine produced them, not when a busy test thread got to them.
+    call(QStringLiteral("startRhythmTrace"), QVariantMap{{"durationMs", 20000}});
     bool valid = false;
     double loudest = 0;
     const qsizetype seen = received.size();
@@ -82,8 +85,6 @@ TEST_F(MonitorSourceAudio, AClickTrackGivesRhythmValuesAndBeatsSoonAfterEachClic
             const QVariantMap& e = received[checked];
             valid = valid || e.value("nativeDspValid").toBool();
             loudest = std::max(loudest, e.value("audioPeakLevel").toDouble());
-            if (e.value("isBeat").toBool())
-                beats.push_back(Clock::now());
         }
         return clicks.finished();
     });
@@ -91,6 +92,17 @@ TEST_F(MonitorSourceAudio, AClickTrackGivesRhythmValuesAndBeatsSoonAfterEachClic
 
     EXPECT_TRUE(valid);
     EXPECT_GT(loudest, 0.0);
+    std::vector<Clock::time_point> beats;
+    QFile trace(log->tracePath());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly)) << trace.fileName().toStdString();
+    const QList<QByteArray> rows = trace.readAll().split('\n');
+    for (const QByteArray& row : rows.mid(1)) {
+        const QList<QByteArray> fields = row.split(',');
+        if (fields.size() < 2 || fields.back().trimmed() != "1")
+            continue;
+        const std::chrono::duration<double> at(fields.front().toDouble());
+        beats.push_back(Clock::time_point(std::chrono::duration_cast<Clock::duration>(at)));
+    }
     // Six clicks; the engine needs a few to learn the level before it
     // calls one a beat.
     ASSERT_GE(beats.size(), 2u);
