@@ -3,8 +3,8 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_reconnect_session.h"
 #include "core/ble/reconnect_scheduler.h"
-#include "core/utils/app_log.h"
 #include "core/utils/clock.h"
+#include "log/app_log.h"
 
 #include <algorithm>
 #include <functional>
