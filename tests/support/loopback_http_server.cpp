@@ -158,15 +158,17 @@ bool waitUntil(const std::function<bool()>& done, int limitMs)
 
 std::optional<std::chrono::milliseconds> dripUntil(LoopbackHttpServer& server, ManualClock& clock,
                                                    const std::function<bool()>& done, std::chrono::milliseconds limit,
-                                                   std::chrono::milliseconds interval)
+                                                   std::chrono::milliseconds interval,
+                                                   const std::function<qint64()>& taken)
 {
     const std::chrono::milliseconds start = clock.monotonic();
     while (!done()) {
         const std::chrono::milliseconds passed = clock.monotonic() - start;
         if (passed > limit)
             return std::nullopt;
-        server.drip();
-        waitUntil([] { return false; }, 10);
+        const qint64 before = taken();
+        if (server.drip() > 0)
+            waitUntil([&] { return taken() > before || done(); }, 5000);
         if (done())
             break;
         clock.advance(interval);

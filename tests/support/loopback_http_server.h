@@ -143,10 +143,14 @@ class ManualClock;
 namespace quorvel::test {
 
 // Feeds the server's dripping answers one byte per `interval` of the manual
-// clock (a little real time after each byte lets it arrive) until `done`
-// holds. Returns the clock time that passed, or nothing once `limit` passed.
+// clock until `done` holds. The clock moves on only once the client has
+// taken the byte in (`taken`, a running count of the bytes it read, grows;
+// at most a few seconds of real time), so a slow machine never turns a steady
+// trickle into a time-out. Returns the clock time that passed, or nothing
+// once `limit` passed.
 std::optional<std::chrono::milliseconds> dripUntil(LoopbackHttpServer& server, ManualClock& clock,
                                                    const std::function<bool()>& done, std::chrono::milliseconds limit,
-                                                   std::chrono::milliseconds interval = std::chrono::seconds(1));
+                                                   std::chrono::milliseconds interval,
+                                                   const std::function<qint64()>& taken);
 
 } // namespace quorvel::test

@@ -18,6 +18,7 @@ namespace {
 constexpr int kMaxServiceRedirects = 5;
 
 std::atomic<qint64> g_mostBytesRead{0};
+std::atomic<qint64> g_totalBytesRead{0};
 int g_requestsInFlight = 0;
 
 QString secondsText(std::chrono::milliseconds duration)
@@ -46,6 +47,7 @@ struct ServiceExchange {
     bool take(const QByteArray& piece, int status)
     {
         bytesRead += piece.size();
+        g_totalBytesRead.fetch_add(piece.size(), std::memory_order_relaxed);
         qint64 most = g_mostBytesRead.load(std::memory_order_relaxed);
         while (bytesRead > most && !g_mostBytesRead.compare_exchange_weak(most, bytesRead)) {
         }
@@ -93,6 +95,11 @@ QString ServiceRequest::withoutQueries(QString text)
 qint64 ServiceRequest::mostBytesRead()
 {
     return g_mostBytesRead.load();
+}
+
+qint64 ServiceRequest::totalBytesRead()
+{
+    return g_totalBytesRead.load();
 }
 
 void ServiceRequest::resetMostBytesRead()

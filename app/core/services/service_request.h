@@ -106,6 +106,9 @@ public:
     // (tests: memory stays bounded however much a server sends).
     static qint64 mostBytesRead();
     static void resetMostBytesRead();
+    // Every body byte any request has taken in (tests: a byte sent has
+    // arrived before the clock moves on).
+    static qint64 totalBytesRead();
     // Requests still waiting on the network.
     static int inFlight();
 };

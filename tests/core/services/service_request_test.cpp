@@ -121,7 +121,7 @@ TEST_F(ServiceRequestTest, EachRequestEndsAtItsTimeOutsOrItsDeadline)
         ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
         waitUntil([] { return false; }, 20); // the headers arrive
         const auto done = [&] { return result->done; };
-        const auto passed = c.drip ? dripUntil(server, clock, done, 60s) : passTime(done, 60s);
+        const auto passed = c.drip ? dripUntil(server, clock, done, 60s, 1s, &ServiceRequest::totalBytesRead) : passTime(done, 60s);
         ASSERT_TRUE(passed);
         EXPECT_GT(*passed, c.endsAfter - 1s);
         EXPECT_LE(*passed, c.endsAfter + 1s);

@@ -367,7 +367,7 @@ TEST_F(AppUpdateTest, ATricklingAnswerFailsAtItsDeadlineAndTheNextCheckWorks)
     server.setDefaultResponse(HttpTestResponse::dripping(releaseBody("1.4.0", 27)));
     auto outcome = runTask(service->checkForUpdates(true));
     ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
-    const auto passed = dripUntil(server, clock, [&] { return outcome->done; }, 120s);
+    const auto passed = dripUntil(server, clock, [&] { return outcome->done; }, 120s, 1s, &ServiceRequest::totalBytesRead);
     ASSERT_TRUE(passed);
     EXPECT_LE(*passed, AppUpdateService::kDeadline + 1s);
     EXPECT_GE(*passed, AppUpdateService::kDeadline - 1s);

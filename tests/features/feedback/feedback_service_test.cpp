@@ -302,7 +302,7 @@ TEST_F(FeedbackServiceTest, ATricklingAnswerFailsAtItsDeadline)
     api.setDefaultResponse(HttpTestResponse::dripping(json(tokenAnswerData())));
     auto result = runTask(service.submitFeedback(textOnly(), {}));
     ASSERT_TRUE(waitUntil([&] { return !api.requests.isEmpty(); }));
-    const auto passed = dripUntil(api, clock, [&] { return result->done; }, 120s);
+    const auto passed = dripUntil(api, clock, [&] { return result->done; }, 120s, 1s, &ServiceRequest::totalBytesRead);
     ASSERT_TRUE(passed);
     EXPECT_GE(*passed, FeedbackService::kApiDeadline - 1s);
     EXPECT_LE(*passed, FeedbackService::kApiDeadline + 1s);

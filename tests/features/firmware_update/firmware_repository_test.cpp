@@ -325,7 +325,7 @@ TEST_F(FirmwareRepositoryTest, EndlessHugeTricklingAndRedirectedAnswersFailAndCa
         auto outcome = runTask(repository().getOtaListsForModels({"00S2"}, true));
         ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
         if (c.response.flow == HttpTestResponse::Flow::dripping) {
-            const auto passed = dripUntil(server, clock, [&] { return outcome->done; }, 120s);
+            const auto passed = dripUntil(server, clock, [&] { return outcome->done; }, 120s, 1s, &ServiceRequest::totalBytesRead);
             ASSERT_TRUE(passed);
             EXPECT_LE(*passed, FirmwareHttpClient::kDeadline + 1s);
         }

@@ -1,5 +1,7 @@
 #include "firmware_updater_fixture.h"
 
+#include "core/services/service_request.h"
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -317,7 +319,7 @@ TEST_F(FirmwareUpdaterTest, ATricklingDownloadFailsAtItsDeadlineInsteadOfConnect
     ASSERT_TRUE(waitUntil([&] { return !files.requests.isEmpty(); }));
     EXPECT_EQ(*updater.dfuState(), State::connecting);
     // One byte every ten seconds never lets the receive time-out fire.
-    const auto passed = dripUntil(files, clock, [&] { return finished(updater); }, 40min, 10s);
+    const auto passed = dripUntil(files, clock, [&] { return finished(updater); }, 40min, 10s, &ServiceRequest::totalBytesRead);
     ASSERT_TRUE(passed);
     EXPECT_LE(*passed, 3 * FirmwareArchiveDownloader::kDeadline + 6s + 30s);
     EXPECT_EQ(*updater.dfuState(), State::failed);
