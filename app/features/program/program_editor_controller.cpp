@@ -167,42 +167,19 @@ QCoro::Task<> ProgramEditorController::save()
         AppSnackbar::instance().show(quorvel::tr(QStringLiteral("program")), quorvel::tr(QStringLiteral("programSlotFull")));
         co_return;
     }
-    QPointer<ProgramEditorController> self(this);
-    setSaving(true);
-    try {
-        const QDateTime start = resolveNextProgramOccurrence(m_selectedTime);
-        ProgramScheduleData record;
-        record.timestamp = programTimestamp(start);
-        record.wakeOrSleep = ProgramFunctionTypes::wakeOrSleep(m_arguments.functionType);
-        record.fadeTime = m_selectedFadeTime;
-        record.style = m_selectedStyle;
-        record.enabled = m_enabled;
-        record.slotIndex = *slot;
-        record.reserved = 0;
-        std::exception_ptr failure;
-        try {
-            QCoro::Task<> write = BleDeviceAbilities::saveTimerWakeSleepSlot(*light, record);
-            co_await write;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // A failed write has put the slot back: the cache follows the light
-        // either way, so it never holds a program the light did not get.
-        if (light) {
-            QCoro::Task<> saving = m_cache.saveDevice(light.data());
-            co_await saving;
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-        if (self)
-            self->closePage(!self->isEditing());
-    } catch (...) {
-        if (self)
-            self->setSaving(false);
-        throw;
-    }
-    if (self)
-        self->setSaving(false);
+    const QDateTime start = resolveNextProgramOccurrence(m_selectedTime);
+    ProgramScheduleData record;
+    record.timestamp = programTimestamp(start);
+    record.wakeOrSleep = ProgramFunctionTypes::wakeOrSleep(m_arguments.functionType);
+    record.fadeTime = m_selectedFadeTime;
+    record.style = m_selectedStyle;
+    record.enabled = m_enabled;
+    record.slotIndex = *slot;
+    record.reserved = 0;
+    QCoro::Task<> writing = writeSlot(light, [record](BleDevice& device) {
+        return BleDeviceAbilities::saveTimerWakeSleepSlot(device, record);
+    }, !isEditing());
+    co_await writing;
 }
 
 QCoro::Task<> ProgramEditorController::deleteProgram()
@@ -212,24 +189,37 @@ QCoro::Task<> ProgramEditorController::deleteProgram()
     QPointer<BleDevice> light = m_arguments.device;
     if (!light)
         co_return;
+    const int slotIndex = m_arguments.schedule->slotIndex;
+    QCoro::Task<> writing = writeSlot(light, [slotIndex](BleDevice& device) {
+        return BleDeviceAbilities::deleteTimerWakeSleepSlot(device, slotIndex);
+    }, false);
+    co_await writing;
+}
+
+QCoro::Task<> ProgramEditorController::writeSlot(QPointer<BleDevice> light,
+                                                 std::function<QCoro::Task<>(BleDevice&)> write, bool backToMain)
+{
     QPointer<ProgramEditorController> self(this);
+    ProgramCacheRepository& cache = m_cache;
     setSaving(true);
     try {
         std::exception_ptr failure;
         try {
-            QCoro::Task<> write = BleDeviceAbilities::deleteTimerWakeSleepSlot(*light, m_arguments.schedule->slotIndex);
-            co_await write;
+            QCoro::Task<> writing = write(*light);
+            co_await writing;
         } catch (...) {
             failure = std::current_exception();
         }
+        // A failed write has put the slot back: the cache follows the light
+        // either way, so it never holds a program the light did not get.
         if (light) {
-            QCoro::Task<> saving = m_cache.saveDevice(light.data());
+            QCoro::Task<> saving = cache.saveDevice(light.data());
             co_await saving;
         }
         if (failure)
             std::rethrow_exception(failure);
         if (self)
-            self->closePage(false);
+            self->closePage(backToMain);
     } catch (...) {
         if (self)
             self->setSaving(false);

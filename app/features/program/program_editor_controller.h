@@ -3,10 +3,13 @@
 #include "features/program/program_list_item.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTime>
 #include <QVariantList>
 
 #include <QCoroTask>
+
+#include <functional>
 
 namespace quorvel {
 
@@ -87,6 +90,11 @@ Q_SIGNALS:
 
 private:
     void setSaving(bool saving);
+    // Sends a slot write (a new or changed program, or its removal) while the
+    // page shows it saving, brings the cache in line with the light whatever
+    // the write did, and closes the page when the write went through.
+    QCoro::Task<> writeSlot(QPointer<BleDevice> light, std::function<QCoro::Task<>(BleDevice&)> write,
+                            bool backToMain);
     void closePage(bool backToMain);
     void runGuarded(QCoro::Task<> task, const char* what);
 
