@@ -189,7 +189,7 @@ TEST(ShownTexts, PagesShowNoFixedChineseOrEnglish)
 // Statements whose texts go to the log, or leave as an exception that is
 // logged or shown through a table text.
 const QRegularExpression kLogOrThrow(QStringLiteral(
-    "\\b(log\\w*|AppLog::\\w+|qDebug|qInfo|qWarning|qCritical)\\s*\\(|\\bthrow\\b"));
+    "\\b(log\\w*|AppLog::\\w+|LogUtils::\\w+|qDebug|qInfo|qWarning|qCritical)\\s*\\(|\\bthrow\\b"));
 // An English sentence: three words or more, or words ending in a full stop.
 const QRegularExpression kSentence(QStringLiteral("^[A-Z][a-z']+( [A-Za-z',-]+){2,}|[a-z] [a-z]+.*\\.$"));
 

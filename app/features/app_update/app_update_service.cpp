@@ -136,12 +136,11 @@ QCoro::Task<std::optional<AppUpdateCheckResult>> AppUpdateService::checkRelease(
     query.addQueryItem(QStringLiteral("version"), package.version);
     query.addQueryItem(QStringLiteral("version_code"), QString::number(build));
     url.setQuery(query);
-    RequestLimits limits;
-    limits.maxBodyBytes = kMaxAnswerBytes;
-    limits.connectTimeout = kConnectTimeout;
-    limits.receiveTimeout = kReceiveTimeout;
-    limits.deadline = kDeadline;
-    limits.redirects = RedirectRule::sameHostHttps;
+    const RequestLimits limits{.maxBodyBytes = kMaxAnswerBytes,
+                               .connectTimeout = kConnectTimeout,
+                               .receiveTimeout = kReceiveTimeout,
+                               .deadline = kDeadline,
+                               .redirects = RedirectRule::sameHostHttps};
     QCoro::Task<ServiceResponse> sending = ServiceRequest::send(
         QNetworkRequest(url), [this](const QNetworkRequest& request) { return m_network.get(request); }, limits);
     const ServiceResponse response = co_await sending;

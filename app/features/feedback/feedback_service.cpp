@@ -212,12 +212,11 @@ QCoro::Task<QByteArray> FeedbackService::postJson(QUrl url, QByteArray body)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    RequestLimits limits;
-    limits.maxBodyBytes = kMaxAnswerBytes;
-    limits.connectTimeout = m_apiTimeout;
-    limits.receiveTimeout = m_apiTimeout;
-    limits.deadline = kApiDeadline;
-    limits.redirects = RedirectRule::sameHostHttps;
+    const RequestLimits limits{.maxBodyBytes = kMaxAnswerBytes,
+                               .connectTimeout = m_apiTimeout,
+                               .receiveTimeout = m_apiTimeout,
+                               .deadline = kApiDeadline,
+                               .redirects = RedirectRule::sameHostHttps};
     QCoro::Task<ServiceResponse> sending = sendRequest(
         request, [this, body](const QNetworkRequest& prepared) { return m_network.post(prepared, body); }, limits);
     const ServiceResponse response = co_await sending;
@@ -293,12 +292,11 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
     QNetworkRequest request{QUrl(presigned, QUrl::StrictMode)};
     request.setHeader(QNetworkRequest::ContentLengthHeader, size);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    RequestLimits limits;
-    limits.maxBodyBytes = kMaxAnswerBytes;
-    limits.connectTimeout = m_storageTimeout;
-    limits.receiveTimeout = m_storageTimeout;
-    limits.deadline = kStorageDeadline;
-    limits.redirects = RedirectRule::httpsOnly;
+    const RequestLimits limits{.maxBodyBytes = kMaxAnswerBytes,
+                               .connectTimeout = m_storageTimeout,
+                               .receiveTimeout = m_storageTimeout,
+                               .deadline = kStorageDeadline,
+                               .redirects = RedirectRule::httpsOnly};
     // The file is read in pieces as the request sends it, until the reply
     // that owns it is deleted.
     QFile* source = file.release();

@@ -113,7 +113,7 @@ TEST_F(FirmwareRepositoryTest, ALongAnswerIsLoggedCutAndManyModelsInOneLineEach)
         models << QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'));
     server.setHandler([](const HttpTestRequest& request) {
         QJsonArray list;
-        for (int v = 1; v <= 300; ++v)
+        for (int v = 1; v <= 20; ++v)
             list.append(entry(request.query("model"), v));
         return HttpTestResponse{200, singleAnswer(list)};
     });

@@ -46,12 +46,11 @@ QCoro::Task<FirmwareHttpResponse> FirmwareHttpClient::get(QUrl url, QUrlQuery qu
     request.setRawHeader("Connection", "keep-alive");
     request.setRawHeader("Accept-Language", acceptLanguage());
 
-    RequestLimits limits;
-    limits.maxBodyBytes = kMaxAnswerBytes;
-    limits.connectTimeout = kConnectTimeout;
-    limits.receiveTimeout = kReceiveTimeout;
-    limits.deadline = kDeadline;
-    limits.redirects = RedirectRule::sameHostHttps;
+    const RequestLimits limits{.maxBodyBytes = kMaxAnswerBytes,
+                               .connectTimeout = kConnectTimeout,
+                               .receiveTimeout = kReceiveTimeout,
+                               .deadline = kDeadline,
+                               .redirects = RedirectRule::sameHostHttps};
     m_inFlight.removeAll(QPointer<QNetworkReply>());
     QCoro::Task<ServiceResponse> sending = ServiceRequest::send(
         request,
