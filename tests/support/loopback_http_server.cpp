@@ -2,6 +2,8 @@
 
 #include "core/utils/manual_clock.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -121,6 +123,11 @@ void LoopbackHttpServer::feedEndless(QTcpSocket* socket)
     }
 }
 
+bool LoopbackHttpServer::dripping() const
+{
+    return std::any_of(m_drips.cbegin(), m_drips.cend(), [](const Drip& drip) { return !drip.rest.isEmpty(); });
+}
+
 int LoopbackHttpServer::drip()
 {
     int sent = 0;
@@ -166,6 +173,9 @@ std::optional<std::chrono::milliseconds> dripUntil(LoopbackHttpServer& server, M
         const std::chrono::milliseconds passed = clock.monotonic() - start;
         if (passed > limit)
             return std::nullopt;
+        // A request on its way (a retry) is answered before the clock moves:
+        // the client's connect time-out runs on the same clock.
+        waitUntil([&] { return server.dripping() || done(); }, 200);
         const qint64 before = taken();
         if (server.drip() > 0)
             waitUntil([&] { return taken() > before || done(); }, 5000);

@@ -104,6 +104,8 @@ public:
 
     // One more byte on every dripping answer; how many were sent.
     int drip();
+    // Whether a dripping answer has bytes left to send.
+    bool dripping() const;
 
 Q_SIGNALS:
     void requestReceived();
@@ -143,10 +145,11 @@ class ManualClock;
 namespace quorvel::test {
 
 // Feeds the server's dripping answers one byte per `interval` of the manual
-// clock until `done` holds. The clock moves on only once the client has
+// clock until `done` holds. The clock moves on only once a request on its way
+// has its answer started (at most 200 ms of real time) and the client has
 // taken the byte in (`taken`, a running count of the bytes it read, grows;
-// at most a few seconds of real time), so a slow machine never turns a steady
-// trickle into a time-out. Returns the clock time that passed, or nothing
+// at most 5 s), so a slow machine never turns a steady trickle into a
+// time-out. Returns the clock time that passed, or nothing
 // once `limit` passed.
 std::optional<std::chrono::milliseconds> dripUntil(LoopbackHttpServer& server, ManualClock& clock,
                                                    const std::function<bool()>& done, std::chrono::milliseconds limit,

@@ -128,6 +128,27 @@ TEST_F(FirmwareRepositoryTest, ALongAnswerIsLoggedCutAndManyModelsInOneLineEach)
     EXPECT_LT(bytes, 64 * 1024) << "about 200 answers of " << singleAnswer({}).size() << "+ bytes each";
 }
 
+TEST_F(FirmwareRepositoryTest, AnswersTooManyForTheCacheStillAnswerAndLeaveTheCacheAsItWas)
+{
+    // Two hundred models of three hundred versions: each answer is within its
+    // bound, all of them together are more than the list cache may hold.
+    QStringList models;
+    for (int i = 0; i < 200; ++i)
+        models << QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'));
+    server.setHandler([](const HttpTestRequest& request) {
+        QJsonArray list;
+        for (int v = 1; v <= 300; ++v)
+            list.append(entry(request.query("model"), v));
+        return HttpTestResponse{200, singleAnswer(list)};
+    });
+    const auto result = batch(models);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->size(), 200);
+    EXPECT_EQ(repository().otaInfoByModel().size(), 200);
+    EXPECT_FALSE(QFile::exists(listCache()));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[FirmwareRepository] _cacheAllOtaInfo failed: the list cache would be larger than")));
+}
+
 TEST_F(FirmwareRepositoryTest, AFailedBatchGivesNothingAndKeepsTableAndCache)
 {
     // A table and cache from an earlier run.

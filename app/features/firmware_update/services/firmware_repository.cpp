@@ -157,7 +157,13 @@ FirmwareRepository::getOtaListsForModels(QStringList models, bool forceRefresh)
         if (!result.isEmpty()) {
             for (auto it = result.cbegin(); it != result.cend(); ++it)
                 m_otaInfoByModel.insert(it.key(), it.value());
-            _cacheAllOtaInfo();
+            // The answers stand even when the cache cannot take them (too
+            // large, or the disk refused): the table already holds them.
+            try {
+                _cacheAllOtaInfo();
+            } catch (const std::exception& error) {
+                logRepository(QStringLiteral("_cacheAllOtaInfo failed: ") + QString::fromUtf8(error.what()));
+            }
         }
         co_return result;
     } catch (const std::exception& error) {
