@@ -19,6 +19,7 @@
 #include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
+#include "support/route_host_support.h"
 
 #include "messenger.h"
 
@@ -203,16 +204,7 @@ protected:
     }
 
     QObject* state(QQuickItem* page) const { return page->property("pageState").value<QObject*>(); }
-    // The newest host of the current route (a popped one may still be leaving).
-    QQuickItem* topHost() const
-    {
-        const QString name = QStringLiteral("route:") + navigator.currentRoute();
-        QQuickItem* found = nullptr;
-        for (QQuickItem* host : view.rootObject()->childItems())
-            if (host->objectName() == name && !host->property("leaving").toBool())
-                found = host;
-        return found;
-    }
+    QQuickItem* topHost() const { return topRouteHost(view.rootObject(), navigator); }
     QQuickItem* item(const QString& name) const { return findItem(topHost(), name); }
     QString text(const QString& name) const
     {

@@ -15,6 +15,7 @@
 #include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
+#include "support/route_host_support.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -103,28 +104,10 @@ protected:
 
     QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
 
-    QQuickItem* topHost() const
-    {
-        const QString name = QStringLiteral("route:") + navigator->currentRoute();
-        QQuickItem* found = nullptr;
-        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
-            if (at->objectName() == name)
-                found = at;
-            for (QQuickItem* child : at->childItems())
-                visit(child);
-        };
-        visit(view.rootObject());
-        return found;
-    }
-
+    QQuickItem* topHost() const { return topRouteHost(view.rootObject(), *navigator); }
     QQuickItem* onTop(const QString& name) const { return findItem(topHost(), name); }
 
-    void waitForTopPage()
-    {
-        QQuickItem* top = topHost();
-        QQuickItem* page = top ? top->childItems().value(1) : nullptr;
-        ASSERT_EVENTUALLY(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
-    }
+    void waitForTopPage() { ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000); }
 
     void click(QQuickItem* target)
     {

@@ -15,6 +15,7 @@
 #include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
+#include "support/route_host_support.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -71,33 +72,14 @@ protected:
     }
 
     QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
+    QQuickItem* topHost() const { return topRouteHost(view.rootObject(), *navigator); }
     // An item of that name on the top route's page.
-    // The host of the top route: the last one of its name, as a page of the
-    // same route may still be leaving below it.
-    QQuickItem* topHost() const
-    {
-        const QString name = QStringLiteral("route:") + navigator->currentRoute();
-        QQuickItem* found = nullptr;
-        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
-            if (at->objectName() == name)
-                found = at;
-            for (QQuickItem* child : at->childItems())
-                visit(child);
-        };
-        visit(view.rootObject());
-        return found;
-    }
-
     QQuickItem* onTop(const QString& name) const { return findItem(topHost(), name); }
 
-    // Until the top page has slid into place: page transitions run on the
-    // animation driver, not on the manual clock.
-    void waitForTopPage()
-    {
-        QQuickItem* top = topHost();
-        QQuickItem* page = top ? top->childItems().value(1) : nullptr;
-        ASSERT_EVENTUALLY(!page || qFuzzyIsNull(page->mapToScene(QPointF(0, 0)).x()), 5000);
-    }
+    // Until every page has come to rest: page transitions run on the
+    // animation driver, not on the manual clock, and a page still sliding
+    // out would take a tap meant for the one below.
+    void waitForTopPage() { ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000); }
 
     // Until the sheet of that name has risen into place.
     void waitForSheet(const QString& name)
