@@ -2,6 +2,8 @@
 
 #include "core/utils/clock.h"
 
+#include <QHash>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -20,6 +22,19 @@ constexpr int kMaxServiceRedirects = 5;
 std::atomic<qint64> g_mostBytesRead{0};
 std::atomic<qint64> g_totalBytesRead{0};
 int g_requestsInFlight = 0;
+// Requests under way on each manager (interface thread only).
+QHash<QNetworkAccessManager*, int> g_managerInFlight;
+
+// A transfer given up on may leave its connection with a sender that keeps
+// sending: Qt's network thread then goes on reading it and can leave later
+// requests on that manager unserved. Once the manager has nothing else under
+// way, its connections and network thread are dropped; the next request
+// opens fresh ones.
+void dropConnectionsWhenIdle(QNetworkAccessManager* manager)
+{
+    if (manager && g_managerInFlight.value(manager) == 0)
+        manager->clearConnectionCache();
+}
 
 QString secondsText(std::chrono::milliseconds duration)
 {
@@ -202,9 +217,14 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     quiet->start(limits.connectTimeout);
     deadline->start(limits.deadline);
 
+    QNetworkAccessManager* const managerKey = reply->manager();
+    const QPointer<QNetworkAccessManager> manager = managerKey;
     ++g_requestsInFlight;
+    ++g_managerInFlight[managerKey];
     co_await reply.data();
     --g_requestsInFlight;
+    if (--g_managerInFlight[managerKey] <= 0)
+        g_managerInFlight.remove(managerKey);
     // Nothing may reach this frame's state any more; a timer may be the very
     // sender whose time-out resumed this frame, so the timers go later.
     for (Timer* timer : {quiet, deadline}) {
@@ -221,8 +241,10 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
         if (piece.isEmpty() || !exchange.take(piece, status))
             break;
     }
-    if (exchange.failure)
+    if (exchange.failure) {
+        dropConnectionsWhenIdle(manager.data());
         throw *exchange.failure;
+    }
 
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
