@@ -3,6 +3,7 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/device_reconnect_session.h"
 #include "core/ble/reconnect_scheduler.h"
+#include "core/services/daily_log_writer.h"
 #include "core/utils/clock.h"
 #include "log/app_log.h"
 
@@ -492,6 +493,79 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
     EXPECT_LE(serviceLines, links);
 }
 
+
+// A day of normal use with fifty lights, put together from its parts on the
+// driven clock: two starts, sixteen quiet hours, every light dropping and
+// coming back four times, a hundred brightness drags and an hour of music
+// sync. The whole stays far below what the day's log may hold.
+TEST_F(ReconnectSchedulerTest, ADayOfUseWithFiftyLightsStaysFarBelowTheDaysLogBound)
+{
+    QList<SimulatedLight*> all{light};
+    for (int i = 2; i <= 50; ++i)
+        all << central->addLight(SimulatedLightProfile::forIndex(i));
+    for (SimulatedLight* each : std::as_const(all)) {
+        each->setWriteLatency(std::chrono::milliseconds(2 + all.indexOf(each) % 7));
+        registerLight(each->id());
+    }
+    qint64 bytes = 0;
+    const int sink = AppLog::addSink([&](const QString& line) { bytes += line.toUtf8().size() + 1; });
+    const auto measure = [&](const std::function<void()>& part) {
+        const qint64 before = bytes;
+        part();
+        return bytes - before;
+    };
+    const auto run = [&](std::chrono::milliseconds total, std::chrono::milliseconds step) {
+        for (auto passed = 0ms; passed < total; passed += step)
+            advance(step);
+    };
+    const auto allConnected = [&] {
+        return std::all_of(lights.cbegin(), lights.cend(),
+                           [](BleDevice* device) { return device->state() == BleDeviceState::authored; });
+    };
+
+    const qint64 start = measure([&] {
+        scheduler.notifyFirstFrameDisplayed();
+        run(30s, 100ms);
+    });
+    ASSERT_TRUE(allConnected());
+    const qint64 quietHour = measure([&] { run(1h, 1s); });
+    const qint64 everyLightDropped = measure([&] {
+        for (SimulatedLight* each : std::as_const(all))
+            each->dropConnection();
+        run(30s, 100ms);
+    });
+    ASSERT_TRUE(allConnected()) << "every light came back";
+    const qint64 drags = measure([&] {
+        for (int drag = 0; drag < 100; ++drag) {
+            BleDevice* device = lights[drag % lights.size()];
+            for (int step = 0; step < 30; ++step) {
+                device->setBrightness(0.2 + 0.02 * step);
+                advance(100ms);
+            }
+        }
+    });
+    constexpr int kSyncSeconds = 10;
+    const int framesBefore = framesOf(CommandType::phoneMicrophoneRhythm);
+    const qint64 syncPart = measure([&] {
+        for (int tick = 0; tick < kSyncSeconds * 50; ++tick) {
+            const int level = (tick * 7) % 256;
+            for (BleDevice* device : std::as_const(lights))
+                runTask(BleDeviceAbilities::sendPhoneMicrophoneRhythmSegments(
+                    *device, {{level, level, {0.3, 0.3}}, {255 - level, level, {0.4, 0.2}}}));
+            advance(20ms);
+        }
+    });
+    AppLog::removeSink(sink);
+    EXPECT_GE(framesOf(CommandType::phoneMicrophoneRhythm) - framesBefore, kSyncSeconds * 50)
+        << "the sync frames reached the light";
+
+    const qint64 syncHour = syncPart * (3600 / kSyncSeconds);
+    const qint64 day = 2 * start + 16 * quietHour + 4 * everyLightDropped + drags + syncHour;
+    std::cout << "log bytes: start " << start << ", quiet hour " << quietHour << ", every light dropped once "
+              << everyLightDropped << ", 100 drags " << drags << ", an hour of music sync " << syncHour
+              << "; the day " << day << '\n';
+    EXPECT_LT(day, DailyLogWriter::kMaxFileBytes / 4);
+}
 
 // A minute of music sync at 50 frames a second to three lights: the frames
 // add nothing to the short connection history of each light, so it still
