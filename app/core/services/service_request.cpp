@@ -11,6 +11,7 @@
 #include <QCoroNetworkReply>
 
 #include <algorithm>
+#include <coroutine>
 #include <atomic>
 #include <memory>
 
@@ -25,16 +26,18 @@ int g_requestsInFlight = 0;
 // Requests under way on each manager (interface thread only).
 QHash<QNetworkAccessManager*, int> g_managerInFlight;
 
-// A transfer given up on may leave its connection with a sender that keeps
-// sending: Qt's network thread then goes on reading it and can leave later
-// requests on that manager unserved. Once the manager has nothing else under
-// way, its connections and network thread are dropped; the next request
-// opens fresh ones.
-void dropConnectionsWhenIdle(QNetworkAccessManager* manager)
-{
-    if (manager && g_managerInFlight.value(manager) == 0)
-        manager->clearConnectionCache();
-}
+// Resumes the awaiting frame on the next turn of the event loop, through
+// `guard`: when the frame is destroyed first, its guard goes with it and
+// nothing is resumed.
+struct NextTurn {
+    QObject* guard;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QMetaObject::invokeMethod(guard, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 QString secondsText(std::chrono::milliseconds duration)
 {
@@ -242,7 +245,21 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
             break;
     }
     if (exchange.failure) {
-        dropConnectionsWhenIdle(manager.data());
+        // A transfer given up on may leave its connection with a sender that
+        // keeps sending: Qt's network thread then goes on reading it and can
+        // leave later requests on that manager unserved. When the manager has
+        // nothing else under way, its connections and network thread are
+        // dropped before the caller hears of the failure; the next request
+        // opens fresh ones. Done on the next turn of the event loop, out of
+        // the reply's own abort.
+        const auto idle = [&] { return manager && g_managerInFlight.value(managerKey) == 0; };
+        if (idle()) {
+            QObject guard;
+            NextTurn nextTurn{&guard};
+            co_await nextTurn;
+            if (idle())
+                manager->clearConnectionCache();
+        }
         throw *exchange.failure;
     }
 
