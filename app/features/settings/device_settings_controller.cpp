@@ -3,6 +3,7 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/ble_protocol/ble_command.h"
+#include "core/ble_protocol/protocol_settings.h"
 #include "core/devices/device_manager.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
@@ -44,6 +45,21 @@ const FirmwareModel* highest(const QList<const FirmwareModel*>& candidates)
             best = entry;
     }
     return best;
+}
+
+// What the sheet shows for a command refused before anything was sent. An
+// unset guard is something the user can mend, so it is told in their
+// language with where to set it; anything else is shown as it came.
+QString shownError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProtocolSettingMissingError&) {
+        return quorvel::trParams(QStringLiteral("device_setting_guard_not_configured"),
+                                 {{QStringLiteral("path"), ProtocolSettings::filePath()}});
+    } catch (...) {
+    }
+    return describeError(error);
 }
 
 } // namespace
@@ -239,9 +255,9 @@ QCoro::Task<std::optional<QString>> DeviceSettingsController::startCommandFirmwa
         co_await switching;
     } catch (...) {
         // Nothing reached the light: it keeps its family and stays paired.
-        const QString error = describeError(std::current_exception());
-        log(QStringLiteral("[DeviceSettingsController] 发送切换指令异常 (可能设备已断开): ") + error);
-        co_return error;
+        log(QStringLiteral("[DeviceSettingsController] 发送切换指令异常 (可能设备已断开): ")
+            + describeError(std::current_exception()));
+        co_return shownError(std::current_exception());
     }
     try {
         QCoro::Task<> settling = delay(kSwitchSettle);
@@ -299,9 +315,8 @@ QCoro::Task<std::optional<QString>> DeviceSettingsController::resetAndForget()
         QCoro::Task<> resetting = BleDeviceAbilities::resetDevice(*device);
         co_await resetting;
     } catch (...) {
-        const QString error = describeError(std::current_exception());
-        log(QStringLiteral("[DeviceSettingsController] reset failed: ") + error);
-        co_return error;
+        log(QStringLiteral("[DeviceSettingsController] reset failed: ") + describeError(std::current_exception()));
+        co_return shownError(std::current_exception());
     }
     if (device) {
         QCoro::Task<> removing = DeviceManager::instance().removeDevice(device);

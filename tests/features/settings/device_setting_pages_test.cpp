@@ -364,6 +364,11 @@ TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
     QSignalSpy shownErrors(&AppSnackbar::instance(), &AppSnackbar::requested);
     confirmSwitch();
     EXPECT_TRUE(showedError(shownErrors, "switchToZigbeeFirmware"));
+    // The missing guard is told in the user's words, with where to set it.
+    ASSERT_FALSE(shownErrors.isEmpty());
+    EXPECT_EQ(shownErrors.last().value(1).toString(),
+              trParams(QStringLiteral("device_setting_guard_not_configured"),
+                       {{QStringLiteral("path"), ProtocolSettings::filePath()}}));
     EXPECT_FALSE(dialog->property("visible").toBool()) << "nothing was sent: nothing to wait for";
     ASSERT_TRUE(drive([&] { return false; }, 45s) == false);
     EXPECT_FALSE(dialog->property("visible").toBool());
