@@ -108,7 +108,6 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const HttpTestResponse& resp
         return;
     }
     const QByteArray body = response.cutAfter ? response.body.left(*response.cutAfter) : response.body;
-    bodyBytesSent += body.size();
     socket->write(body);
     socket->disconnectFromHost();
 }
@@ -119,7 +118,6 @@ void LoopbackHttpServer::feedEndless(QTcpSocket* socket)
     static const QByteArray filler(64 * 1024, 'x');
     while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * filler.size()) {
         socket->write(filler);
-        bodyBytesSent += filler.size();
     }
 }
 
@@ -137,7 +135,6 @@ int LoopbackHttpServer::drip()
             continue;
         drip.socket->write(drip.rest.left(1));
         drip.rest.remove(0, 1);
-        ++bodyBytesSent;
         ++sent;
         if (drip.rest.isEmpty())
             finished.append(drip.socket);

@@ -99,8 +99,6 @@ public:
     void setDefaultResponse(HttpTestResponse response) { m_default = std::move(response); }
 
     QList<HttpTestRequest> requests;
-    // Body bytes written to clients so far.
-    qint64 bodyBytesSent = 0;
 
     // One more byte on every dripping answer; how many were sent.
     int drip();

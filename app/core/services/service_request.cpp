@@ -22,7 +22,6 @@ constexpr int kMaxServiceRedirects = 5;
 
 std::atomic<qint64> g_mostBytesRead{0};
 std::atomic<qint64> g_totalBytesRead{0};
-int g_requestsInFlight = 0;
 // Requests under way on each manager (interface thread only).
 QHash<QNetworkAccessManager*, int> g_managerInFlight;
 
@@ -93,6 +92,14 @@ struct ServiceExchange {
     }
 };
 
+// The client's error text without any URL query (a presigned URL's query
+// is a credential).
+QString withoutQueries(QString text)
+{
+    static const QRegularExpression query(QStringLiteral("\\?\\S*"));
+    return text.replace(query, QString());
+}
+
 } // namespace
 
 bool ServiceRequest::redirectAllowed(RedirectRule rule, const QUrl& origin, const QUrl& target)
@@ -104,11 +111,6 @@ bool ServiceRequest::redirectAllowed(RedirectRule rule, const QUrl& origin, cons
     return target.host().compare(origin.host(), Qt::CaseInsensitive) == 0;
 }
 
-QString ServiceRequest::withoutQueries(QString text)
-{
-    static const QRegularExpression query(QStringLiteral("\\?\\S*"));
-    return text.replace(query, QString());
-}
 
 qint64 ServiceRequest::mostBytesRead()
 {
@@ -123,11 +125,6 @@ qint64 ServiceRequest::totalBytesRead()
 void ServiceRequest::resetMostBytesRead()
 {
     g_mostBytesRead.store(0);
-}
-
-int ServiceRequest::inFlight()
-{
-    return g_requestsInFlight;
 }
 
 QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start start, RequestLimits limits, Sink sink,
@@ -222,10 +219,8 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
 
     QNetworkAccessManager* const managerKey = reply->manager();
     const QPointer<QNetworkAccessManager> manager = managerKey;
-    ++g_requestsInFlight;
     ++g_managerInFlight[managerKey];
     co_await reply.data();
-    --g_requestsInFlight;
     if (--g_managerInFlight[managerKey] <= 0)
         g_managerInFlight.remove(managerKey);
     // Nothing may reach this frame's state any more; a timer may be the very
@@ -273,9 +268,7 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     response.status = status;
     response.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     response.body = std::move(exchange.body);
-    response.url = reply->url();
     response.bytesRead = exchange.bytesRead;
-    response.announcedLength = exchange.announced;
     if (status < 300 && exchange.announced >= 0 && exchange.bytesRead < exchange.announced) {
         throw ServiceRequestError(
             ServiceRequestError::Kind::network,

@@ -72,9 +72,7 @@ struct ServiceResponse {
     int status = 0;
     QString reason;
     QByteArray body; // empty when a sink took the pieces
-    QUrl url; // where it came from, after redirects
     qint64 bytesRead = 0;
-    qint64 announcedLength = -1; // Content-Length, or -1
 };
 
 // One request over QNetworkReply with the limits above, for every client of
@@ -98,9 +96,6 @@ public:
 
     // Whether `target`, reached from `origin`, may be followed.
     static bool redirectAllowed(RedirectRule rule, const QUrl& origin, const QUrl& target);
-    // The client's error text without any URL query (a presigned URL's query
-    // is a credential).
-    static QString withoutQueries(QString text);
 
     // The most body bytes any request has taken in since the last reset
     // (tests: memory stays bounded however much a server sends).
@@ -109,8 +104,6 @@ public:
     // Every body byte any request has taken in (tests: a byte sent has
     // arrived before the clock moves on).
     static qint64 totalBytesRead();
-    // Requests still waiting on the network.
-    static int inFlight();
 };
 
 } // namespace quorvel

@@ -16,7 +16,12 @@ constexpr mode_t kFileMode = 0600;
 
 bool restrictFolder(const QString& path)
 {
-    return ::chmod(QFile::encodeName(path).constData(), kFolderMode) == 0;
+    const QByteArray name = QFile::encodeName(path);
+    // Most calls find the folder as it was left: no write to the disk then.
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && (info.st_mode & 07777) == kFolderMode)
+        return true;
+    return ::chmod(name.constData(), kFolderMode) == 0;
 }
 
 } // namespace

@@ -213,8 +213,8 @@ QCoro::Task<QByteArray> FeedbackService::postJson(QUrl url, QByteArray body)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const RequestLimits limits{.maxBodyBytes = kMaxAnswerBytes,
-                               .connectTimeout = m_apiTimeout,
-                               .receiveTimeout = m_apiTimeout,
+                               .connectTimeout = kApiTimeout,
+                               .receiveTimeout = kApiTimeout,
                                .deadline = kApiDeadline,
                                .redirects = RedirectRule::sameHostHttps};
     QCoro::Task<ServiceResponse> sending = sendRequest(
@@ -293,8 +293,8 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
     request.setHeader(QNetworkRequest::ContentLengthHeader, size);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
     const RequestLimits limits{.maxBodyBytes = kMaxAnswerBytes,
-                               .connectTimeout = m_storageTimeout,
-                               .receiveTimeout = m_storageTimeout,
+                               .connectTimeout = kStorageTimeout,
+                               .receiveTimeout = kStorageTimeout,
                                .deadline = kStorageDeadline,
                                .redirects = RedirectRule::httpsOnly};
     // The file is read in pieces as the request sends it, until the reply

@@ -72,11 +72,6 @@ public:
     // https scheme and one trailing "/" allowed), or nothing.
     static std::optional<QString> storageHost(const QString& domain);
 
-    // Test seams: the quiet time of API and storage requests.
-    void setApiTimeout(std::chrono::milliseconds timeout) { m_apiTimeout = timeout; }
-    void setStorageTimeout(std::chrono::milliseconds timeout) { m_storageTimeout = timeout; }
-    QNetworkAccessManager& network() { return m_network; }
-
 private:
     QCoro::Task<UploadTokenData> getUploadToken();
     QCoro::Task<UploadResult> uploadAllFiles(QStringList images, ProgressCallback onProgress, UploadTokenData token,
@@ -85,8 +80,6 @@ private:
     QCoro::Task<QByteArray> postJson(QUrl url, QByteArray body);
 
     QNetworkAccessManager m_network;
-    std::chrono::milliseconds m_apiTimeout = kApiTimeout;
-    std::chrono::milliseconds m_storageTimeout = kStorageTimeout;
 };
 
 } // namespace quorvel

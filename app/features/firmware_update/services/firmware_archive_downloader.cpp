@@ -1,16 +1,13 @@
 #include "features/firmware_update/services/firmware_archive_downloader.h"
 
 #include "core/services/service_request.h"
-#include "core/utils/clock.h"
 #include "core/utils/private_files.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -60,8 +57,7 @@ QString FirmwareArchiveDownloader::cacheFolder()
 {
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quorvel/firmware");
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFiles::makeFolder(folder, QFileInfo(folder).path());
     return folder;
 }
 
@@ -140,9 +136,14 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
             return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return std::nullopt;
     };
+    // Progress runs against the published size: a server need not announce one.
+    const auto reported = [progress = std::move(progress), total = firmware.fileSize](qint64 received, qint64) {
+        if (progress)
+            progress(received, total);
+    };
     QCoro::Task<ServiceResponse> sending = ServiceRequest::send(
         request, [network = m_network](const QNetworkRequest& prepared) { return network->get(prepared); }, limits, write,
-        std::move(progress));
+        reported);
     std::optional<ServiceResponse> response;
     std::optional<FirmwareDownloadError> failure;
     ++g_inFlight;
@@ -170,8 +171,6 @@ QCoro::Task<QString> FirmwareArchiveDownloader::fetch(FirmwareModel firmware, QS
         }
     }
     --g_inFlight;
-    if (!failure && response->url.scheme() != QLatin1String("https"))
-        failure.emplace(QStringLiteral("refused a redirect to a link that is not https"), false, kInsecure);
     if (!failure && response->status >= 400)
         failure.emplace(QStringLiteral("HTTP status %1").arg(response->status), true, kServer);
     if (!failure && response->bytesRead != firmware.fileSize) {
