@@ -272,6 +272,9 @@ void MirelunePlugin::startCaptureWithTarget(const CaptureTarget& target)
             m_rhythmRenderSequence = 0;
             m_lastHueVideoFrame = QByteArray();
             m_lastHueVideoWidth = m_lastHueVideoHeight = m_lastHueVideoBytesPerRow = m_lastHueVideoCapturedAtMs = 0;
+            // A cell our window covers from the first frame starts black, not
+            // with a colour of an earlier capture.
+            m_lastScreenColorField = blackScreenColours();
             m_audioHopAccumulator.clear();
             m_audioHopReadIndex = 0;
             m_graphicsAudioLeft = m_graphicsAudioRight = 0;

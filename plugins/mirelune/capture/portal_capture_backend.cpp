@@ -111,6 +111,8 @@ private:
             return;
         if (m_area)
             m_x = X11Connection::open(m_backend.x11DisplayName(), nullptr);
+        if (m_x)
+            m_ownWindows.emplace(*m_x, m_target.excludedApplications);
         if (m_log)
             m_log(m_x ? QStringLiteral("portal capture: our windows are left out of the shared monitor at "
                                        "%1,%2 (%3 x %4)")
@@ -126,11 +128,10 @@ private:
     // The stream's thread.
     void deliver(const CaptureVideoFrame& frame)
     {
-        if (!m_x)
+        if (!m_ownWindows)
             return m_output.streamDidOutputVideoFrame(this, frame);
         CaptureVideoFrame marked = frame;
-        marked.excludedAreas = windowAreasInFrame(x11WindowAreasOf(*m_x, m_target.excludedApplications), *m_area,
-                                                  frame.width, frame.height);
+        marked.excludedAreas = windowAreasInFrame(m_ownWindows->areas(), *m_area, frame.width, frame.height);
         m_output.streamDidOutputVideoFrame(this, marked);
     }
 
@@ -152,6 +153,7 @@ private:
     // stream's thread alone.
     std::optional<CaptureRect> m_area;
     std::unique_ptr<X11Connection> m_x;
+    std::optional<X11OwnWindows> m_ownWindows; // after m_x: it asks through it
     std::atomic<bool> m_endReported{false};
     std::mutex m_mutex;
     bool m_stopped = false;

@@ -78,7 +78,8 @@ private:
                         area = d.frame;
             }
             m_grabber = X11FrameGrabber::forArea(*m_x, area, error);
-            m_area = area;
+            if (!m_target.excludedApplications.empty())
+                m_ownWindows.emplace(*m_x, m_target.excludedApplications);
         }
         return m_grabber != nullptr;
     }
@@ -124,15 +125,13 @@ private:
     // The root window holds every window as shown, ours too: where they
     // lie on the grabbed area, in the scaled frame's pixels. Asked anew each
     // frame, since they move.
-    std::vector<CaptureRect> excludedAreas(int64_t grabbedWidth, int64_t grabbedHeight, int64_t width,
-                                           int64_t height) const
+    std::vector<CaptureRect> excludedAreas(int64_t grabbedWidth, int64_t grabbedHeight, int64_t width, int64_t height)
     {
-        if (m_target.kind != CaptureTarget::Kind::display || m_target.excludedApplications.empty() ||
-            grabbedWidth <= 0 || grabbedHeight <= 0)
+        if (!m_ownWindows || grabbedWidth <= 0 || grabbedHeight <= 0)
             return {};
-        const CaptureRect grabbed{std::max(0.0, m_area.left), std::max(0.0, m_area.top), double(grabbedWidth),
+        const CaptureRect grabbed{m_grabber->area().left, m_grabber->area().top, double(grabbedWidth),
                                   double(grabbedHeight)};
-        return windowAreasInFrame(x11WindowAreasOf(*m_x, m_target.excludedApplications), grabbed, width, height);
+        return windowAreasInFrame(m_ownWindows->areas(), grabbed, width, height);
     }
 
     static constexpr double kFps = X11CaptureBackend::kFramesPerSecond;
@@ -144,7 +143,7 @@ private:
 
     std::unique_ptr<X11Connection> m_x;
     std::unique_ptr<X11FrameGrabber> m_grabber;
-    CaptureRect m_area;
+    std::optional<X11OwnWindows> m_ownWindows; // a display with our windows to leave out
     FrameScaler m_scaler;
     std::unique_ptr<PulseMonitorSource> m_audio;
     std::mutex m_mutex;

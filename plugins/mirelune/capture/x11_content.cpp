@@ -252,24 +252,108 @@ std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error
     return result;
 }
 
-std::vector<CaptureRect> x11WindowAreasOf(const X11Connection& x, const std::vector<CaptureApplication>& applications)
+X11OwnWindows::X11OwnWindows(const X11Connection& x, std::vector<CaptureApplication> applications)
+    : m_x(x), m_applications(std::move(applications))
+{
+    if (m_applications.empty())
+        return;
+    m_clientList = x.atom("_NET_CLIENT_LIST");
+    m_netWmPid = x.atom("_NET_WM_PID");
+    m_netWmState = x.atom("_NET_WM_STATE");
+    m_hidden = x.atom("_NET_WM_STATE_HIDDEN");
+}
+
+std::vector<uint32_t> X11OwnWindows::windowList() const
+{
+    xcb_connection_t* c = m_x.connection();
+    XcbReply<xcb_get_property_reply_t> list(
+        xcb_get_property_reply(c, askProperty(c, m_x.root(), m_clientList, XCB_ATOM_WINDOW), nullptr));
+    if (list && list->type == XCB_ATOM_WINDOW)
+        return propertyWords(list.get());
+    std::vector<uint32_t> windows;
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr));
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    return windows;
+}
+
+bool X11OwnWindows::ours(uint32_t pid, const QByteArray& wmClass) const
+{
+    // WM_CLASS is "instance\0class\0"; the class names the application.
+    const QString bundle = QString::fromUtf8(wmClass.split('\0').value(1));
+    return std::any_of(m_applications.begin(), m_applications.end(), [&](const CaptureApplication& app) {
+        return (app.processId != 0 && pid == app.processId) || (!app.bundleId.isEmpty() && bundle == app.bundleId);
+    });
+}
+
+std::vector<CaptureRect> X11OwnWindows::areas()
 {
     std::vector<CaptureRect> areas;
-    if (applications.empty())
+    if (m_applications.empty())
         return areas;
-    QString ignored;
-    const std::optional<X11Content> content = queryX11Content(x, &ignored);
-    if (!content)
-        return areas;
-    for (const CaptureWindow& window : content->content.windows) {
-        if (!window.onScreen || !window.owner)
+    xcb_connection_t* c = m_x.connection();
+    std::vector<uint32_t> list = windowList();
+    if (list != m_list) {
+        m_ours.clear();
+        m_unclassed = list;
+        m_list = std::move(list);
+    }
+    // Whose each new window is; one without WM_CLASS yet is asked again next
+    // frame (a client names its window just after creating it).
+    if (!m_unclassed.empty()) {
+        // All questions first, then the answers: one round trip for the lot.
+        std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
+        asked.reserve(m_unclassed.size());
+        for (uint32_t w : m_unclassed)
+            asked.emplace_back(askProperty(c, w, m_netWmPid, XCB_ATOM_CARDINAL, 1),
+                               askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+        std::vector<uint32_t> stillUnclassed;
+        for (size_t i = 0; i < m_unclassed.size(); ++i) {
+            XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked[i].first, nullptr));
+            XcbReply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, asked[i].second, nullptr));
+            if (!wmClass || wmClass->format != 8 || xcb_get_property_value_length(wmClass.get()) == 0) {
+                stillUnclassed.push_back(m_unclassed[i]);
+                continue;
+            }
+            const std::vector<uint32_t> pidWords = propertyWords(pid.get());
+            const QByteArray classBytes(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                                        xcb_get_property_value_length(wmClass.get()));
+            if (ours(pidWords.empty() ? 0 : pidWords.front(), classBytes))
+                m_ours.push_back(m_unclassed[i]);
+        }
+        m_unclassed = std::move(stillUnclassed);
+    }
+
+    struct Asked {
+        xcb_get_property_cookie_t state;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(m_ours.size());
+    for (uint32_t w : m_ours) {
+        asked.push_back({askProperty(c, w, m_netWmState, XCB_ATOM_ATOM), xcb_get_window_attributes(c, w),
+                         xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, m_x.root(), 0, 0)});
+    }
+    for (const Asked& a : asked) {
+        XcbReply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, a.state, nullptr));
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a.attributes, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, a.geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, a.origin, nullptr));
+        // A window destroyed meanwhile is simply not there.
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        const bool ours = std::any_of(applications.begin(), applications.end(), [&](const CaptureApplication& app) {
-            return (app.processId != 0 && window.owner->processId == app.processId)
-                || (!app.bundleId.isEmpty() && window.owner->bundleId == app.bundleId);
-        });
-        if (ours)
-            areas.push_back(window.frame);
+        bool isHidden = false;
+        for (uint32_t s : propertyWords(state.get()))
+            isHidden = isHidden || s == m_hidden;
+        if (isHidden)
+            continue;
+        areas.push_back({origin ? double(origin->dst_x) : double(geometry->x),
+                         origin ? double(origin->dst_y) : double(geometry->y), double(geometry->width),
+                         double(geometry->height)});
     }
     return areas;
 }

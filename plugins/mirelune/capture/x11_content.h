@@ -7,8 +7,10 @@
 
 #include "capture/capture_backend.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -61,9 +63,27 @@ struct X11Content {
 std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error);
 
 // Where the on-screen windows of these applications are, in root
-// coordinates: a window is theirs when its process matches (when known) or
-// its class names the same bundle.
-std::vector<CaptureRect> x11WindowAreasOf(const X11Connection& x, const std::vector<CaptureApplication>& applications);
+// coordinates, asked once a frame: a window is theirs when its process
+// matches (when known) or its class names the same bundle. Which windows are
+// theirs is worked out again when the server's window list changes
+// (and, while it has no WM_CLASS, each frame); each frame asks only where
+// theirs are and whether they show.
+class X11OwnWindows {
+public:
+    X11OwnWindows(const X11Connection& x, std::vector<CaptureApplication> applications);
+    std::vector<CaptureRect> areas();
+
+private:
+    std::vector<uint32_t> windowList() const;
+    bool ours(uint32_t pid, const QByteArray& wmClass) const;
+
+    const X11Connection& m_x;
+    const std::vector<CaptureApplication> m_applications;
+    uint32_t m_clientList = 0, m_netWmPid = 0, m_netWmState = 0, m_hidden = 0;
+    std::vector<uint32_t> m_list; // the window list last seen
+    std::vector<uint32_t> m_ours; // which of them are ours
+    std::vector<uint32_t> m_unclassed; // of them, those without WM_CLASS yet
+};
 
 // The main display alone (the primary monitor, else the first, else the
 // whole screen).

@@ -20,6 +20,8 @@ public:
 
     static std::unique_ptr<X11FrameGrabber> forArea(const X11Connection& x, const CaptureRect& area, QString* error);
     static std::unique_ptr<X11FrameGrabber> forWindow(const X11Connection& x, uint32_t window, QString* error);
+    // The root area grabbed, clipped to the screen (empty for a window).
+    const CaptureRect& area() const { return m_area; }
     ~X11FrameGrabber();
     X11FrameGrabber(const X11FrameGrabber&) = delete;
     X11FrameGrabber& operator=(const X11FrameGrabber&) = delete;
