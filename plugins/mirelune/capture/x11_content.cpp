@@ -294,36 +294,27 @@ std::vector<CaptureRect> X11OwnWindows::areas()
     if (m_applications.empty())
         return areas;
     xcb_connection_t* c = m_x.connection();
-    std::vector<uint32_t> list = windowList();
-    if (list != m_list) {
-        m_ours.clear();
-        m_unclassed = list;
-        m_list = std::move(list);
-    }
-    // Whose each new window is; one without WM_CLASS yet is asked again next
-    // frame (a client names its window just after creating it).
-    if (!m_unclassed.empty()) {
-        // All questions first, then the answers: one round trip for the lot.
-        std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
-        asked.reserve(m_unclassed.size());
-        for (uint32_t w : m_unclassed)
-            asked.emplace_back(askProperty(c, w, m_netWmPid, XCB_ATOM_CARDINAL, 1),
-                               askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
-        std::vector<uint32_t> stillUnclassed;
-        for (size_t i = 0; i < m_unclassed.size(); ++i) {
-            XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, asked[i].first, nullptr));
-            XcbReply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, asked[i].second, nullptr));
-            if (!wmClass || wmClass->format != 8 || xcb_get_property_value_length(wmClass.get()) == 0) {
-                stillUnclassed.push_back(m_unclassed[i]);
-                continue;
-            }
-            const std::vector<uint32_t> pidWords = propertyWords(pid.get());
-            const QByteArray classBytes(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                                        xcb_get_property_value_length(wmClass.get()));
-            if (ours(pidWords.empty() ? 0 : pidWords.front(), classBytes))
-                m_ours.push_back(m_unclassed[i]);
-        }
-        m_unclassed = std::move(stillUnclassed);
+    // Whose each window is, asked anew each frame: a client may name its
+    // window or give its process only after creating it. All questions
+    // first, then the answers: one round trip for the lot.
+    const std::vector<uint32_t> list = windowList();
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> owners;
+    owners.reserve(list.size());
+    for (uint32_t w : list)
+        owners.emplace_back(askProperty(c, w, m_netWmPid, XCB_ATOM_CARDINAL, 1),
+                            askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+    std::vector<uint32_t> own;
+    for (size_t i = 0; i < list.size(); ++i) {
+        XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, owners[i].first, nullptr));
+        XcbReply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, owners[i].second, nullptr));
+        // A window without WM_CLASS has no owner.
+        if (!wmClass || wmClass->format != 8 || xcb_get_property_value_length(wmClass.get()) == 0)
+            continue;
+        const std::vector<uint32_t> pidWords = propertyWords(pid.get());
+        const QByteArray classBytes(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
+                                    xcb_get_property_value_length(wmClass.get()));
+        if (ours(pidWords.empty() ? 0 : pidWords.front(), classBytes))
+            own.push_back(list[i]);
     }
 
     struct Asked {
@@ -333,8 +324,8 @@ std::vector<CaptureRect> X11OwnWindows::areas()
         xcb_translate_coordinates_cookie_t origin;
     };
     std::vector<Asked> asked;
-    asked.reserve(m_ours.size());
-    for (uint32_t w : m_ours) {
+    asked.reserve(own.size());
+    for (uint32_t w : own) {
         asked.push_back({askProperty(c, w, m_netWmState, XCB_ATOM_ATOM), xcb_get_window_attributes(c, w),
                          xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, m_x.root(), 0, 0)});
     }

@@ -64,10 +64,9 @@ std::optional<X11Content> queryX11Content(const X11Connection& x, QString* error
 
 // Where the on-screen windows of these applications are, in root
 // coordinates, asked once a frame: a window is theirs when its process
-// matches (when known) or its class names the same bundle. Which windows are
-// theirs is worked out again when the server's window list changes
-// (and, while it has no WM_CLASS, each frame); each frame asks only where
-// theirs are and whether they show.
+// matches (when known) or its class names the same bundle. Atoms are interned
+// once; a frame asks each window only for its owner, and only theirs for
+// where they are and whether they show (no titles, no monitors).
 class X11OwnWindows {
 public:
     X11OwnWindows(const X11Connection& x, std::vector<CaptureApplication> applications);
@@ -80,9 +79,6 @@ private:
     const X11Connection& m_x;
     const std::vector<CaptureApplication> m_applications;
     uint32_t m_clientList = 0, m_netWmPid = 0, m_netWmState = 0, m_hidden = 0;
-    std::vector<uint32_t> m_list; // the window list last seen
-    std::vector<uint32_t> m_ours; // which of them are ours
-    std::vector<uint32_t> m_unclassed; // of them, those without WM_CLASS yet
 };
 
 // The main display alone (the primary monitor, else the first, else the
