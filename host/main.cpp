@@ -12,8 +12,10 @@
 
 int main(int argc, char* argv[])
 {
-    quorvel::usePortalChooserWhenReachable();
+    const bool portalTheme = quorvel::usePortalChooserWhenReachable();
     QGuiApplication app(argc, argv);
+    if (portalTheme)
+        qunsetenv("QT_QPA_PLATFORMTHEME");
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
     quorvel::quitOnTerminationSignals();

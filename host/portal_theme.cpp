@@ -17,36 +17,68 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 // A bus that does not answer must not hold up the start for long.
 constexpr int kReplyTimeoutMs = 500;
 
-bool activatable(DBusConnection* bus)
+// One call to the bus itself, answered within kReplyTimeoutMs or not at all.
+DBusMessage* askBus(DBusConnection* bus, const char* method, const char* argument = nullptr)
 {
-    DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "ListActivatableNames");
+    DBusMessage* call =
+        dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method);
     if (!call)
-        return false;
+        return nullptr;
+    if (argument && !dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(call);
+        return nullptr;
+    }
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kReplyTimeoutMs, &error);
     dbus_message_unref(call);
-    bool found = false;
-    if (reply) {
-        DBusMessageIter top;
-        if (dbus_message_iter_init(reply, &top) && dbus_message_iter_get_arg_type(&top) == DBUS_TYPE_ARRAY) {
-            DBusMessageIter names;
-            dbus_message_iter_recurse(&top, &names);
-            while (!found && dbus_message_iter_get_arg_type(&names) == DBUS_TYPE_STRING) {
-                const char* name = nullptr;
-                dbus_message_iter_get_basic(&names, &name);
-                found = name && std::strcmp(name, kPortal) == 0;
-                dbus_message_iter_next(&names);
-            }
-        }
-        dbus_message_unref(reply);
-    }
     dbus_error_free(&error);
-    return found;
+    return reply;
 }
 
-} // namespace
+bool answered(DBusConnection* bus, const char* method)
+{
+    DBusMessage* reply = askBus(bus, method);
+    if (reply)
+        dbus_message_unref(reply);
+    return reply != nullptr;
+}
+
+bool hasOwner(DBusConnection* bus)
+{
+    DBusMessage* reply = askBus(bus, "NameHasOwner", kPortal);
+    if (!reply)
+        return false;
+    dbus_bool_t owned = false;
+    DBusError error;
+    dbus_error_init(&error);
+    if (!dbus_message_get_args(reply, &error, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID))
+        owned = false;
+    dbus_error_free(&error);
+    dbus_message_unref(reply);
+    return owned;
+}
+
+bool activatable(DBusConnection* bus)
+{
+    DBusMessage* reply = askBus(bus, "ListActivatableNames");
+    if (!reply)
+        return false;
+    bool found = false;
+    DBusMessageIter top;
+    if (dbus_message_iter_init(reply, &top) && dbus_message_iter_get_arg_type(&top) == DBUS_TYPE_ARRAY) {
+        DBusMessageIter names;
+        dbus_message_iter_recurse(&top, &names);
+        while (!found && dbus_message_iter_get_arg_type(&names) == DBUS_TYPE_STRING) {
+            const char* name = nullptr;
+            dbus_message_iter_get_basic(&names, &name);
+            found = name && std::strcmp(name, kPortal) == 0;
+            dbus_message_iter_next(&names);
+        }
+    }
+    dbus_message_unref(reply);
+    return found;
+}
 
 bool desktopPortalReachable()
 {
@@ -68,28 +100,27 @@ bool desktopPortalReachable()
         return false;
     }
     dbus_connection_set_exit_on_disconnect(bus, false);
-    bool reachable = false;
-    if (dbus_bus_register(bus, &error)) {
-        reachable = dbus_bus_name_has_owner(bus, kPortal, &error);
-        if (!reachable)
-            reachable = activatable(bus);
-    }
-    dbus_error_free(&error);
+    // Hello first, as the bus wants; every call bounded in time.
+    const bool reachable = answered(bus, "Hello") && (hasOwner(bus) || activatable(bus));
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
     return reachable;
 }
 
-void usePortalChooserWhenReachable()
+} // namespace
+
+bool usePortalChooserWhenReachable()
 {
     // The user's own choice stands, as does a platform without windows.
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
-        return;
+        return false;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
-        return;
-    if (desktopPortalReachable())
-        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+        return false;
+    if (!desktopPortalReachable())
+        return false;
+    qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+    return true;
 }
 
 } // namespace quorvel
