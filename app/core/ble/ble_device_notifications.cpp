@@ -178,9 +178,11 @@ void _onNotification(BleDevice& device, const QByteArray& value)
                                        + QStringLiteral(" hex=") + hex);
     // Per frame, a line is written when it differs from the last of its kind
     // for the command; repeats are counted on the next one written.
-    // A frame too short to name a command is counted under code 0.
-    const CommandType type = bytes.size() >= 3 ? static_cast<CommandType>(bytes[1] * 256 + bytes[2])
-                                               : static_cast<CommandType>(0);
+    // A frame too short to name a known command is counted under code 0, so
+    // a light sending garbage cannot grow the table of last lines.
+    const std::optional<CommandType> known =
+        bytes.size() >= 3 ? CommandTypes::fromValue(bytes[1] * 256 + bytes[2]) : std::nullopt;
+    const CommandType type = known.value_or(static_cast<CommandType>(0));
     device.printFrameLine(kRawLine, type,
                           QStringLiteral("[BleInit] notification-raw") + identity(device) + QStringLiteral(" payload=") + hex);
     if (bytes.size() >= 3 && bytes[0] == BlePacket::kHeader && bytes[1] == 0x00 && bytes[2] == 0x28) {
