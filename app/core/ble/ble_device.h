@@ -498,10 +498,11 @@ private:
     // Raised each time the light goes offline, whoever asked for it.
     quint64 m_linkLosses = 0;
     std::optional<QString> m_lastConnectionFailureReason;
-    // The service line of the last write: recorded once per connection, or
-    // when it changes, so frames do not push connection events out of the
-    // diagnostics.
-    QString m_lastSendServiceDiagnostic;
+    // The service of the last write: its line is recorded once per
+    // connection, or when it changes, so frames do not push connection
+    // events out of the diagnostics (and are not formatted for each frame).
+    QString m_lastSendServiceUuid;
+    QStringList m_lastSendServiceCharacteristics;
     // Per command and line kind, the text of the last written frame line and
     // how many identical frames followed it unwritten.
     struct FrameLine {

@@ -41,6 +41,19 @@ QStringList characteristicUuids(const AdapterService& service)
     return uuids;
 }
 
+// Whether `service` is the one last written through, without building its
+// line: this runs for every frame.
+bool sameService(const AdapterService& service, const QString& uuid, const QStringList& characteristics)
+{
+    if (service.uuid != uuid || service.characteristics.size() != characteristics.size())
+        return false;
+    for (qsizetype i = 0; i < characteristics.size(); ++i) {
+        if (service.characteristics[i].uuid != characteristics[i])
+            return false;
+    }
+    return true;
+}
+
 bool hasWriteCharacteristic(const AdapterService& service)
 {
     for (const AdapterCharacteristic& characteristic : service.characteristics) {
@@ -124,11 +137,12 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         const AdapterService service = co_await getCachedService(id);
         if (!self || !m_adapter)
             throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
-        const QString serviceLine = QStringLiteral("sendPacket service=%1 chars=%2")
-                                        .arg(service.uuid, characteristicUuids(service).join(QLatin1Char(',')));
-        if (serviceLine != m_lastSendServiceDiagnostic) {
-            m_lastSendServiceDiagnostic = serviceLine;
-            _appendConnectionDiagnostic(serviceLine, quiet);
+        if (!sameService(service, m_lastSendServiceUuid, m_lastSendServiceCharacteristics)) {
+            m_lastSendServiceUuid = service.uuid;
+            m_lastSendServiceCharacteristics = characteristicUuids(service);
+            _appendConnectionDiagnostic(QStringLiteral("sendPacket service=%1 chars=%2")
+                                            .arg(service.uuid, m_lastSendServiceCharacteristics.join(QLatin1Char(','))),
+                                        quiet);
         }
         if (!hasWriteCharacteristic(service))
             throw missingWriteCharacteristic(service, id);

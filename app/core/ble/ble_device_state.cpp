@@ -67,7 +67,8 @@ void BleDevice::_setConnectionPhases(BleLinkPhase link, BleAccessPhase access)
 void BleDevice::_offlineCleanUp()
 {
     ++m_linkLosses;
-    m_lastSendServiceDiagnostic.clear();
+    m_lastSendServiceUuid.clear();
+    m_lastSendServiceCharacteristics.clear();
     // Nobody is left waiting for an answer of a link that is gone.
     if (m_authCompleter)
         m_authCompleter->complete(false);
