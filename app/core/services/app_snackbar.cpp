@@ -1,5 +1,6 @@
 #include "core/services/app_snackbar.h"
 
+#include "l10n/translator.h"
 #include "log/app_log.h"
 
 #include <QVariant>
@@ -30,6 +31,11 @@ void AppSnackbar::show(const QString& title, const QString& message, int duratio
                                                  Q_ARG(QVariant, QVariant(int(style))));
     if (!shown)
         AppLog::print(QStringLiteral("[AppSnackbar] The snackbar host has no show method"));
+}
+
+void AppSnackbar::showError(const QString& message)
+{
+    show(quorvel::tr(QStringLiteral("Error")), message, kDurationMs, Style::error);
 }
 
 } // namespace quorvel

@@ -25,6 +25,9 @@ public:
     // Never throws: without a messenger the texts go to the log.
     Q_INVOKABLE void show(const QString& title, const QString& message);
     void show(const QString& title, const QString& message, int durationMs, Style style = Style::standard);
+    // An error card titled "Error" in the user's language, for a failure
+    // the user's action met (a refused write, a step that could not run).
+    void showError(const QString& message);
 
 Q_SIGNALS:
     // Every request, shown or not (for observers such as tests).

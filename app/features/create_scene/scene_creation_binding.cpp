@@ -61,7 +61,7 @@ SceneCreationBinding::Parsed SceneCreationBinding::parseArguments(const QVariant
 
 void SceneCreationBinding::_showErrorAndPop(const QString& message)
 {
-    AppSnackbar::instance().show(quorvel::tr(QStringLiteral("Error")), message, 3000, AppSnackbar::Style::error);
+    AppSnackbar::instance().showError(message);
     singleShot(500ms, QCoreApplication::instance(), [] {
         auto navigator = ServiceRegistry::instance().find<AppNavigator>();
         if (navigator && navigator->currentRoute() != QStringLiteral("/"))

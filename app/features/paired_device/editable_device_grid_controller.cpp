@@ -104,8 +104,7 @@ void EditableDeviceGridController::reorder(int oldIndex, int newIndex)
             // user learns why the light did not move.
             const QString reason = describeError(std::current_exception());
             log(QStringLiteral("[EditableDeviceGridController] reorder failed: ") + reason);
-            AppSnackbar::instance().show(quorvel::tr(QStringLiteral("Error")), reason, AppSnackbar::kDurationMs,
-                                         AppSnackbar::Style::error);
+            AppSnackbar::instance().showError(reason);
         }
     };
     run(handleReorder(oldIndex, newIndex));

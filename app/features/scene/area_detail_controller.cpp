@@ -151,8 +151,7 @@ void AreaDetailController::selectRhythmMode(const QString& mode)
         const QString reason = describeError(std::current_exception());
         AppLog::print(QStringLiteral("[AreaDetailPage] Rhythm mode not stored: ") + reason);
         show(previous);
-        AppSnackbar::instance().show(quorvel::tr(QStringLiteral("Error")), reason, AppSnackbar::kDurationMs,
-                                     AppSnackbar::Style::error);
+        AppSnackbar::instance().showError(reason);
     }
 }
 

@@ -167,8 +167,7 @@ bool CreateAreaSheetController::save()
     } catch (...) {
         const QString reason = describeError(std::current_exception());
         AppLog::print(QStringLiteral("[CreateAreaSheet] Room not saved: ") + reason);
-        AppSnackbar::instance().show(quorvel::tr(QStringLiteral("Error")), reason, AppSnackbar::kDurationMs,
-                                     AppSnackbar::Style::error);
+        AppSnackbar::instance().showError(reason);
         return false;
     }
 }
