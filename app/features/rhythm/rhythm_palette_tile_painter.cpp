@@ -1,6 +1,7 @@
 #include "features/rhythm/rhythm_palette_tile_painter.h"
 
-#include <QLinearGradient>
+#include "shared/widgets/gradient_fill.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -58,19 +59,6 @@ void RhythmPaletteTilePainter::setGlow(qreal glow)
     update();
 }
 
-QList<QPair<qreal, QColor>> RhythmPaletteTilePainter::stopsFor(const QList<QColor>& colors)
-{
-    QList<QPair<qreal, QColor>> stops;
-    if (colors.isEmpty())
-        return stops;
-    if (colors.size() == 1)
-        return {{0.0, colors.front()}, {1.0, colors.front()}};
-    const qreal last = qreal(colors.size() - 1);
-    for (qsizetype i = 0; i < colors.size(); ++i)
-        stops.append({qreal(i) / last, colors[i]});
-    return stops;
-}
-
 void RhythmPaletteTilePainter::paint(QPainter* painter)
 {
     const QRectF tile(m_glow, m_glow, width() - 2 * m_glow, height() - 2 * m_glow);
@@ -93,12 +81,14 @@ void RhythmPaletteTilePainter::paint(QPainter* painter)
         }
     }
 
-    QPainterPath shape;
-    shape.addRoundedRect(tile, m_radius, m_radius);
-    QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-    for (const auto& [position, colour] : stopsFor(m_colors))
-        fill.setColorAt(position, colour);
-    painter->fillPath(shape, m_colors.isEmpty() ? QBrush(Qt::transparent) : QBrush(fill));
+    // Every colour of the palette, corner to corner.
+    GradientBox fill;
+    fill.colors = m_colors;
+    fill.cornerRadius = m_radius;
+    painter->save();
+    painter->translate(tile.topLeft());
+    paintGradientBox(painter, tile.size(), fill);
+    painter->restore();
 
     const qreal borderWidth = 1.0 + 2.0 * m_selection;
     QColor border(255, 255, 255);

@@ -30,9 +30,6 @@ public:
     qreal glow() const { return m_glow; }
     void setGlow(qreal glow);
 
-    // The gradient's stops: colour i of n at i / (n - 1).
-    static QList<QPair<qreal, QColor>> stopsFor(const QList<QColor>& colors);
-
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
