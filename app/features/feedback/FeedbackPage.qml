@@ -23,31 +23,22 @@ Item {
 
     UnifiedBackground { anchors.fill: parent }
 
-    PictureChooser {
-        id: chooser
-        objectName: "feedbackPictureChooser"
-    }
-    FileDialog {
+    PictureFileDialog {
         id: picker
         objectName: "feedbackPicker"
-        // Built before the page is in the window: without one Qt's own
-        // dialog has nowhere to show.
+        chooserObjectName: "feedbackPictureChooser"
         parentWindow: page.Window.window
         title: L10n.t.tr("screenshots")
         fileMode: FileDialog.OpenFiles
-        currentFolder: chooser.picturesFolder
-        nameFilters: chooser.nameFilters
         onAccepted: if (page.controller) page.controller.onImagesPicked(picker.selectedFiles)
     }
 
     Connections {
         target: page.controller
         function onPickerRequested(limit) {
-            const missing = chooser.missingModules()
+            const missing = picker.openIfUsable()
             if (missing !== "")
                 page.controller.pickerFailed(missing)
-            else
-                picker.open()
         }
     }
 

@@ -223,20 +223,13 @@ Item {
         onAddLightChosen: pageState.openScan()
     }
 
-    PictureChooser {
-        id: chooser
-        objectName: "homePictureChooser"
-    }
-    FileDialog {
+    PictureFileDialog {
         id: photoPicker
         objectName: "homePhotoPicker"
-        // The page is built before it is placed in the window; without a
-        // window Qt's own dialog has nowhere to show and open() does nothing.
+        chooserObjectName: "homePictureChooser"
         parentWindow: page.Window.window
         title: L10n.t.tr("addSceneFromAlbum")
         fileMode: FileDialog.OpenFile
-        currentFolder: chooser.picturesFolder
-        nameFilters: chooser.nameFilters
         onAccepted: if (page.home) page.home.imagePicked(photoPicker.selectedFile)
     }
 
@@ -263,11 +256,9 @@ Item {
     Connections {
         target: page.home
         function onImagePickRequested() {
-            const missing = chooser.missingModules()
+            const missing = photoPicker.openIfUsable()
             if (missing !== "")
                 page.home.imagePickFailed(missing)
-            else
-                photoPicker.open()
         }
         function onColorSelectionRequested() { colorDialog.active = true }
         function onColorSelectionClosed() { colorDialog.active = false }
