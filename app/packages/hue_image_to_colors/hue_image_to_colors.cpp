@@ -1,6 +1,5 @@
 #include "packages/hue_image_to_colors/hue_image_to_colors.h"
 
-#include "core/color/hue_image_temperature_mapper.h"
 #include "packages/hue_image_to_colors/hue_extract_records.h"
 #include "packages/hue_image_to_colors/hue_native_decode_platform.h"
 #include "packages/hue_image_to_colors/hue_native_extractor.h"
@@ -27,16 +26,6 @@ QCoro::Task<HueExtractionResult> HueImageToColors::extract(HueImageSource source
         return extractor.extractFromBgrBytes(std::move(decoded.bytes), decoded.width, decoded.height,
                                              decoded.rowBytes, wanted);
     });
-}
-
-HueRgbColor HueImageToColors::temperatureKelvinToRgb(double kelvin)
-{
-    return processTemperatureMapper().kelvinToRgb(kelvin);
-}
-
-HueRgbColor HueImageToColors::temperaturePointToRgb(HuePoint point)
-{
-    return processTemperatureMapper().pointToRgb(point);
 }
 
 HueNativeExtractor& HueImageToColors::extractor()

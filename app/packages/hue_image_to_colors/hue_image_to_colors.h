@@ -9,9 +9,8 @@ namespace quorvel::hue_image_to_colors {
 class HueNativeDecodePlatform;
 class HueNativeExtractor;
 
-// Two services of the colour engine: a palette from a picture, and the
-// temperature wheel's colours. The mapper, the extractor and the decoder are
-// made on first use and kept for the life of the process.
+// A palette from a picture, through the colour engine. The extractor and the
+// decoder are made on first use and kept for the life of the process.
 class HueImageToColors {
 public:
     // Up to maxColors (brought into 1..16) colours and the white point of the
@@ -22,9 +21,6 @@ public:
     static QCoro::Task<HueExtractionResult> extract(HueImageSource source, int maxColors,
                                                     const HueNativeDecodePlatform& decoder,
                                                     HueNativeExtractor& extractor);
-
-    static HueRgbColor temperatureKelvinToRgb(double kelvin);
-    static HueRgbColor temperaturePointToRgb(HuePoint point);
 
 private:
     static HueNativeExtractor& extractor();

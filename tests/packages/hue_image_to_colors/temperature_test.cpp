@@ -142,13 +142,13 @@ TEST_F(PackageTemperatureMapperTest, AMissingFunctionKeepsFailingWithoutAnotherS
 TEST_F(PackageTemperatureMapperTest, TheApplicationsMapperDrawsThePackagesColours)
 {
     for (int kelvin : {1000, 2700, 4000, 6500}) {
-        const HueRgbColor rgb = HueImageToColors::temperatureKelvinToRgb(kelvin);
+        const HueRgbColor rgb = processTemperatureMapper().kelvinToRgb(kelvin);
         EXPECT_EQ(quorvel::HueTemperatureMapper::temperatureToDisplayColor(kelvin), QColor(rgb.r, rgb.g, rgb.b))
             << kelvin;
     }
-    const HueRgbColor top = HueImageToColors::temperaturePointToRgb({0.0, -0.8});
+    const HueRgbColor top = processTemperatureMapper().pointToRgb({0.0, -0.8});
     EXPECT_EQ(quorvel::HueTemperatureMapper::pointToDisplayColor({0.0, -0.8}), QColor(top.r, top.g, top.b));
-    EXPECT_NE(top, HueImageToColors::temperaturePointToRgb({0.0, 0.8}));
+    EXPECT_NE(top, processTemperatureMapper().pointToRgb({0.0, 0.8}));
 }
 
 } // namespace
