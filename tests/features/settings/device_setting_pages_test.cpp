@@ -368,7 +368,7 @@ TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
     ASSERT_FALSE(shownErrors.isEmpty());
     EXPECT_EQ(shownErrors.last().value(1).toString(),
               trParams(QStringLiteral("device_setting_guard_not_configured"),
-                       {{QStringLiteral("path"), ProtocolSettings::filePath()}}));
+                       {{QStringLiteral("path"), QChar(0x2066) + ProtocolSettings::filePath() + QChar(0x2069)}}));
     EXPECT_FALSE(dialog->property("visible").toBool()) << "nothing was sent: nothing to wait for";
     ASSERT_TRUE(drive([&] { return false; }, 45s) == false);
     EXPECT_FALSE(dialog->property("visible").toBool());
