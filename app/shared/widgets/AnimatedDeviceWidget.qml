@@ -189,18 +189,12 @@ Item {
                         onActiveChanged: {
                             if (active) {
                                 cancelled = false
-                                brightnessDrag.pointerPressed(point.scenePosition.y)
+                                brightnessDrag.pointerPressed(point.scenePosition)
                             } else if (!cancelled) {
                                 brightnessDrag.pointerReleased(point.scenePosition.y)
                             }
                         }
-                        onPointChanged: {
-                            if (!active)
-                                return
-                            const dx = point.scenePosition.x - point.scenePressPosition.x
-                            const dy = point.scenePosition.y - point.scenePressPosition.y
-                            brightnessDrag.pointerMoved(point.scenePosition.y, Math.sqrt(dx * dx + dy * dy))
-                        }
+                        onPointChanged: if (active) brightnessDrag.pointerMoved(point.scenePosition)
                         onCanceled: {
                             cancelled = true
                             brightnessDrag.pointerCancelled()

@@ -4,6 +4,12 @@
 #include "core/utils/clock.h"
 #include "shared/brightness/brightness_mapper.h"
 
+#include <QEvent>
+#include <QEventPoint>
+#include <QLineF>
+#include <QPointerEvent>
+#include <QQuickWindow>
+
 namespace quorvel {
 
 TileBrightnessDrag::TileBrightnessDrag(QObject* parent) : QObject(parent) {}
@@ -73,11 +79,12 @@ QString TileBrightnessDrag::percentText() const
     return BrightnessMapper::formatPercentText(m_currentBrightness);
 }
 
-void TileBrightnessDrag::pointerPressed(double globalY)
+void TileBrightnessDrag::pointerPressed(QPointF scenePosition)
 {
     stopLongPressTimer();
     m_pointerDown = true;
-    m_pointerY = globalY;
+    m_pressPosition = scenePosition;
+    m_pointerY = scenePosition.y();
     if (m_pressWasLongPress) {
         m_pressWasLongPress = false;
         Q_EMIT flagsChanged();
@@ -91,21 +98,44 @@ void TileBrightnessDrag::pointerPressed(double globalY)
         handleLongPressStart(m_pointerY, m_canControl);
     });
     m_longPressTimer->start(kLongPressTimeout);
+    // The tile's scene is its window's content: scene and window coordinates agree.
+    m_watchedWindow = m_pointerHolder ? m_pointerHolder->window() : nullptr;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
 }
 
-void TileBrightnessDrag::pointerMoved(double globalY, double distance)
+void TileBrightnessDrag::pointerMoved(QPointF scenePosition)
 {
     if (!m_pointerDown)
         return;
-    m_pointerY = globalY;
-    if (m_longPressTimer && distance > kTouchSlop)
-        stopLongPressTimer();
+    notePointer(scenePosition);
+    const double globalY = scenePosition.y();
     // The raw move and the long-press move carry the same value; one write
     // serves both (the setter would ignore the second).
     if (m_pressWasLongPress)
         handleLongPressMoveUpdate(globalY, m_canControl);
     else if (m_canControl)
         updateBrightnessFromGlobalDy(globalY);
+}
+
+void TileBrightnessDrag::notePointer(QPointF scenePosition)
+{
+    if (!m_longPressTimer)
+        return;
+    m_pointerY = scenePosition.y();
+    if (QLineF(m_pressPosition, scenePosition).length() > kTouchSlop)
+        stopLongPressTimer();
+}
+
+bool TileBrightnessDrag::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && (event->type() == QEvent::MouseMove || event->type() == QEvent::TouchUpdate)) {
+        for (const QEventPoint& point : static_cast<QPointerEvent*>(event)->points()) {
+            if (point.state() == QEventPoint::Updated)
+                notePointer(point.scenePosition());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TileBrightnessDrag::pointerReleased(double globalY)
@@ -124,6 +154,10 @@ void TileBrightnessDrag::pointerCancelled()
 
 void TileBrightnessDrag::stopLongPressTimer()
 {
+    if (m_watchedWindow) {
+        m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow.clear();
+    }
     if (!m_longPressTimer)
         return;
     m_longPressTimer->stop();

@@ -4,9 +4,11 @@
 #include "shared/brightness/brightness_drag_session.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QWindow>
 
 #include <chrono>
 #include <optional>
@@ -64,10 +66,12 @@ public:
     QString percentText() const;
     const BrightnessDragSession& session() const { return m_session; }
 
-    // The pointer layer: vertical positions in scene coordinates.
-    Q_INVOKABLE void pointerPressed(double globalY);
-    // `distance` is how far the pointer moved from where it was pressed.
-    Q_INVOKABLE void pointerMoved(double globalY, double distance);
+    // The pointer layer, in scene coordinates. The press is no long press
+    // once the pointer has gone further than the slop from where it was
+    // pressed, counted over every move the window receives: a view around
+    // the tile that takes the pointer to scroll keeps its moves from the tile.
+    Q_INVOKABLE void pointerPressed(QPointF scenePosition);
+    Q_INVOKABLE void pointerMoved(QPointF scenePosition);
     Q_INVOKABLE void pointerReleased(double globalY);
     Q_INVOKABLE void pointerCancelled();
 
@@ -84,7 +88,11 @@ Q_SIGNALS:
     void flagsChanged();
     void currentBrightnessChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void notePointer(QPointF scenePosition);
     void setFlags(bool adjusting, bool pressed, bool bubbleVisible);
     void setCurrentBrightness(double brightness);
     void write(double brightness);
@@ -101,9 +109,11 @@ private:
     bool m_pressWasLongPress = false;
     double m_currentBrightness = 1.0;
     BrightnessDragSession m_session{kDragExtent};
-    // The press waiting to become a long press.
+    // The press waiting to become a long press, and the window watched meanwhile.
     Timer* m_longPressTimer = nullptr;
+    QPointer<QWindow> m_watchedWindow;
     bool m_pointerDown = false;
+    QPointF m_pressPosition;
     double m_pointerY = 0;
     bool m_clearQueued = false;
 };

@@ -937,6 +937,80 @@ TEST_F(HomePageInShell, ATileBrightnessDragKeepsThePointerAndWritesEveryStep)
     EXPECT_NE(bubbles.first(), bubbles.last()) << "the bubble followed the pointer";
 }
 
+// A press that moves past the touch slop before the long-press time is no
+// long press, however its moves are spaced and whichever view (the tile's
+// tap area, the row of lights, the page) holds the pointer by then: resting
+// and letting go afterwards writes nothing to the light. Held still, the same
+// tile still starts the drag.
+TEST_F(HomePageInShell, APressThatMovesBeforeTheLongPressTimeNeverSetsTheBrightness)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    settle();
+    BleDevice* light = devices[0];
+    const double start = light->brightness();
+    QList<double> written;
+    QObject::connect(light, &BleDevice::brightnessChanged, light, [&] { written << light->brightness(); });
+
+    struct Step { int afterMs; int dx, dy; };
+    struct Case { const char* what; std::vector<Step> steps; };
+    const Case cases[] = {
+        {"one 40 px move at 70 ms", {{70, 0, 40}}},
+        {"one 40 px move within 60 ms", {{50, 0, 40}}},
+        {"5 px steps every 70 ms to 30 px", {{70, 0, 5}, {70, 0, 5}, {70, 0, 5}, {70, 0, 5}, {70, 0, 5}, {70, 0, 5}}},
+        {"12 px steps every 60 ms", {{60, 0, 12}, {60, 0, 12}, {60, 0, 12}, {60, 0, 12}}},
+        {"one 30 px move after 150 ms", {{150, 0, 30}}},
+        {"up, which the page takes", {{70, 0, -40}}},
+        {"sideways, which the row takes", {{70, 40, 0}}},
+        {"away and back before the time", {{70, 0, 30}, {70, 0, -30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QQuickItem> tile = item(QStringLiteral("stripItem:") + light->id());
+        ASSERT_TRUE(tile);
+        QPointer<TileBrightnessDrag> drag = tile->findChild<TileBrightnessDrag*>();
+        ASSERT_TRUE(drag);
+        const double before = light->brightness();
+        QPoint at = tile->mapToScene(QPointF(tile->width() / 2, 40)).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, at);
+        std::chrono::milliseconds passed{0};
+        for (const Step& step : c.steps) {
+            const std::chrono::milliseconds after{step.afterMs};
+            DrivenTime{clock, settle, 10ms}.runFor(after);
+            passed += after;
+            at += QPoint(step.dx, step.dy);
+            QTest::mouseMove(&window, at, step.afterMs);
+            settle();
+        }
+        DrivenTime{clock, settle, 20ms}.runFor(1000ms - passed); // at rest past the long-press time
+        ASSERT_TRUE(drag);
+        EXPECT_FALSE(drag->adjusting());
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, at);
+        DrivenTime{clock, settle, 20ms}.runFor(300ms);
+        EXPECT_TRUE(written.isEmpty()) << written.size() << " writes, the last " << written.value(written.size() - 1);
+        EXPECT_EQ(light->brightness(), before);
+        written.clear();
+        // The row and the page back at rest for the next case.
+        DrivenTime{clock, settle, 20ms}.runFor(1000ms);
+        QTest::qWait(400);
+    }
+
+    // Held still for the long-press time, the drag starts and writes.
+    QPointer<QQuickItem> tile = item(QStringLiteral("stripItem:") + light->id());
+    ASSERT_TRUE(tile);
+    const QPoint at = tile->mapToScene(QPointF(tile->width() / 2, 40)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    DrivenTime{clock, settle, 20ms}.runFor(800ms);
+    for (int step = 1; step <= 11; ++step) {
+        QTest::mouseMove(&window, at - QPoint(0, 2 * step), 10);
+        settle();
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at - QPoint(0, 22));
+    settle();
+    EXPECT_GT(light->brightness(), start + 0.05) << "22 px up from " << start;
+}
+
 // In edit mode a scene tile held and dragged one column on lands there: the
 // row does not scroll instead, and the stored order changes.
 TEST_F(HomePageInShell, AHeldSceneTileDraggedInEditModeIsStoredInItsNewPlace)

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(TileDrag, ALongPressGoesPressedThenAdjustingThenShowsTheBubble)
 {
-    drag.pointerPressed(300);
+    drag.pointerPressed({0, 300});
     clock.advance(499ms);
     EXPECT_EQ(flags(), (Flags{false, false, false})) << "not yet a long press";
     clock.advance(1ms);
@@ -53,7 +53,7 @@ TEST_F(TileDrag, ALongPressGoesPressedThenAdjustingThenShowsTheBubble)
     clock.advance(1ms);
     EXPECT_EQ(flags(), (Flags{true, false, true})) << "the bubble at 240 ms";
 
-    drag.pointerMoved(300 - 22, 22);
+    drag.pointerMoved({0, 300 - 22});
     EXPECT_DOUBLE_EQ(light.brightness(), 0.62375);
     drag.pointerReleased(300 - 44);
     EXPECT_EQ(flags(), (Flags{false, false, false}));
@@ -63,9 +63,9 @@ TEST_F(TileDrag, ALongPressGoesPressedThenAdjustingThenShowsTheBubble)
 
 TEST_F(TileDrag, AReleaseBeforeTheBubbleKeepsOnlyTheMovesWritten)
 {
-    drag.pointerPressed(300);
+    drag.pointerPressed({0, 300});
     clock.advance(500ms);
-    drag.pointerMoved(300 - 22, 22);
+    drag.pointerMoved({0, 300 - 22});
     EXPECT_DOUBLE_EQ(light.brightness(), 0.62375) << "moves write before the bubble too";
     clock.advance(100ms);
     drag.pointerReleased(300 - 110);
@@ -79,8 +79,8 @@ TEST_F(TileDrag, AReleaseBeforeTheBubbleKeepsOnlyTheMovesWritten)
 TEST_F(TileDrag, PressesThatAreNoControllableLongPressDoNothing)
 {
     // Moved away before the long-press time: a swipe, not a drag.
-    drag.pointerPressed(300);
-    drag.pointerMoved(300 - 30, 30);
+    drag.pointerPressed({0, 300});
+    drag.pointerMoved({0, 300 - 30});
     clock.advance(600ms);
     EXPECT_EQ(flags(), (Flags{false, false, false}));
     EXPECT_FALSE(drag.pressWasLongPress());
@@ -88,17 +88,17 @@ TEST_F(TileDrag, PressesThatAreNoControllableLongPressDoNothing)
 
     // A light that cannot be controlled.
     drag.setCanControl(false);
-    drag.pointerPressed(300);
+    drag.pointerPressed({0, 300});
     clock.advance(600ms);
     EXPECT_EQ(flags(), (Flags{false, false, false}));
-    drag.pointerMoved(100, 200);
+    drag.pointerMoved({0, 100});
     drag.pointerReleased(100);
     EXPECT_DOUBLE_EQ(light.brightness(), 0.5) << "nothing written";
 }
 
 TEST_F(TileDrag, ALightLostMidDragClearsTheFlagsAfterTheFrame)
 {
-    drag.pointerPressed(300);
+    drag.pointerPressed({0, 300});
     clock.advance(800ms);
     ASSERT_TRUE(drag.bubbleVisible());
     drag.setCanControl(false);
@@ -107,7 +107,7 @@ TEST_F(TileDrag, ALightLostMidDragClearsTheFlagsAfterTheFrame)
     EXPECT_EQ(flags(), (Flags{false, false, false}));
     EXPECT_TRUE(drag.session().isStarted()) << "the session keeps its start until the next one";
 
-    drag.pointerMoved(100, 200);
+    drag.pointerMoved({0, 100});
     drag.pointerReleased(100);
     EXPECT_DOUBLE_EQ(light.brightness(), 0.5);
 }
@@ -117,7 +117,7 @@ TEST_F(TileDrag, OutsideADragTheTileFollowsTheLightClamped)
     light.setBrightness(0.0);
     EXPECT_DOUBLE_EQ(drag.currentBrightness(), 0.001);
     EXPECT_EQ(drag.percentText(), QStringLiteral("0.1%"));
-    drag.pointerPressed(300);
+    drag.pointerPressed({0, 300});
     clock.advance(500ms);
     light.storeBrightness(0.9);
     EXPECT_DOUBLE_EQ(drag.currentBrightness(), 0.001) << "the drag owns the value while adjusting";
