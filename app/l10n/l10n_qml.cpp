@@ -41,13 +41,27 @@ QString L10nQml::trArgs(const QString& key, const QVariantList& args) const
     return Translator::instance().translateArgs(key, texts);
 }
 
-QString L10nQml::trParams(const QString& key, const QVariantMap& params) const
+namespace {
+
+TrParams paramList(const QVariantMap& params)
 {
     TrParams list;
     list.reserve(params.size());
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         list.append({it.key(), it.value().toString()});
-    return Translator::instance().translateParams(key, list);
+    return list;
+}
+
+} // namespace
+
+QString L10nQml::trParams(const QString& key, const QVariantMap& params) const
+{
+    return Translator::instance().translateParams(key, paramList(params));
+}
+
+QString L10nQml::trCount(const QString& key, qint64 count, const QVariantMap& params) const
+{
+    return Translator::instance().translateCount(key, count, paramList(params));
 }
 
 } // namespace quorvel

@@ -14,6 +14,7 @@ namespace quorvel {
 //   Text { text: L10n.t.tr("save") }
 //   Text { text: L10n.t.trParams("sceneSavedToast", { name: sceneName }) }
 //   Text { text: L10n.t.trArgs("lightsConnected", [count]) }
+//   Text { text: L10n.t.trCount("area_card_light_count", lights) }   // "1 light", "2 lights"
 //   Item { LayoutMirroring.enabled: L10n.rightToLeft; LayoutMirroring.childrenInherit: true }
 //
 // Going through the property `t` (this same object, re-announced on every
@@ -40,6 +41,8 @@ public:
     // Arguments may be numbers or texts; each fills the next "%s".
     Q_INVOKABLE QString trArgs(const QString& key, const QVariantList& args) const;
     Q_INVOKABLE QString trParams(const QString& key, const QVariantMap& params) const;
+    // The form the number takes; it fills "@count", `params` the rest.
+    Q_INVOKABLE QString trCount(const QString& key, qint64 count, const QVariantMap& params = {}) const;
 
 signals:
     void localeChanged();

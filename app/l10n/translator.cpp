@@ -1,11 +1,49 @@
 #include "l10n/translator.h"
 
+#include "l10n/plural_rules.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLocale>
 
 namespace quorvel {
+namespace {
+
+QString fillParams(const QString& text, const TrParams& params)
+{
+    if (params.isEmpty() || !text.contains(QLatin1Char('@')))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype at = text.indexOf(QLatin1Char('@'), i);
+        if (at < 0) {
+            out.append(QStringView(text).mid(i));
+            break;
+        }
+        out.append(QStringView(text).mid(i, at - i));
+        const QStringView rest = QStringView(text).mid(at + 1);
+        const std::pair<QString, QString>* match = nullptr;
+        for (const auto& param : params) {
+            if (!param.first.isEmpty() && rest.startsWith(param.first)) {
+                match = &param;
+                break;
+            }
+        }
+        if (match) {
+            out.append(match->second);
+            i = at + 1 + match->first.size();
+        } else {
+            out.append(QLatin1Char('@'));
+            i = at + 1;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 Translator& Translator::instance()
 {
@@ -51,11 +89,14 @@ void Translator::setFallbackLocale(const LocaleId& locale)
 void Translator::rebuildChain()
 {
     m_chain.clear();
+    m_chainLanguages.clear();
     if (!m_locale.isValid())
         return;
-    const auto add = [this](const MessageTable* table) {
-        if (table && !m_chain.contains(table))
+    const auto add = [this](const MessageTable* table, const QString& language) {
+        if (table && !m_chain.contains(table)) {
             m_chain.append(table);
+            m_chainLanguages.append(language);
+        }
     };
     const auto byLanguage = [this](const QString& language) -> const MessageTable* {
         const auto it = m_byLanguage.constFind(language);
@@ -69,20 +110,20 @@ void Translator::rebuildChain()
             ? (country == QLatin1String("TW") || country == QLatin1String("HK")
                || country == QLatin1String("MO"))
             : m_locale.script == QLatin1String("Hant");
-        add(m_store.find(traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans")));
-        add(m_store.find(traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN")));
+        add(m_store.find(traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans")), language);
+        add(m_store.find(traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN")), language);
     } else {
         if ((language == QLatin1String("en") && (country == QLatin1String("GB") || country == QLatin1String("US")))
             || (language == QLatin1String("pt") && country == QLatin1String("BR")))
-            add(m_store.find(language + QLatin1Char('-') + country));
+            add(m_store.find(language + QLatin1Char('-') + country), language);
         if (!country.isEmpty())
-            add(m_store.find(m_locale.name()));
-        add(byLanguage(language));
+            add(m_store.find(m_locale.name()), language);
+        add(byLanguage(language), language);
     }
     if (m_fallback.isValid()) {
         if (!m_fallback.country.isEmpty())
-            add(m_store.find(m_fallback.name()));
-        add(m_store.find(m_fallback.language));
+            add(m_store.find(m_fallback.name()), m_fallback.language);
+        add(m_store.find(m_fallback.language), m_fallback.language);
     }
 }
 
@@ -102,36 +143,23 @@ QString Translator::translateArgs(const QString& key, const QStringList& args) c
 
 QString Translator::translateParams(const QString& key, const TrParams& params) const
 {
-    const QString text = translate(key);
-    if (params.isEmpty() || !text.contains(QLatin1Char('@')))
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype at = text.indexOf(QLatin1Char('@'), i);
-        if (at < 0) {
-            out.append(QStringView(text).mid(i));
-            break;
-        }
-        out.append(QStringView(text).mid(i, at - i));
-        const QStringView rest = QStringView(text).mid(at + 1);
-        const std::pair<QString, QString>* match = nullptr;
-        for (const auto& param : params) {
-            if (!param.first.isEmpty() && rest.startsWith(param.first)) {
-                match = &param;
-                break;
-            }
-        }
-        if (match) {
-            out.append(match->second);
-            i = at + 1 + match->first.size();
-        } else {
-            out.append(QLatin1Char('@'));
-            i = at + 1;
-        }
+    return fillParams(translate(key), params);
+}
+
+QString Translator::translateCount(const QString& key, qint64 count, const TrParams& params) const
+{
+    TrParams all = params;
+    all.append({QStringLiteral("count"), QString::number(count)});
+    for (qsizetype i = 0; i < m_chain.size(); ++i) {
+        const QString* text = m_chain[i]->find(key);
+        if (!text)
+            continue;
+        const QLatin1String suffix = pluralSuffix(pluralCategory(m_chainLanguages[i], count));
+        if (const QString* form = suffix.isEmpty() ? nullptr : m_chain[i]->find(key + suffix))
+            text = form;
+        return fillParams(*text, all);
     }
-    return out;
+    return fillParams(key, all);
 }
 
 bool Translator::isRightToLeft() const

@@ -60,6 +60,10 @@ public:
     // Every "@name" of each parameter is replaced by its value; values are
     // never searched again, so a scene called "@count" stays as typed.
     QString translateParams(const QString& key, const TrParams& params) const;
+    // A text about `count` things: the form of the key that the number takes
+    // in the language of the table that holds the key (see plural_rules.h),
+    // with "@count" and then `params` filled in.
+    QString translateCount(const QString& key, qint64 count, const TrParams& params = {}) const;
 
     // Right-to-left for Arabic, Persian, Hebrew, Pashto and Urdu.
     bool isRightToLeft() const;
@@ -86,6 +90,8 @@ private:
     LocaleId m_locale;
     LocaleId m_fallback;
     QVarLengthArray<const MessageTable*, 6> m_chain;
+    // The language of each table of the chain, for its plural forms.
+    QVarLengthArray<QString, 6> m_chainLanguages;
     bool m_following = false;
 };
 
@@ -99,6 +105,10 @@ inline QString trArgs(const QString& key, const QStringList& args)
 inline QString trParams(const QString& key, const TrParams& params)
 {
     return Translator::instance().translateParams(key, params);
+}
+inline QString trCount(const QString& key, qint64 count, const TrParams& params = {})
+{
+    return Translator::instance().translateCount(key, count, params);
 }
 
 } // namespace quorvel

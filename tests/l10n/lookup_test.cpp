@@ -63,10 +63,12 @@ TEST(ExtendedAppTranslations, BuiltOnceAndMergedInOrder)
                            "nb",    "nl",    "pl",    "pt-BR", "sv",    "tr",    "zh-Hans", "zh-Hant"}));
     // Bare language codes carry their scene names; country keys do not.
     const QString adrift = QStringLiteral("Adrift");
-    const qsizetype messages = DeDeTranslations::deDe().size(); // the same keys in these six languages
-    for (const char* bare : {"de", "es", "fr", "ja", "ko", "ru"}) {
+    const std::pair<const char*, MessageTable (*)()> bareCodes[] = {
+        {"de", &DeDeTranslations::deDe}, {"es", &EsEsTranslations::esEs}, {"fr", &FrFrTranslations::frFr},
+        {"ja", &JaJpTranslations::jaJp}, {"ko", &KoKrTranslations::koKr}, {"ru", &RuRuTranslations::ruRu}};
+    for (const auto& [bare, messages] : bareCodes) {
         EXPECT_TRUE(first.find(QString::fromLatin1(bare))->contains(adrift)) << bare;
-        EXPECT_EQ(first.find(QString::fromLatin1(bare))->size(), messages + 128) << bare;
+        EXPECT_EQ(first.find(QString::fromLatin1(bare))->size(), messages().size() + 128) << bare;
     }
     for (const char* full : {"de_DE", "ja_JP", "ar_AE", "ar", "en", "zh_CN", "zh"})
         EXPECT_FALSE(first.find(QString::fromLatin1(full))->contains(adrift)) << full;
@@ -161,6 +163,68 @@ TEST_F(LookupTest, Placeholders)
     Translator::instance().addTranslations(extra);
     use("xx");
     EXPECT_EQ(trParams(QStringLiteral("twice"), {{"counter", "C"}, {"count", "2"}}), QStringLiteral("2 of 2, C"));
+}
+
+// A count takes the form its number needs in the language of the table that
+// holds the text; tables without forms of their own give every number the
+// key's own row.
+TEST_F(LookupTest, ACountedTextTakesTheFormOfItsNumber)
+{
+    struct Case { const char* locale; qint64 count; const char* expected; };
+    const Case cases[] = {
+        {"en_US", 1, "1 light"},
+        {"en_US", 0, "0 lights"},
+        {"en_US", 2, "2 lights"},
+        {"en_US", 11, "11 lights"},
+        {"de_AT", 1, "1 Licht"},
+        {"de_DE", 21, "21 Lichter"},
+        {"fr_FR", 0, "0 lumière"},
+        {"fr_FR", 1, "1 lumière"},
+        {"fr_FR", 2, "2 lumières"},
+        {"es_ES", 1, "1 luz"},
+        {"es_ES", 3, "3 luces"},
+        {"ru_RU", 1, "1 светильник"},
+        {"ru_RU", 3, "3 светильника"},
+        {"ru_RU", 5, "5 светильников"},
+        {"ru_RU", 11, "11 светильников"},
+        {"ru_RU", 12, "12 светильников"},
+        {"ru_RU", 21, "21 светильник"},
+        {"ru_RU", 24, "24 светильника"},
+        {"ru_RU", 111, "111 светильников"},
+        {"ar_AE", 0, "لا أضواء"},
+        {"ar_AE", 1, "ضوء واحد"},
+        {"ar_AE", 2, "ضوءان"},
+        {"ar_AE", 3, "3 أضواء"},
+        {"ar_AE", 10, "10 أضواء"},
+        {"ar_AE", 11, "11 ضوءًا"},
+        {"ar_AE", 99, "99 ضوءًا"},
+        {"ar_AE", 100, "100 ضوء"},
+        {"ar_AE", 102, "102 ضوء"},
+        {"ar_AE", 103, "103 أضواء"},
+        {"zh_CN", 1, "1 盏灯"},
+        {"zh_TW", 2, "2 盞燈"},
+        {"ja_JP", 1, "1 台のライト"},
+        {"ko_KR", 1, "조명 1개"},
+        // No table of its own: English, in the English form.
+        {"pt_BR", 1, "1 light"},
+        {"pt_BR", 3, "3 lights"},
+    };
+    for (const Case& c : cases) {
+        use(c.locale);
+        EXPECT_EQ(trCount(QStringLiteral("area_card_light_count"), c.count), QString::fromUtf8(c.expected))
+            << c.locale << " " << c.count;
+    }
+    use("en_US");
+    EXPECT_EQ(trCount(QStringLiteral("no.such.key"), 1), QStringLiteral("no.such.key"));
+
+    // Other placeholders are filled beside the count, and a value is never
+    // searched again; a language without rules takes the key's own row.
+    LocaleTables extra;
+    extra.insert(QStringLiteral("xx"), MessageTable{{"lamps", "@count lamps in @room"}, {"lamps_one", "one lamp"}});
+    Translator::instance().addTranslations(extra);
+    use("xx");
+    EXPECT_EQ(trCount(QStringLiteral("lamps"), 1, {{"room", "@count"}}), QStringLiteral("1 lamps in @count"));
+    EXPECT_EQ(trCount(QStringLiteral("lamps"), 4, {{"counter", "C"}}), QStringLiteral("4 lamps in @room"));
 }
 
 TEST_F(LookupTest, RightToLeftFollowsTheLanguage)

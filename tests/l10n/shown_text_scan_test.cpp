@@ -94,12 +94,12 @@ Scanned scan(const QString& source, bool qml)
 
 // True when the literal is the key of a lookup: the innermost call around it
 // (looking through parentheses that only group, and through QStringLiteral
-// and friends) is tr, trParams or trArgs. A call may span a few lines.
+// and friends) is tr, trParams, trArgs or trCount. A call may span a few lines.
 bool isLookupKey(const QString& code, qsizetype start)
 {
     static const QRegularExpression call(QStringLiteral("[A-Za-z_][\\w.:]*$"));
     static const QRegularExpression wrapper(QStringLiteral("\\b(QStringLiteral|QString::fromUtf8|QLatin1String)$"));
-    static const QRegularExpression lookup(QStringLiteral("\\b(tr|trParams|trArgs|translate|translateParams|translateArgs)$"));
+    static const QRegularExpression lookup(QStringLiteral("\\b(tr|trParams|trArgs|trCount|translate|translateParams|translateArgs|translateCount)$"));
     int depth = 0;
     int lines = 0;
     for (qsizetype i = start - 1; i >= 0 && lines < 4; --i) {

@@ -3,6 +3,7 @@
 // fixed by rule.
 #include "l10n/app_translations.h"
 #include "l10n/message_tables.h"
+#include "l10n/plural_rules.h"
 
 #include "support/qt_printers.h"
 
@@ -16,6 +17,7 @@
 #include <QSet>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 using namespace quorvel;
@@ -80,6 +82,21 @@ QStringList placeholders(const QString& text)
     return out;
 }
 
+const PluralCategory kForms[] = {PluralCategory::zero, PluralCategory::one, PluralCategory::two,
+                                 PluralCategory::few, PluralCategory::many};
+
+// A row that gives one form of a counted text: the counted key it belongs to.
+QString countedKeyOf(const QString& key)
+{
+    for (const QString& counted : list("counted")) {
+        for (PluralCategory form : kForms) {
+            if (key == counted + pluralSuffix(form))
+                return counted;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(MessageTables, FixturesAreReadable)
@@ -97,7 +114,19 @@ TEST(MessageTables, HoldExactlyTheirKeysInOrderWithText)
         const MessageTable table = c.build();
         const QStringList expected = c.keys();
         EXPECT_EQ(QSet<QString>(expected.cbegin(), expected.cend()).size(), expected.size());
-        EXPECT_EQ(table.keys(), expected);
+        // The forms of a counted text follow its own row.
+        QStringList keys;
+        QString previous;
+        for (const QString& key : table.keys()) {
+            const QString counted = countedKeyOf(key);
+            if (counted.isEmpty()) {
+                keys.append(key);
+                previous = key;
+            } else {
+                EXPECT_EQ(previous, counted) << key.toStdString();
+            }
+        }
+        EXPECT_EQ(keys, expected);
         for (const QString& key : table.keys())
             EXPECT_FALSE(table.value(key).trimmed().isEmpty()) << key.toStdString();
     }
@@ -115,9 +144,67 @@ TEST(MessageTables, EveryRowCarriesTheEnglishPlaceholders)
         SCOPED_TRACE(c.name);
         const MessageTable table = c.build();
         for (const QString& key : table.keys()) {
+            const QString counted = countedKeyOf(key);
+            if (!counted.isEmpty()) {
+                // A form may say its number in words ("ضوء واحد"), but
+                // carries every other value of the text.
+                QStringList expected = placeholders(en.value(counted));
+                if (!table.value(key).contains(QLatin1String("@count")))
+                    expected.removeAll(QStringLiteral("@count"));
+                EXPECT_EQ(placeholders(table.value(key)), expected) << key.toStdString();
+                continue;
+            }
             const QStringList expected = en.contains(key) ? placeholders(en.value(key)) : QStringList();
             EXPECT_EQ(placeholders(table.value(key)), expected) << key.toStdString();
         }
+    }
+}
+
+// Every table whose language has plural forms gives each counted text every
+// form a whole number can take in it, and no other; the others (Chinese,
+// Japanese, Korean) give none.
+TEST(MessageTables, CountedTextsHaveEveryFormTheirLanguageUses)
+{
+    ASSERT_FALSE(list("counted").isEmpty());
+    int withForms = 0;
+    for (const TableCase& c : messageTables()) {
+        SCOPED_TRACE(c.name);
+        const QString language = QString::fromLatin1(c.name).left(2);
+        std::set<PluralCategory> used;
+        for (qint64 n = 0; n <= 1000; ++n)
+            used.insert(pluralCategory(language, n));
+        const MessageTable table = c.build();
+        for (const QString& counted : list("counted")) {
+            EXPECT_TRUE(table.contains(counted)) << counted.toStdString();
+            for (PluralCategory form : kForms)
+                EXPECT_EQ(table.contains(counted + pluralSuffix(form)), used.count(form) == 1)
+                    << (counted + pluralSuffix(form)).toStdString();
+        }
+        withForms += used.size() > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(withForms, 6) << "English, German, French, Spanish, Russian and Arabic";
+}
+
+TEST(PluralRules, WholeNumbersByLanguage)
+{
+    using enum PluralCategory;
+    struct Case { const char* language; std::vector<std::pair<qint64, PluralCategory>> numbers; };
+    const Case cases[] = {
+        {"en", {{0, other}, {1, one}, {2, other}, {11, other}, {21, other}}},
+        {"de", {{1, one}, {101, other}}},
+        {"es", {{1, one}, {0, other}}},
+        {"fr", {{0, one}, {1, one}, {2, other}}},
+        {"ru", {{0, many}, {1, one}, {2, few}, {4, few}, {5, many}, {11, many}, {12, many}, {14, many},
+                {21, one}, {22, few}, {111, many}, {112, many}, {121, one}}},
+        {"ar", {{0, zero}, {1, one}, {2, two}, {3, few}, {10, few}, {11, many}, {99, many}, {100, other},
+                {102, other}, {103, few}, {111, many}, {1000, other}}},
+        {"zh", {{1, other}, {2, other}}},
+        {"ja", {{1, other}}},
+        {"ko", {{1, other}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [n, expected] : c.numbers)
+            EXPECT_EQ(pluralCategory(QString::fromLatin1(c.language), n), expected) << c.language << " " << n;
     }
 }
 

@@ -139,7 +139,7 @@ Item {
                 Text {
                     objectName: "areaCardCount"
                     width: parent.width
-                    text: L10n.t.trParams("area_card_light_count", { "count": card.deviceCount })
+                    text: L10n.t.trCount("area_card_light_count", card.deviceCount)
                           + (card._rhythmOn ? " • " + L10n.t.tr("area_card_rhythm_running") : "")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

@@ -176,7 +176,7 @@ Popup {
                             objectName: "tickedCount"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: L10n.t.trParams("area_sheet_selected_count", { "count": controller.tickedCount })
+                            text: L10n.t.trCount("area_sheet_selected_count", controller.tickedCount)
                             textFormat: Text.PlainText
                             color: sheet.cyan
                             font.pixelSize: 13
