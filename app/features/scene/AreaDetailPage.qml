@@ -262,7 +262,9 @@ Rectangle {
                 width: parent.width
                 spacing: 10
                 Text {
+                    objectName: "presetTitle"
                     x: 16
+                    width: parent.width - 32
                     text: L10n.t.tr("area_preset_scenes_title")
                     textFormat: Text.PlainText
                     color: Qt.rgba(1, 1, 1, 0.7)
@@ -273,7 +275,8 @@ Rectangle {
                     width: parent.width
                     height: 42
                     orientation: ListView.Horizontal
-                    layoutDirection: L10n.rightToLeft ? Qt.RightToLeft : Qt.LeftToRight
+                    // The page's mirroring turns it right to left.
+                    layoutDirection: Qt.LeftToRight
                     spacing: 10
                     leftMargin: 16
                     rightMargin: 16
@@ -283,6 +286,7 @@ Rectangle {
                         required property int index
                         required property string modelData
                         readonly property bool selected: index === controller.selectedPreset
+                        objectName: "presetChip:" + index
                         height: 42
                         width: chipText.implicitWidth + 36
                         radius: 20
@@ -506,7 +510,8 @@ Rectangle {
                     delegate: Rectangle {
                         id: row
                         required property var modelData
-                        readonly property bool online: modelData.isOnline
+                        // Connected exactly when the light's tile on Home says so.
+                        readonly property bool online: connection.canControl
                         readonly property bool microphone: modelData.capabilities.supportsDeviceMicrophone
                         objectName: "areaLight:" + modelData.id
                         width: parent.width
@@ -515,8 +520,13 @@ Rectangle {
                         color: "#191F2F"
                         border.width: 1
                         border.color: Qt.rgba(1, 1, 1, 0.05)
+                        DeviceTileModel {
+                            id: connection
+                            device: row.modelData
+                        }
                         GlyphIcon {
                             id: lightIcon
+                            objectName: "lightIcon"
                             anchors.left: parent.left
                             anchors.leftMargin: 16
                             anchors.verticalCenter: parent.verticalCenter

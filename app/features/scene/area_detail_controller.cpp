@@ -16,6 +16,31 @@ AreaDetailController::AreaDetailController(QObject* parent) : QObject(parent)
 {
     AreaManager& manager = AreaPages::manager();
     connect(&manager, &AreaManager::areaDevicesChanged, this, &AreaDetailController::refresh);
+    connect(&manager, &AreaManager::areasChanged, this, &AreaDetailController::followStoredName);
+}
+
+const AreaModel* AreaDetailController::storedArea() const
+{
+    for (const AreaModel& area : AreaPages::manager().areas()) {
+        if (area.id == m_effectiveAreaId)
+            return &area;
+    }
+    return nullptr;
+}
+
+// A name given by the card or the route stays until the room is renamed.
+void AreaDetailController::followStoredName()
+{
+    if (!m_resolved)
+        return;
+    const AreaModel* area = storedArea();
+    if (!area || area->name == m_storedName)
+        return;
+    m_storedName = area->name;
+    if (m_storedName == m_effectiveAreaName)
+        return;
+    m_effectiveAreaName = m_storedName;
+    Q_EMIT resolved();
 }
 
 void AreaDetailController::setAreaId(const QString& id)
@@ -58,14 +83,12 @@ void AreaDetailController::resolve()
     if (m_effectiveAreaName.isEmpty())
         m_effectiveAreaName = quorvel::tr(QStringLiteral("spatial_living_entertainment_area"));
 
-    for (const AreaModel& area : AreaPages::manager().areas()) {
-        if (area.id == m_effectiveAreaId) {
-            m_rhythmMode = area.activeRhythmMode;
-            m_brightness = area.brightness;
-            Q_EMIT rhythmModeChanged();
-            Q_EMIT brightnessChanged();
-            break;
-        }
+    if (const AreaModel* area = storedArea()) {
+        m_storedName = area->name;
+        m_rhythmMode = area->activeRhythmMode;
+        m_brightness = area->brightness;
+        Q_EMIT rhythmModeChanged();
+        Q_EMIT brightnessChanged();
     }
     Q_EMIT resolved();
     refresh();

@@ -12,11 +12,12 @@ namespace quorvel {
 
 class AreaManager;
 class BleDevice;
+struct AreaModel;
 
 // The state behind one room's page: which room, the status card and preset
 // chips (the page's own, never sent or stored), the rhythm mode (stored at
 // once) and the room's lights. The room is resolved once, when the page
-// has set what it was given.
+// has set what it was given; its title then follows a rename of the room.
 class AreaDetailController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -91,12 +92,18 @@ Q_SIGNALS:
     void devicesChanged();
 
 private:
+    const AreaModel* storedArea() const;
+    void followStoredName();
+
     QString m_areaId;
     QString m_areaName;
     QVariantMap m_routeArguments;
     bool m_resolved = false;
     QString m_effectiveAreaId;
     QString m_effectiveAreaName;
+    // The room's name in the registry when last seen: a rename in the
+    // room's sheet changes the title.
+    QString m_storedName;
     bool m_areaOn = true;
     double m_brightness = 0.85;
     QString m_rhythmMode = QStringLiteral("off");

@@ -541,12 +541,18 @@ TEST_F(Rooms, TheRoomPageSheetAndCardSpeakTheUsersLanguage)
 {
     assign("bedroom", {"L1", "L2", "L3", "L4"});
     supportMicrophone(0);
-    struct Case { const char* locale; const char* header; const char* tab; const char* ticked; const char* card; };
+    // The counts take the form their number needs: one light, two (Arabic has a dual form), more.
+    struct Case {
+        const char* locale; const char* header; const char* tab; const char* ticked; const char* card;
+        const char* oneLight; const char* fiveLights;
+    };
     const Case cases[] = {
-        {"en_US", "Room lights (4)", "Phone rhythm", "4 lights selected", "2 lights"},
-        {"de_DE", "Geräte im Raum (4)", "Handy", "4 Lichter gewählt", "2 Lichter"},
-        {"ar_AE", "أجهزة المنطقة (4)", "إيقاع الهاتف", "تم تحديد 4 أضواء", "2 أضواء"},
-        {"zh_TW", "區域裝置 (4)", "手機律動", "已選 4 盞燈", "2 盞燈"},
+        {"en_US", "Room lights (4)", "Phone rhythm", "4 lights selected", "2 lights", "1 light", "5 lights"},
+        {"de_DE", "Geräte im Raum (4)", "Handy", "4 Lichter gewählt", "2 Lichter", "1 Licht", "5 Lichter"},
+        {"ar_AE", "أجهزة المنطقة (4)", "إيقاع الهاتف", "تم تحديد 4 أضواء", "ضوءان", "ضوء واحد", "5 أضواء"},
+        {"ru_RU", "Устройства зоны (4)", "Телефон", "Выбрано 4 светильника", "2 светильника", "1 светильник",
+         "5 светильников"},
+        {"zh_TW", "區域裝置 (4)", "手機律動", "已選 4 盞燈", "2 盞燈", "1 盞燈", "5 盞燈"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -574,6 +580,10 @@ TEST_F(Rooms, TheRoomPageSheetAndCardSpeakTheUsersLanguage)
                          {"brightness", 0.3}};
         RoomWindow card(QStringLiteral("AreaHomeCard.qml"), {{"area", area}, {"deviceCount", 2}}, navigator.get());
         EXPECT_EQ(card.item("areaCardCount")->property("text").toString(), QString::fromUtf8(c.card));
+        card.root->setProperty("deviceCount", 1);
+        EXPECT_EQ(card.item("areaCardCount")->property("text").toString(), QString::fromUtf8(c.oneLight));
+        card.root->setProperty("deviceCount", 5);
+        EXPECT_EQ(card.item("areaCardCount")->property("text").toString(), QString::fromUtf8(c.fiveLights));
     }
     // A new room is named in the user's language, and an icon names it the same way.
     useLocale(QStringLiteral("en_US"));
@@ -581,4 +591,85 @@ TEST_F(Rooms, TheRoomPageSheetAndCardSpeakTheUsersLanguage)
     EXPECT_EQ(sheet.name(), "New room");
     sheet.selectIcon(QStringLiteral("bed"));
     EXPECT_EQ(sheet.name(), "Bedroom");
+}
+
+// A room's lights read connected exactly when their tiles on Home do: a
+// ready light rests in the state "authored", which is not `isOnline`. A
+// light that drops its link reads offline on the spot.
+TEST_F(Rooms, TheRoomsRowsCallALightConnectedAsHomeDoes)
+{
+    useLocale(QStringLiteral("en_US"));
+    for (std::size_t i = 0; i < 2; ++i)
+        lights[i]->_updateState(BleDeviceState::authored);
+    RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                    {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
+    const auto row = [&](const char* id) {
+        QQuickItem* found = view.item(QStringLiteral("areaLight:") + QString::fromLatin1(id));
+        EXPECT_TRUE(found) << id;
+        QString label;
+        QColor icon;
+        if (found) {
+            QQuickItem* connection = findItem(found, QStringLiteral("connectionLabel"));
+            label = connection->property("emoji").toString() + QLatin1Char(' ') + connection->property("text").toString();
+            icon = colorOf(findItem(found, QStringLiteral("lightIcon")), "color");
+        }
+        return std::pair{label, icon};
+    };
+    for (const char* id : {"L1", "L2"}) {
+        const auto [label, icon] = row(id);
+        EXPECT_EQ(label, QStringLiteral("🟢 Connected")) << id;
+        EXPECT_EQ(icon.rgb(), QColor("#00E5FF").rgb()) << id;
+    }
+    view.keepGrab("area_rows_connected");
+
+    setControllable(*lights[1], false);
+    lights[1]->_updateState(BleDeviceState::offline);
+    view.settle();
+    const auto [label, icon] = row("L2");
+    EXPECT_EQ(label, QStringLiteral("⚪ Offline"));
+    EXPECT_NEAR(icon.alphaF(), 0.3, 0.01);
+    EXPECT_EQ(row("L1").first, QStringLiteral("🟢 Connected"));
+}
+
+// Renamed in its sheet, the room's page shows the new name at once; right to
+// left, the preset heading starts on the right and the chips run from there.
+TEST_F(Rooms, TheRoomPagesTitleFollowsARenameAndRightToLeftMirrorsThePresets)
+{
+    useLocale(QStringLiteral("ar_AE"));
+    RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                    {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
+    EXPECT_EQ(view.item("areaTitle")->property("text").toString(), QStringLiteral("Bedroom"));
+
+    QQuickItem* heading = view.item("presetTitle");
+    ASSERT_TRUE(heading);
+    const double headingRight = heading->mapToScene(QPointF(heading->width(), 0)).x();
+    const double textLeft = heading->mapToScene(QPointF(heading->width() - heading->property("contentWidth").toDouble(), 0)).x();
+    EXPECT_NEAR(headingRight, 420 - 16, 1) << "the heading's box ends 16 from the right edge";
+    EXPECT_GT(textLeft, 210) << "the text sits on the right half";
+    QQuickItem* first = view.item("presetChip:0");
+    QQuickItem* second = view.item("presetChip:1");
+    ASSERT_TRUE(first && second);
+    const double firstRight = first->mapToScene(QPointF(first->width(), 0)).x();
+    EXPECT_NEAR(firstRight, 420 - 16, 1) << "the first chip starts at the right edge";
+    EXPECT_LT(second->mapToScene(QPointF(second->width(), 0)).x(), first->mapToScene(QPointF(0, 0)).x())
+        << "the second chip is on the first one's left";
+    view.keepGrab("area_page_rtl_presets");
+
+    view.tap("areaEdit");
+    QQuickItem* nameField = view.item("areaNameField");
+    ASSERT_TRUE(nameField);
+    view.tap("areaNameField");
+    QTest::keySequence(&view.window, QKeySequence::SelectAll);
+    for (char key : std::string("Master bedroom"))
+        QTest::keyClick(&view.window, key);
+    EXPECT_EQ(nameField->property("text").toString(), QStringLiteral("Master bedroom"));
+    view.tap("createAreaSave");
+    EXPECT_FALSE(view.item("areaNameField")) << "closed after the save";
+    EXPECT_EQ(stored("bedroom")->name, QStringLiteral("Master bedroom"));
+    EXPECT_EQ(view.item("areaTitle")->property("text").toString(), QStringLiteral("Master bedroom"));
+    view.keepGrab("area_page_renamed");
+
+    // The rhythm tabs store the mode, which changes no name.
+    view.tap("rhythmTab:phone");
+    EXPECT_EQ(view.item("areaTitle")->property("text").toString(), QStringLiteral("Master bedroom"));
 }
