@@ -3,6 +3,7 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/registries/scene_view_model.h"
 #include "core/registries/scene_view_model_factory.h"
+#include "core/services/app_snackbar.h"
 #include "core/services/app_toast.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/device_preview_service.h"
@@ -260,7 +261,10 @@ QCoro::Task<> SceneCreationController::saveScene()
     } catch (...) {
         if (self) {
             m_hasSaved = false;
-            logCreation(QStringLiteral("保存场景失败 - ") + describeError(std::current_exception()));
+            const QString reason = describeError(std::current_exception());
+            logCreation(QStringLiteral("保存场景失败 - ") + reason);
+            // Nothing was stored; the edit stays on the page to be saved again.
+            AppSnackbar::instance().show(pageTitle(), reason, AppSnackbar::kDurationMs, AppSnackbar::Style::error);
         }
     }
 }

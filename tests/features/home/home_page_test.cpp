@@ -9,6 +9,8 @@
 #include "core/ble/ble_device_abilities.h"
 #include "core/color/xyy_color.h"
 #include "core/database/app_database.h"
+#include "core/database/sqlite_connection.h"
+#include "core/services/app_snackbar.h"
 #include "core/registries/image_cache_manager.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/home/home_binding.h"
@@ -38,6 +40,7 @@
 #include <QStandardPaths>
 #include <QQuickItem>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -633,6 +636,104 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     const int other = SceneManager::instance().scenes().first().id();
     clickAt(findItem(item(QStringLiteral("sceneTile:") + QString::number(other)), QStringLiteral("sceneTap")));
     ASSERT_EVENTUALLY_EQ(row->currentSceneId(), other, 2000);
+}
+
+namespace {
+
+// The item of that name that is on screen (a page's dialog and another
+// page's share names).
+QQuickItem* shownItem(QQuickItem* from, const QString& name)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Caps the database at its present size: SQLite itself then refuses any
+// write that needs one more page, as on a full disk.
+void fillDisk(AppDatabase& database, bool full)
+{
+    AppDatabase::Session session = database.session();
+    SqliteStatement count = session->prepare("PRAGMA page_count;");
+    ASSERT_TRUE(count.step());
+    session->exec("PRAGMA max_page_count = " + std::to_string(full ? count.columnInt64(0) : 1073741823) + ";");
+}
+
+} // namespace
+
+// Home → a scene → edit → a new name → Save Changes on a full disk: the page
+// says that nothing was stored, under its own title, and stays with the edit
+// on screen; the stored scene is unchanged. Once there is room, the same
+// save stores it and closes the page.
+TEST_F(HomePageInShell, ASceneEditRefusedByAFullDiskSaysSoAndKeepsTheEditToSaveAgain)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    const QColor a(255, 120, 0), b(90, 0, 200);
+    SceneManager::instance().addScene(SceneModel({.id = 360,
+                                                  .name = QStringLiteral("Dusk"),
+                                                  .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
+                                                  .brightness = 0.8,
+                                                  .speed = 6,
+                                                  .type = SceneType::gradient}));
+    settle();
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    const auto storedName = [this] {
+        SceneManager reloaded;
+        reloaded.initialize(*database);
+        for (const SceneModel& scene : reloaded.scenes()) {
+            if (scene.id() == 360)
+                return scene.name();
+        }
+        return QString();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:360")), QStringLiteral("sceneTap"))));
+    ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
+    ASSERT_EVENTUALLY(shown("finishCreateScenePage") && shown("createSceneSave"), 5000);
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/finish-create-scene"));
+    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place
+
+    // A long name: it needs pages the full disk does not have.
+    const QString name = QStringLiteral("Dusk over the bay ") + QString(20000, QLatin1Char('n'));
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
+    ASSERT_EVENTUALLY(shown("sceneNameField"), 2000);
+    shown("sceneNameField")->setProperty("text", name);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameConfirm")));
+    ASSERT_EVENTUALLY(!shown("sceneNameField"), 2000);
+    ASSERT_NO_FATAL_FAILURE(fillDisk(*database, true));
+    QSignalSpy requested(&AppSnackbar::instance(), &AppSnackbar::requested);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("createSceneSave")));
+    ASSERT_EVENTUALLY(shown("snackbarMessage"), 3000);
+    EXPECT_EQ(shown("snackbarTitle")->property("text").toString(), tr(QStringLiteral("editScene")));
+    EXPECT_TRUE(shown("snackbarMessage")->property("text").toString().contains(QLatin1String("database or disk is full")))
+        << shown("snackbarMessage")->property("text").toString().toStdString();
+    EXPECT_EQ(requested.count(), 1);
+    grab(QStringLiteral("scene_edit_disk_full"));
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/finish-create-scene")) << "the page stays";
+    EXPECT_EQ(shown("sceneNameText")->property("text").toString(), name) << "with the edit";
+    EXPECT_EQ(storedName(), QStringLiteral("Dusk"));
+    EXPECT_EQ(SceneManager::instance().scenes().first().name(), QStringLiteral("Dusk"));
+
+    // Room again: the same save goes through.
+    ASSERT_NO_FATAL_FAILURE(fillDisk(*database, false));
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("createSceneSave")));
+    ASSERT_EVENTUALLY(navigator.currentRoute() != QStringLiteral("/finish-create-scene"), 3000);
+    EXPECT_EQ(storedName(), name);
+    EXPECT_EQ(SceneManager::instance().scenes().first().name(), name);
 }
 
 // Right to left, the row starts at the right edge: a column's tiles line up
