@@ -147,6 +147,7 @@ void SceneService::updateSceneOrder(const QList<SceneModel>& scenes)
         m_scenes.updateSortOrder(scenes);
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("[SceneService] 更新场景排序失败: ") + QString::fromUtf8(error.what()));
+        throw;
     }
 }
 

@@ -36,7 +36,7 @@ public:
     QCoro::Task<> startScenePlayback(std::shared_ptr<SceneViewModel> viewModel);
     QCoro::Task<> stopScenePlayback(std::shared_ptr<SceneViewModel> viewModel);
 
-    // Failures are logged: the caller does not wait for the write.
+    // A refused write is logged and thrown on; the order in memory stays the stored one.
     void updateSceneOrder(const QList<SceneModel>& scenes);
     void deleteScene(const SceneModel& scene);
 

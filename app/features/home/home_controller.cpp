@@ -240,7 +240,7 @@ QCoro::Task<> HomeController::deleteSelectedItems()
 
 void HomeController::deleteSelected()
 {
-    logFailure(deleteSelectedItems(), QStringLiteral("[HomeController] deleteSelectedItems"));
+    reportFailure(deleteSelectedItems(), QStringLiteral("[HomeController] deleteSelectedItems"));
 }
 
 BleDevice* HomeController::currentDevice() const

@@ -8,6 +8,7 @@
 #include "core/registries/scene_manager.h"
 #include "core/registries/scene_service.h"
 #include "core/registries/scene_view_model_factory.h"
+#include "core/services/app_snackbar.h"
 #include "core/services/app_toast.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_save_service.h"
@@ -198,7 +199,12 @@ void HomeSceneController::handleReorder(int oldIndex, int newIndex)
     newIndex = std::clamp(newIndex, 0, int(order.size()) - 1);
     const SceneModel moved = order.takeAt(oldIndex);
     order.insert(newIndex, moved);
-    m_service.updateSceneOrder(order);
+    try {
+        m_service.updateSceneOrder(order);
+    } catch (...) {
+        // The row keeps the stored order; the user learns why the tile went back.
+        AppSnackbar::instance().showError(describeError(std::current_exception()));
+    }
 }
 
 void HomeSceneController::_unbindSceneFromDevices(int sceneId)
@@ -362,13 +368,13 @@ QCoro::Task<bool> HomeSceneController::openSceneLibrary()
 void HomeSceneController::deleteSceneById(int sceneId)
 {
     if (const std::optional<SceneModel> scene = sceneById(sceneId))
-        logFailure(deleteScene(*scene, true), QStringLiteral("[HomeSceneController] deleteScene"));
+        reportFailure(deleteScene(*scene, true), QStringLiteral("[HomeSceneController] deleteScene"));
 }
 
 void HomeSceneController::duplicateSceneById(int sceneId)
 {
     if (const std::optional<SceneModel> scene = sceneById(sceneId))
-        logFailure(duplicateScene(*scene), QStringLiteral("[HomeSceneController] duplicateScene"));
+        reportFailure(duplicateScene(*scene), QStringLiteral("[HomeSceneController] duplicateScene"));
 }
 
 void HomeSceneController::togglePlay(int sceneId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ble/ble_exceptions.h"
+#include "core/services/app_snackbar.h"
 #include "log/app_log.h"
 
 #include <QString>
@@ -17,6 +18,19 @@ inline QCoro::Task<> logFailure(QCoro::Task<> task, QString what)
         co_await task;
     } catch (...) {
         AppLog::print(what + QStringLiteral(" failed: ") + describeError(std::current_exception()));
+    }
+}
+
+// The same for a change the user asked to be stored: a refusal (a full disk)
+// is also shown, since what is on screen stays as it was stored.
+inline QCoro::Task<> reportFailure(QCoro::Task<> task, QString what)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        const QString reason = describeError(std::current_exception());
+        AppLog::print(what + QStringLiteral(" failed: ") + reason);
+        AppSnackbar::instance().showError(reason);
     }
 }
 

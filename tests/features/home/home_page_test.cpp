@@ -145,6 +145,26 @@ protected:
                 eachStep(x);
         }
     }
+    // In edit mode: the scene's tile held, then dragged one column on (a
+    // tile and its gap) in small steps and let go.
+    void dragSceneTileOneColumnOn(int sceneId)
+    {
+        QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
+        QQuickItem* slot = item(QStringLiteral("sceneTile:") + QString::number(sceneId));
+        ASSERT_TRUE(sceneRow && slot);
+        auto* tile = slot->property("item").value<QQuickItem*>();
+        ASSERT_TRUE(tile);
+        const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, at);
+        ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 3000);
+        const bool mirrored = sceneRow->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
+        for (int step = 1; step <= 29; ++step) {
+            QTest::mouseMove(&window, at + QPoint((mirrored ? -4 : 4) * step, 0), 10);
+            settle();
+        }
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(mirrored ? -116 : 116, 0));
+        settle();
+    }
     bool shows(const QString& name) const
     {
         QQuickItem* found = item(name);
@@ -1131,24 +1151,121 @@ TEST_F(HomePageInShell, AHeldSceneTileDraggedInEditModeIsStoredInItsNewPlace)
     };
     const QList<int> before = order();
     ASSERT_EQ(before.mid(0, 4), (QList<int>{400, 401, 402, 403}));
-    QQuickItem* slot = item(QStringLiteral("sceneTile:400"));
-    ASSERT_TRUE(slot);
-    auto* tile = slot->property("item").value<QQuickItem*>();
-    ASSERT_TRUE(tile);
-    const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
-    QTest::mousePress(&window, Qt::LeftButton, {}, at);
-    ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 3000);
-    // One column on (a tile and its gap), in small steps.
-    const bool mirrored = sceneRow->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
-    for (int step = 1; step <= 29; ++step) {
-        QTest::mouseMove(&window, at + QPoint((mirrored ? -4 : 4) * step, 0), 10);
-        settle();
-    }
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(mirrored ? -116 : 116, 0));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(dragSceneTileOneColumnOn(400));
     EXPECT_EQ(sceneRow->property("contentX").toReal(), rowX) << "the row did not scroll";
     const QList<int> after = order();
     EXPECT_EQ(after.mid(0, 4), (QList<int>{401, 402, 400, 403}));
+    home->setEditMode(false);
+    settle();
+}
+
+// The row's other writes refused by the database (a full disk): a tile
+// dragged to a new place in edit mode goes back, a copy is not added, a
+// deleted scene stays; each time the user is told why, and the row shows
+// what is stored.
+TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(showLongRow());
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    const auto order = [](const QList<SceneModel>& scenes) {
+        QList<int> ids;
+        for (const SceneModel& scene : scenes)
+            ids << scene.id();
+        return ids;
+    };
+    const auto stored = [&] {
+        SceneManager reloaded;
+        reloaded.initialize(*database);
+        return order(reloaded.scenes());
+    };
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    QSignalSpy requested(&AppSnackbar::instance(), &AppSnackbar::requested);
+    // Each refusal on the snackbar, as the user reads it.
+    const auto toldWhy = [&] {
+        EXPECT_TRUE(waitUntil([&] { return requested.count() == 1 && shown("snackbarMessage"); }, 3000));
+        if (QQuickItem* message = shown("snackbarMessage")) {
+            EXPECT_EQ(shown("snackbarTitle")->property("text").toString(), tr(QStringLiteral("Error")));
+            EXPECT_TRUE(message->property("text").toString().contains(QLatin1String("database or disk is full")))
+                << message->property("text").toString().toStdString();
+        }
+        requested.clear();
+    };
+    const QList<int> before = order(SceneManager::instance().scenes());
+    const auto refuse = [this](const char* when) {
+        AppDatabase::Session session = database->session();
+        session->exec(std::string("CREATE TRIGGER refuse BEFORE ") + when
+                      + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    };
+
+    home->setEditMode(true);
+    settle();
+    refuse("UPDATE OF sort_order ON scenes");
+    ASSERT_NO_FATAL_FAILURE(dragSceneTileOneColumnOn(400));
+    toldWhy();
+    EXPECT_EQ(order(SceneManager::instance().scenes()), before);
+    EXPECT_EQ(stored(), before);
+    QQuickItem* first = item(QStringLiteral("sceneColumn0"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(findItem(first, QStringLiteral("sceneTile:400"))) << "the tile is back in its place";
+    home->setEditMode(false);
+    settle();
+    database->session()->exec("DROP TRIGGER refuse;");
+
+    // The more sheet's copy and delete on the first scene (given a speed, which a copy must have).
+    SceneModelFields fields = SceneManager::instance().scenes().first().fields();
+    fields.speed = 6;
+    SceneManager::instance().updateScene(SceneModel(fields));
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    const auto openSheet = [&] {
+        if (row->currentSceneId() != 400) {
+            ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:400")), QStringLiteral("sceneTap"))));
+            ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+        }
+        ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
+        ASSERT_EVENTUALLY(shown("sceneMoreDelete"), 2000);
+        QTest::qWait(300);
+    };
+    refuse("INSERT ON scenes");
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreCopy")));
+    ASSERT_EVENTUALLY(shown("sceneNameSave"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameSave")));
+    toldWhy();
+    EXPECT_EQ(order(SceneManager::instance().scenes()), before);
+    EXPECT_EQ(stored(), before);
+    database->session()->exec("DROP TRIGGER refuse;");
+
+    refuse("DELETE ON scenes");
+    ASSERT_EVENTUALLY(!shown("sceneMoreDelete"), 2000);
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreDelete")));
+    toldWhy();
+    EXPECT_EQ(order(SceneManager::instance().scenes()), before);
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(item(QStringLiteral("sceneTile:400")));
+
+    // Edit mode's delete bar, with the scene selected.
+    ASSERT_EVENTUALLY(!shown("sceneMoreDelete"), 2000);
+    home->setEditMode(true);
+    settle();
+    QQuickItem* slot = item(QStringLiteral("sceneTile:400"));
+    ASSERT_TRUE(slot);
+    ASSERT_NO_FATAL_FAILURE(clickAt(slot->property("item").value<QQuickItem*>()));
+    ASSERT_EVENTUALLY(row->selectedSceneIds().contains(400), 2000);
+    ASSERT_EVENTUALLY(shown("homeDeleteBar"), 2000);
+    QQuickItem* bar = shown("homeDeleteBar");
+    QTest::mouseClick(&window, Qt::LeftButton, {}, bar->mapToScene(QPointF(bar->width() / 2, 30)).toPoint());
+    toldWhy();
+    EXPECT_EQ(order(SceneManager::instance().scenes()), before);
+    EXPECT_EQ(stored(), before);
     home->setEditMode(false);
     settle();
 }
