@@ -551,6 +551,9 @@ Rectangle {
                                 font.pixelSize: 15
                             }
                             Row {
+                                objectName: "connectionRow"
+                                // On the name's side, right to left too.
+                                anchors.left: parent.left
                                 spacing: 10
                                 EmojiLabel {
                                     objectName: "connectionLabel"

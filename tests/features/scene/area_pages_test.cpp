@@ -653,6 +653,12 @@ TEST_F(Rooms, TheRoomPagesTitleFollowsARenameAndRightToLeftMirrorsThePresets)
     EXPECT_NEAR(firstRight, 420 - 16, 1) << "the first chip starts at the right edge";
     EXPECT_LT(second->mapToScene(QPointF(second->width(), 0)).x(), first->mapToScene(QPointF(0, 0)).x())
         << "the second chip is on the first one's left";
+    // A light's state stands under its name, on the right.
+    QQuickItem* state = findItem(view.item("areaLight:L1"), QStringLiteral("connectionRow"));
+    ASSERT_TRUE(state);
+    QQuickItem* column = state->parentItem();
+    EXPECT_NEAR(state->mapToScene(QPointF(state->width(), 0)).x(), column->mapToScene(QPointF(column->width(), 0)).x(), 1)
+        << "the light's state ends where its name does";
     view.keepGrab("area_page_rtl_presets");
 
     view.tap("areaEdit");
