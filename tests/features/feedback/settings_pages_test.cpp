@@ -156,6 +156,23 @@ protected:
         return path;
     }
 
+    // Settings, then its feedback row: the page's controller, or none when
+    // the page did not open.
+    auto openFeedbackPage()
+    {
+        openSettingsTab();
+        click(item("settingsFeedbackItem"));
+        EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
+        return ServiceRegistry::instance().find<FeedbackController>();
+    }
+
+    // The feedback page's chooser opens in `folder`.
+    bool chooserStartsIn(const QString& folder) const
+    {
+        QObject* picker = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPicker"));
+        return picker && picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    }
+
     // Qt's own chooser, shown inside the window.
     QQuickItem* inOverlay(const char* name) const { return findItem(view.contentItem(), QLatin1String(name)); }
     bool chooserShown() const { return inOverlay("fileDialogListView") && inOverlay("fileDialogListView")->isVisible(); }
@@ -363,10 +380,7 @@ TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
 
 TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     controller->setLogArchiver([] { return std::optional<QString>(); });
     // A proxy's 2 MB error page in place of the credentials.
@@ -387,10 +401,7 @@ TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
 
 TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     controller->setLogArchiver([] { return std::optional<QString>(); });
     api.setDefaultResponse(HttpTestResponse::stalled());
@@ -433,19 +444,14 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
 // whose QML modules are missing is logged instead of opened.
 TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     const QString folder = dirs.root() + QStringLiteral("/shots");
     QDir().mkpath(folder);
     QImage shot(320, 200, QImage::Format_RGB32);
     shot.fill(QColor(0x2E, 0x7D, 0x32));
     ASSERT_TRUE(shot.save(folder + QStringLiteral("/crash.png")));
-    QObject* picker = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPicker"));
-    ASSERT_TRUE(picker);
-    picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(chooserStartsIn(folder));
     pickFirstFileInChooser();
     ASSERT_TRUE(waitUntil([&] { return !controller->images().isEmpty(); }));
     EXPECT_EQ(controller->images(), QStringList{folder + QStringLiteral("/crash.png")});
@@ -472,10 +478,7 @@ TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
 // the count stays.
 TEST_F(SettingsPagesTest, APictureThatDoesNotDecodeIsRefusedWithATip)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     const QString folder = dirs.root() + QStringLiteral("/damaged");
     QDir().mkpath(folder);
@@ -485,9 +488,7 @@ TEST_F(SettingsPagesTest, APictureThatDoesNotDecodeIsRefusedWithATip)
     damaged.close();
     controller->onImagesPicked({QUrl::fromLocalFile(picture("good.png", QColor(0x2E, 0x7D, 0x32)))});
     ASSERT_TRUE(waitUntil([&] { return controller->images().size() == 1; }));
-    QObject* picker = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPicker"));
-    ASSERT_TRUE(picker);
-    picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(chooserStartsIn(folder));
 
     pickFirstFileInChooser();
     const QString refused = QStringLiteral("This picture can't be opened: it is damaged or too large.");
