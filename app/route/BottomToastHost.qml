@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 
 // Shows the bottom toast: a floating bar near the bottom edge for the
 // requested time. While it exists it is the toast messenger.
@@ -17,6 +18,11 @@ Item {
     Rectangle {
         id: bar
         objectName: "toastBar"
+        // While shown it stands in the window's overlay, above any open
+        // dialog and its dim layer; hidden, it leaves the overlay to the
+        // popups.
+        parent: opacity > 0 && host.Overlay.overlay ? host.Overlay.overlay : host
+        z: 1000000
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         // Above a bottom sheet that is open, clear of its buttons.

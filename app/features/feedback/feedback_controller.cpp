@@ -1,6 +1,10 @@
 #include "features/feedback/feedback_controller.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/platform/device_info_service.h"
 #include "core/services/app_snackbar.h"
@@ -12,6 +16,10 @@
 #include "route/app_navigator.h"
 
 #include <QQmlEngine>
+
+#include <QCoroFuture>
+
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -99,29 +107,76 @@ void FeedbackController::pickImage()
 
 void FeedbackController::onImagesPicked(const QList<QUrl>& files)
 {
+    addPictures(files);
+}
+
+QCoro::Task<> FeedbackController::addPictures(QList<QUrl> files)
+{
     if (files.isEmpty())
-        return;
+        co_return;
     const qsizetype remaining = kMaxImages - m_images.size();
     if (remaining <= 0) {
         snackbar("Tip", quorvel::tr(QStringLiteral("maxImagesTip")));
-        return;
+        co_return;
     }
-    QStringList added;
-    for (const QUrl& file : files) {
-        if (added.size() >= remaining)
+    QStringList chosen;
+    for (const QUrl& file : std::as_const(files)) {
+        if (chosen.size() >= remaining)
             break;
         if (!file.isLocalFile()) {
             LogUtils::e(QStringLiteral("Error picking images: not a local file: ") + AppLog::clip(file.toString()));
             continue;
         }
-        added.append(file.toLocalFile());
+        chosen.append(file.toLocalFile());
     }
+    // A few large screenshots take long enough to decode to stall the
+    // window: a worker tries them.
+    QFuture<QStringList> checking = QtConcurrent::run([chosen] {
+        QStringList problems;
+        for (const QString& path : chosen)
+            problems.append(pictureProblem(path));
+        return problems;
+    });
+    QPointer<FeedbackController> self(this);
+    const QStringList problems = co_await checking;
+    if (!self)
+        co_return;
+    QStringList added;
+    bool refused = false;
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        refused = refused || !problems[i].isEmpty();
+        if (problems[i].isEmpty())
+            added.append(chosen[i]);
+        else
+            log(QStringLiteral("Refused a picture: ") + QFileInfo(chosen[i]).fileName() + QStringLiteral(": ")
+                + problems[i]);
+    }
+    // Another pick may have ended while this one was decoded.
+    added = added.mid(0, std::max<qsizetype>(0, kMaxImages - m_images.size()));
     if (!added.isEmpty()) {
         m_images.append(added);
         Q_EMIT imagesChanged();
     }
-    if (files.size() > remaining)
+    if (refused)
+        snackbar("Tip", quorvel::tr(QStringLiteral("feedback_image_unreadable")));
+    else if (files.size() > remaining)
         snackbar("Tip", quorvel::tr(QStringLiteral("maxImagesTip")));
+}
+
+QString FeedbackController::pictureProblem(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return QStringLiteral("cannot read its size: ") + reader.errorString();
+    // Decoded as its thumbnail is, under the same allocation limit: what
+    // passes here shows in the form.
+    if (size.width() > kThumbnailDecodeSide || size.height() > kThumbnailDecodeSide)
+        reader.setScaledSize(
+            size.scaled(kThumbnailDecodeSide, kThumbnailDecodeSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (reader.read().isNull())
+        return reader.errorString();
+    return {};
 }
 
 void FeedbackController::pickerFailed(const QString& error)

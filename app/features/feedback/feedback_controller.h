@@ -32,6 +32,8 @@ class FeedbackController : public QObject {
 public:
     static constexpr int kMaxImages = 4;
     static constexpr int kErrorDurationMs = 5000;
+    // The thumbnail's decoded size (twice its 80 points).
+    static constexpr int kThumbnailDecodeSide = 160;
     static constexpr const char* kRoute = "/feedback";
 
     explicit FeedbackController(QObject* parent = nullptr);
@@ -55,8 +57,16 @@ public:
     // Asks the page for screenshots, or shows the limit tip when four are
     // picked already.
     Q_INVOKABLE void pickImage();
-    // The picker's answer: local file URLs in the picker's order.
+    // The picker's answer: local file URLs in the picker's order. Starts
+    // addPictures.
     Q_INVOKABLE void onImagesPicked(const QList<QUrl>& files);
+    // Adds the picked files that fit the free places; one that does not
+    // decode (damaged, or too large for the image reader) is refused with a
+    // tip and takes no place.
+    QCoro::Task<> addPictures(QList<QUrl> files);
+    // Why the picture at `path` cannot be shown, or nothing when it can.
+    // Touches no object: runs on a worker thread.
+    static QString pictureProblem(const QString& path);
     // The page could not open its chooser (`error` says why): logged as a
     // picker error; the user sees nothing.
     Q_INVOKABLE void pickerFailed(const QString& error);

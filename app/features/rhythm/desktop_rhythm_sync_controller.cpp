@@ -909,7 +909,11 @@ void DesktopRhythmSyncController::handleCaptureFrame(const CaptureFrameStats& st
     const double previous = m_audioLevel;
     m_audioLevel = stats.audioPeakLevel;
     const std::chrono::milliseconds now = Clock::instance().monotonic();
-    if (!m_lastUiUpdateAt || now - *m_lastUiUpdateAt >= kUiUpdateInterval) {
+    // A capture that starts or stops is shown at once: the stop's own event
+    // comes right after the last running one, and no later event would
+    // correct what the page shows.
+    const bool capturingChanged = stats.isCapturing != m_latestStats.isCapturing;
+    if (capturingChanged || !m_lastUiUpdateAt || now - *m_lastUiUpdateAt >= kUiUpdateInterval) {
         m_lastUiUpdateAt = now;
         m_audioDelta = std::clamp(stats.audioPeakLevel - previous, 0.0, 1.0);
         if (!std::isfinite(m_audioDelta))

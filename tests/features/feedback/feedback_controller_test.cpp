@@ -6,7 +6,9 @@
 #include "main/app_route_table.h"
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
+#include "support/quick_test_support.h"
 
+#include <QDataStream>
 #include <QSignalSpy>
 
 using namespace quorvel;
@@ -32,7 +34,10 @@ protected:
         ASSERT_TRUE(finish(result));
     }
 
-    QUrl image(const QString& name) { return QUrl::fromLocalFile(writeFile(name, "png")); }
+    QUrl image(const QString& name) { return QUrl::fromLocalFile(writeFile(name, filledPng(Qt::darkGreen, {32, 24}))); }
+
+    // The picker's answer, once its pictures have been tried.
+    void pick(const QList<QUrl>& files) { ASSERT_TRUE(finish(runTask(controller.addPictures(files)))); }
 
     int apiRequests(const char* endpoint) const
     {
@@ -65,7 +70,7 @@ TEST_F(FeedbackControllerTest, WhatCountsAsContent)
             controller.removeImage(0);
         controller.setContent(QString::fromUtf8(c.content));
         for (int i = 0; i < c.images; ++i)
-            controller.onImagesPicked({image(QStringLiteral("s%1.png").arg(i))});
+            pick({image(QStringLiteral("s%1.png").arg(i))});
 
         submitAndWait();
 
@@ -87,14 +92,14 @@ TEST_F(FeedbackControllerTest, WhatCountsAsContent)
 TEST_F(FeedbackControllerTest, AtMostFourScreenshots)
 {
     QSignalSpy asked(&controller, &FeedbackController::pickerRequested);
-    controller.onImagesPicked({image("a.png"), image("b.png"), image("c.png")});
+    pick({image("a.png"), image("b.png"), image("c.png")});
     EXPECT_TRUE(snackbars.shown.isEmpty());
 
     controller.pickImage();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0][0].toInt(), 1);
     // Three chosen for one free place: the first is added, with the tip.
-    controller.onImagesPicked({image("d.png"), image("e.png"), image("f.png")});
+    pick({image("d.png"), image("e.png"), image("f.png")});
     ASSERT_EQ(controller.images().size(), 4);
     EXPECT_TRUE(controller.images()[3].endsWith(QLatin1String("/d.png")));
     ASSERT_EQ(snackbars.shown.size(), 1);
@@ -107,11 +112,52 @@ TEST_F(FeedbackControllerTest, AtMostFourScreenshots)
     EXPECT_EQ(snackbars.shown.size(), 2);
 
     // A cancelled picker changes nothing; a remove takes that position.
-    controller.onImagesPicked({});
+    pick({});
     controller.removeImage(0);
     EXPECT_TRUE(controller.images()[0].endsWith(QLatin1String("/b.png")));
     controller.removeImage(7);
     EXPECT_EQ(controller.images().size(), 3);
+}
+
+// A picture that does not decode is refused with one tip and takes no place;
+// a readable one picked with it is added.
+TEST_F(FeedbackControllerTest, APictureThatDoesNotDecodeIsRefused)
+{
+    // Its header reads, its pixel data is damaged.
+    QByteArray damaged = filledPng(Qt::darkGreen);
+    const qsizetype data = damaged.indexOf("IDAT") + 4;
+    ASSERT_GT(data, 4);
+    for (qsizetype at = data + 2; at < data + 10; ++at)
+        damaged[at] = char(~damaged[at]);
+    // A bitmap header asking for 20000 x 20000 pixels, more than the image
+    // reader allocates.
+    QByteArray huge;
+    QDataStream out(&huge, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54) << quint32(0) << quint32(54) << quint32(40) << qint32(20000) << qint32(20000) << quint16(1)
+        << quint16(24) << quint32(0) << quint32(0) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {{"not a picture", "corrupt.jpg", "\x12\x34 not a picture at all"},
+                 {"empty", "empty.png", {}},
+                 {"damaged pixel data", "damaged.png", damaged},
+                 {"too large to decode", "huge.bmp", huge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (!controller.images().isEmpty())
+            controller.removeImage(0);
+        snackbars.shown.clear();
+        pick({QUrl::fromLocalFile(writeFile(QString::fromLatin1(c.file), c.bytes)), image("good.png")});
+        ASSERT_EQ(controller.images().size(), 1);
+        EXPECT_TRUE(controller.images()[0].endsWith(QLatin1String("/good.png")));
+        ASSERT_EQ(snackbars.shown.size(), 1);
+        EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Tip"));
+        EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("This picture can't be opened: it is damaged or too large."));
+        EXPECT_TRUE(logs.contains(QStringLiteral("Refused a picture: ") + QString::fromLatin1(c.file)));
+    }
 }
 
 TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKeepsTheForm)
@@ -120,7 +166,7 @@ TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKe
     api.setHandler({});
     controller.setContent(QStringLiteral("it broke"));
     controller.setContact(QStringLiteral("me@example.org"));
-    controller.onImagesPicked({image("a.png")});
+    pick({image("a.png")});
 
     auto first = runTask(controller.submitForm());
     ASSERT_TRUE(waitUntil([&] { return !api.requests.isEmpty(); }));
@@ -168,7 +214,7 @@ TEST_F(FeedbackControllerTest, WithoutAConfiguredServiceSubmitFailsAtOnceAndKeep
 {
     qunsetenv("QUORVEL_SERVICE_URL");
     controller.setContent(QStringLiteral("keep me"));
-    controller.onImagesPicked({image("a.png")});
+    pick({image("a.png")});
     auto result = runTask(controller.submitForm());
     EXPECT_TRUE(result->done);
     ASSERT_EQ(snackbars.shown.size(), 1);

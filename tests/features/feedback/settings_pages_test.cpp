@@ -4,6 +4,7 @@
 #include "feedback_test_support.h"
 
 #include "app_library.h"
+#include "core/services/app_toast.h"
 #include "features/app_settings/settings_page_controller.h"
 #include "features/app_update/app_update_service.h"
 #include "features/feedback/feedback_controller.h"
@@ -19,11 +20,13 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,13 +38,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray releaseBody(const QString& version)
+QByteArray releaseBody(const QString& version,
+                       const QString& link = QStringLiteral("https://downloads.example/quorvel.tar.gz"))
 {
     const QJsonObject package{{"id", 9},
                               {"platform", "linux"},
                               {"channel", "official"},
                               {"version", version},
-                              {"file_url", "https://downloads.example/quorvel.tar.gz"},
+                              {"file_url", link},
                               {"changelog", "Faster"}};
     const QJsonObject data{{"has_update", true},
                            {"is_force", false},
@@ -152,6 +156,54 @@ protected:
         return path;
     }
 
+    // Settings, then its feedback row: the page's controller, or none when
+    // the page did not open.
+    auto openFeedbackPage()
+    {
+        openSettingsTab();
+        click(item("settingsFeedbackItem"));
+        EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
+        return ServiceRegistry::instance().find<FeedbackController>();
+    }
+
+    // The feedback page's chooser opens in `folder`.
+    bool chooserStartsIn(const QString& folder) const
+    {
+        QObject* picker = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPicker"));
+        return picker && picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    }
+
+    // Qt's own chooser, shown inside the window.
+    QQuickItem* inOverlay(const char* name) const { return findItem(view.contentItem(), QLatin1String(name)); }
+    bool chooserShown() const { return inOverlay("fileDialogListView") && inOverlay("fileDialogListView")->isVisible(); }
+    // The visible button of that label.
+    QQuickItem* button(const QString& label) const
+    {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (!at->isVisible())
+                return nullptr;
+            if (at->property("text").toString() == label && at->metaObject()->indexOfSignal("clicked()") >= 0)
+                return at;
+            for (QQuickItem* child : at->childItems())
+                if (QQuickItem* found = find(child))
+                    return found;
+            return nullptr;
+        };
+        return find(view.contentItem());
+    }
+
+    // The feedback page's add tile tapped, the first file of the chooser's
+    // folder chosen and opened.
+    void pickFirstFileInChooser()
+    {
+        click(onTop("feedbackAddImage"));
+        ASSERT_TRUE(waitUntil([this] { return chooserShown(); }));
+        ASSERT_TRUE(waitUntil([this] { return inOverlay("fileDialogDelegate0") != nullptr; }));
+        click(inOverlay("fileDialogDelegate0"));
+        click(button(QStringLiteral("Open")));
+        ASSERT_TRUE(waitUntil([this] { return !chooserShown(); }));
+    }
+
     static inline Shell* s_shell = nullptr;
     AppUpdateService& updates = s_shell->updates;
     std::shared_ptr<AppNavigator> navigator = s_shell->navigator;
@@ -207,6 +259,56 @@ TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
     EXPECT_LE(trailing->width(), 96.0);
     EXPECT_TRUE(trailing->property("truncated").toBool());
     grab("settings_tab_long_version");
+}
+
+// Update Now with a link the desktop refuses: the failure toast stands in
+// the window's overlay above the dialog and its dim layer, at full strength,
+// for its whole time (it was drawn under the dim layer).
+TEST_F(SettingsPagesTest, TheUpdateFailureToastStandsAboveTheDialog)
+{
+    QPointer<QObject> dialog;
+    const QMetaObject::Connection opened =
+        QObject::connect(&updates, &AppUpdateService::dialogOpened, &view, [&](QObject* shown) { dialog = shown; });
+    updates.setDialogParent(view.rootObject());
+    const auto restore = qScopeGuard([&] {
+        QObject::disconnect(opened);
+        updates.setDialogParent(nullptr);
+    });
+    openSettingsTab();
+    // Nothing known yet: the row's tap checks by hand, which shows the dialog.
+    api.setDefaultResponse(
+        {200, json({{"code", 1}, {"data", QJsonObject{{"has_update", false}, {"is_force", false}}}})});
+    ASSERT_TRUE(waitUntil([&] { return !updates.isChecking(); }));
+    auto checking = runTask(updates.checkForUpdates(true));
+    ASSERT_TRUE(waitUntil([&] { return checking->done && !updates.isChecking(); }));
+    ASSERT_FALSE(updates.hasUpdate());
+    api.setDefaultResponse({200, releaseBody(QStringLiteral("2.0.0"), QStringLiteral("http://downloads.example/q.tar.gz"))});
+    click(item("settingsVersionItem"));
+    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->property("opened").toBool(); }));
+    QQuickItem* content = dialog->property("contentItem").value<QQuickItem*>();
+
+    QElapsedTimer sinceTap;
+    sinceTap.start();
+    click(findItem(content, "appUpdateButton"));
+    const QPointer<QQuickItem> bar = findItem(view.contentItem(), "toastBar");
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->opacity() == 1.0; }));
+    EXPECT_EQ(text(findItem(bar, "toastText")), quorvel::tr(QStringLiteral("desktop_update_download_failed")));
+    ASSERT_TRUE(dialog && dialog->property("visible").toBool());
+    QQuickItem* scrim = findItem(view.contentItem(), "appUpdateScrim");
+    ASSERT_TRUE(scrim && scrim->isVisible());
+    EXPECT_EQ(bar->parentItem(), scrim->parentItem()) << "not in the window's overlay";
+    EXPECT_GT(bar->z(), content->parentItem()->z());
+    // Its own colour, not dimmed.
+    const QImage screen = view.grabWindow();
+    EXPECT_EQ(screen.pixelColor(bar->mapToScene(QPointF(6, bar->height() / 2)).toPoint()), QColor(0x33, 0x33, 0x33));
+    grab("update_toast_over_dialog");
+
+    ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }, 10000));
+    EXPECT_GE(sinceTap.elapsed(), AppToast::kDurationMs) << "left before its time";
+    EXPECT_TRUE(dialog && dialog->property("visible").toBool());
+    click(findItem(content, "appUpdateCloseButton"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog; }));
 }
 
 TEST_F(SettingsPagesTest, PrivacyPolicyOpensInTheWebViewOrReportsAMissingAsset)
@@ -278,10 +380,7 @@ TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
 
 TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     controller->setLogArchiver([] { return std::optional<QString>(); });
     // A proxy's 2 MB error page in place of the credentials.
@@ -302,10 +401,7 @@ TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
 
 TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     controller->setLogArchiver([] { return std::optional<QString>(); });
     api.setDefaultResponse(HttpTestResponse::stalled());
@@ -313,6 +409,7 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     controller->setContent(QStringLiteral("The strip flickers after a scene change."));
     controller->onImagesPicked({QUrl::fromLocalFile(picture("one.png", QColor(0x2E, 0x7D, 0x32))),
                                 QUrl::fromLocalFile(picture("two.png", QColor(0xF5, 0x7C, 0x00)))});
+    ASSERT_TRUE(waitUntil([&] { return controller->images().size() == 2; }));
     settle(200ms);
     EXPECT_EQ(text(onTop("feedbackScreenshotsTitle")), QStringLiteral("Screenshots (2/4)"));
     EXPECT_EQ(text(onTop("feedbackContent")), QStringLiteral("The strip flickers after a scene change."));
@@ -347,49 +444,23 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
 // whose QML modules are missing is logged instead of opened.
 TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
 {
-    openSettingsTab();
-    click(item("settingsFeedbackItem"));
-    ASSERT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
-    auto controller = ServiceRegistry::instance().find<FeedbackController>();
+    auto controller = openFeedbackPage();
     ASSERT_TRUE(controller);
     const QString folder = dirs.root() + QStringLiteral("/shots");
     QDir().mkpath(folder);
     QImage shot(320, 200, QImage::Format_RGB32);
     shot.fill(QColor(0x2E, 0x7D, 0x32));
     ASSERT_TRUE(shot.save(folder + QStringLiteral("/crash.png")));
-    QObject* picker = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPicker"));
-    ASSERT_TRUE(picker);
-    picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
-    const auto inOverlay = [this](const char* name) { return findItem(view.contentItem(), QLatin1String(name)); };
-    const auto dialogShown = [&] { return inOverlay("fileDialogListView") && inOverlay("fileDialogListView")->isVisible(); };
-    const auto button = [this](const QString& label) {
-        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
-            if (!at->isVisible())
-                return nullptr;
-            if (at->property("text").toString() == label && at->metaObject()->indexOfSignal("clicked()") >= 0)
-                return at;
-            for (QQuickItem* child : at->childItems())
-                if (QQuickItem* found = find(child))
-                    return found;
-            return nullptr;
-        };
-        return find(view.contentItem());
-    };
-
-    click(onTop("feedbackAddImage"));
-    ASSERT_TRUE(waitUntil(dialogShown));
-    ASSERT_TRUE(waitUntil([&] { return inOverlay("fileDialogDelegate0") != nullptr; }));
-    click(inOverlay("fileDialogDelegate0"));
-    click(button(QStringLiteral("Open")));
-    ASSERT_TRUE(waitUntil([&] { return !dialogShown(); }));
-    settle(100ms);
+    ASSERT_TRUE(chooserStartsIn(folder));
+    pickFirstFileInChooser();
+    ASSERT_TRUE(waitUntil([&] { return !controller->images().isEmpty(); }));
     EXPECT_EQ(controller->images(), QStringList{folder + QStringLiteral("/crash.png")});
     EXPECT_EQ(text(onTop("feedbackScreenshotsTitle")), QStringLiteral("Screenshots (1/4)"));
 
     click(onTop("feedbackAddImage"));
-    ASSERT_TRUE(waitUntil(dialogShown));
+    ASSERT_TRUE(waitUntil([this] { return chooserShown(); }));
     click(button(QStringLiteral("Cancel")));
-    ASSERT_TRUE(waitUntil([&] { return !dialogShown(); }));
+    ASSERT_TRUE(waitUntil([this] { return !chooserShown(); }));
     EXPECT_EQ(controller->images().size(), 1);
 
     QObject* chooser = onTop("feedbackPage")->findChild<QObject*>(QStringLiteral("feedbackPictureChooser"));
@@ -397,8 +468,37 @@ TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
     chooser->setProperty("requiredModules", QStringList{QStringLiteral("Qt.labs.notinstalledhere")});
     click(onTop("feedbackAddImage"));
     settle(200ms);
-    EXPECT_FALSE(dialogShown());
+    EXPECT_FALSE(chooserShown());
     EXPECT_TRUE(logs.contains(QStringLiteral("Error picking images: missing QML module Qt.labs.notinstalledhere")));
+    controller.reset();
+}
+
+// A picture the chooser hands over that does not decode (here a damaged
+// .jpg after a good screenshot) is refused with a tip: no empty tile, and
+// the count stays.
+TEST_F(SettingsPagesTest, APictureThatDoesNotDecodeIsRefusedWithATip)
+{
+    auto controller = openFeedbackPage();
+    ASSERT_TRUE(controller);
+    const QString folder = dirs.root() + QStringLiteral("/damaged");
+    QDir().mkpath(folder);
+    QFile damaged(folder + QStringLiteral("/holiday.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray::fromHex("FFD8FFE000104A464946") + "cut short by a failing card");
+    damaged.close();
+    controller->onImagesPicked({QUrl::fromLocalFile(picture("good.png", QColor(0x2E, 0x7D, 0x32)))});
+    ASSERT_TRUE(waitUntil([&] { return controller->images().size() == 1; }));
+    ASSERT_TRUE(chooserStartsIn(folder));
+
+    pickFirstFileInChooser();
+    const QString refused = QStringLiteral("This picture can't be opened: it is damaged or too large.");
+    EXPECT_TRUE(waitUntil([&] { return shown(item("snackbar")) && text(item("snackbarMessage")) == refused; }))
+        << text(item("snackbarMessage")).toStdString();
+    EXPECT_EQ(text(item("snackbarTitle")), QStringLiteral("Tip"));
+    EXPECT_EQ(controller->images().size(), 1);
+    EXPECT_EQ(text(onTop("feedbackScreenshotsTitle")), QStringLiteral("Screenshots (1/4)"));
+    EXPECT_FALSE(onTop("feedbackThumb1"));
+    grab("feedback_damaged_picture");
     controller.reset();
 }
 

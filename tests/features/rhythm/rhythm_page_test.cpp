@@ -236,6 +236,54 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     EXPECT_TRUE(shown("rhythmMainStack"));
 }
 
+// Game mode started and stopped with the page's button: the status line shows
+// the running figures, then the idle text. The stop's own event comes right
+// after the last running one, inside the page's 100 ms between updates; it was
+// dropped, and the line kept saying "Capturing" for good.
+TEST_F(RhythmPageTest, TheStatusLineFollowsAStartAndAStopFromTheButton)
+{
+    const QString idle = quorvel::tr("mirelune_stats_idle");
+    click("rhythmModeTab0");
+    ASSERT_TRUE(shown("rhythmScreenInput"));
+    EXPECT_EQ(text("rhythmStatusLine"), idle);
+
+    click("rhythmMasterButton");
+    auto stream = s.source->latestStream();
+    ASSERT_TRUE(stream && stream->startRequested());
+    stream->completeStart();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return c.isSyncing() && !c.isToggling();
+        },
+        5000));
+    for (int i = 0; i < 10; ++i) {
+        s.deliverSplitFrame(i % 2 == 0);
+        s.musicStep();
+    }
+    // The last running event is shown; the stop follows 20 ms later.
+    s.clock.advance(1s);
+    s.musicStep();
+    ASSERT_TRUE(c.isCapturing());
+    const QString running = quorvel::trParams(
+        "mirelune_stats_running",
+        {{"fps", "50"}, {"audio", QString::number(RhythmViewStyle::audioPercent(c.latestPeak()))}});
+    EXPECT_EQ(text("rhythmStatusLine"), running);
+    grab("status_running");
+
+    click("rhythmMasterButton");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle();
+            return !c.isSyncing() && !c.isToggling();
+        },
+        5000));
+    EXPECT_TRUE(stream->stopped());
+    EXPECT_FALSE(item("rhythmMasterButton")->property("active").toBool());
+    EXPECT_EQ(text("rhythmStatusLine"), idle);
+    grab("status_stopped");
+}
+
 // The desktop portal's backend with no session bus to reach it: every call
 // fails at once. Asking for permission, and refreshing, end (as unknown):
 // the page keeps its guide, and "Grant Permission" and the refresh link are
