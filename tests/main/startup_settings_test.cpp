@@ -8,6 +8,7 @@
 #include "main/app_main.h"
 #include "main_window.h"
 #include "startup_test_support.h"
+#include "support/qt_printers.h"
 #include "support/settings_file_support.h"
 #include "support/temp_app_dirs.h"
 
@@ -52,8 +53,8 @@ TEST(StartupSettings, AnOversizedPreferencesFileIsLeftUntouchedAndTheStartUsesTh
     EXPECT_NE(QSettings().fileName(), path);
     EXPECT_TRUE(QSettings().value("ZQAccountMgr_agreedPolicy").toBool());
 
-    EXPECT_EQ(test::readAll(path), content) << "left byte for byte";
-    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_TRUE(test::readAll(path) == content) << "left byte for byte";
+    EXPECT_TRUE(QFileInfo(path).lastModified() == modified);
 
     LogUtils::flushLogBuffer();
     const QString logFile = dirs.appDataDir() + "/logs/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
