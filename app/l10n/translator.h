@@ -101,4 +101,11 @@ inline QString trParams(const QString& key, const TrParams& params)
     return Translator::instance().translateParams(key, params);
 }
 
+// A path or a key kept in its left-to-right order inside a right-to-left
+// text (a placeholder value such as "@path").
+inline QString isolatedLtr(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 } // namespace quorvel
