@@ -934,6 +934,11 @@ struct ChooserLanguage {
     bool mirrored;
 };
 
+void PrintTo(const ChooserLanguage& c, std::ostream* os)
+{
+    *os << c.locale;
+}
+
 class HomeChooserInLanguage : public HomeChooser, public ::testing::WithParamInterface<ChooserLanguage> {
 protected:
     // The visible item below `from` that shows `text`, whatever it is.
