@@ -30,12 +30,7 @@ TEST(StartupSettings, AnOversizedPreferencesFileIsLeftUntouchedAndTheStartUsesTh
     // Values that differ from the defaults, so that reading them would show.
     const QByteArray content = test::paddedSettingsFile(
         "[General]\nZQAccountMgr_agreedPolicy=false\nenv_is_test=true\n", 4 * AppSettings::kMaxFileBytes);
-    QDir().mkpath(QFileInfo(path).path());
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    ASSERT_TRUE(test::writeSettingsFile(path, content));
     const QDateTime modified = QFileInfo(path).lastModified();
 
     MainWindow window;

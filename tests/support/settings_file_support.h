@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
 #include <QtGlobal>
 
 namespace quorvel::test {
@@ -15,6 +19,15 @@ inline QByteArray paddedSettingsFile(const QByteArray& head, qint64 size)
         out += "k" + QByteArray::number(i).rightJustified(7, '0') + "=" + filler + "\n";
     out += "last=" + QByteArray(size - out.size() - 6, 'x') + "\n";
     return out;
+}
+
+// Writes `content` as the whole file, making its folder; false when it could
+// not be written.
+inline bool writeSettingsFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 } // namespace quorvel::test

@@ -553,11 +553,7 @@ TEST(AuthenticationSettings, AProtocolFileTooLargeToReadCountsAsUnset)
     const QByteArray head("[auth]\naddend=77\nshift=1\n[guards]\nreset=01020304\n");
     const QByteArray huge = paddedSettingsFile(head, AppSettings::kMaxFileBytes + 1);
     const auto use = [&](const QByteArray& content) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        file.close();
+        ASSERT_TRUE(writeSettingsFile(path, content));
         LightAuthTransform::reload();
         ProtocolSettings::reload();
     };

@@ -32,6 +32,7 @@
 #include "route/app_routes.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "support/locale_guard.h"
+#include "support/settings_file_support.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>
@@ -287,11 +288,7 @@ TEST_F(HomePageInShell, AMalformedAuthenticationSettingIsShownWithItsFileAndKey)
     LocaleGuard restore;
     const QString file = ProtocolSettings::filePath();
     const auto useFile = [&](const QByteArray& content) {
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(content);
-        out.close();
+        ASSERT_TRUE(writeSettingsFile(file, content));
         // The fixture's lights were authenticated with the environment's
         // constants, which would take precedence over the file.
         qunsetenv("QUORVEL_AUTH_ADDEND");
