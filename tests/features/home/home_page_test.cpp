@@ -861,6 +861,13 @@ protected:
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     QQuickItem* inOverlay(const QString& name) const { return findItem(window.contentItem(), name); }
+    // The photo heads the list. The dialog may first list the folder it
+    // started in, and its rows are rebuilt when the photos' folder arrives.
+    bool photoListed() const
+    {
+        QQuickItem* first = inOverlay(QStringLiteral("fileDialogDelegate0"));
+        return first && first->property("file").toUrl().fileName() == QStringLiteral("beach.png");
+    }
     bool dialogShown() const
     {
         QQuickItem* list = inOverlay(QStringLiteral("fileDialogListView"));
@@ -879,11 +886,10 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     ASSERT_TRUE(entry);
     ASSERT_NO_FATAL_FAILURE(clickAt(entry));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
-    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("fileDialogDelegate0")), 5000);
-    QQuickItem* file = inOverlay(QStringLiteral("fileDialogDelegate0"));
-    EXPECT_EQ(file->property("file").toUrl().fileName(), QStringLiteral("beach.png"));
+    ASSERT_EVENTUALLY(photoListed(), 5000);
     grab(QStringLiteral("chooser"));
-    ASSERT_NO_FATAL_FAILURE(clickAt(file));
+    ASSERT_TRUE(photoListed());
+    ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
     ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(!dialogShown(), 5000);
 
@@ -962,7 +968,7 @@ TEST_P(HomeChooserInLanguage, QtsChooserSpeaksTheUsersLanguageAndFollowsItsDirec
     ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
-    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("fileDialogDelegate0")), 5000);
+    ASSERT_EVENTUALLY(photoListed(), 5000);
     grab(QStringLiteral("chooser_") + QLatin1String(c.locale));
 
     QPointer<QQuickItem> open = itemWithText(window.contentItem(), QString::fromUtf8(c.open));
