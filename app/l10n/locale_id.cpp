@@ -75,4 +75,13 @@ QString LocaleId::name() const
     return country.isEmpty() ? language : language + QLatin1Char('_') + country;
 }
 
+bool LocaleId::isTraditionalChinese() const
+{
+    if (language != QLatin1String("zh"))
+        return false;
+    if (!script.isEmpty())
+        return script == QLatin1String("Hant");
+    return country == QLatin1String("TW") || country == QLatin1String("HK") || country == QLatin1String("MO");
+}
+
 } // namespace quorvel

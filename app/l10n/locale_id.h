@@ -22,6 +22,9 @@ struct LocaleId {
     bool isValid() const { return !language.isEmpty(); }
     // "de_AT", or the bare language code when there is no country.
     QString name() const;
+    // Chinese in traditional script: Hant, or no script with TW, HK or MO.
+    // Every other Chinese locale reads simplified script.
+    bool isTraditionalChinese() const;
 
     friend bool operator==(const LocaleId&, const LocaleId&) = default;
 };

@@ -1,6 +1,7 @@
 #include "l10n/translator.h"
 
 #include "l10n/plural_rules.h"
+#include "l10n/qt_catalogues.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -76,6 +77,7 @@ void Translator::setLocale(const LocaleId& locale)
     rebuildChain();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setLayoutDirection(layoutDirection());
+    QtCatalogues::install(m_locale);
     emit localeChanged();
 }
 
@@ -106,10 +108,7 @@ void Translator::rebuildChain()
     const QString& language = m_locale.language;
     const QString& country = m_locale.country;
     if (language == QLatin1String("zh")) {
-        const bool traditional = m_locale.script.isEmpty()
-            ? (country == QLatin1String("TW") || country == QLatin1String("HK")
-               || country == QLatin1String("MO"))
-            : m_locale.script == QLatin1String("Hant");
+        const bool traditional = m_locale.isTraditionalChinese();
         add(m_store.find(traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans")), language);
         add(m_store.find(traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN")), language);
     } else {

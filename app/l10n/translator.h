@@ -111,4 +111,11 @@ inline QString trCount(const QString& key, qint64 count, const TrParams& params 
     return Translator::instance().translateCount(key, count, params);
 }
 
+// A path or a key kept in its left-to-right order inside a right-to-left
+// text (a placeholder value such as "@path").
+inline QString isolatedLtr(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 } // namespace quorvel

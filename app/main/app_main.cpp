@@ -158,6 +158,7 @@ void AppMain::preparePrivateFolders()
     // quorvel's config and cache folders, and the settings file, are the
     // user's alone before anything is written into them. (The data folder is
     // made so wherever it is created.)
+    AppSettings::setAsideIfOversized();
     const QString settings = AppSettings::filePath();
     PrivateFiles::makeFolder(QFileInfo(settings).path());
     PrivateFiles::createFile(settings);

@@ -2,6 +2,7 @@
 // fallback to English and to the key, placeholders and text direction.
 #include "l10n/app_translations.h"
 #include "l10n/message_tables.h"
+#include "l10n/qt_catalogues.h"
 #include "l10n/translations_startup.h"
 #include "l10n/translator.h"
 
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 using namespace quorvel;
 
@@ -235,6 +238,35 @@ TEST_F(LookupTest, RightToLeftFollowsTheLanguage)
         Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
         EXPECT_EQ(Translator::instance().isRightToLeft(), c.rtl) << c.locale;
         EXPECT_EQ(QGuiApplication::layoutDirection(), c.rtl ? Qt::RightToLeft : Qt::LeftToRight) << c.locale;
+    }
+}
+
+// Qt's own texts follow the language the tables show: Chinese by script, the
+// other table languages as they are; English, and languages without tables,
+// keep Qt's English. Every catalogue named is installed here.
+TEST_F(LookupTest, QtsOwnTextsFollowTheTablesLanguage)
+{
+    struct Case { const char* locale; const char* suffix; const char* open; };
+    const Case cases[] = {
+        {"zh_CN", "zh_CN", "打开"}, {"zh_SG", "zh_CN", "打开"}, {"zh_Hans_HK", "zh_CN", "打开"},
+        {"zh_TW", "zh_TW", "開啟"}, {"zh_HK", "zh_TW", "開啟"}, {"zh-Hant", "zh_TW", "開啟"},
+        {"de_AT", "de", "Öffnen"},  {"ar_AE", "ar", "افتح"},    {"ja_JP", "ja", "開く"},
+        {"ko_KR", "ko", "열기"},    {"fr_FR", "fr", "Ouvrir"},  {"es_ES", "es", "Abrir"},
+        {"ru_RU", "ru", "Открыть"}, {"en_GB", "", "Open"},      {"pt_BR", "", "Open"},
+        {"cs_CZ", "", "Open"},
+    };
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QString suffix = QString::fromLatin1(c.suffix);
+        EXPECT_EQ(QtCatalogues::suffixFor(LocaleId::fromName(QString::fromLatin1(c.locale))), suffix);
+        for (const char* catalogue : {"qtbase_", "qtdeclarative_"}) {
+            QTranslator file;
+            EXPECT_TRUE(suffix.isEmpty() || file.load(QLatin1String(catalogue) + suffix, folder)) << catalogue;
+        }
+        use(c.locale);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), QString::fromUtf8(c.open));
+        EXPECT_EQ(QCoreApplication::translate("FileDialog", "Filter"), quorvel::tr(QStringLiteral("file_dialog_filter")));
     }
 }
 

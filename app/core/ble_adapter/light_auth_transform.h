@@ -25,6 +25,15 @@ struct LightAuthTransform {
     static std::optional<LightAuthTransform> fromSettings();
     // Why there is no transform (missing or malformed), or empty.
     static QString problem();
+
+    // A constant that is set but unusable: the variable or the file's key,
+    // the file (empty for a variable) and the largest value it may take.
+    struct Malformed {
+        QString name;
+        QString file;
+        qulonglong max = 0;
+    };
+    static std::optional<Malformed> malformed();
     // Reads the sources again (after the file or environment changed).
     static void reload();
 };

@@ -1,6 +1,7 @@
 #include "core/ble_protocol/protocol_settings.h"
 
-#include <QSettings>
+#include "core/utils/app_settings.h"
+
 #include <QStandardPaths>
 
 #include <mutex>
@@ -11,13 +12,12 @@ namespace {
 std::mutex g_mutex;
 ProtocolSettings* g_instance = nullptr;
 
-std::optional<ProtocolSettings::Guard> guardFrom(const char* environmentName, const QSettings& file,
-                                                 const QString& key)
+std::optional<ProtocolSettings::Guard> guardFrom(const char* environmentName, const QString& key)
 {
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.trimmed().isEmpty())
         return ProtocolSettings::parseGuard(fromEnvironment);
-    return ProtocolSettings::parseGuard(file.value(key).toString());
+    return ProtocolSettings::parseGuard(AppSettings::readOnlyValue(ProtocolSettings::filePath(), key).toString());
 }
 
 bool isAsciiHexDigit(QChar c)
@@ -54,9 +54,8 @@ QString ProtocolSettings::filePath()
 
 void ProtocolSettings::load()
 {
-    const QSettings file(filePath(), QSettings::IniFormat);
-    m_resetGuard = guardFrom("QUORVEL_RESET_GUARD", file, QStringLiteral("guards/reset"));
-    m_changeFirmwareGuard = guardFrom("QUORVEL_CHANGE_FIRMWARE_GUARD", file, QStringLiteral("guards/changeFirmware"));
+    m_resetGuard = guardFrom("QUORVEL_RESET_GUARD", QStringLiteral("guards/reset"));
+    m_changeFirmwareGuard = guardFrom("QUORVEL_CHANGE_FIRMWARE_GUARD", QStringLiteral("guards/changeFirmware"));
 }
 
 std::optional<ProtocolSettings::Guard> ProtocolSettings::parseGuard(const QString& text)

@@ -39,10 +39,10 @@ QUrl configuredBase(bool test)
     const QString fromEnvironment = qEnvironmentVariable(variable);
     if (!fromEnvironment.trimmed().isEmpty())
         return parseBase(fromEnvironment);
-    const QSettings file(UrlManager::settingsFilePath(), QSettings::IniFormat);
-    return parseBase(
-        file.value(test ? QStringLiteral("service/testBaseUrl") : QStringLiteral("service/productionBaseUrl"))
-            .toString());
+    return parseBase(AppSettings::readOnlyValue(UrlManager::settingsFilePath(),
+                                                test ? QStringLiteral("service/testBaseUrl")
+                                                     : QStringLiteral("service/productionBaseUrl"))
+                         .toString());
 }
 
 } // namespace

@@ -2,9 +2,16 @@
 
 #include "log/app_log.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -12,6 +19,20 @@ namespace quorvel {
 namespace {
 
 std::atomic<bool> g_readReported{false};
+// Why the preferences file was set aside, naming it; empty when it was not.
+QString g_setAside;
+QMutex g_oversizeMutex;
+QSet<QString> g_oversizeReported;
+
+// Where QSettings() keeps its file, found without opening it: opening reads it.
+QString defaultFilePath()
+{
+    QString organization = QCoreApplication::organizationName();
+    if (organization.isEmpty())
+        organization = QStringLiteral("Unknown Organization");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organization
+        + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral(".conf");
+}
 
 bool isKeptLine(QByteArray line)
 {
@@ -28,8 +49,53 @@ QString AppSettings::filePath()
     return QSettings().fileName();
 }
 
+std::optional<QString> AppSettings::oversize(const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (size <= kMaxFileBytes)
+        return std::nullopt;
+    return QStringLiteral("it is %1 bytes, far more than a settings file holds (at most %2)").arg(size).arg(kMaxFileBytes);
+}
+
+void AppSettings::setAsideIfOversized()
+{
+    if (!g_setAside.isEmpty())
+        return;
+    const QString path = defaultFilePath();
+    const auto reason = oversize(path);
+    if (!reason)
+        return;
+    static QTemporaryDir session(QDir::tempPath() + QStringLiteral("/quorvel-settings-XXXXXX"));
+    // Without a temporary folder, a folder that can never exist: nothing is
+    // read and every change is refused.
+    const QString folder = session.isValid() ? session.path() : QStringLiteral("/dev/null/quorvel");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    g_setAside = QStringLiteral("%1 is not read: %2. quorvel starts with its defaults, keeps changes for this "
+                                "session only and leaves the file as it is.")
+                     .arg(path, *reason);
+}
+
+QVariant AppSettings::readOnlyValue(const QString& path, const QString& key)
+{
+    if (const auto reason = oversize(path)) {
+        const QMutexLocker lock(&g_oversizeMutex);
+        if (!g_oversizeReported.contains(path)) {
+            g_oversizeReported.insert(path);
+            AppLog::print(QStringLiteral("[Settings] %1 is not read: %2. Its values count as unset; the file is left "
+                                         "as it is.")
+                              .arg(path, *reason));
+        }
+        return {};
+    }
+    const QSettings file(path, QSettings::IniFormat);
+    return file.value(key);
+}
+
 std::optional<QString> AppSettings::damage(const QString& path)
 {
+    if (auto reason = oversize(path))
+        return reason;
     QFile file(path);
     if (!file.exists())
         return std::nullopt;
@@ -57,6 +123,11 @@ void AppSettings::reportReadProblems(const QSettings& settings)
 {
     if (g_readReported.load())
         return;
+    if (!g_setAside.isEmpty()) {
+        if (!g_readReported.exchange(true))
+            AppLog::print(QStringLiteral("[Settings] ") + g_setAside);
+        return;
+    }
     (void)settings.allKeys(); // the status is known once the file has been read
     if (settings.status() == QSettings::NoError || g_readReported.exchange(true))
         return;
@@ -87,6 +158,8 @@ std::optional<QString> AppSettings::store(const std::vector<std::pair<QString, Q
 void AppSettings::resetReportsForTesting()
 {
     g_readReported = false;
+    const QMutexLocker lock(&g_oversizeMutex);
+    g_oversizeReported.clear();
 }
 
 } // namespace quorvel

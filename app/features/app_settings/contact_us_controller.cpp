@@ -2,11 +2,11 @@
 
 #include "core/services/app_snackbar.h"
 #include "core/services/url_manager.h"
+#include "core/utils/app_settings.h"
 #include "l10n/translator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QSettings>
 
 namespace quorvel {
 
@@ -19,8 +19,9 @@ QString ContactUsController::supportEmail()
     const QString fromEnvironment = qEnvironmentVariable("QUORVEL_SUPPORT_EMAIL").trimmed();
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QSettings file(UrlManager::settingsFilePath(), QSettings::IniFormat);
-    return file.value(QStringLiteral("service/supportEmail")).toString().trimmed();
+    return AppSettings::readOnlyValue(UrlManager::settingsFilePath(), QStringLiteral("service/supportEmail"))
+        .toString()
+        .trimmed();
 }
 
 QString ContactUsController::noAddressText() const

@@ -132,6 +132,21 @@ Item {
                 actionObjectName: "lightsSelectAll"
             }
 
+            // Every light stays offline while an authentication constant in
+            // protocol.ini is unusable: where and what to mend, above them.
+            Text {
+                objectName: "authSettingNotice"
+                visible: text !== ""
+                x: 16
+                width: parent.width - 32
+                bottomPadding: 8
+                wrapMode: Text.Wrap
+                text: pageState.authSettingNotice
+                textFormat: Text.PlainText
+                color: "#FFC107"
+                font.pixelSize: 14
+            }
+
             Item {
                 id: gridSection
                 objectName: "lightsSection"

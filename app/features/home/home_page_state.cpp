@@ -1,6 +1,7 @@
 #include "features/home/home_page_state.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/ble_adapter/light_auth_transform.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/ble/device_capabilities.h"
 #include "core/device_connection/device_connection_reader.h"
@@ -10,6 +11,7 @@
 #include "core/utils/service_registry.h"
 #include "features/color_picker/page/color_picker_binding.h"
 #include "features/home/logged_task.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 #include "route/app_navigator.h"
 
@@ -49,9 +51,23 @@ HomePageState::HomePageState(QObject* parent) : QObject(parent)
     });
     watchDevices();
     refreshRhythmBanner();
+    connect(&Translator::instance(), &Translator::localeChanged, this, &HomePageState::authSettingNoticeChanged);
 }
 
 HomePageState::~HomePageState() = default;
+
+QString HomePageState::authSettingNotice() const
+{
+    // A variable is set by whoever starts quorvel from a console, where the
+    // log line shows; a file edited by hand has no one watching the log.
+    const auto malformed = LightAuthTransform::malformed();
+    if (!malformed || malformed->file.isEmpty())
+        return {};
+    return quorvel::trParams(QStringLiteral("home_auth_setting_malformed"),
+                             {{QStringLiteral("key"), isolatedLtr(malformed->name)},
+                              {QStringLiteral("path"), isolatedLtr(malformed->file)},
+                              {QStringLiteral("max"), QString::number(malformed->max)}});
+}
 
 void HomePageState::markBuild()
 {

@@ -29,6 +29,7 @@ class HomePageState : public QObject {
     Q_PROPERTY(bool deleteBarShown READ deleteBarShown NOTIFY deleteBarShownChanged)
     Q_PROPERTY(bool rhythmBannerShown READ rhythmBannerShown NOTIFY rhythmBannerShownChanged)
     Q_PROPERTY(int deviceCount READ deviceCount NOTIFY devicesChanged)
+    Q_PROPERTY(QString authSettingNotice READ authSettingNotice NOTIFY authSettingNoticeChanged)
 
 public:
     explicit HomePageState(QObject* parent = nullptr);
@@ -44,6 +45,9 @@ public:
     bool shouldShowDeleteBar() const;
     bool rhythmBannerShown() const { return m_rhythmBannerShown; }
     int deviceCount() const;
+    // Where and what to mend while an authentication constant in
+    // protocol.ini is unusable (every light stays offline); empty otherwise.
+    QString authSettingNotice() const;
 
     // Marks a build of the page for the launch metrics.
     Q_INVOKABLE void markBuild();
@@ -64,6 +68,7 @@ Q_SIGNALS:
     void deleteBarShownChanged();
     void rhythmBannerShownChanged();
     void devicesChanged();
+    void authSettingNoticeChanged();
 
 private:
     void _syncDeleteSnackbar();

@@ -55,9 +55,8 @@ QString shownError(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const ProtocolSettingMissingError&) {
-        // The path keeps its left-to-right order inside a right-to-left text.
-        const QString path = QChar(0x2066) + ProtocolSettings::filePath() + QChar(0x2069);
-        return quorvel::trParams(QStringLiteral("device_setting_guard_not_configured"), {{QStringLiteral("path"), path}});
+        return quorvel::trParams(QStringLiteral("device_setting_guard_not_configured"),
+                                 {{QStringLiteral("path"), isolatedLtr(ProtocolSettings::filePath())}});
     } catch (...) {
     }
     return describeError(error);

@@ -1,5 +1,7 @@
 #include "shared/widgets/picture_chooser.h"
 
+#include "l10n/translator.h"
+
 #include <QDir>
 #include <QHash>
 #include <QStandardPaths>
@@ -9,7 +11,10 @@
 
 namespace quorvel {
 
-PictureChooser::PictureChooser(QObject* parent) : QObject(parent), m_requiredModules(defaultRequiredModules()) {}
+PictureChooser::PictureChooser(QObject* parent) : QObject(parent), m_requiredModules(defaultRequiredModules())
+{
+    connect(&Translator::instance(), &Translator::localeChanged, this, &PictureChooser::nameFiltersChanged);
+}
 
 QStringList PictureChooser::readableSuffixes()
 {
@@ -40,7 +45,8 @@ QStringList PictureChooser::nameFilters() const
     QStringList globs;
     for (const QString& suffix : readableSuffixes())
         globs << QStringLiteral("*.") + suffix;
-    return {QStringLiteral("Images (%1)").arg(globs.join(QLatin1Char(' ')))};
+    return {quorvel::trParams(QStringLiteral("picture_chooser_images"),
+                              {{QStringLiteral("formats"), globs.join(QLatin1Char(' '))}})};
 }
 
 QUrl PictureChooser::picturesFolder()

@@ -12,7 +12,8 @@ namespace quorvel {
 // without them ends the program, so the page logs the gap instead.
 class PictureChooser : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
+    // In the user's language: "Bilder (*.png *.jpg …)".
+    Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY nameFiltersChanged)
     // Where the chooser starts: the user's pictures, else the home folder.
     Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
     // The modules checked before opening; Qt's own dialog's by default.
@@ -36,6 +37,7 @@ public:
 
 Q_SIGNALS:
     void requiredModulesChanged();
+    void nameFiltersChanged();
 
 private:
     QStringList m_requiredModules;

@@ -10,9 +10,11 @@
 #include "core/ble_protocol/dfu_protocol.h"
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/protocol_settings.h"
+#include "core/utils/app_settings.h"
 #include "core/utils/manual_clock.h"
 #include "support/light_protocol_support.h"
 #include "support/log_capture.h"
+#include "support/settings_file_support.h"
 #include "support/temp_app_dirs.h"
 
 #include <QDir>
@@ -537,6 +539,46 @@ TEST(AuthenticationSettings, AMalformedValueIsNamedOnceByWhereItCameFromNeverByI
                   .arg(ProtocolSettings::filePath()));
     QFile::remove(ProtocolSettings::filePath());
     LightAuthTransform::reload();
+}
+
+// A protocol.ini far larger than any settings file is never read: the
+// constants and guards in it count as unset, it is named once in the log and
+// stays byte for byte. The same values in a file of ordinary size are used.
+TEST(AuthenticationSettings, AProtocolFileTooLargeToReadCountsAsUnset)
+{
+    TempAppDirs dirs;
+    for (const char* name : {"QUORVEL_AUTH_ADDEND", "QUORVEL_AUTH_SHIFT", "QUORVEL_RESET_GUARD"})
+        qunsetenv(name);
+    const QString path = ProtocolSettings::filePath();
+    const QByteArray head("[auth]\naddend=77\nshift=1\n[guards]\nreset=01020304\n");
+    const QByteArray huge = paddedSettingsFile(head, AppSettings::kMaxFileBytes + 1);
+    const auto use = [&](const QByteArray& content) {
+        ASSERT_TRUE(writeSettingsFile(path, content));
+        LightAuthTransform::reload();
+        ProtocolSettings::reload();
+    };
+
+    AppSettings::resetReportsForTesting();
+    LogCapture logs;
+    ASSERT_NO_FATAL_FAILURE(use(huge));
+    EXPECT_FALSE(LightAuthTransform::fromSettings());
+    EXPECT_EQ(LightAuthTransform::problem(), QStringLiteral("Authentication constants are not configured"));
+    EXPECT_FALSE(ProtocolSettings::instance().resetGuard());
+    EXPECT_EQ(logs.count(QStringLiteral("[Settings] %1 is not read: it is %2 bytes").arg(path).arg(huge.size())), 1)
+        << logs.lines.join('\n').toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), huge);
+    file.close();
+
+    ASSERT_NO_FATAL_FAILURE(use(head));
+    EXPECT_TRUE(LightAuthTransform::fromSettings());
+    EXPECT_TRUE(ProtocolSettings::instance().resetGuard());
+
+    QFile::remove(path);
+    LightAuthTransform::reload();
+    ProtocolSettings::reload();
+    AppSettings::resetReportsForTesting();
 }
 
 // ---- the boot loader ----

@@ -5,6 +5,7 @@
 #include "core/utils/app_settings.h"
 #include "core/utils/manual_clock.h"
 #include "support/log_capture.h"
+#include "support/settings_file_support.h"
 #include "support/temp_app_dirs.h"
 
 #include <QCoroTask>
@@ -219,4 +220,37 @@ TEST(AppSettings, AnUnreadableFileIsReportedOnceByName)
     EXPECT_EQ(logs.count("[Settings] Could not read all of " + path + ": line 3 is a comment or cannot be read"), 1)
         << logs.lines.join("\n").toStdString();
     AppSettings::resetReportsForTesting();
+}
+
+// A service.ini far larger than any settings file is never read: its values
+// count as unset, it is named once in the log and stays byte for byte. One
+// of exactly the bound is still read.
+TEST(AppSettings, AServiceFileTooLargeToReadCountsAsUnsetAndIsNamedOnce)
+{
+    test::TempAppDirs dirs;
+    const QByteArray savedUrl = qgetenv("QUORVEL_SERVICE_URL");
+    qunsetenv("QUORVEL_SERVICE_URL");
+    UrlManager::resetState();
+    const QString path = UrlManager::settingsFilePath();
+    struct Case {
+        qint64 size;
+        bool read;
+    };
+    for (const Case c : {Case{AppSettings::kMaxFileBytes, true}, Case{AppSettings::kMaxFileBytes + 1, false},
+                         Case{8 * AppSettings::kMaxFileBytes, false}}) {
+        const QByteArray content =
+            test::paddedSettingsFile("[service]\nproductionBaseUrl=http://127.0.0.1:9\n", c.size);
+        ASSERT_EQ(content.size(), c.size);
+        writeFile(path, content);
+        AppSettings::resetReportsForTesting();
+        test::LogCapture logs;
+        EXPECT_EQ(UrlManager::isConfigured(), c.read) << c.size;
+        EXPECT_EQ(UrlManager::otaCheckUrl().isEmpty(), !c.read) << c.size;
+        EXPECT_EQ(logs.count("[Settings] " + path + " is not read: it is " + QString::number(c.size) + " bytes"),
+                  c.read ? 0 : 1)
+            << logs.lines.join("\n").toStdString();
+        EXPECT_EQ(readFile(path), content);
+    }
+    AppSettings::resetReportsForTesting();
+    qputenv("QUORVEL_SERVICE_URL", savedUrl);
 }

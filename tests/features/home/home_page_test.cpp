@@ -7,6 +7,8 @@
 #include "home_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/ble_adapter/light_auth_transform.h"
+#include "core/ble_protocol/protocol_settings.h"
 #include "core/color/xyy_color.h"
 #include "core/database/app_database.h"
 #include "core/database/sqlite_connection.h"
@@ -32,9 +34,13 @@
 #include "route/app_routes.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "support/locale_guard.h"
+#include "support/settings_file_support.h"
 #include "support/quick_test_support.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QHash>
 #include <QImageReader>
 #include <QStandardPaths>
@@ -291,6 +297,55 @@ TEST_F(HomePageInShell, TheRhythmBannerAndTheLightsHeaderSpeakTheUsersLanguage)
         grab(QStringLiteral("rhythm_banner_") + QLatin1String(c.locale));
     }
     Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+}
+
+// With an authentication constant in protocol.ini that is not a number every
+// light stays offline; the page says which key of which file to mend, in the
+// user's language, the path kept left to right in Arabic. A well-formed file
+// shows nothing.
+TEST_F(HomePageInShell, AMalformedAuthenticationSettingIsShownWithItsFileAndKey)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    LocaleGuard restore;
+    const QString file = ProtocolSettings::filePath();
+    const auto useFile = [&](const QByteArray& content) {
+        ASSERT_TRUE(writeSettingsFile(file, content));
+        // The fixture's lights were authenticated with the environment's
+        // constants, which would take precedence over the file.
+        qunsetenv("QUORVEL_AUTH_ADDEND");
+        qunsetenv("QUORVEL_AUTH_SHIFT");
+        LightAuthTransform::reload();
+    };
+    ASSERT_NO_FATAL_FAILURE(useFile("[auth]\naddend=twelve\nshift=3\n"));
+
+    struct Case { const char* locale; const char* opening; };
+    const Case cases[] = {
+        {"en_US", "Lights cannot connect: "},
+        {"de_DE", "Leuchten können sich nicht verbinden: "},
+        {"zh_CN", "灯具无法连接："},
+        {"ar_AE", "تعذّر اتصال المصابيح: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        settle();
+        ASSERT_TRUE(shows(QStringLiteral("authSettingNotice")));
+        const QString text = item(QStringLiteral("authSettingNotice"))->property("text").toString();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.opening))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QChar(0x2066) + file + QChar(0x2069))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QChar(0x2066) + QStringLiteral("auth/addend") + QChar(0x2069))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("4294967295"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("twelve"))) << "the value itself is never shown";
+        grab(QStringLiteral("auth_notice_") + QLatin1String(c.locale));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(useFile("[auth]\naddend=0x1234ABCD\nshift=3\n"));
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+    settle();
+    EXPECT_FALSE(shows(QStringLiteral("authSettingNotice")));
+    QFile::remove(file);
 }
 
 TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
@@ -927,6 +982,13 @@ protected:
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     QQuickItem* inOverlay(const QString& name) const { return findItem(window.contentItem(), name); }
+    // The photo heads the list. The dialog may first list the folder it
+    // started in, and its rows are rebuilt when the photos' folder arrives.
+    bool photoListed() const
+    {
+        QQuickItem* first = inOverlay(QStringLiteral("fileDialogDelegate0"));
+        return first && first->property("file").toUrl().fileName() == QStringLiteral("beach.png");
+    }
     bool dialogShown() const
     {
         QQuickItem* list = inOverlay(QStringLiteral("fileDialogListView"));
@@ -945,11 +1007,10 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     ASSERT_TRUE(entry);
     ASSERT_NO_FATAL_FAILURE(clickAt(entry));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
-    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("fileDialogDelegate0")), 5000);
-    QQuickItem* file = inOverlay(QStringLiteral("fileDialogDelegate0"));
-    EXPECT_EQ(file->property("file").toUrl().fileName(), QStringLiteral("beach.png"));
+    ASSERT_EVENTUALLY(photoListed(), 5000);
     grab(QStringLiteral("chooser"));
-    ASSERT_NO_FATAL_FAILURE(clickAt(file));
+    ASSERT_TRUE(photoListed());
+    ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
     ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(!dialogShown(), 5000);
 
@@ -983,6 +1044,82 @@ TEST_F(HomeChooser, TheAddSheetsAlbumItemOpensTheChooserAndCancellingChangesNoth
                     .entryList({QStringLiteral("picked_photo_*")})
                     .isEmpty());
 }
+
+// Qt's own chooser in the user's language: its buttons from Qt's catalogues,
+// its filter label and the picture filter from quorvel's tables; in Arabic
+// the whole dialog reads right to left. The dialog is built when it first
+// opens, so each language opens it afresh on a page of its own.
+struct ChooserLanguage {
+    const char* locale;
+    const char* open;
+    const char* cancel;
+    const char* filter;
+    const char* images;
+    bool mirrored;
+};
+
+void PrintTo(const ChooserLanguage& c, std::ostream* os)
+{
+    *os << c.locale;
+}
+
+class HomeChooserInLanguage : public HomeChooser, public ::testing::WithParamInterface<ChooserLanguage> {
+protected:
+    // The visible item below `from` that shows `text`, whatever it is.
+    static QQuickItem* showing(QQuickItem* from, const QString& text)
+    {
+        if (!from || !from->isVisible())
+            return nullptr;
+        if (from->property("text").toString() == text)
+            return from;
+        for (QQuickItem* child : from->childItems()) {
+            if (QQuickItem* found = showing(child, text))
+                return found;
+        }
+        return nullptr;
+    }
+    static qreal centreX(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); }
+};
+
+TEST_P(HomeChooserInLanguage, QtsChooserSpeaksTheUsersLanguageAndFollowsItsDirection)
+{
+    const ChooserLanguage& c = GetParam();
+    LocaleGuard restore;
+    Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
+    ASSERT_EVENTUALLY(dialogShown(), 5000);
+    ASSERT_EVENTUALLY(photoListed(), 5000);
+    grab(QStringLiteral("chooser_") + QLatin1String(c.locale));
+
+    QPointer<QQuickItem> open = itemWithText(window.contentItem(), QString::fromUtf8(c.open));
+    QPointer<QQuickItem> cancel = itemWithText(window.contentItem(), QString::fromUtf8(c.cancel));
+    QPointer<QQuickItem> filter = showing(window.contentItem(), QString::fromUtf8(c.filter));
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(filter);
+    QObject* chooser = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
+    ASSERT_TRUE(chooser);
+    const QStringList filters = chooser->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].startsWith(QString::fromUtf8(c.images) + QStringLiteral(" (*.png"))) << filters[0].toStdString();
+    EXPECT_TRUE(showing(window.contentItem(), filters[0])) << "the filter box shows the picture filter";
+
+    // Mirrored, the buttons stand left of the filter label; otherwise right.
+    EXPECT_EQ(open->property("mirrored").toBool(), c.mirrored);
+    EXPECT_EQ(centreX(open) < centreX(filter), c.mirrored);
+    EXPECT_EQ(centreX(open) < centreX(cancel), !c.mirrored);
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(cancel));
+    ASSERT_EVENTUALLY(!dialogShown(), 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, HomeChooserInLanguage,
+    ::testing::Values(ChooserLanguage{"de_DE", "Öffnen", "Abbrechen", "Filter", "Bilder", false},
+                      ChooserLanguage{"zh_CN", "打开", "取消", "筛选", "图片", false},
+                      ChooserLanguage{"ar_AE", "افتح", "ألغِ", "تصفية", "الصور", true}),
+    [](const ::testing::TestParamInfo<ChooserLanguage>& info) { return std::string(info.param.locale); });
 
 // A QML module the chooser needs that is not installed: the tap is logged
 // with what is missing, no dialog opens and the program carries on.
