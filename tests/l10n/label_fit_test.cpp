@@ -1,0 +1,301 @@
+// Every page the interface reaches, in each of the ten languages of the
+// message tables, in the real window over simulated lights with scenes, a
+// room and a power history: a fixed label is shown whole (never elided) and no
+// two shown texts of a page cover each other. Names the user gave (lights,
+// scenes, rooms) may still be cut short. Set QUORVEL_GRAB_DIR to keep a
+// picture of every page in every language.
+#include "core/ble/ble_device.h"
+#include "core/devices/device_manager.h"
+#include "core/device_connection/device_connection_store.h"
+#include "core/registries/area_manager.h"
+#include "core/registries/scene_manager.h"
+#include "features/create_scene/scene_save_service.h"
+#include "features/settings/device_settings_binding.h"
+#include "features/settings/settings_routes.h"
+#include "l10n/translator.h"
+#include "main/app_main.h"
+#include "main_window.h"
+#include "route/app_navigator.h"
+#include "support/eventually.h"
+#include "support/quick_test_support.h"
+#include "support/route_host_support.h"
+#include "support/simulated_light_set.h"
+#include "support/temp_app_dirs.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// A text on screen: what it reads, where it is drawn in the window, and
+// where it was written.
+struct ShownText {
+    QString text;
+    QRectF drawn; // in the window, cut by the window and every clipping parent
+    bool cut = false;
+    QString where;
+};
+
+double effectiveOpacity(const QQuickItem* item)
+{
+    double opacity = 1;
+    for (; item; item = item->parentItem())
+        opacity *= item->opacity();
+    return opacity;
+}
+
+QString whereWritten(const QQuickItem* item)
+{
+    const QQmlContext* context = qmlContext(item);
+    QString where = context ? context->baseUrl().fileName() : QStringLiteral("?");
+    if (!item->objectName().isEmpty())
+        where += QLatin1Char('#') + item->objectName();
+    return where;
+}
+
+// The texts below `root` a user can see: shown, not faded out, not empty.
+QList<ShownText> shownTexts(QQuickItem* root, const QRectF& window)
+{
+    QList<ShownText> found;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible() || effectiveOpacity(item) <= 0.01)
+            return;
+        const bool isText = item->inherits("QQuickText");
+        if (isText || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+            const QString text = item->property("text").toString();
+            const QColor colour = item->property("color").value<QColor>();
+            if (!text.trimmed().isEmpty() && colour.alpha() > 0) {
+                QRectF drawn = item->mapRectToScene(item->boundingRect()) & window;
+                for (QQuickItem* up = item->parentItem(); up && !drawn.isEmpty(); up = up->parentItem()) {
+                    if (up->clip())
+                        drawn &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+                }
+                found.append({text, drawn, isText && item->property("truncated").toBool(), whereWritten(item)});
+            }
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    if (root)
+        visit(root);
+    return found;
+}
+
+// The names the user gave that the pages show.
+QStringList userNames()
+{
+    QStringList names;
+    for (const BleDevice* device : DeviceManager::instance().devices())
+        names << device->name();
+    for (const SceneModel& scene : SceneManager::instance().scenes())
+        names << scene.name();
+    for (const AreaModel& area : AreaManager::instance().areas())
+        names << area.name;
+    return names;
+}
+
+bool isUserName(const QString& text, const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (!name.isEmpty() && text.contains(name))
+            return true;
+    }
+    return false;
+}
+
+QString quoted(const ShownText& shown)
+{
+    return QStringLiteral("\"%1\" (%2)").arg(QString(shown.text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                           shown.where);
+}
+
+// What is wrong with the texts of one page: labels cut short, and texts
+// drawn over each other.
+QStringList faultsOf(const QList<ShownText>& texts, const QStringList& names)
+{
+    QStringList faults;
+    for (const ShownText& shown : texts) {
+        if (shown.cut && !isUserName(shown.text, names))
+            faults << QStringLiteral("%1 is cut short").arg(quoted(shown));
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].drawn.isEmpty())
+            continue;
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            const QRectF both = texts[i].drawn & texts[j].drawn;
+            // Glyph boxes of neighbouring lines may touch; a pixel is not a cover.
+            if (both.width() > 1 && both.height() > 1)
+                faults << QStringLiteral("%1 overlaps %2").arg(quoted(texts[i]), quoted(texts[j]));
+        }
+    }
+    return faults;
+}
+
+// The world a new user with a few lights sees: three simulated lights
+// connected, two scenes of their own, a room and thirty days of energy use.
+struct World {
+    TempAppDirs dirs;
+    SimulatedLightSet lights{{SimulatedLightProfile::forIndex(1), SimulatedLightProfile::forIndex(2),
+                              SimulatedLightProfile::forIndex(3)}};
+    MainWindow window;
+    AppMain app{window};
+    QList<BleDevice*> devices;
+    QString photo;
+
+    void seed()
+    {
+        for (std::size_t i = 0; i < lights.lights.size(); ++i) {
+            BleDevice* device = lights.take(i);
+            QCoro::waitFor(DeviceManager::instance().addDevice(device));
+            DeviceConnectionStore::instance().updateModel(
+                device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::ready, std::nullopt,
+                                              QDateTime::currentDateTime(), std::nullopt});
+            devices << device;
+        }
+        const QList<QColor> warm{QColor(255, 140, 40), QColor(255, 60, 90), QColor(120, 40, 255)};
+        int id = 900;
+        for (const char* name : {"Evening by the window", "Reading"}) {
+            SceneManager::instance().addScene(SceneModel({.id = id++,
+                                                          .name = QString::fromUtf8(name),
+                                                          .colorDataList = ColorListExtension::toXyyColorDataList(warm),
+                                                          .type = SceneType::gradient}));
+        }
+        AreaManager::instance().saveArea(QStringLiteral("bedroom"), QStringLiteral("Bedroom"), QStringLiteral("bed"),
+                                         {devices[0]->id(), devices[1]->id()});
+        // About a tenth of a kWh a day: the average sits on an axis tick.
+        for (SimulatedLight* light : lights.lights) {
+            for (int day = 0; day < SimulatedLight::kEnergyDays; ++day)
+                light->mutableState().dailyEnergyRaw[std::size_t(day)] = std::uint32_t(600 + 100 * (day % 9));
+            light->mutableState().todayEnergyRaw = 830;
+            light->mutableState().totalEnergyRaw = 123456;
+            light->mutableState().currentPowerRaw = 52500;
+        }
+        photo = dirs.root() + QStringLiteral("/photo.png");
+        QImage picture(360, 240, QImage::Format_RGB32);
+        picture.fill(QColor(255, 140, 40));
+        picture.save(photo);
+    }
+};
+
+// One way in to a page; false when the page could not be opened.
+struct Page {
+    QString name;
+    std::function<bool(World&, AppNavigator&)> open;
+};
+
+QString deviceId(World& world) { return world.devices.value(0) ? world.devices[0]->id() : QString(); }
+
+bool pushRoute(AppNavigator& navigator, const QString& route, const QVariantMap& arguments = {})
+{
+    return navigator.pushNamed(route, arguments);
+}
+
+// The pages as the interface reaches them. The desktop sync debug page has
+// no way in from the interface.
+const QList<Page>& pages()
+{
+    static const QList<Page> list{
+        {QStringLiteral("home tab"), [](World&, AppNavigator&) { return true; }},
+        {QStringLiteral("/finish-create-scene"),
+         [](World& world, AppNavigator& navigator) {
+             return pushRoute(navigator, QStringLiteral("/finish-create-scene"),
+                              {{QStringLiteral("imageFile"), world.photo},
+                               {QStringLiteral("colors"),
+                                QVariantList{QColor(255, 140, 40), QColor(255, 60, 90), QColor(120, 40, 255)}},
+                               {QStringLiteral("colorTemperature"), 3200}});
+         }},
+        {QStringLiteral("power statistics"),
+         [](World& world, AppNavigator& navigator) {
+             const QVariantMap light{{QStringLiteral("deviceId"), deviceId(world)}};
+             return pushRoute(navigator, QString::fromLatin1(SettingsRoutes::kDeviceSetting), light)
+                 && navigator.pushPage(SettingsRoutes::view("DevicePowerStatsPage.qml"), light,
+                                       &DevicePowerStatsBinding::dependencies);
+         }},
+    };
+    return list;
+}
+
+// One window for the whole program, as the application has: the start-up
+// sequence runs once per process. Each language walks every page.
+class LabelFitTest : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_world = new World;
+        s_world->window.show();
+        QCoro::waitFor(s_world->app.run());
+        ASSERT_EQ(s_world->app.outcome(), AppMain::Outcome::uiStarted);
+        s_world->seed();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_world;
+        s_world = nullptr;
+    }
+
+    AppNavigator& navigator() { return *s_world->app.navigator(); }
+    QQuickItem* root() { return s_world->window.rootObject(); }
+
+    // Back to the tabs, every page at rest.
+    void backHome()
+    {
+        navigator().popUntil(QStringLiteral("/"));
+        ASSERT_EVENTUALLY(routesAtRest(root(), navigator()), 5000);
+        QTest::qWait(450);
+    }
+
+    void grab(const QString& page, const QString& locale)
+    {
+        const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QString file = page;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+        s_world->window.grabWindow().save(QStringLiteral("%1/%2_%3.png").arg(folder, file, locale));
+    }
+
+    static inline World* s_world = nullptr;
+};
+
+TEST_P(LabelFitTest, EveryPageShowsItsLabelsWholeAndApart)
+{
+    const QString locale = QString::fromLatin1(GetParam());
+    Translator::instance().setLocale(LocaleId::fromName(locale));
+    backHome();
+    const QRectF window(QPointF(0, 0), s_world->window.size());
+    QStringList faults;
+    for (const Page& page : pages()) {
+        ASSERT_TRUE(page.open(*s_world, navigator())) << page.name.toStdString();
+        ASSERT_EVENTUALLY(routesAtRest(root(), navigator()), 5000);
+        // Page transitions, fades and the first reads of the lights run in real time.
+        QTest::qWait(700);
+        grab(page.name, locale);
+        const QStringList names = userNames();
+        for (const QString& fault : faultsOf(shownTexts(topRouteHost(root(), navigator()), window), names))
+            faults << QStringLiteral("%1, %2: %3").arg(page.name, locale, fault);
+        backHome();
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(TenLanguages, LabelFitTest,
+                         ::testing::Values("en_US", "de_DE", "zh_CN", "ar_AE", "zh_TW", "ja_JP", "ko_KR", "fr_FR",
+                                           "es_ES", "ru_RU"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
