@@ -10,6 +10,12 @@
 #include "core/registries/area_manager.h"
 #include "core/registries/scene_manager.h"
 #include "features/create_scene/scene_save_service.h"
+#include "core/utils/service_registry.h"
+#include "features/color_picker/controllers/color_picker_page_mode.h"
+#include "features/color_picker/page/color_picker_controller.h"
+#include "features/color_picker/page/effect_detail_controller.h"
+#include "features/program/program_list_item.h"
+#include "features/program/program_routes.h"
 #include "features/settings/device_settings_binding.h"
 #include "features/settings/settings_routes.h"
 #include "l10n/translator.h"
@@ -25,6 +31,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QImage>
 #include <QQmlContext>
@@ -46,8 +53,14 @@ struct ShownText {
     QString text;
     QRectF drawn; // in the window, cut by the window and every clipping parent
     bool cut = false;
+    bool name = false; // a name, which may be cut
     QString where;
+    bool operator==(const ShownText&) const = default;
 };
+
+// Texts that show a name rather than a label: a scene of the library, whose
+// card cuts it to one line as the user's own scenes are.
+const QStringList kNameTexts{QStringLiteral("cardName")};
 
 double effectiveOpacity(const QQuickItem* item)
 {
@@ -83,7 +96,8 @@ QList<ShownText> shownTexts(QQuickItem* root, const QRectF& window)
                     if (up->clip())
                         drawn &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
                 }
-                found.append({text, drawn, isText && item->property("truncated").toBool(), whereWritten(item)});
+                found.append({text, drawn, isText && item->property("truncated").toBool(),
+                              kNameTexts.contains(item->objectName()), whereWritten(item)});
             }
         }
         for (QQuickItem* child : item->childItems())
@@ -128,7 +142,7 @@ QStringList faultsOf(const QList<ShownText>& texts, const QStringList& names)
 {
     QStringList faults;
     for (const ShownText& shown : texts) {
-        if (shown.cut && !isUserName(shown.text, names))
+        if (shown.cut && !shown.name && !isUserName(shown.text, names))
             faults << QStringLiteral("%1 is cut short").arg(quoted(shown));
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -198,32 +212,111 @@ struct Page {
 
 QString deviceId(World& world) { return world.devices.value(0) ? world.devices[0]->id() : QString(); }
 
-bool pushRoute(AppNavigator& navigator, const QString& route, const QVariantMap& arguments = {})
+// A tab of the main page, tapped in its tab bar.
+Page tab(const QString& name, int index)
 {
-    return navigator.pushNamed(route, arguments);
+    return {name, [index](World& world, AppNavigator&) {
+                QQuickItem* item = findItem(world.window.rootObject(), QStringLiteral("tabItem%1").arg(index));
+                if (!item)
+                    return false;
+                QTest::mouseClick(&world.window, Qt::LeftButton, {},
+                                  item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+                return true;
+            }};
 }
 
 // The pages as the interface reaches them. The desktop sync debug page has
 // no way in from the interface.
 const QList<Page>& pages()
 {
+    const auto route = [](const char* name, std::function<QVariantMap(World&)> arguments = {}) {
+        return Page{QString::fromLatin1(name), [name, arguments](World& world, AppNavigator& navigator) {
+                        return navigator.pushNamed(QString::fromLatin1(name),
+                                                   arguments ? arguments(world) : QVariantMap{});
+                    }};
+    };
+    const auto light = [](World& world) { return QVariantMap{{QStringLiteral("deviceId"), deviceId(world)}}; };
+    // A page of the light's settings sheet, pushed over the sheet as the sheet does.
+    const auto sheetPage = [light](const char* name, const char* file,
+                                   std::function<void(RouteBindingScope&)> binding = {}) {
+        return Page{QString::fromLatin1(name), [light, file, binding](World& world, AppNavigator& navigator) {
+                        return navigator.pushNamed(QString::fromLatin1(SettingsRoutes::kDeviceSetting), light(world))
+                            && navigator.pushPage(SettingsRoutes::view(file), light(world), binding);
+                    }};
+    };
+    const auto picker = [light](const char* name, ColorPickerPageMode mode) {
+        return Page{QString::fromLatin1(name), [light, mode](World& world, AppNavigator& navigator) {
+                        if (!navigator.pushNamed(QStringLiteral("/color-picker"), light(world)))
+                            return false;
+                        auto controller = ServiceRegistry::instance().find<ColorPickerController>();
+                        if (controller)
+                            controller->selectPageMode(mode);
+                        return bool(controller);
+                    }};
+    };
     static const QList<Page> list{
-        {QStringLiteral("home tab"), [](World&, AppNavigator&) { return true; }},
-        {QStringLiteral("/finish-create-scene"),
-         [](World& world, AppNavigator& navigator) {
-             return pushRoute(navigator, QStringLiteral("/finish-create-scene"),
-                              {{QStringLiteral("imageFile"), world.photo},
-                               {QStringLiteral("colors"),
-                                QVariantList{QColor(255, 140, 40), QColor(255, 60, 90), QColor(120, 40, 255)}},
-                               {QStringLiteral("colorTemperature"), 3200}});
-         }},
-        {QStringLiteral("power statistics"),
-         [](World& world, AppNavigator& navigator) {
-             const QVariantMap light{{QStringLiteral("deviceId"), deviceId(world)}};
-             return pushRoute(navigator, QString::fromLatin1(SettingsRoutes::kDeviceSetting), light)
-                 && navigator.pushPage(SettingsRoutes::view("DevicePowerStatsPage.qml"), light,
-                                       &DevicePowerStatsBinding::dependencies);
-         }},
+        tab(QStringLiteral("home tab"), 0),
+        tab(QStringLiteral("programs tab"), 1),
+        tab(QStringLiteral("rhythm tab"), 2),
+        tab(QStringLiteral("settings tab"), 3),
+        route("/scan"),
+        route("/scene-pod"),
+        route("/finish-create-scene",
+              [](World& world) {
+                  return QVariantMap{
+                      {QStringLiteral("imageFile"), world.photo},
+                      {QStringLiteral("colors"),
+                       QVariantList{QColor(255, 140, 40), QColor(255, 60, 90), QColor(120, 40, 255)}},
+                      {QStringLiteral("colorTemperature"), 3200}};
+              }),
+        route("/area-detail",
+              [](World&) {
+                  return QVariantMap{{QStringLiteral("areaId"), QStringLiteral("bedroom")},
+                                     {QStringLiteral("areaName"), QStringLiteral("Bedroom")}};
+              }),
+        picker("/color-picker (temperature)", ColorPickerPageMode::temperature),
+        picker("/color-picker (colour)", ColorPickerPageMode::standardPage),
+        picker("/color-picker (special)", ColorPickerPageMode::specialPage),
+        picker("/color-picker (effects)", ColorPickerPageMode::effect),
+        Page{QStringLiteral("effect detail"),
+             [light](World& world, AppNavigator& navigator) {
+                 if (!navigator.pushNamed(QStringLiteral("/color-picker"), light(world)))
+                     return false;
+                 auto controller = ServiceRegistry::instance().find<ColorPickerController>();
+                 QString preset;
+                 for (int type = 0; controller && preset.isEmpty() && type < 8; ++type)
+                     preset = controller->effectPresetCards(type).value(0).toMap().value(QStringLiteral("id")).toString();
+                 if (preset.isEmpty())
+                     return false;
+                 controller->openEffectPreset(preset);
+                 return navigator.currentRoute() == EffectDetailController::kRoute;
+             }},
+        route("/music-sync"),
+        route("/entertainment-space"),
+        route(ProgramRoutes::kFunctionPicker),
+        route(ProgramRoutes::kDevicePicker, [](World&) { return ProgramDevicePickerArguments{}.toRouteArguments(); }),
+        route(ProgramRoutes::kEditor,
+              [](World& world) {
+                  return ProgramWakeSleepEditorArguments{ProgramFunctionType::wakeUp, world.devices.value(0), {}}
+                      .toRouteArguments();
+              }),
+        route("/feedback"),
+        route("/contact-us"),
+        route("/web-view",
+              [](World&) {
+                  return QVariantMap{{QStringLiteral("title"), quorvel::tr(QStringLiteral("privacyPolicy"))},
+                                     {QStringLiteral("htmlContent"), QStringLiteral("<p>quorvel</p>")}};
+              }),
+        route(SettingsRoutes::kDeviceSetting, light),
+        route(SettingsRoutes::kDeviceTimeAdjust, light),
+        route(SettingsRoutes::kDevicePowSetting, light),
+        sheetPage("switch type", "DeviceSwitchTypePage.qml"),
+        sheetPage("power statistics", "DevicePowerStatsPage.qml", &DevicePowerStatsBinding::dependencies),
+        Page{QStringLiteral("firmware update"),
+             [light](World& world, AppNavigator& navigator) {
+                 return navigator.pushPage(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/UpdatePromptView.qml")),
+                                           light(world));
+             }},
     };
     return list;
 }
@@ -239,6 +332,7 @@ protected:
         QCoro::waitFor(s_world->app.run());
         ASSERT_EQ(s_world->app.outcome(), AppMain::Outcome::uiStarted);
         s_world->seed();
+        ASSERT_EVENTUALLY(findItem(s_world->window.rootObject(), QStringLiteral("tabItem0")), 10000);
     }
 
     static void TearDownTestSuite()
@@ -255,7 +349,24 @@ protected:
     {
         navigator().popUntil(QStringLiteral("/"));
         ASSERT_EVENTUALLY(routesAtRest(root(), navigator()), 5000);
-        QTest::qWait(450);
+    }
+
+    // The page's texts once they have come to rest: transitions, fades and
+    // the first reads of the lights run in real time. A page that keeps
+    // moving past the bound is taken as it is then.
+    QList<ShownText> textsAtRest(const QRectF& window)
+    {
+        QList<ShownText> last;
+        int unchanged = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (unchanged < 3 && waited.elapsed() < 5000) {
+            QTest::qWait(150);
+            const QList<ShownText> now = shownTexts(topRouteHost(root(), navigator()), window);
+            unchanged = now == last ? unchanged + 1 : 0;
+            last = now;
+        }
+        return last;
     }
 
     void grab(const QString& page, const QString& locale)
@@ -280,13 +391,15 @@ TEST_P(LabelFitTest, EveryPageShowsItsLabelsWholeAndApart)
     const QRectF window(QPointF(0, 0), s_world->window.size());
     QStringList faults;
     for (const Page& page : pages()) {
-        ASSERT_TRUE(page.open(*s_world, navigator())) << page.name.toStdString();
+        if (!page.open(*s_world, navigator())) {
+            faults << QStringLiteral("%1, %2: the page could not be opened").arg(page.name, locale);
+            backHome();
+            continue;
+        }
         ASSERT_EVENTUALLY(routesAtRest(root(), navigator()), 5000);
-        // Page transitions, fades and the first reads of the lights run in real time.
-        QTest::qWait(700);
+        const QList<ShownText> texts = textsAtRest(window);
         grab(page.name, locale);
-        const QStringList names = userNames();
-        for (const QString& fault : faultsOf(shownTexts(topRouteHost(root(), navigator()), window), names))
+        for (const QString& fault : faultsOf(texts, userNames()))
             faults << QStringLiteral("%1, %2: %3").arg(page.name, locale, fault);
         backHome();
     }

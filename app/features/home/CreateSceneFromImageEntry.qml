@@ -34,6 +34,11 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.t.tr("createFromPhoto")
             textFormat: Text.PlainText
+            // Shown whole: two lines, and a long single word a little smaller.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             elide: Text.ElideRight
             color: "white"
             font.pixelSize: 12

@@ -111,6 +111,11 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.t.tr("sceneLibrary")
             textFormat: Text.PlainText
+            // Shown whole: two lines, and a long single word a little smaller.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             elide: Text.ElideRight
             color: "white"
             font.pixelSize: 12
