@@ -34,10 +34,12 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.t.tr("createFromPhoto")
             textFormat: Text.PlainText
-            // Shown whole: two lines, and a long single word a little smaller.
+            // Shown whole: two lines, and smaller only for a word wider than the tile.
+            height: 34
+            verticalAlignment: Text.AlignVCenter
             wrapMode: Text.WordWrap
             maximumLineCount: 2
-            fontSizeMode: Text.HorizontalFit
+            fontSizeMode: Text.Fit
             minimumPixelSize: 10
             elide: Text.ElideRight
             color: "white"

@@ -97,8 +97,6 @@ Item {
                     elide: Text.ElideRight
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 10
                     color: "white"
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -116,8 +114,6 @@ Item {
                     elide: Text.ElideRight
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.68)
                     font.pixelSize: 10
                     lineHeight: 1.1
