@@ -9,11 +9,11 @@
 #include "core/device_connection/device_connection_store.h"
 #include "core/registries/area_manager.h"
 #include "core/registries/scene_manager.h"
-#include "features/create_scene/scene_save_service.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
+#include "features/create_scene/scene_save_service.h"
 #include "features/program/program_list_item.h"
 #include "features/program/program_routes.h"
 #include "features/settings/device_settings_binding.h"
@@ -32,10 +32,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QImage>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
