@@ -208,21 +208,63 @@ struct World {
 struct Page {
     QString name;
     std::function<bool(World&, AppNavigator&)> open;
+    // A sheet or dialog the page opened: only its own texts are looked at,
+    // the page below it is covered.
+    QString within = {};
+    // Taps that undo what the opening did on the tabs, which stay.
+    QStringList leaveBy = {};
 };
 
 QString deviceId(World& world) { return world.devices.value(0) ? world.devices[0]->id() : QString(); }
 
-// A tab of the main page, tapped in its tab bar.
-Page tab(const QString& name, int index)
+// A tap on the middle of the shown item of that name, once the pages are
+// at rest; false when there is no such item on screen.
+bool tapOn(World& world, AppNavigator& navigator, const QString& name)
 {
-    return {name, [index](World& world, AppNavigator&) {
-                QQuickItem* item = findItem(world.window.rootObject(), QStringLiteral("tabItem%1").arg(index));
-                if (!item)
+    QQuickItem* shell = world.window.contentItem();
+    if (!waitUntil([&] { return routesAtRest(world.window.rootObject(), navigator); }, 5000)
+        || !waitUntil([&] { return findItem(shell, name) && findItem(shell, name)->isVisible(); }, 5000))
+        return false;
+    QQuickItem* item = findItem(shell, name);
+    QTest::mouseClick(&world.window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
+}
+
+// A tab of the main page, tapped in its tab bar, then what `taps` name on it.
+Page tab(const QString& name, int index, const QStringList& taps = {})
+{
+    return {name, [index, taps](World& world, AppNavigator& navigator) {
+                if (!tapOn(world, navigator, QStringLiteral("tabItem%1").arg(index)))
                     return false;
-                QTest::mouseClick(&world.window, Qt::LeftButton, {},
-                                  item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+                for (const QString& next : taps) {
+                    if (!tapOn(world, navigator, next))
+                        return false;
+                }
                 return true;
             }};
+}
+
+// A route pushed, then what `taps` name on its page.
+Page routeThenTaps(const QString& name, const QString& route, std::function<QVariantMap(World&)> arguments,
+                   const QStringList& taps)
+{
+    return {name, [route, arguments, taps](World& world, AppNavigator& navigator) {
+                if (!navigator.pushNamed(route, arguments ? arguments(world) : QVariantMap{}))
+                    return false;
+                for (const QString& next : taps) {
+                    if (!tapOn(world, navigator, next))
+                        return false;
+                }
+                return true;
+            }};
+}
+
+Page sheet(Page opening, const QString& within, const QStringList& leaveBy = {})
+{
+    opening.within = within;
+    opening.leaveBy = leaveBy;
+    return opening;
 }
 
 // The pages as the interface reaches them. The desktop sync debug page has
@@ -244,14 +286,19 @@ const QList<Page>& pages()
                             && navigator.pushPage(SettingsRoutes::view(file), light(world), binding);
                     }};
     };
-    const auto picker = [light](const char* name, ColorPickerPageMode mode) {
-        return Page{QString::fromLatin1(name), [light, mode](World& world, AppNavigator& navigator) {
+    const auto picker = [light](const char* name, ColorPickerPageMode mode, const QStringList& taps = {}) {
+        return Page{QString::fromLatin1(name), [light, mode, taps](World& world, AppNavigator& navigator) {
                         if (!navigator.pushNamed(QStringLiteral("/color-picker"), light(world)))
                             return false;
                         auto controller = ServiceRegistry::instance().find<ColorPickerController>();
-                        if (controller)
-                            controller->selectPageMode(mode);
-                        return bool(controller);
+                        if (!controller)
+                            return false;
+                        controller->selectPageMode(mode);
+                        for (const QString& next : taps) {
+                            if (!tapOn(world, navigator, next))
+                                return false;
+                        }
+                        return true;
                     }};
     };
     static const QList<Page> list{
@@ -259,6 +306,14 @@ const QList<Page>& pages()
         tab(QStringLiteral("programs tab"), 1),
         tab(QStringLiteral("rhythm tab"), 2),
         tab(QStringLiteral("settings tab"), 3),
+        sheet(tab(QStringLiteral("home add sheet"), 0, {QStringLiteral("headerAdd")}), QStringLiteral("homeAddSheet"),
+              {QStringLiteral("addSheetCancel")}),
+        Page{QStringLiteral("home editing"),
+             [](World& world, AppNavigator& navigator) {
+                 return tab({}, 0, {QStringLiteral("headerMore")}).open(world, navigator);
+             },
+             {},
+             {QStringLiteral("headerDone")}},
         route("/scan"),
         route("/scene-pod"),
         route("/finish-create-scene",
@@ -291,6 +346,13 @@ const QList<Page>& pages()
                  controller->openEffectPreset(preset);
                  return navigator.currentRoute() == EffectDetailController::kRoute;
              }},
+        sheet(picker("save sheet", ColorPickerPageMode::standardPage, {QStringLiteral("pickerSaveButton")}),
+              QStringLiteral("saveSceneSheet")),
+        sheet(picker("colour wheel style", ColorPickerPageMode::standardPage, {QStringLiteral("pickerPointStyleButton")}),
+              QStringLiteral("colorWheelStyleDialog")),
+        sheet(routeThenTaps(QStringLiteral("scene gallery"), QStringLiteral("/scene-pod"), {},
+                            {QStringLiteral("sceneCard")}),
+              QStringLiteral("sceneGallery")),
         route("/music-sync"),
         route("/entertainment-space"),
         route(ProgramRoutes::kFunctionPicker),
@@ -308,6 +370,12 @@ const QList<Page>& pages()
                                      {QStringLiteral("htmlContent"), QStringLiteral("<p>quorvel</p>")}};
               }),
         route(SettingsRoutes::kDeviceSetting, light),
+        sheet(routeThenTaps(QStringLiteral("rename dialog"), QString::fromLatin1(SettingsRoutes::kDeviceSetting),
+                            light, {QStringLiteral("rowName")}),
+              QStringLiteral("renameDialog")),
+        sheet(routeThenTaps(QStringLiteral("reset confirmation"), QString::fromLatin1(SettingsRoutes::kDeviceSetting),
+                            light, {QStringLiteral("rowReset")}),
+              QStringLiteral("confirmSheet")),
         route(SettingsRoutes::kDeviceTimeAdjust, light),
         route(SettingsRoutes::kDevicePowSetting, light),
         sheetPage("switch type", "DeviceSwitchTypePage.qml"),
@@ -354,7 +422,7 @@ protected:
     // The page's texts once they have come to rest: transitions, fades and
     // the first reads of the lights run in real time. A page that keeps
     // moving past the bound is taken as it is then.
-    QList<ShownText> textsAtRest(const QRectF& window)
+    QList<ShownText> textsAtRest(const QRectF& window, const QString& within)
     {
         QList<ShownText> last;
         int unchanged = 0;
@@ -362,11 +430,30 @@ protected:
         waited.start();
         while (unchanged < 3 && waited.elapsed() < 5000) {
             QTest::qWait(150);
-            const QList<ShownText> now = shownTexts(topRouteHost(root(), navigator()), window);
+            const QList<ShownText> now = shownTexts(within.isEmpty() ? topRouteHost(root(), navigator())
+                                                                      : sheetItem(within),
+                                                    window);
             unchanged = now == last ? unchanged + 1 : 0;
             last = now;
         }
         return last;
+    }
+
+    // What a sheet or dialog of that name shows: a popup's content, or the
+    // item itself.
+    QQuickItem* sheetItem(const QString& name)
+    {
+        QQuickItem* shell = s_world->window.contentItem();
+        if (QQuickItem* item = findItem(shell, name))
+            return item;
+        // A popup draws in the window's overlay, in an item of its own.
+        for (QQuickItem* layer : shell->childItems()) {
+            for (QQuickItem* drawn : layer->childItems()) {
+                if (drawn->parent() && drawn->parent()->objectName() == name)
+                    return drawn;
+            }
+        }
+        return nullptr;
     }
 
     void grab(const QString& page, const QString& locale)
@@ -397,10 +484,21 @@ TEST_P(LabelFitTest, EveryPageShowsItsLabelsWholeAndApart)
             continue;
         }
         ASSERT_EVENTUALLY(routesAtRest(root(), navigator()), 5000);
-        const QList<ShownText> texts = textsAtRest(window);
+        const QList<ShownText> texts = textsAtRest(window, page.within);
         grab(page.name, locale);
+        if (texts.isEmpty())
+            faults << QStringLiteral("%1, %2: nothing is shown").arg(page.name, locale);
         for (const QString& fault : faultsOf(texts, userNames()))
             faults << QStringLiteral("%1, %2: %3").arg(page.name, locale, fault);
+        for (const QString& leave : page.leaveBy)
+            EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();
+        if (!page.within.isEmpty()) {
+            // A closing sheet still takes the taps meant for the next page.
+            EXPECT_TRUE(waitUntil([&] {
+                QQuickItem* open = sheetItem(page.within);
+                return !open || !open->isVisible() || navigator().depth() > 1;
+            }, 5000)) << page.name.toStdString();
+        }
         backHome();
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
