@@ -270,6 +270,7 @@ Rectangle {
         height: 48 + 8
         color: Qt.rgba(0, 0, 0, 0.35)
         Rectangle {
+            id: backButton
             objectName: "createSceneBack"
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -286,10 +287,22 @@ Rectangle {
         }
         Text {
             objectName: "createSceneTitle"
-            anchors.centerIn: parent
-            // Centred, clear of the save button on either side.
-            width: Math.max(0, parent.width - 2 * (saveButton.width + 20))
+            // Centred between the back and save buttons; a title too long for
+            // one line takes two, and a smaller size only when two lines
+            // do not hold it.
+            anchors.left: backButton.right
+            anchors.right: saveButton.left
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: parent.height - 4
             horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 13
+            lineHeight: 0.95
             elide: Text.ElideRight
             text: page.controller ? page.controller.pageTitle : ""
             textFormat: Text.PlainText

@@ -34,6 +34,13 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: L10n.t.tr("createFromPhoto")
             textFormat: Text.PlainText
+            // Shown whole: two lines, and smaller only for a word wider than the tile.
+            height: 34
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 10
             elide: Text.ElideRight
             color: "white"
             font.pixelSize: 12

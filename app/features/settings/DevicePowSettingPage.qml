@@ -67,7 +67,8 @@ Item {
                         readonly property bool checked: page.controller !== null
                                                         && page.controller.selectedOption === modelData[0]
                         width: options.width
-                        height: 72
+                        // Taller when the option's title or description takes more lines.
+                        height: Math.max(72, texts.implicitHeight + 20)
 
                         Rectangle {
                             // Dividers start under the text, 72 in.
@@ -88,6 +89,7 @@ Item {
                             font.pixelSize: 22
                         }
                         Column {
+                            id: texts
                             anchors.left: parent.left
                             anchors.leftMargin: 72
                             anchors.right: check.left
@@ -96,6 +98,7 @@ Item {
                             spacing: 2
                             Text {
                                 width: parent.width
+                                wrapMode: Text.WordWrap
                                 elide: Text.ElideRight
                                 text: L10n.t.tr(row.modelData[1])
                                 textFormat: Text.PlainText

@@ -298,24 +298,6 @@ Item {
                                     font.pixelSize: 10
                                 }
                             }
-                            Rectangle {
-                                objectName: "averageBadge"
-                                visible: chart.hasAverage
-                                anchors.right: parent.right
-                                y: chart.averageY - 9
-                                width: averageTick.implicitWidth + 8
-                                height: averageTick.implicitHeight + 3
-                                radius: 4
-                                color: "#26A69A"
-                                Text {
-                                    id: averageTick
-                                    anchors.centerIn: parent
-                                    text: chart.averageLabel
-                                    textFormat: Text.PlainText
-                                    color: "white"
-                                    font.pixelSize: 10
-                                }
-                            }
                         }
 
                         Flickable {
@@ -400,6 +382,27 @@ Item {
                                         }
                                     }
                                 }
+                            }
+                        }
+
+                        Rectangle {
+                            // At the axis end of the average line, over the bars: on the axis
+                            // itself it would cover the tick label at the same height.
+                            objectName: "averageBadge"
+                            visible: chart.hasAverage
+                            anchors.right: axis.left
+                            y: chart.averageY - 9
+                            width: averageTick.implicitWidth + 8
+                            height: averageTick.implicitHeight + 3
+                            radius: 4
+                            color: "#26A69A"
+                            Text {
+                                id: averageTick
+                                anchors.centerIn: parent
+                                text: chart.averageLabel
+                                textFormat: Text.PlainText
+                                color: "white"
+                                font.pixelSize: 10
                             }
                         }
 

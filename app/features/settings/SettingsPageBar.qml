@@ -32,7 +32,15 @@ Item {
     Text {
         anchors.centerIn: parent
         width: parent.width - 128
+        // A title too long for one line takes two, smaller only as far as two need.
+        height: parent.height - 4
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 16
+        lineHeight: 0.9
         elide: Text.ElideRight
         text: bar.title
         textFormat: Text.PlainText

@@ -50,7 +50,15 @@ Rectangle {
             objectName: "webViewTitle"
             anchors.centerIn: parent
             width: parent.width - 2 * back.width
+            // A title too long for one line takes two, smaller only as far as two need.
+            height: parent.height - 4
             horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 14
+            lineHeight: 0.95
             elide: Text.ElideRight
             text: page.title
             textFormat: Text.PlainText

@@ -36,6 +36,9 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: add.label
                 textFormat: Text.PlainText
+                // Shown whole: up to two lines.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11

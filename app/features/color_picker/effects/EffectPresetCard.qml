@@ -87,6 +87,7 @@ Item {
                     }
                 }
                 Item { width: 1; height: 8 }
+                // Title and subtitle are shown whole: up to two lines each.
                 Text {
                     objectName: "effectCardTitle"
                     width: parent.width
@@ -94,7 +95,8 @@ Item {
                     text: card.preset.title || ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     color: "white"
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -110,7 +112,8 @@ Item {
                     text: card.preset.subtitle || ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     color: Qt.rgba(1, 1, 1, 0.68)
                     font.pixelSize: 10
                     lineHeight: 1.1
