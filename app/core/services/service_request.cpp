@@ -38,6 +38,21 @@ struct NextTurn {
     void await_resume() const noexcept {}
 };
 
+// What Qt may hold for a request beyond what it has handed over: one piece,
+// or just over the bound when that is smaller, so that the bound is seen
+// crossed without more being read.
+qint64 readBufferBytes(qint64 maxBodyBytes)
+{
+    return std::clamp<qint64>(maxBodyBytes + 1, 1, ServiceRequest::kPieceBytes);
+}
+
+// The most to read at once: a piece, but never further past the bound than
+// the one byte that shows it crossed.
+qint64 nextPieceBytes(qint64 maxBodyBytes, qint64 bytesRead)
+{
+    return std::clamp<qint64>(maxBodyBytes - bytesRead + 1, 1, ServiceRequest::kPieceBytes);
+}
+
 QString secondsText(std::chrono::milliseconds duration)
 {
     return QString::number(double(duration.count()) / 1000.0);
@@ -139,7 +154,14 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     QPointer<QNetworkReply> reply = start(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    reply->setReadBufferSize(kPieceBytes);
+    // Qt's network thread reads no further ahead than this while the
+    // interface thread is busy. A request with a body to send (post, put)
+    // starts on the next turn of the event loop, and Qt hands its network
+    // thread only the sizes set after that start: the size is set again then.
+    const qint64 readBuffer = readBufferBytes(limits.maxBodyBytes);
+    reply->setReadBufferSize(readBuffer);
+    QMetaObject::invokeMethod(
+        reply, [reply, readBuffer] { reply->setReadBufferSize(readBuffer); }, Qt::QueuedConnection);
 
     ServiceExchange exchange;
     exchange.limits = limits;
@@ -205,7 +227,7 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply, moved] {
         moved();
         while (reply->bytesAvailable() > 0) {
-            const QByteArray piece = reply->read(kPieceBytes);
+            const QByteArray piece = reply->read(nextPieceBytes(state->limits.maxBodyBytes, state->bytesRead));
             if (piece.isEmpty())
                 return;
             if (!state->take(piece, httpStatusOf(reply))) {
@@ -235,7 +257,7 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     const int status = httpStatusOf(reply);
     // What arrived after the last readyRead.
     while (!exchange.failure && reply->bytesAvailable() > 0) {
-        const QByteArray piece = reply->read(kPieceBytes);
+        const QByteArray piece = reply->read(nextPieceBytes(limits.maxBodyBytes, exchange.bytesRead));
         if (piece.isEmpty() || !exchange.take(piece, status))
             break;
     }
