@@ -53,6 +53,17 @@ qint64 nextPieceBytes(qint64 maxBodyBytes, qint64 bytesRead)
     return std::clamp<qint64>(maxBodyBytes - bytesRead + 1, 1, ServiceRequest::kPieceBytes);
 }
 
+// Sets the reply's read buffer now and again on each of the next `turns`
+// turns of the event loop, while the reply lives.
+void holdReadBuffer(QNetworkReply* reply, qint64 size, int turns)
+{
+    reply->setReadBufferSize(size);
+    if (turns > 0) {
+        QMetaObject::invokeMethod(
+            reply, [reply, size, turns] { holdReadBuffer(reply, size, turns - 1); }, Qt::QueuedConnection);
+    }
+}
+
 QString secondsText(std::chrono::milliseconds duration)
 {
     return QString::number(double(duration.count()) / 1000.0);
@@ -155,13 +166,12 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
     // Qt's network thread reads no further ahead than this while the
-    // interface thread is busy. A request with a body to send (post, put)
-    // starts on the next turn of the event loop, and Qt hands its network
-    // thread only the sizes set after that start: the size is set again then.
+    // interface thread is busy. Qt hands its network thread only the sizes set
+    // after it started the transfer there, and it starts a request with a body
+    // to send (post, put) on the next turn of the event loop, a redirect it
+    // follows two turns on: the size is set again on each of those turns.
     const qint64 readBuffer = readBufferBytes(limits.maxBodyBytes);
-    reply->setReadBufferSize(readBuffer);
-    QMetaObject::invokeMethod(
-        reply, [reply, readBuffer] { reply->setReadBufferSize(readBuffer); }, Qt::QueuedConnection);
+    holdReadBuffer(reply, readBuffer, 1);
 
     ServiceExchange exchange;
     exchange.limits = limits;
@@ -194,10 +204,12 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
         quiet->start(state->limits.receiveTimeout);
     };
 
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, rule = limits.redirects, stop](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, origin, rule = limits.redirects, stop, readBuffer](const QUrl& to) {
         const QUrl target = reply->url().resolved(to);
         if (redirectAllowed(rule, origin, target)) {
             Q_EMIT reply->redirectAllowed();
+            holdReadBuffer(reply, readBuffer, 2);
             return;
         }
         stop({ServiceRequestError::Kind::redirectRefused,

@@ -39,6 +39,7 @@ struct Client {
     const char* name;
     qint64 bound;
     bool tls; // it follows only https links
+    bool redirected; // sent on to the answer by a redirect first
     // Starts the client's request at `hostile`; what tells that it ended.
     std::function<std::function<bool()>(LoopbackHttpServer& hostile)> start;
 };
@@ -68,40 +69,41 @@ protected:
     // The request each client makes, in the order the program makes them.
     std::vector<Client> table()
     {
+        const auto download = [this](LoopbackHttpServer& hostile) {
+            FirmwareModel firmware;
+            firmware.fileSize = kFirmwareBytes;
+            firmware.sha512 = QString(128, QLatin1Char('a'));
+            firmware.url = QStringLiteral("https://") + hostOf(hostile) + QStringLiteral("/00S2.zip");
+            return endedWhen(runTask(downloader.fetch(firmware, QStringLiteral("00S2.zip"))));
+        };
         return {
-            {"feedback token", FeedbackService::kMaxAnswerBytes, false,
+            {"feedback token", FeedbackService::kMaxAnswerBytes, false, false,
              [this](LoopbackHttpServer& hostile) {
                  useService(hostile.baseUrl());
                  return endedWhen(runTask(feedbackService.submitFeedback(feedback(), {})));
              }},
-            {"feedback storage upload", FeedbackService::kMaxAnswerBytes, true,
+            {"feedback storage upload", FeedbackService::kMaxAnswerBytes, true, false,
              [this](LoopbackHttpServer& hostile) {
                  serveApi(tokenAnswer(tokenData(hostOf(hostile), kNow + 3600)));
                  useService(api.baseUrl());
                  const QString image = writeFile(QStringLiteral("shot.png"), QByteArray(3000, 'p'));
                  return endedWhen(runTask(feedbackService.submitFeedback(feedback({image}), {})));
              }},
-            {"firmware list", FirmwareHttpClient::kMaxAnswerBytes, false,
+            {"firmware list", FirmwareHttpClient::kMaxAnswerBytes, false, false,
              [this](LoopbackHttpServer& hostile) {
                  QUrl url = hostile.baseUrl();
                  url.setPath(QStringLiteral("/api/v1/ota/check"));
                  return endedWhen(runTask(firmwareList.get(url, QUrlQuery(QStringLiteral("model=00S2")))));
              }},
-            {"update check", AppUpdateService::kMaxAnswerBytes, false,
+            {"update check", AppUpdateService::kMaxAnswerBytes, false, false,
              [this](LoopbackHttpServer& hostile) {
                  useService(hostile.baseUrl());
                  updates.setPackageInfo({QStringLiteral("1.3.2"), QStringLiteral("25")});
                  updates.setPlatformDescription(QStringLiteral("linux_x64"));
                  return endedWhen(runTask(updates.checkForUpdates(false)));
              }},
-            {"firmware download", kFirmwareBytes, true,
-             [this](LoopbackHttpServer& hostile) {
-                 FirmwareModel firmware;
-                 firmware.fileSize = kFirmwareBytes;
-                 firmware.sha512 = QString(128, QLatin1Char('a'));
-                 firmware.url = QStringLiteral("https://") + hostOf(hostile) + QStringLiteral("/00S2.zip");
-                 return endedWhen(runTask(downloader.fetch(firmware, QStringLiteral("00S2.zip"))));
-             }},
+            {"firmware download", kFirmwareBytes, true, false, download},
+            {"firmware download through a redirect", kFirmwareBytes, true, true, download},
         };
     }
 
@@ -129,7 +131,10 @@ TEST_F(ServiceClientsTest, WhatEachClientTakesInStaysNearItsBoundWhileTheInterfa
             // that it streams while nothing there reads it.
             std::atomic<bool> asked{false};
             std::atomic<bool> busy{false};
-            hostile.setHandler([&](const HttpTestRequest&) {
+            const QByteArray moved = "https://" + hostOf(hostile).toLatin1() + "/moved";
+            hostile.setHandler([&](const HttpTestRequest& request) {
+                if (client.redirected && request.url.path() != QLatin1String("/moved"))
+                    return HttpTestResponse::redirect(moved);
                 asked = true;
                 const QDeadlineTimer limit(10000);
                 while (!busy && !limit.hasExpired())
