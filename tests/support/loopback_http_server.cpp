@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace quorvel::test {
@@ -42,7 +44,13 @@ void LoopbackHttpServer::incomingConnection(qintptr handle)
 {
     QTcpSocket* socket = makeSocket(handle);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+    const auto sent = [this](qint64 bytes) { m_sentBytes += bytes; };
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, sent);
+    else
+        connect(socket, &QTcpSocket::bytesWritten, this, sent);
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        ++m_closedConnections;
         m_buffers.remove(socket);
         m_drips.removeIf([socket](const Drip& drip) { return drip.socket == socket; });
         socket->deleteLater();
@@ -99,7 +107,13 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const HttpTestResponse& resp
     head += "\r\n";
     socket->write(head);
     if (response.flow == Flow::endless) {
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
+        // The system's own buffer stays small, so that what was sent is
+        // close to what the client read.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, [this, socket] { feedEndless(socket); });
+        else
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
         feedEndless(socket);
         return;
     }
@@ -116,7 +130,10 @@ void LoopbackHttpServer::feedEndless(QTcpSocket* socket)
 {
     // Kept topped up, never far ahead of what the client takes.
     static const QByteArray filler(64 * 1024, 'x');
-    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * filler.size()) {
+    // A TLS socket passes what it is given on at once, encrypted.
+    const auto* tls = qobject_cast<QSslSocket*>(socket);
+    const auto pending = [socket, tls] { return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+    while (socket->state() == QAbstractSocket::ConnectedState && pending() < 2 * filler.size()) {
         socket->write(filler);
     }
 }
@@ -143,6 +160,29 @@ int LoopbackHttpServer::drip()
     for (QTcpSocket* socket : finished)
         socket->disconnectFromHost();
     return sent;
+}
+
+ServerThread::ServerThread(LoopbackHttpServer& server) : m_server(server), m_thread(new QThread)
+{
+    m_thread->start();
+    m_server.moveToThread(m_thread);
+}
+
+ServerThread::~ServerThread()
+{
+    QThread* const home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &m_server,
+        [this, home] {
+            // Ends every connection here, where its sockets live.
+            for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+                socket->abort();
+            m_server.moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
 }
 
 bool waitUntil(const std::function<bool()>& done, int limitMs)

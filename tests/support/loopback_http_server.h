@@ -7,11 +7,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 
 class QTcpSocket;
+class QThread;
 
 namespace quorvel::test {
 
@@ -100,6 +102,12 @@ public:
 
     QList<HttpTestRequest> requests;
 
+    // What the sockets handed to the system so far (headers and any TLS
+    // records included), and how many connections ended; safe to read from
+    // any thread.
+    qint64 sentBytes() const { return m_sentBytes.load(); }
+    int closedConnections() const { return m_closedConnections.load(); }
+
     // One more byte on every dripping answer; how many were sent.
     int drip();
     // Whether a dripping answer has bytes left to send.
@@ -128,6 +136,24 @@ private:
         QByteArray rest;
     };
     QList<Drip> m_drips;
+    std::atomic<qint64> m_sentBytes{0};
+    std::atomic<int> m_closedConnections{0};
+};
+
+// Runs a server on a thread of its own while it lives, so that it goes on
+// sending while the test keeps the interface thread busy, as a loaded machine
+// does. Meanwhile only the server's counters may be read; its requests and
+// responses are set before and read after.
+class ServerThread {
+public:
+    explicit ServerThread(LoopbackHttpServer& server);
+    ~ServerThread();
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+private:
+    LoopbackHttpServer& m_server;
+    QThread* m_thread;
 };
 
 // Processes events until `done` holds; false when `limitMs` of real time

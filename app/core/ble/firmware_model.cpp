@@ -51,6 +51,19 @@ Int numberOr(const QJsonObject& json, const QString& key, Int fallback)
     return truncated<Int>(value, key);
 }
 
+// An archive that can be fetched and checked has a size, and one a light can
+// take; anything else is an entry no update may be offered from.
+qint64 archiveSize(const QJsonValue& value)
+{
+    const double size = value.toDouble(-1);
+    if (!value.isDouble() || size != std::trunc(size) || size < 1 || size > double(FirmwareModel::kMaxFileBytes)) {
+        throw FirmwareFormatError(QStringLiteral("FirmwareModel: \"file_size\" is not a whole number of bytes from 1 to %1")
+                                      .arg(FirmwareModel::kMaxFileBytes)
+                                      .toStdString());
+    }
+    return qint64(size);
+}
+
 // The first present key of `keys`, else the fallback.
 QString stringOr(const QJsonObject& json, std::initializer_list<const char*> keys, const QString& fallback)
 {
@@ -72,7 +85,7 @@ FirmwareModel FirmwareModel::fromJsonWithDefaults(const QJsonObject& json, const
 {
     FirmwareModel firmware;
     firmware.version = numberOr(json, QStringLiteral("version"), 0);
-    firmware.fileSize = numberOr<qint64>(json, QStringLiteral("file_size"), 0);
+    firmware.fileSize = archiveSize(json.value(QStringLiteral("file_size")));
     firmware.manufactory = numberOr(json, QStringLiteral("manufactory"), 1000);
     firmware.model = stringOr(json, {"model"}, fallbackModel);
 

@@ -19,6 +19,10 @@ public:
 
 // One firmware image the update service offers for a light model.
 struct FirmwareModel {
+    // The largest archive a light can be sent: its image alone is bounded at
+    // 16 MB, so a larger published size is a mistake, never a firmware.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
     int version = 0;          // compared with the light's 16-bit software version
     qint64 fileSize = 0;      // bytes
     int manufactory = 1000;
@@ -31,8 +35,10 @@ struct FirmwareModel {
     QString remarks;
 
     // Absent or null keys take their defaults ("model" the fallback model);
-    // a string where a number belongs, a number where a string belongs, or an
-    // unreadable "applicable_version" throws FirmwareFormatError.
+    // a string where a number belongs, a number where a string belongs, an
+    // unreadable "applicable_version", or a "file_size" that is not a whole
+    // number of bytes from 1 to kMaxFileBytes (absent included) throws
+    // FirmwareFormatError.
     static FirmwareModel fromJsonWithDefaults(const QJsonObject& json, const QString& fallbackModel = {});
     QJsonObject toJson() const;
     // The same object as toJson, written as text.

@@ -38,6 +38,32 @@ struct NextTurn {
     void await_resume() const noexcept {}
 };
 
+// What Qt may hold for a request beyond what it has handed over: one piece,
+// or just over the bound when that is smaller, so that the bound is seen
+// crossed without more being read.
+qint64 readBufferBytes(qint64 maxBodyBytes)
+{
+    return std::clamp<qint64>(maxBodyBytes + 1, 1, ServiceRequest::kPieceBytes);
+}
+
+// The most to read at once: a piece, but never further past the bound than
+// the one byte that shows it crossed.
+qint64 nextPieceBytes(qint64 maxBodyBytes, qint64 bytesRead)
+{
+    return std::clamp<qint64>(maxBodyBytes - bytesRead + 1, 1, ServiceRequest::kPieceBytes);
+}
+
+// Sets the reply's read buffer now and again on each of the next `turns`
+// turns of the event loop, while the reply lives.
+void holdReadBuffer(QNetworkReply* reply, qint64 size, int turns)
+{
+    reply->setReadBufferSize(size);
+    if (turns > 0) {
+        QMetaObject::invokeMethod(
+            reply, [reply, size, turns] { holdReadBuffer(reply, size, turns - 1); }, Qt::QueuedConnection);
+    }
+}
+
 QString secondsText(std::chrono::milliseconds duration)
 {
     return QString::number(double(duration.count()) / 1000.0);
@@ -139,7 +165,13 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     QPointer<QNetworkReply> reply = start(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    reply->setReadBufferSize(kPieceBytes);
+    // Qt's network thread reads no further ahead than this while the
+    // interface thread is busy. Qt hands its network thread only the sizes set
+    // after it started the transfer there, and it starts a request with a body
+    // to send (post, put) on the next turn of the event loop, a redirect it
+    // follows two turns on: the size is set again on each of those turns.
+    const qint64 readBuffer = readBufferBytes(limits.maxBodyBytes);
+    holdReadBuffer(reply, readBuffer, 1);
 
     ServiceExchange exchange;
     exchange.limits = limits;
@@ -172,10 +204,12 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
         quiet->start(state->limits.receiveTimeout);
     };
 
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin, rule = limits.redirects, stop](const QUrl& to) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, origin, rule = limits.redirects, stop, readBuffer](const QUrl& to) {
         const QUrl target = reply->url().resolved(to);
         if (redirectAllowed(rule, origin, target)) {
             Q_EMIT reply->redirectAllowed();
+            holdReadBuffer(reply, readBuffer, 2);
             return;
         }
         stop({ServiceRequestError::Kind::redirectRefused,
@@ -205,7 +239,7 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply, moved] {
         moved();
         while (reply->bytesAvailable() > 0) {
-            const QByteArray piece = reply->read(kPieceBytes);
+            const QByteArray piece = reply->read(nextPieceBytes(state->limits.maxBodyBytes, state->bytesRead));
             if (piece.isEmpty())
                 return;
             if (!state->take(piece, httpStatusOf(reply))) {
@@ -235,7 +269,7 @@ QCoro::Task<ServiceResponse> ServiceRequest::send(QNetworkRequest request, Start
     const int status = httpStatusOf(reply);
     // What arrived after the last readyRead.
     while (!exchange.failure && reply->bytesAvailable() > 0) {
-        const QByteArray piece = reply->read(kPieceBytes);
+        const QByteArray piece = reply->read(nextPieceBytes(limits.maxBodyBytes, exchange.bytesRead));
         if (piece.isEmpty() || !exchange.take(piece, status))
             break;
     }

@@ -87,7 +87,7 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
     // Read in pieces of this size at most, so that Qt holds no more than one
-    // piece beyond what was taken.
+    // piece beyond what was taken (the bound and a byte, when that is less).
     static constexpr qint64 kPieceBytes = 64 * 1024;
 
     // Throws ServiceRequestError; an error status is returned, not thrown.

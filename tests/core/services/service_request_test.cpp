@@ -85,8 +85,8 @@ TEST_F(ServiceRequestTest, AnswersOverTheLimitAreCutOffWhileReading)
         EXPECT_EQ(error->kind(), ServiceRequestError::Kind::tooLarge);
         EXPECT_EQ(error->status(), c.status);
         EXPECT_LE(error->bodyStart().size(), kLimit);
-        // At most one piece beyond the limit was ever taken in.
-        EXPECT_LE(ServiceRequest::mostBytesRead(), kLimit + ServiceRequest::kPieceBytes);
+        // No more than the byte that crossed the limit was ever taken in.
+        EXPECT_LE(ServiceRequest::mostBytesRead(), kLimit + 1);
         server.requests.clear();
     }
     // An answer of exactly the limit is whole.

@@ -120,7 +120,7 @@ TEST_F(FirmwareCacheTest, AnUnusableFileFallsBackToTheOlderLayout)
 TEST_F(FirmwareCacheTest, ImportsTheOlderLayoutOnceAndRemovesIt)
 {
     QJsonArray a1b2{entry("A1B2", 5), entry("A1B2", 6)};
-    a1b2[1] = QJsonObject{{"version", 6}}; // no model: "" as in every cache read
+    a1b2[1] = QJsonObject{{"version", 6}, {"file_size", 1024}}; // no model: "" as in every cache read
     writeFile(appFile("firmware_cache_A1B2.json"), QJsonDocument(a1b2).toJson());
     writeFile(appFile("firmware_cache_C3D4.json"), "{ cut");
     writeFile(appFile("firmware_cache_v2.json"), R"({"not": "read"})");

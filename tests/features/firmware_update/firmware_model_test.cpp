@@ -16,6 +16,15 @@ QJsonObject parse(const char* json)
     return QJsonDocument::fromJson(json).object();
 }
 
+// An entry that is whole apart from the keys given.
+QJsonObject sized(const char* json)
+{
+    QJsonObject object = parse(json);
+    if (!object.contains(QLatin1String("file_size")))
+        object.insert(QStringLiteral("file_size"), 1024);
+    return object;
+}
+
 } // namespace
 
 TEST(FirmwareModel, ReadsTheServiceEntry)
@@ -47,22 +56,22 @@ TEST(FirmwareModel, ReadsTheServiceEntry)
 TEST(FirmwareModel, DefaultsForAbsentKeys)
 {
     const FirmwareModel firmware =
-        FirmwareModel::fromJsonWithDefaults(parse(R"({"type": "matter", "applicable_version": [42]})"), "ABCD");
+        FirmwareModel::fromJsonWithDefaults(sized(R"({"type": "matter", "applicable_version": [42]})"), "ABCD");
     EXPECT_EQ(firmware.version, 0);
     EXPECT_EQ(firmware.manufactory, 1000);
     EXPECT_EQ(firmware.model, "ABCD");
     EXPECT_EQ(firmware.type, FirmwareType::zigbee); // not a number
     EXPECT_EQ(firmware.minFW, 42);
     EXPECT_EQ(firmware.maxFW, 42);
-    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(QJsonObject()).maxFW, 999999);
-    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(R"({"type": 7})")).type, FirmwareType::zigbee);
-    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(R"({"type": 2})")).type, FirmwareType::boot);
+    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(sized("{}")).maxFW, 999999);
+    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(sized(R"({"type": 7})")).type, FirmwareType::zigbee);
+    EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(sized(R"({"type": 2})")).type, FirmwareType::boot);
     // The ends of each field's range are still read.
     const FirmwareModel ends = FirmwareModel::fromJsonWithDefaults(
-        parse(R"({"version": 2147483647.9, "manufactory": -2147483648, "file_size": 9007199254740992})"));
+        parse(R"({"version": 2147483647.9, "manufactory": -2147483648, "file_size": 67108864})"));
     EXPECT_EQ(ends.version, 2147483647);
     EXPECT_EQ(ends.manufactory, -2147483647 - 1);
-    EXPECT_EQ(ends.fileSize, 9007199254740992LL);
+    EXPECT_EQ(ends.fileSize, FirmwareModel::kMaxFileBytes);
 }
 
 TEST(FirmwareModel, RefusesValuesOfTheWrongKind)
@@ -79,10 +88,39 @@ TEST(FirmwareModel, RefusesValuesOfTheWrongKind)
         R"({"version": 2147483648})",
         R"({"manufactory": -2147483649})",
         R"({"type": 1e300})",
-        R"({"file_size": 9223372036854775808})",
         R"({"applicable_version": [1, 3e12]})",
     };
     for (const char* json : cases)
+        EXPECT_THROW(FirmwareModel::fromJsonWithDefaults(sized(json)), FirmwareFormatError) << json;
+}
+
+TEST(FirmwareModel, OnlySizesALightsArchiveCanHaveAreRead)
+{
+    const std::pair<const char*, qint64> read[] = {
+        {"1", 1},
+        {"1536", 1536},
+        {"1536.0", 1536},
+        {"67108864", FirmwareModel::kMaxFileBytes},
+    };
+    for (const auto& [size, bytes] : read) {
+        const QByteArray json = QByteArray(R"({"file_size": )") + size + '}';
+        EXPECT_EQ(FirmwareModel::fromJsonWithDefaults(parse(json.constData())).fileSize, bytes) << size;
+    }
+    // Each would be offered as an update no light can take, or shown as
+    // "8589934592.00 MB".
+    const char* refused[] = {
+        R"({"file_size": 0})",
+        R"({"file_size": -1})",
+        R"({"file_size": 1.5})",
+        R"({"file_size": 0.5})",
+        R"({"file_size": 9007199254740993})",
+        R"({"file_size": 1e30})",
+        R"({"file_size": 67108865})",
+        R"({"file_size": "1024"})",
+        R"({"file_size": null})",
+        R"({"version": 3})",
+    };
+    for (const char* json : refused)
         EXPECT_THROW(FirmwareModel::fromJsonWithDefaults(parse(json)), FirmwareFormatError) << json;
 }
 
@@ -122,7 +160,8 @@ TEST(OtaModelInfo, BuildsTheListAndKeepsOnlyCompleteSwitches)
     const Case cases[] = {
         {"no list", R"({})", 0, std::nullopt},
         {"null list", R"({"firmware_list": null, "switch_config": null})", 0, std::nullopt},
-        {"a string among entries is skipped", R"({"firmware_list": [{"version": 3}, "x", 7, {"version": 4}]})", 2,
+        {"a string among entries is skipped",
+         R"({"firmware_list": [{"version": 3, "file_size": 9}, "x", 7, {"version": 4, "file_size": 9}]})", 2,
          std::nullopt},
         {"switch without a button text", R"({"switch_config": [{"button_text": "", "target_model": "00S3"}]})", 0,
          std::nullopt},
@@ -148,7 +187,7 @@ TEST(OtaModelInfo, WrittenTextReadsBackAsToJson)
 {
     FirmwareModel awkward;
     awkward.version = 65535;
-    awkward.fileSize = 9007199254740993; // beyond a double's exact integers
+    awkward.fileSize = FirmwareModel::kMaxFileBytes;
     awkward.model = QStringLiteral("00\"S\\2");
     awkward.type = FirmwareType::boot;
     awkward.minFW = -1;
@@ -158,7 +197,9 @@ TEST(OtaModelInfo, WrittenTextReadsBackAsToJson)
     awkward.remarks = QString::fromUtf16(u"line 1\nline 2\t\u0001\u001f\u007f — 修复 🌈 /") + QChar(0xd800) + QChar(u'x')
         + QChar(0xdc00) + QChar(0xd83c);
     OtaModelInfo withSwitches;
-    withSwitches.firmwareList = {awkward, FirmwareModel{}};
+    FirmwareModel plain;
+    plain.fileSize = 1;
+    withSwitches.firmwareList = {awkward, plain};
     withSwitches.switchConfig = QList<OtaSwitchConfig>{{QStringLiteral("切换到 \"Zigbee\""), QStringLiteral("00Z1")}};
     OtaModelInfo empty;
 
@@ -179,7 +220,8 @@ TEST(OtaModelInfo, WrittenTextReadsBackAsToJson)
 
 TEST(OtaModelInfo, AMalformedEntryFailsTheWholeModel)
 {
-    for (const char* json : {R"({"firmware_list": [{"version": 1}, {"version": "2"}]})",
+    for (const char* json : {R"({"firmware_list": [{"version": 1, "file_size": 9}, {"version": "2", "file_size": 9}]})",
+                             R"({"firmware_list": [{"version": 1, "file_size": 9}, {"version": 2, "file_size": -1}]})",
                              R"({"firmware_list": {"version": 1}})", R"({"firmware_list": "none"})",
                              R"({"switch_config": [{"button_text": 5, "target_model": "x"}]})"}) {
         EXPECT_THROW(OtaModelInfo::fromJson("00S2", parse(json)), FirmwareFormatError) << json;

@@ -163,14 +163,19 @@ TEST_F(FirmwareRepositoryTest, AFailedBatchGivesNothingAndKeepsTableAndCache)
         const char* name;
         HttpTestResponse response;
         std::chrono::seconds wait; // time let pass on the clock
+        const char* logged = nullptr; // why, when the row names it
     };
     const QByteArray wrongKind = singleAnswer({entry("00S2", 5), QJsonObject{{"version", "6"}}});
     const QByteArray keyedWrongKind =
         json(QJsonObject{{"00S3", QJsonObject{{"firmware_list", QJsonArray{entry("00S3", 8)}}}},
                          {"00S2", QJsonObject{{"firmware_list", QJsonArray{QJsonObject{{"url", 1}}}}}}});
+    QJsonObject impossibleSize = entry("00S2", 6);
+    impossibleSize.insert("file_size", -1);
     const Case cases[] = {
         {"body not JSON", {200, "<html>busy</html>"}, 0s},
         {"an entry of a wrong kind", {200, wrongKind}, 0s},
+        {"an entry of an impossible size", {200, singleAnswer({entry("00S2", 5), impossibleSize})}, 0s,
+         "getOtaListsForModels failed: FirmwareModel: \"file_size\" is not a whole number of bytes from 1 to 67108864"},
         {"a keyed entry of a wrong kind", {200, keyedWrongKind}, 0s},
         {"error status", {503, "down"}, 0s},
         {"cut body", HttpTestResponse::cut(singleAnswer({entry("00S2", 9)}), 10), 0s},
@@ -194,6 +199,9 @@ TEST_F(FirmwareRepositoryTest, AFailedBatchGivesNothingAndKeepsTableAndCache)
         EXPECT_FALSE(outcome->error);
         EXPECT_FALSE(outcome->value && *outcome->value);
         EXPECT_EQ(logs.count("[FirmwareRepository] getOtaListsForModels failed: "), 1);
+        if (c.logged) {
+            EXPECT_TRUE(logs.contains(c.logged));
+        }
         EXPECT_EQ(repository().otaInfoByModel(), tableBefore);
         EXPECT_EQ(readFile(listCache()), cacheBefore);
         EXPECT_TRUE(leftoverTemporaries().isEmpty());

@@ -21,6 +21,7 @@ FirmwareModel firmware(const QString& model, int version, FirmwareType type = Fi
     FirmwareModel f;
     f.model = model;
     f.version = version;
+    f.fileSize = 1024;
     f.type = type;
     f.minFW = minFW;
     f.maxFW = maxFW;
