@@ -591,13 +591,16 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     };
     const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
     const auto openSheet = [&] {
-        QQuickItem* tile = item(QStringLiteral("sceneTile:350"));
-        ASSERT_TRUE(tile);
-        if (row->currentSceneId() != 350) {
+        ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:350"))), 2000);
+        const QPointer<QQuickItem> tile = item(QStringLiteral("sceneTile:350"));
+        if (row->currentSceneId() != 350)
             clickAt(findItem(tile, QStringLiteral("sceneTap")));
-            ASSERT_EVENTUALLY(shows(QStringLiteral("sceneMore")), 2000);
-        }
-        clickAt(item(QStringLiteral("sceneMore")));
+        // The selected tile widens, its buttons with it: they are tapped
+        // once it is wide.
+        ASSERT_EVENTUALLY(tile && tile->width() == 152.0 && findItem(tile, QStringLiteral("sceneMore"))
+                              && findItem(tile, QStringLiteral("sceneMore"))->isVisible(),
+                          2000);
+        clickAt(findItem(tile, QStringLiteral("sceneMore")));
         ASSERT_EVENTUALLY(inOverlay("sceneMoreDelete") && inOverlay("sceneMoreDelete")->isVisible(), 2000);
         QTest::qWait(300);
         QQuickItem* remove = inOverlay("sceneMoreDelete");
@@ -834,10 +837,16 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     ASSERT_TRUE(entry);
     ASSERT_NO_FATAL_FAILURE(clickAt(entry));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
-    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("fileDialogDelegate0")), 5000);
-    QQuickItem* file = inOverlay(QStringLiteral("fileDialogDelegate0"));
-    EXPECT_EQ(file->property("file").toUrl().fileName(), QStringLiteral("beach.png"));
+    // The folder is listed in the background: the list may show the folder
+    // it started in first, and its delegates are built anew for the photos.
+    const auto firstFile = [this] {
+        QQuickItem* delegate = inOverlay(QStringLiteral("fileDialogDelegate0"));
+        return delegate ? delegate->property("file").toUrl().fileName() : QString();
+    };
+    ASSERT_EVENTUALLY_EQ(firstFile(), QStringLiteral("beach.png"), 5000);
+    const QPointer<QQuickItem> file = inOverlay(QStringLiteral("fileDialogDelegate0"));
     grab(QStringLiteral("chooser"));
+    ASSERT_TRUE(file);
     ASSERT_NO_FATAL_FAILURE(clickAt(file));
     ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(!dialogShown(), 5000);
