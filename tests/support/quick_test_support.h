@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -34,6 +35,25 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name)
             return found;
     }
     return nullptr;
+}
+
+// The item a Loader holds, or none until it has loaded: a Loader in a
+// view's delegate is built in the frames after the delegate appears.
+inline QQuickItem* loadedItem(const QQuickItem* loader)
+{
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
+// Whether every active Loader at or below `from` whose object name starts
+// with `prefix` holds its item.
+inline bool allLoaded(const QQuickItem* from, const QString& prefix)
+{
+    if (!from)
+        return false;
+    if (from->objectName().startsWith(prefix) && from->property("active").toBool() && !loadedItem(from))
+        return false;
+    const QList<QQuickItem*> children = from->childItems();
+    return std::all_of(children.cbegin(), children.cend(), [&](const QQuickItem* child) { return allLoaded(child, prefix); });
 }
 
 // The views of several source folders side by side in `dir`, as the App's

@@ -27,6 +27,8 @@
 #include "support/temp_app_dirs.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTimer>
@@ -128,6 +130,24 @@ public:
             if (activity.count == before || cap.hasExpired())
                 return;
         }
+    }
+
+    // Returns once what the double sent before now has been handled here. A
+    // quiet moment is no proof on a busy machine; a call is answered after
+    // the signals the double sent before it on the same connection, so one
+    // goes on the connection Qt Bluetooth listens on and one on the test's.
+    // The second round covers answers the double queued while it handled
+    // the first.
+    void drain()
+    {
+        for (int round = 0; round < 2; ++round) {
+            const QDBusMessage ping = QDBusMessage::createMethodCall(
+                QStringLiteral("org.bluez"), QStringLiteral("/org/quorvel/double"),
+                QStringLiteral("org.quorvel.BluezDouble1"), QStringLiteral("Ping"));
+            QDBusConnection::systemBus().call(ping, QDBus::Block, 5000);
+            control->ping();
+        }
+        pump();
     }
 
     // Lets `total` pass on our clock in steps, each taken once the bus is quiet.
@@ -241,12 +261,12 @@ void scanFindsLightsWithTheirProductByteAndSignal(BluezWorld& w)
     });
     ASSERT_TRUE(w.runUntil([&] { return seen.size() == 2 && reports.value(strip) >= 2 && reports.value(bulb) >= 2; }));
 
-    // One advertisement, one report.
+    // One advertisement, one report, counted once the bus has delivered it.
     w.control->setAdvertising(0ms);
-    w.pump();
+    w.drain();
     reports.clear();
     w.control->advertise();
-    w.pump();
+    w.drain();
     EXPECT_EQ(reports.value(strip), 1);
     EXPECT_EQ(reports.value(bulb), 1);
 
@@ -402,7 +422,10 @@ void commandsReachTheLightAndRepliesComeBack(BluezWorld& w)
     const QString id = w.pairLights({1}).value(0);
     BleDevice* device = DeviceManager::instance().getDevice(id);
     ASSERT_NE(device, nullptr);
-    w.runFor(1s); // the queries after authentication settle
+    // The queries after authentication are answered before the window below
+    // opens: a late answer would be counted as the command's.
+    ASSERT_TRUE(w.runUntil([&] { return w.logs.contains(QStringLiteral("[BleInit] completed id=") + id); }, 5s));
+    w.drain();
     w.control->writes.clear();
     w.control->frames.clear();
 
@@ -412,6 +435,7 @@ void commandsReachTheLightAndRepliesComeBack(BluezWorld& w)
     auto sending = runTask(device->sendBrightnessProtocol(0.5));
     ASSERT_TRUE(w.runUntil([&] { return sending->done && w.logs.count(received) > 0; }, 5s));
     EXPECT_FALSE(sending->error) << sending->errorText().toStdString();
+    w.drain(); // a second answer would be here by now
     const QStringList replies = w.logs.lines.filter(received);
     ASSERT_EQ(replies.size(), 1);
     EXPECT_TRUE(replies.first().mid(received.size()).startsWith(QStringLiteral("AE 00 02"), Qt::CaseInsensitive))
@@ -421,6 +445,7 @@ void commandsReachTheLightAndRepliesComeBack(BluezWorld& w)
     EXPECT_EQ(w.control->frames.first().commandType, int(CommandType::brightness));
 
     // Each write type reaches BlueZ as the one asked for.
+    w.drain();
     w.control->writes.clear();
     const AdapterQualifiedCharacteristic write{id, GattIds::lightService, GattIds::writeCharacteristic};
     const QByteArray query = frameBytes(CommandType::brightness);

@@ -7,6 +7,7 @@
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -143,11 +144,12 @@ TEST_F(AppUpdateDialogTest, UpdateOpensTheLinkOnceAndCloses)
 TEST_F(AppUpdateDialogTest, LinkThatCannotOpenKeepsTheDialog)
 {
     for (const char* link : {"ftp://downloads.example/q.tar.gz", "http://downloads.example/q.tar.gz", "https:///q.tar.gz"}) {
-        QObject* dialog = openFor(releaseBody("1.4.0", 27, "Notes", QString::fromUtf8(link)));
+        const QPointer<QObject> dialog = openFor(releaseBody("1.4.0", 27, "Notes", QString::fromUtf8(link)));
         ASSERT_TRUE(dialog) << link;
         toasts.shown.clear();
-        QQuickItem* button = part(dialog, "appUpdateButton");
+        const QPointer<QQuickItem> button = part(dialog, "appUpdateButton");
         click(button);
+        ASSERT_TRUE(dialog && button) << link;
         EXPECT_TRUE(dialog->property("visible").toBool()) << link;
         EXPECT_TRUE(button->isEnabled()) << link;
         EXPECT_EQ(toasts.shown, QStringList{tr("desktop_update_download_failed")}) << link;

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -605,7 +606,7 @@ TEST_F(CreationOnSimulatedLights, TheNameDialogTakesATrimmedNameAndTheSpeedPicke
     pageEngine().rootContext()->setContextProperty(QStringLiteral("appNavigator"), navigator.get());
     std::shared_ptr<SceneCreationController> controller = open({.imageFile = photoFile, .colors = five});
     CreationPage view(controller, views);
-    QObject* dialog = view.popup("sceneNameDialog");
+    const QPointer<QObject> dialog = view.popup("sceneNameDialog");
     ASSERT_TRUE(dialog);
 
     // Confirm trims; an empty name or a cancel keeps the name; both close.
@@ -622,22 +623,23 @@ TEST_F(CreationOnSimulatedLights, TheNameDialogTakesATrimmedNameAndTheSpeedPicke
     };
     for (const auto& edit : edits) {
         view.tap("sceneNameEdit");
-        ASSERT_TRUE(dialog->property("opened").toBool()) << edit.what;
+        ASSERT_TRUE(dialog && dialog->property("opened").toBool()) << edit.what;
         QQuickItem* field = view.item("sceneNameField");
         ASSERT_TRUE(field);
         EXPECT_EQ(field->property("text").toString(), controller->sceneName()) << edit.what << ": starts from the name";
         field->setProperty("text", edit.typed);
         view.tap(edit.button);
+        ASSERT_TRUE(dialog) << edit.what;
         EXPECT_FALSE(dialog->property("visible").toBool()) << edit.what;
         EXPECT_EQ(controller->sceneName(), edit.name) << edit.what;
         EXPECT_EQ(view.item("sceneNameText")->property("text").toString(), edit.name) << edit.what;
     }
 
     // The picker starts at the current speed; each item sets its speed.
-    QObject* sheet = view.popup("speedSheet");
+    const QPointer<QObject> sheet = view.popup("speedSheet");
     ASSERT_TRUE(sheet);
     view.tap("speedRow");
-    ASSERT_TRUE(sheet->property("opened").toBool());
+    ASSERT_TRUE(sheet && sheet->property("opened").toBool());
     QQuickItem* tumbler = view.item("speedTumbler");
     ASSERT_TRUE(tumbler);
     EXPECT_EQ(tumbler->property("currentIndex").toInt(), 8) << "speed 9";

@@ -23,6 +23,7 @@
 
 #include "messenger.h"
 
+#include <QPointer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -277,7 +278,7 @@ TEST_F(DebugPageTest, TheRouteOpensThePageWithThePermissionAndTheSourcesListed)
     EXPECT_EQ(text("debugPermissionStatus"), QStringLiteral("系统权限状态: 已授权 (Screen & Audio Recording)"));
     EXPECT_FALSE(item("debugPermissionButtons")->isVisible());
 
-    QQuickItem* box = item("debugSourceBox");
+    const QPointer<QQuickItem> box = item("debugSourceBox");
     ASSERT_TRUE(box);
     const QStringList labels = box->property("model").toStringList();
     EXPECT_EQ(labels, (QStringList{"主显示器 (1920x1080) (系统屏幕) [1920x1080]", "显示器 2 (1280x720) (系统屏幕) [1280x720]",
@@ -290,8 +291,10 @@ TEST_F(DebugPageTest, TheRouteOpensThePageWithThePermissionAndTheSourcesListed)
     // Choosing another source, then refreshing, selects the first again.
     QMetaObject::invokeMethod(state(page), "selectSource", Q_ARG(int, 2));
     settle();
+    ASSERT_TRUE(box);
     EXPECT_EQ(box->property("currentIndex").toInt(), 2);
     click(QStringLiteral("debugRefresh"));
+    ASSERT_TRUE(box);
     ASSERT_EVENTUALLY_EQ(box->property("currentIndex").toInt(), 0, 2000);
 }
 

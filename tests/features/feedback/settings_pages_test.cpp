@@ -18,6 +18,7 @@
 #include "support/quick_test_support.h"
 #include "support/route_host_support.h"
 
+#include <QPointer>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -221,7 +222,7 @@ TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
     EXPECT_FALSE(shown(item("settingsWidgetSection")));
     EXPECT_TRUE(shown(item("settingsVersionCard")));
     EXPECT_TRUE(shown(item("settingsSupportCard")));
-    QQuickItem* version = item("settingsVersionItem");
+    const QPointer<QQuickItem> version = item("settingsVersionItem");
     ASSERT_TRUE(version);
     EXPECT_EQ(text(findItem(version, "settingsItemTitle")), QStringLiteral("Check for Updates"));
     EXPECT_EQ(text(findItem(version, "settingsItemSubtitle")), QStringLiteral("v1.4.2 (57)"));
@@ -244,6 +245,7 @@ TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
     auto checking = runTask(updates.checkForUpdates(false));
     ASSERT_TRUE(waitUntil([&] { return checking->done; }));
     settle(100ms);
+    ASSERT_TRUE(version);
     EXPECT_EQ(text(findItem(version, "settingsItemTrailing")), QStringLiteral("v2.0.0"));
     EXPECT_TRUE(shown(findItem(version, "settingsItemTrailing")));
     EXPECT_TRUE(shown(item("app_update_cell_dot")));
@@ -255,7 +257,9 @@ TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
     checking = runTask(updates.checkForUpdates(true));
     ASSERT_TRUE(waitUntil([&] { return checking->done; }));
     settle(100ms);
+    ASSERT_TRUE(version);
     QQuickItem* trailing = findItem(version, "settingsItemTrailing");
+    ASSERT_TRUE(trailing);
     EXPECT_LE(trailing->width(), 96.0);
     EXPECT_TRUE(trailing->property("truncated").toBool());
     grab("settings_tab_long_version");

@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QHash>
 #include <QImageReader>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QQuickItem>
 #include <QSet>
@@ -137,7 +138,8 @@ protected:
         }
         settle();
     }
-    // Scrolls the scene row a column at a time to `to`, a frame each step.
+    // Scrolls the scene row a column at a time to `to`, a frame each step;
+    // each step ends once the tiles coming into the row have loaded.
     void scrollRow(qreal to, const std::function<void(qreal)>& eachStep = {})
     {
         QQuickItem* row = item(QStringLiteral("sceneRow"));
@@ -147,6 +149,7 @@ protected:
             x = to > x ? std::min(to, x + 116) : std::max(to, x - 116);
             row->setProperty("contentX", x);
             ASSERT_TRUE(waitForFrame(window));
+            ASSERT_EVENTUALLY(allLoaded(row, QStringLiteral("sceneTile:")), 10000);
             if (eachStep)
                 eachStep(x);
         }
@@ -155,14 +158,14 @@ protected:
     // tile and its gap) in small steps and let go.
     void dragSceneTileOneColumnOn(int sceneId)
     {
-        QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
-        QQuickItem* slot = item(QStringLiteral("sceneTile:") + QString::number(sceneId));
-        ASSERT_TRUE(sceneRow && slot);
-        auto* tile = slot->property("item").value<QQuickItem*>();
-        ASSERT_TRUE(tile);
+        const QPointer<QQuickItem> sceneRow = item(QStringLiteral("sceneRow"));
+        const QString name = QStringLiteral("sceneTile:") + QString::number(sceneId);
+        ASSERT_TRUE(sceneRow);
+        ASSERT_EVENTUALLY(loadedItem(item(name)), 3000);
+        const QPointer<QQuickItem> tile = loadedItem(item(name));
         const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
         QTest::mousePress(&window, Qt::LeftButton, {}, at);
-        ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 3000);
+        ASSERT_EVENTUALLY(tile && tile->property("dragging").toBool(), 3000);
         const bool mirrored = sceneRow->property("effectiveLayoutDirection").toInt() == Qt::RightToLeft;
         for (int step = 1; step <= 29; ++step) {
             QTest::mouseMove(&window, at + QPoint((mirrored ? -4 : 4) * step, 0), 10);
@@ -170,6 +173,7 @@ protected:
         }
         QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(mirrored ? -116 : 116, 0));
         settle();
+        ASSERT_TRUE(sceneRow);
     }
     bool shows(const QString& name) const
     {
@@ -373,7 +377,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
     ASSERT_TRUE(row && home);
 
     // A tap shows the scene on every light and widens its tile.
-    QQuickItem* tile = item(QStringLiteral("sceneTile:300"));
+    const QPointer<QQuickItem> tile = item(QStringLiteral("sceneTile:300"));
     ASSERT_TRUE(tile);
     QQuickItem* tap = findItem(tile, QStringLiteral("sceneTap"));
     ASSERT_TRUE(tap);
@@ -386,6 +390,7 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
         EXPECT_TRUE(lights.lights[std::size_t(i)]->state().scenePlaying) << i;
         EXPECT_EQ(devices[std::size_t(i)]->sceneViewModel()->scene().id(), 300);
     }
+    ASSERT_TRUE(tile);
     ASSERT_EVENTUALLY_EQ(tile->width(), 152.0, 2000);
     grab(QStringLiteral("scene_selected"));
     EXPECT_TRUE(shows(QStringLiteral("scenePlayControl")));
@@ -446,10 +451,11 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
     ASSERT_TRUE(sceneRow);
     auto* content = sceneRow->property("contentItem").value<QQuickItem*>();
     ASSERT_TRUE(content);
-    QHash<QQuickItem*, QString> firstColumns;
+    // A column the row's pool gives up is deleted: each is watched.
+    QList<std::pair<QPointer<QQuickItem>, QString>> firstColumns;
     for (QQuickItem* column : content->childItems()) {
         if (column->objectName().startsWith(QStringLiteral("sceneColumn")))
-            firstColumns.insert(column, column->objectName());
+            firstColumns.append({column, column->objectName()});
     }
     ASSERT_FALSE(firstColumns.isEmpty());
 
@@ -461,7 +467,7 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
                 EXPECT_FALSE(seen.contains(name)) << "two tiles answer to " << name.toStdString() << " at " << x;
                 seen.insert(name);
                 const int id = name.mid(10).toInt();
-                auto* tile = at->property("item").value<QQuickItem*>();
+                QQuickItem* tile = loadedItem(at);
                 ASSERT_TRUE(tile) << name.toStdString();
                 EXPECT_EQ(findItem(tile, QStringLiteral("sceneName"))->property("text").toString(),
                           QStringLiteral("Row %1").arg(id - 400))
@@ -489,8 +495,8 @@ TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
     scrollRow(end, checkTiles);
     // Some of the first columns now show later scenes.
     int reused = 0;
-    for (auto it = firstColumns.cbegin(); it != firstColumns.cend(); ++it)
-        reused += it.key()->objectName().startsWith(QStringLiteral("sceneColumn")) && it.key()->objectName() != it.value();
+    for (const auto& [column, firstName] : std::as_const(firstColumns))
+        reused += column && column->objectName().startsWith(QStringLiteral("sceneColumn")) && column->objectName() != firstName;
     EXPECT_GT(reused, 0);
     scrollRow(0, checkTiles);
     EXPECT_EQ(thumbnails.waitedDecodes(), waited) << "no tile waited for its picture";
@@ -509,13 +515,11 @@ TEST_F(HomePageInShell, ATilePickedUpAndScrolledAwayIsLetGo)
     QList<int> order;
     for (const SceneModel& scene : SceneManager::instance().scenes())
         order << scene.id();
-    QQuickItem* slot = item(QStringLiteral("sceneTile:403"));
-    ASSERT_TRUE(slot);
-    auto* tile = slot->property("item").value<QQuickItem*>();
-    ASSERT_TRUE(tile);
+    ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:403"))), 3000);
+    const QPointer<QQuickItem> tile = loadedItem(item(QStringLiteral("sceneTile:403")));
     const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
     QTest::mousePress(&window, Qt::LeftButton, {}, at);
-    ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 3000);
+    ASSERT_EVENTUALLY(tile && tile->property("dragging").toBool(), 3000);
 
     QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
     const qreal end = sceneRow->property("contentWidth").toReal() - sceneRow->width();
@@ -529,9 +533,11 @@ TEST_F(HomePageInShell, ATilePickedUpAndScrolledAwayIsLetGo)
             if (name.startsWith(QStringLiteral("sceneTile:"))) {
                 const bool picked = name == QStringLiteral("sceneTile:403");
                 shown = shown || picked;
-                if (!picked || gone)
-                    EXPECT_FALSE(at->property("item").value<QQuickItem*>()->property("dragging").toBool())
-                        << name.toStdString() << " at " << x;
+                if (!picked || gone) {
+                    QQuickItem* tile = loadedItem(at);
+                    ASSERT_TRUE(tile) << name.toStdString() << " at " << x;
+                    EXPECT_FALSE(tile->property("dragging").toBool()) << name.toStdString() << " at " << x;
+                }
                 return;
             }
             for (QQuickItem* child : at->childItems())
@@ -615,8 +621,9 @@ TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
     QTest::mouseClick(&window, Qt::LeftButton, {}, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
     const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
     ASSERT_EVENTUALLY(inOverlay("addLight"), 2000);
-    QQuickItem* addLight = inOverlay("addLight");
-    QQuickItem* cancel = inOverlay("addSheetCancel");
+    QPointer<QQuickItem> addLight = inOverlay("addLight");
+    QPointer<QQuickItem> cancel = inOverlay("addSheetCancel");
+    ASSERT_TRUE(addLight && cancel);
     // Once slid in, the whole sheet stands on the window's bottom edge.
     ASSERT_EVENTUALLY(cancel->mapToScene(QPointF(0, cancel->height())).y() >= window.height() - 8 - 0.5
                           && cancel->mapToScene(QPointF(0, cancel->height())).y() <= window.height() - 8 + 0.5,
@@ -628,9 +635,12 @@ TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
     grab(QStringLiteral("add_sheet"));
     // Escape closes it; opened again, a tap on "add light" opens the scan page.
     QTest::keyClick(&window, Qt::Key_Escape);
-    ASSERT_EVENTUALLY(!addLight->isVisible(), 2000);
+    ASSERT_EVENTUALLY(!addLight || !addLight->isVisible(), 2000);
     QTest::mouseClick(&window, Qt::LeftButton, {}, add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
-    ASSERT_EVENTUALLY(addLight->isVisible(), 2000);
+    // The sheet opened again may be a new one.
+    ASSERT_EVENTUALLY((addLight = inOverlay("addLight")) && addLight->isVisible(), 2000);
+    cancel = inOverlay("addSheetCancel");
+    ASSERT_TRUE(cancel);
     ASSERT_EVENTUALLY(std::abs(cancel->mapToScene(QPointF(0, cancel->height())).y() - (window.height() - 8)) <= 0.5, 2000);
 
     QTest::mouseClick(&window, Qt::LeftButton, {},
@@ -660,13 +670,16 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     };
     const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
     const auto openSheet = [&] {
-        QQuickItem* tile = item(QStringLiteral("sceneTile:350"));
-        ASSERT_TRUE(tile);
-        if (row->currentSceneId() != 350) {
+        ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:350"))), 2000);
+        const QPointer<QQuickItem> tile = item(QStringLiteral("sceneTile:350"));
+        if (row->currentSceneId() != 350)
             clickAt(findItem(tile, QStringLiteral("sceneTap")));
-            ASSERT_EVENTUALLY(shows(QStringLiteral("sceneMore")), 2000);
-        }
-        clickAt(item(QStringLiteral("sceneMore")));
+        // The selected tile widens, its buttons with it: they are tapped
+        // once it is wide.
+        ASSERT_EVENTUALLY(tile && tile->width() == 152.0 && findItem(tile, QStringLiteral("sceneMore"))
+                              && findItem(tile, QStringLiteral("sceneMore"))->isVisible(),
+                          2000);
+        clickAt(findItem(tile, QStringLiteral("sceneMore")));
         ASSERT_EVENTUALLY(inOverlay("sceneMoreDelete") && inOverlay("sceneMoreDelete")->isVisible(), 2000);
         QTest::qWait(300);
         QQuickItem* remove = inOverlay("sceneMoreDelete");
@@ -832,9 +845,9 @@ TEST_F(HomePageInShell, RightToLeftTheSceneRowKeepsItsTilesApart)
     const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
     const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
 
-    QQuickItem* top = item(QStringLiteral("sceneTile:360"));
-    QQuickItem* bottom = item(QStringLiteral("sceneTile:361"));
-    QQuickItem* next = item(QStringLiteral("sceneTile:362"));
+    const QPointer<QQuickItem> top = item(QStringLiteral("sceneTile:360"));
+    const QPointer<QQuickItem> bottom = item(QStringLiteral("sceneTile:361"));
+    const QPointer<QQuickItem> next = item(QStringLiteral("sceneTile:362"));
     QQuickItem* library = item(QStringLiteral("sceneLibraryEntry"));
     ASSERT_TRUE(top && bottom && next && library);
     EXPECT_NEAR(right(top), window.width() - 16, 0.5);
@@ -844,9 +857,10 @@ TEST_F(HomePageInShell, RightToLeftTheSceneRowKeepsItsTilesApart)
     QQuickItem* tap = findItem(bottom, QStringLiteral("sceneTap"));
     ASSERT_TRUE(tap);
     QTest::mouseClick(&window, Qt::LeftButton, {}, tap->mapToScene(QPointF(50, 30)).toPoint());
-    ASSERT_EVENTUALLY(row->currentSceneId() == 361 && std::abs(bottom->width() - 152) < 0.5, 3000);
+    ASSERT_EVENTUALLY(row->currentSceneId() == 361 && bottom && std::abs(bottom->width() - 152) < 0.5, 3000);
     settle();
     grab(QStringLiteral("rtl_scene_selected"));
+    ASSERT_TRUE(top && bottom && next);
     QQuickItem* colours = findItem(bottom, QStringLiteral("selectedGradient"));
     QQuickItem* edit = item(QStringLiteral("sceneEdit"));
     QQuickItem* more = item(QStringLiteral("sceneMore"));
@@ -1126,7 +1140,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HomeChooser, AMissingModuleIsLoggedAndTheChooserStaysShut)
 {
     ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
-    QObject* chooser = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
+    const QPointer<QObject> chooser
+        = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
     ASSERT_TRUE(chooser);
     chooser->setProperty("requiredModules", QStringList{QStringLiteral("Qt.labs.folderlistmodel"),
                                                         QStringLiteral("Qt.labs.notinstalledhere")});
@@ -1137,6 +1152,7 @@ TEST_F(HomeChooser, AMissingModuleIsLoggedAndTheChooserStaysShut)
     EXPECT_FALSE(dialogShown());
     EXPECT_FALSE(item(QStringLiteral("paletteCard")));
     // The offered formats are those a plug-in here reads.
+    ASSERT_TRUE(chooser);
     const QStringList filters = chooser->property("nameFilters").toStringList();
     ASSERT_EQ(filters.size(), 1);
     EXPECT_TRUE(filters[0].contains(QLatin1String("*.png")));
@@ -1154,10 +1170,10 @@ TEST_F(HomePageInShell, ATileBrightnessDragKeepsThePointerAndWritesEveryStep)
     settle();
     BleDevice* light = devices[0];
     QQuickItem* tile = item(QStringLiteral("stripItem:") + light->id());
-    QQuickItem* page = item(QStringLiteral("homeScroll"));
-    QQuickItem* strip = item(QStringLiteral("deviceStrip"));
+    const QPointer<QQuickItem> page = item(QStringLiteral("homeScroll"));
+    const QPointer<QQuickItem> strip = item(QStringLiteral("deviceStrip"));
     ASSERT_TRUE(tile && page && strip);
-    QQuickItem* percent = findItem(tile, QStringLiteral("percentText"));
+    const QPointer<QQuickItem> percent = findItem(tile, QStringLiteral("percentText"));
     ASSERT_TRUE(percent);
     const qreal pageY = page->property("contentY").toReal();
     const qreal stripX = strip->property("contentX").toReal();
@@ -1172,10 +1188,12 @@ TEST_F(HomePageInShell, ATileBrightnessDragKeepsThePointerAndWritesEveryStep)
     for (int step = 1; step <= 22; ++step) {
         QTest::mouseMove(&window, at - QPoint(0, 2 * step), 10);
         settle();
+        ASSERT_TRUE(percent) << step;
         bubbles << percent->property("text").toString();
     }
     QTest::mouseRelease(&window, Qt::LeftButton, {}, at - QPoint(0, 44));
     settle();
+    ASSERT_TRUE(page && strip);
 
     EXPECT_EQ(page->property("contentY").toReal(), pageY) << "the page did not scroll";
     EXPECT_EQ(strip->property("contentX").toReal(), stripX);
@@ -1278,7 +1296,8 @@ TEST_F(HomePageInShell, AHeldSceneTileDraggedInEditModeIsStoredInItsNewPlace)
     ASSERT_TRUE(home);
     home->setEditMode(true);
     settle();
-    QQuickItem* sceneRow = item(QStringLiteral("sceneRow"));
+    const QPointer<QQuickItem> sceneRow = item(QStringLiteral("sceneRow"));
+    ASSERT_TRUE(sceneRow);
     const qreal rowX = sceneRow->property("contentX").toReal();
     const auto order = [] {
         QList<int> ids;
@@ -1393,9 +1412,8 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
     ASSERT_EVENTUALLY(!shown("sceneMoreDelete"), 2000);
     home->setEditMode(true);
     settle();
-    QQuickItem* slot = item(QStringLiteral("sceneTile:400"));
-    ASSERT_TRUE(slot);
-    ASSERT_NO_FATAL_FAILURE(clickAt(slot->property("item").value<QQuickItem*>()));
+    ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:400"))), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(loadedItem(item(QStringLiteral("sceneTile:400")))));
     ASSERT_EVENTUALLY(row->selectedSceneIds().contains(400), 2000);
     ASSERT_EVENTUALLY(shown("homeDeleteBar"), 2000);
     QQuickItem* bar = shown("homeDeleteBar");

@@ -19,6 +19,7 @@
 #include "support/quick_test_support.h"
 #include "support/route_test_support.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -127,7 +128,7 @@ TEST_F(ShellWindowTest, FourTabsEachBuiltOnItsFirstVisitAndKept)
     EXPECT_FALSE(tabPage(3));
 
     clickItem(item("tabItem2"));
-    QQuickItem* rhythm = tabPage(2);
+    const QPointer<QQuickItem> rhythm = tabPage(2);
     ASSERT_TRUE(rhythm);
     EXPECT_TRUE(item("tabSlot2")->isVisible());
     EXPECT_FALSE(item("tabSlot0")->isVisible());
@@ -137,9 +138,11 @@ TEST_F(ShellWindowTest, FourTabsEachBuiltOnItsFirstVisitAndKept)
     clickItem(item("tabItem0"));
     EXPECT_TRUE(item("tabSlot0")->isVisible());
     EXPECT_FALSE(item("tabSlot2")->isVisible());
-    EXPECT_EQ(tabPage(2), rhythm);
+    ASSERT_TRUE(rhythm) << "the page was built anew";
+    EXPECT_EQ(tabPage(2), rhythm.data());
     clickItem(item("tabItem2"));
-    EXPECT_EQ(tabPage(2), rhythm);
+    ASSERT_TRUE(rhythm) << "the page was built anew";
+    EXPECT_EQ(tabPage(2), rhythm.data());
 
     // The launch marks of the shell, in build order.
     QStringList stages;

@@ -19,6 +19,7 @@
 #include "support/quick_test_support.h"
 #include "support/temp_app_dirs.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -176,7 +177,7 @@ TEST_F(StripView, TheEditStripShowsAndChangesTheSelection)
     editing->toggleDeviceSelection(DeviceManager::instance().devices().at(2));
     settle();
     QQuickItem* hall = item(QStringLiteral("editItem:mock-hall"));
-    QQuickItem* desk = item(QStringLiteral("editItem:mock-desk"));
+    const QPointer<QQuickItem> desk = item(QStringLiteral("editItem:mock-desk"));
     ASSERT_TRUE(hall && desk);
     EXPECT_TRUE(test::findItem(hall, QStringLiteral("selectionFrame"))->isVisible());
     EXPECT_FALSE(test::findItem(desk, QStringLiteral("selectionFrame"))->isVisible());
@@ -185,6 +186,7 @@ TEST_F(StripView, TheEditStripShowsAndChangesTheSelection)
     QTest::mouseClick(&window, Qt::LeftButton, {}, desk->mapToScene(QPointF(56, 60)).toPoint());
     settle();
     EXPECT_EQ(editing->selectedDeviceIds(), (QSet<QString>{"mock-hall", "mock-desk"}));
+    ASSERT_TRUE(desk);
     EXPECT_TRUE(test::findItem(desk, QStringLiteral("selectionFrame"))->isVisible());
 }
 
@@ -207,18 +209,19 @@ TEST_F(StripView, AHeldTileIsDraggedToWhereItIsDropped)
     const auto drag = [&](const QString& id, int offset) {
         // The strip's current delegate: the ones of the previous order may
         // not have been deleted yet.
-        QQuickItem* tile = nullptr;
+        QQuickItem* found = nullptr;
         QMetaObject::invokeMethod(item(QStringLiteral("editStrip")), "forceLayout");
-        QMetaObject::invokeMethod(item(QStringLiteral("editStrip")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile),
+        QMetaObject::invokeMethod(item(QStringLiteral("editStrip")), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, found),
                                   Q_ARG(int, int(ids().indexOf(id))));
+        const QPointer<QQuickItem> tile = found;
         ASSERT_TRUE(tile);
         ASSERT_EQ(tile->objectName(), QStringLiteral("editItem:") + id);
         const QPoint start = tile->mapToScene(QPointF(56, 60)).toPoint();
         QTest::mousePress(&window, Qt::LeftButton, {}, start);
-        ASSERT_EVENTUALLY(tile->property("dragging").toBool(), 5000); // the long press
-        ASSERT_TRUE(tile->property("dragging").toBool());
+        ASSERT_EVENTUALLY(tile && tile->property("dragging").toBool(), 5000); // the long press
         for (int step = 1; step <= 5; ++step)
             QTest::mouseMove(&window, start + QPoint(offset * step / 5, 0));
+        ASSERT_TRUE(tile);
         EXPECT_NEAR(tile->property("dragOffset").toReal(), offset, 1) << "the tile follows the finger";
         QTest::mouseRelease(&window, Qt::LeftButton, {}, start + QPoint(offset, 0));
         settle();

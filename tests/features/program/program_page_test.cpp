@@ -17,6 +17,7 @@
 #include "support/quick_test_support.h"
 #include "support/route_host_support.h"
 
+#include <QPointer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QQuickItem>
@@ -332,7 +333,7 @@ TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardSh
     // the list as it is, a long one queries the light again.
     light->mutableState().timerSlots[3] = wire(3, 21, true, true);
     const auto pull = [&](int distance) {
-        QQuickItem* list = item("programList");
+        const QPointer<QQuickItem> list = item("programList");
         ASSERT_TRUE(list);
         const QPoint start = list->mapToScene(QPointF(list->width() / 2, 60)).toPoint();
         QTest::mousePress(&view, Qt::LeftButton, {}, start);
@@ -340,7 +341,7 @@ TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardSh
             QTest::mouseMove(&view, start + QPoint(0, dy), 10);
         QTest::mouseRelease(&view, Qt::LeftButton, {}, start + QPoint(0, distance), 10);
         runFor(2s);
-        ASSERT_TRUE(inRealTime([&] { return qFuzzyIsNull(list->property("contentY").toReal()); })) << "back at rest";
+        ASSERT_TRUE(inRealTime([&] { return list && qFuzzyIsNull(list->property("contentY").toReal()); })) << "back at rest";
     };
     pull(40);
     EXPECT_FALSE(card(3)) << "not pulled far enough";
@@ -354,7 +355,7 @@ TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardSh
     runFor(1s);
     ASSERT_FALSE(canControl(light->id()));
     for (const char* target : {"programCardTime", "programCardSwitch"}) {
-        QQuickItem* face = card(0)->childItems().value(0);
+        const QPointer<QQuickItem> face = card(0)->childItems().value(0);
         ASSERT_TRUE(face);
         ASSERT_EQ(face->x(), 0.0);
         double widest = 0;
@@ -363,7 +364,7 @@ TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardSh
         QQuickItem* part = findItem(card(0), QString::fromLatin1(target));
         const QPointF centre = part->mapToScene(QPointF(part->width() / 2, part->height() / 2));
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-        EXPECT_TRUE(inRealTime([&] { return widest > 0 && qFuzzyIsNull(face->x()); })) << target;
+        EXPECT_TRUE(inRealTime([&] { return widest > 0 && face && qFuzzyIsNull(face->x()); })) << target;
         QObject::disconnect(watch);
         EXPECT_LE(widest, 8.0) << target;
         EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/")) << target;

@@ -14,6 +14,7 @@
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 
+#include <QPointer>
 #include <QDBusConnection>
 #include <QDir>
 #include <QTemporaryDir>
@@ -176,7 +177,7 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     EXPECT_EQ(c.palettes().size(), palettes);
 
     // The light picker from the mode card.
-    QQuickItem* card = item("rhythmModeCard");
+    const QPointer<QQuickItem> card = item("rhythmModeCard");
     ASSERT_TRUE(card);
     QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(40, 30)).toPoint());
     settle();
@@ -203,6 +204,7 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     ASSERT_EQ(layoutRequests.count(), 1);
     EXPECT_TRUE(c.desktopDeviceIds().contains(s.ids()[0]));
     EXPECT_TRUE(layoutRequests[0][0].toStringList().contains(s.ids()[0]));
+    ASSERT_TRUE(card);
     QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(40, 30)).toPoint());
     settle();
     ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
@@ -406,7 +408,8 @@ TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)
         return std::abs(seen.red() - wanted.red()) <= 8 && std::abs(seen.green() - wanted.green()) <= 8
             && std::abs(seen.blue() - wanted.blue()) <= 8;
     };
-    QQuickItem* tile = item("paletteTile_custom_three");
+    QPointer<QQuickItem> tile = item("paletteTile_custom_three");
+    ASSERT_TRUE(tile);
     // A point of the diagonal, `f` of the way from the top-left corner.
     const auto along = [&](QQuickItem* t, double f) {
         return t->mapToScene(QPointF(t->width() * f, t->height() * f)).toPoint();
@@ -431,6 +434,8 @@ TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)
     click("paletteTile_custom_three");
     EXPECT_EQ(c.selectedPaletteId(), QStringLiteral("custom_three"));
     QTest::qWait(300);
+    tile = item("paletteTile_custom_three");
+    ASSERT_TRUE(tile);
     image = grab("palette_tile_chosen");
     EXPECT_GT(image.pixelColor(outside(tile)).lightness(), before + 10) << "the chosen tile glows";
     EXPECT_LT(image.pixelColor(outside(item("paletteTile_preset_sunset"))).lightness(), otherBefore - 10)

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -431,7 +432,7 @@ TEST_F(Rooms, TheCardLightsUpWhenItsRoomTakesUpRhythmAndReportsThePageClosing)
     QVariantMap area{{"id", "bedroom"}, {"name", "Bedroom"}, {"glyph", 0xF5B4}, {"activeRhythmMode", "off"},
                      {"brightness", 0.3}};
     RoomWindow view(QStringLiteral("AreaHomeCard.qml"), {{"area", area}, {"deviceCount", 2}}, navigator.get());
-    QQuickItem* border = view.item("areaCardBorder");
+    QPointer<QQuickItem> border = view.item("areaCardBorder");
     ASSERT_TRUE(border);
     EXPECT_EQ(view.item("areaCardCount")->property("text").toString(), "2 盏灯");
     EXPECT_NEAR(colorOf(border, "border.color").alphaF(), 0.08, 0.01);
@@ -445,6 +446,8 @@ TEST_F(Rooms, TheCardLightsUpWhenItsRoomTakesUpRhythmAndReportsThePageClosing)
     view.root->setProperty("area", area);
     view.settle();
     EXPECT_EQ(view.item("areaCardCount")->property("text").toString(), "2 盏灯 • 律动运行中");
+    border = view.item("areaCardBorder");
+    ASSERT_TRUE(border);
     EXPECT_EQ(colorOf(border, "border.color").rgb(), QColor("#00E5FF").rgb()) << "lit";
     EXPECT_NEAR(view.item("areaCardSlider")->property("value").toDouble(), 0.9, 1e-6);
     view.keepGrab("area_card_on");

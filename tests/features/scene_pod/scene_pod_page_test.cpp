@@ -21,6 +21,7 @@
 #include "support/eventually.h"
 #include "support/quick_test_support.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -200,7 +201,7 @@ TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome
     ASSERT_EVENTUALLY_EQ(galleries.size(), 1, 5000);
     const int expected = int(ScenePodDataSource::defaultSceneModels().size()) + 1;
     EXPECT_EQ(galleries.first().at(1).toInt(), expected);
-    QQuickItem* gallery = findItem(page.get(), "sceneGallery");
+    const QPointer<QQuickItem> gallery = findItem(page.get(), "sceneGallery");
     ASSERT_TRUE(gallery);
     EXPECT_EQ(gallery->property("currentIndex").toInt(), expected);
     EXPECT_EQ(gallery->property("confirmText").toString(), tr("useThisScene"));
@@ -214,6 +215,7 @@ TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome
     ASSERT_EQ(scenes.scenes().size(), 1) << "one scene for two taps";
     EXPECT_EQ(scenes.scenes().first().name(), ScenePodDataSource::extremeScenes()[1].name());
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
+    ASSERT_TRUE(gallery);
     EXPECT_FALSE(gallery->property("confirming").toBool());
 }
 

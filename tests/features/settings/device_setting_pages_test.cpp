@@ -26,6 +26,7 @@
 #include "support/qt_printers.h"
 #include "support/quick_test_support.h"
 
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -252,7 +253,8 @@ TEST_F(SettingPagesTest, StripLengthAndNameEditsReachTheLight)
     EXPECT_EQ(text(QStringLiteral("stripLengthText")), QStringLiteral("100.0 cm"));
     click(QStringLiteral("rowStripLength"));
     ASSERT_TRUE(drive([&] { return shown(QStringLiteral("lengthConfirm")); }));
-    QQuickItem* tumbler = item(QStringLiteral("lengthTumbler"));
+    QPointer<QQuickItem> tumbler = item(QStringLiteral("lengthTumbler"));
+    ASSERT_TRUE(tumbler);
     EXPECT_EQ(tumbler->property("currentIndex").toInt(), 7);
     EXPECT_EQ(tumbler->property("count").toInt(), 255);
     // Confirmed unturned: the same length goes to the light again.
@@ -263,6 +265,8 @@ TEST_F(SettingPagesTest, StripLengthAndNameEditsReachTheLight)
     // Turned to its twentieth item: 250 cm.
     click(QStringLiteral("rowStripLength"));
     ASSERT_TRUE(drive([&] { return shown(QStringLiteral("lengthConfirm")); }));
+    tumbler = item(QStringLiteral("lengthTumbler"));
+    ASSERT_TRUE(tumbler);
     tumbler->setProperty("currentIndex", 19);
     click(QStringLiteral("lengthConfirm"));
     ASSERT_TRUE(drive([&] { return light->state().stripLength == std::optional<int>(20); }));
@@ -352,7 +356,7 @@ TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
 {
     openSheetOf(1);
     QQuickItem* root = load("DeviceSettingPage.qml");
-    QObject* dialog = root->findChild<QObject*>(QStringLiteral("firmwareUpdateDialog"));
+    const QPointer<QObject> dialog = root->findChild<QObject*>(QStringLiteral("firmwareUpdateDialog"));
     ASSERT_TRUE(dialog);
     const auto confirmSwitch = [&] {
         click(QStringLiteral("rowFamilySwitch"));
@@ -369,6 +373,7 @@ TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
     EXPECT_EQ(shownErrors.last().value(1).toString(),
               trParams(QStringLiteral("device_setting_guard_not_configured"),
                        {{QStringLiteral("path"), QChar(0x2066) + ProtocolSettings::filePath() + QChar(0x2069)}}));
+    ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->property("visible").toBool()) << "nothing was sent: nothing to wait for";
     ASSERT_TRUE(drive([&] { return false; }, 45s) == false);
     EXPECT_FALSE(dialog->property("visible").toBool());
@@ -379,6 +384,7 @@ TEST_F(SettingPagesTest, AFamilySwitchForgetsTheLightOnlyWhenTheCommandWasSent)
     qputenv("QUORVEL_CHANGE_FIRMWARE_GUARD", "01020304");
     ProtocolSettings::reload();
     confirmSwitch();
+    ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->property("visible").toBool());
     ASSERT_TRUE(drive([&] { return light->state().firmwareType == 0; })) << "restarted into zigbee";
     EXPECT_TRUE(dialog->property("visible").toBool()) << "the dialog waits its 40 seconds";
@@ -497,7 +503,7 @@ TEST_F(SettingPagesTest, TheChartShowsKnownDaysUnknownDaysAndNone)
     auto stats = ServiceRegistry::instance().find<DevicePowerStatsController>();
     ASSERT_TRUE(stats);
     load("DevicePowerStatsPage.qml");
-    auto* chart = view->rootObject()->property("chart").value<PowerStatsChart*>();
+    const QPointer<PowerStatsChart> chart = view->rootObject()->property("chart").value<PowerStatsChart*>();
     ASSERT_TRUE(chart);
     ASSERT_TRUE(drive([&] { return !stats->isLoading(); }));
     EXPECT_FALSE(shown(QStringLiteral("statsLoading")));
@@ -534,6 +540,7 @@ TEST_F(SettingPagesTest, TheChartShowsKnownDaysUnknownDaysAndNone)
     device->powerStats()->setTodayEnergyKwh(-1);
     device->powerStats()->setDailyEnergyKwh(days({{0, 0.4}, {2, 1.2}, {9, 0.3}}));
     settle();
+    ASSERT_TRUE(chart);
     EXPECT_EQ(text(QStringLiteral("averageValue")), QStringLiteral("-- kWh"));
     EXPECT_EQ(text(QStringLiteral("todayValue")), QStringLiteral("0.400 kWh")) << "day 0 stands in for today";
     EXPECT_FALSE(shown(QStringLiteral("trendBadge")));

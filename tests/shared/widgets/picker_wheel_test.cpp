@@ -3,6 +3,7 @@
 
 #include "widget_test_support.h"
 
+#include <QPointer>
 #include <QWheelEvent>
 
 using namespace quorvel;
@@ -66,7 +67,7 @@ TEST(PickerWheel, TheMouseWheelStepsOneItemANotch)
 TEST(PickerWheel, ADragStillTurnsIt)
 {
     WidgetScene scene(kWheels);
-    QQuickItem* wheel = scene.item(QStringLiteral("list"));
+    const QPointer<QQuickItem> wheel = scene.item(QStringLiteral("list"));
     ASSERT_TRUE(wheel);
     wheel->setProperty("currentIndex", 2);
     QTest::qWait(400);
@@ -77,7 +78,7 @@ TEST(PickerWheel, ADragStillTurnsIt)
         QTest::qWait(16);
     }
     QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, from - QPoint(0, 120));
-    ASSERT_EVENTUALLY(!wheel->property("moving").toBool(), 3000);
+    ASSERT_EVENTUALLY(wheel && !wheel->property("moving").toBool(), 3000);
     EXPECT_GT(wheel->property("currentIndex").toInt(), 2);
 }
 

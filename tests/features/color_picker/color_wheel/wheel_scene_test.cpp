@@ -15,6 +15,7 @@
 #include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -164,11 +165,19 @@ TEST_F(WheelScene, TheSceneAppearsOnceSizedAndReadyWithOneItemPerMarker)
     }
     EXPECT_EQ(scene()->tapArea(), controller->frame());
 
-    // A palette no longer ready takes the scene away.
+    // A palette no longer ready takes the scene away; ready again, the same
+    // scene comes back with its markers (a light switch refreshes the palette).
+    const QPointer<ColorWheelComponent> shown = view->scene();
+    const QList<TeardropMarkerItem*> markers = scene()->teardrops();
     coordinator.standardSession()->markHydrating();
     EXPECT_FALSE(view->scene());
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isVisible());
     coordinator.standardSession()->markReady();
-    EXPECT_TRUE(view->scene());
+    ASSERT_TRUE(shown) << "the scene was built anew";
+    EXPECT_EQ(view->scene(), shown.data());
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->teardrops(), markers);
 }
 
 TEST_F(WheelScene, ADragPastTheRimStaysOnTheRim)

@@ -30,6 +30,7 @@
 #include "support/simulated_light_set.h"
 
 #include <QDir>
+#include <QPointer>
 #include <cmath>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -214,8 +215,8 @@ TEST_F(PickerPageTest, AFivePointLightOpensOnTheWheelAndWarmsUpTheOtherPanels)
     grab(QStringLiteral("picker_five_point"));
 
     // A switch shows the panel built already; coming back shows the same one.
-    QQuickItem* wheel = panel(1);
-    QQuickItem* temperature = panel(0);
+    const QPointer<QQuickItem> wheel = panel(1);
+    const QPointer<QQuickItem> temperature = panel(0);
     click(item(QStringLiteral("pickerModeButton0")));
     EXPECT_EQ(controller()->pageMode(), ColorPickerPageMode::temperature);
     EXPECT_TRUE(shows(QStringLiteral("pickerPanel0")));
@@ -223,8 +224,9 @@ TEST_F(PickerPageTest, AFivePointLightOpensOnTheWheelAndWarmsUpTheOtherPanels)
     EXPECT_FALSE(shows(QStringLiteral("pickerSaveButton")));
     EXPECT_FALSE(shows(QStringLiteral("pickerPointStyleButton")));
     click(item(QStringLiteral("pickerModeButton1")));
-    EXPECT_EQ(panel(1), wheel);
-    EXPECT_EQ(panel(0), temperature);
+    ASSERT_TRUE(wheel && temperature) << "a panel was built anew";
+    EXPECT_EQ(panel(1), wheel.data());
+    EXPECT_EQ(panel(0), temperature.data());
     grab(QStringLiteral("picker_after_switch"));
 }
 
@@ -284,11 +286,11 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
     open(light);
 
     click(item(QStringLiteral("pickerBrightnessButton")));
-    QQuickItem* overlay = item(QStringLiteral("brightnessOverlay"));
+    QPointer<QQuickItem> overlay = item(QStringLiteral("brightnessOverlay"));
     ASSERT_TRUE(overlay && overlay->isVisible());
     ASSERT_EVENTUALLY_EQ(overlay->property("progress").toDouble(), 1.0, 3000);
     grab(QStringLiteral("picker_brightness"));
-    QQuickItem* slider = item(QStringLiteral("brightnessSlider"));
+    const QPointer<QQuickItem> slider = item(QStringLiteral("brightnessSlider"));
     ASSERT_TRUE(slider);
     EXPECT_DOUBLE_EQ(slider->height(), 180.0);
 
@@ -319,15 +321,19 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
     EXPECT_LE(frames.size(), 10u) << "400 ms of dragging";
 
     // A tap on the mask while the slider rises turns it back from where it is.
+    ASSERT_TRUE(overlay);
     QMetaObject::invokeMethod(overlay, "hide");
     ASSERT_EVENTUALLY(!overlay->isVisible(), 3000);
     click(item(QStringLiteral("pickerBrightnessButton")));
+    overlay = item(QStringLiteral("brightnessOverlay"));
+    ASSERT_TRUE(overlay);
     QTest::qWait(60);
     const double risen = overlay->property("progress").toDouble();
     click(item(QStringLiteral("brightnessMaskArea")), QPointF(5, 5));
     QTest::qWait(30);
+    ASSERT_TRUE(overlay);
     EXPECT_LT(overlay->property("progress").toDouble(), std::max(risen, 0.01) + 0.2);
-    ASSERT_EVENTUALLY(!overlay->isVisible(), 3000);
+    ASSERT_EVENTUALLY(overlay && !overlay->isVisible(), 3000);
     EXPECT_LT(risen, 1.0);
     DeviceManager::resetForTesting();
     settle();
@@ -415,19 +421,27 @@ TEST_F(PickerPageTest, ADraggedMarkerIsWhereItWasLeftAfterSwitchingLightsAndBack
     auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
     ASSERT_TRUE(wheel);
     ASSERT_EVENTUALLY(!wheel->curves().isEmpty() && wheel->teardrops().size() == 3, 3000);
-    ColorWheelComponent* component = nullptr;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
-        if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel.get())
-            component = found;
-        for (QQuickItem* child : at->childItems())
-            visit(child);
+    const auto wheelScene = [&] {
+        ColorWheelComponent* component = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel.get())
+                component = found;
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(page());
+        return component;
     };
-    visit(page());
+    // Held across the light switches, to tell whether the page kept it.
+    const QPointer<ColorWheelComponent> component = wheelScene();
     ASSERT_TRUE(component);
     const auto markers = [&] {
         QMap<int, QPointF> at;
+        ColorWheelComponent* shown = wheelScene();
+        if (!shown)
+            return at;
         for (auto it = wheel->teardrops().cbegin(); it != wheel->teardrops().cend(); ++it)
-            at.insert(it.key(), component->mapToScene(it.value()->position()));
+            at.insert(it.key(), shown->mapToScene(it.value()->position()));
         return at;
     };
 
@@ -463,6 +477,9 @@ TEST_F(PickerPageTest, ADraggedMarkerIsWhereItWasLeftAfterSwitchingLightsAndBack
     ASSERT_EQ(controller()->device(), strip);
     clock.advance(300ms);
     settle();
+    // Nothing about the wheel itself changed: the same scene shows it.
+    ASSERT_TRUE(component) << "the wheel's scene was built anew";
+    EXPECT_EQ(wheelScene(), component.data());
     const QMap<int, QPointF> back = markers();
     ASSERT_EQ(back.keys(), dropped.keys());
     for (int key : dropped.keys()) {
@@ -480,7 +497,7 @@ TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
     BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
     bind(*light, pickerScene(101, QStringLiteral("Dusk")));
     open(light);
-    QQuickItem* sheet = item(QStringLiteral("saveSceneSheet"));
+    const QPointer<QQuickItem> sheet = item(QStringLiteral("saveSceneSheet"));
     ASSERT_TRUE(sheet);
     const auto names = [] {
         QStringList list;
@@ -490,15 +507,18 @@ TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
     };
     const auto saveAs = [&](const QString& typed, bool confirm) {
         click(item(QStringLiteral("pickerSaveButton")));
+        ASSERT_TRUE(sheet);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_TRUE(shows(QStringLiteral("modifySceneAction")));
         click(item(QStringLiteral("saveAsNewSceneAction")));
         QQuickItem* field = item(QStringLiteral("saveSceneNameField"));
+        ASSERT_TRUE(field);
         EXPECT_EQ(field->property("text").toString(), controller()->defaultSaveName());
         if (!typed.isNull())
             field->setProperty("text", typed);
         click(item(confirm ? QStringLiteral("saveSceneConfirm") : QStringLiteral("saveSceneCancel")));
         settle();
+        ASSERT_TRUE(sheet);
         EXPECT_FALSE(sheet->isVisible());
     };
     EXPECT_EQ(controller()->defaultSaveName(), QStringLiteral("Dusk"));
@@ -516,15 +536,17 @@ TEST_F(PickerPageTest, ThePointStyleDialogChangesTheFrontWheel)
     BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
     open(light);
     click(item(QStringLiteral("pickerPointStyleButton")));
-    QQuickItem* dialog = item(QStringLiteral("colorWheelStyleDialog"));
+    const QPointer<QQuickItem> dialog = item(QStringLiteral("colorWheelStyleDialog"));
     ASSERT_TRUE(dialog && dialog->isVisible());
     auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
     click(item(QStringLiteral("pointModeOption1")));
     EXPECT_EQ(wheel->pointMode(), ColorWheelPointMode::scatter);
+    ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EVENTUALLY(!findItem(dialog, QStringLiteral("styleDialogBlur"))->property("source").isNull(), 3000);
     grab(QStringLiteral("picker_style_dialog"));
     click(item(QStringLiteral("styleDialogDone")));
+    ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->isVisible());
 }
 
@@ -592,7 +614,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardEdit")));
     ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
     QTest::qWait(400);
-    QQuickItem* detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
+    QPointer<QQuickItem> detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
     ASSERT_TRUE(detail);
     EXPECT_TRUE(findItem(detail, QStringLiteral("effectResetButton")));
     EXPECT_FALSE(findItem(detail, QStringLiteral("effectDetailRename"))->isVisible()) << "built-in: no renaming";
@@ -600,7 +622,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     grab(QStringLiteral("effect_detail_builtin"));
 
     click(findItem(detail, QStringLiteral("effectColorRow")));
-    QQuickItem* sheet = findItem(detail, QStringLiteral("effectColorSheet"));
+    const QPointer<QQuickItem> sheet = findItem(detail, QStringLiteral("effectColorSheet"));
     ASSERT_TRUE(sheet && sheet->isVisible());
     QQuickItem* wheelArea = findItem(detail, QStringLiteral("effectColorWheelArea"));
     ASSERT_TRUE(wheelArea);
@@ -610,6 +632,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     EXPECT_NE(light->effectData()->color.toBluetoothBytes(), before);
     grab(QStringLiteral("effect_detail_colour_sheet"));
     click(findItem(detail, QStringLiteral("effectColorSheetClose")));
+    ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(light->effectData()->color.toBluetoothBytes(), before);
 
@@ -619,7 +642,7 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     // A new preset: its name can be changed under the literal "Rename".
     controller()->addEffectPreset(int(EffectType::fireplace));
     QTest::qWait(500);
-    detail = nullptr;
+    detail.clear();
     std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
         if (at->objectName() == QLatin1String("effectDetailPage") && at->isVisible())
             detail = at;

@@ -250,6 +250,17 @@ ColorWheelComponent::~ColorWheelComponent()
     teardownSplittingVisualState();
 }
 
+void ColorWheelComponent::setShown(bool shown)
+{
+    if (!shown) {
+        if (m_controller && m_controller->stateMachine()->isSplitting())
+            m_controller->stateMachine()->onSplitExit();
+        teardownSplittingVisualState();
+    }
+    // Hiding also takes the pointer grab away: a drag running ends as a drag.
+    setVisible(shown);
+}
+
 void ColorWheelComponent::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

@@ -105,6 +105,9 @@ public:
 
     // The topmost item taking a hit at a point (marker or overlay), or none.
     QQuickItem* hitAt(QPointF point) const;
+    // Hidden, it takes no gesture and a split in progress ends, as when the
+    // scene goes; shown again, it keeps its markers.
+    void setShown(bool shown);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -36,6 +36,7 @@ void ColorWheelView::setController(ColorWheelViewController* controller)
         return;
     disconnect(m_lifecycleWorker);
     delete m_scene;
+    m_sceneShown = false;
     m_controller = controller;
     m_background->setController(controller);
     if (controller && controller->paletteSession())
@@ -99,14 +100,18 @@ void ColorWheelView::rebuildScene()
 {
     const bool show = m_sizeReady && m_controller && m_controller->paletteSession()
         && m_controller->paletteSession()->isReady();
-    if (show == bool(m_scene))
+    if (show == m_sceneShown)
         return;
-    if (show) {
+    // The scene is built once for its controller and only hidden while the
+    // palette refreshes: every light switch refreshes it, and a scene built
+    // anew would pop its markers in again and drop what it holds.
+    if (show && !m_scene) {
         m_scene = new ColorWheelComponent(m_controller, this);
         m_scene->setSize(size());
-    } else {
-        delete m_scene;
     }
+    m_sceneShown = show;
+    if (m_scene)
+        m_scene->setShown(show);
     Q_EMIT sceneChanged();
 }
 

@@ -33,8 +33,9 @@ public:
     void setController(ColorWheelViewController* controller);
     bool sizeReady() const { return m_sizeReady; }
     NativePickerBackground* background() const { return m_background; }
-    // None until sized and ready.
-    ColorWheelComponent* scene() const { return m_scene; }
+    // The scene while it is shown: none until sized and ready, and none
+    // while the palette refreshes.
+    ColorWheelComponent* scene() const { return m_sceneShown ? m_scene.data() : nullptr; }
 
 Q_SIGNALS:
     void controllerChanged();
@@ -59,6 +60,7 @@ private:
     QMetaObject::Connection m_frameEnd;
     std::optional<QSizeF> m_pendingSize;
     bool m_sizeReady = false;
+    bool m_sceneShown = false;
 };
 
 } // namespace quorvel
