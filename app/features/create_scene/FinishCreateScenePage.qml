@@ -285,27 +285,18 @@ Rectangle {
                 onClicked: if (typeof appNavigator !== "undefined" && appNavigator.canPop) appNavigator.pop()
             }
         }
-        Text {
+        TwoLineText {
             objectName: "createSceneTitle"
-            // Centred between the back and save buttons; a title too long for
-            // one line takes two, and a smaller size only when two lines
-            // do not hold it.
+            // Centred between the back and save buttons.
             anchors.left: backButton.right
             anchors.right: saveButton.left
             anchors.leftMargin: 8
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             height: parent.height - 4
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            fontSizeMode: Text.Fit
             minimumPixelSize: 13
             lineHeight: 0.95
-            elide: Text.ElideRight
             text: page.controller ? page.controller.pageTitle : ""
-            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 17
             font.weight: Font.DemiBold

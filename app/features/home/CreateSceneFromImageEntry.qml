@@ -29,19 +29,12 @@ Rectangle {
             sourceSize: Qt.size(44 * Screen.devicePixelRatio, 44 * Screen.devicePixelRatio)
             fillMode: Image.PreserveAspectFit
         }
-        Text {
+        TwoLineText {
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
             text: L10n.t.tr("createFromPhoto")
-            textFormat: Text.PlainText
             // Shown whole: two lines, and smaller only for a word wider than the tile.
             height: 34
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            fontSizeMode: Text.Fit
             minimumPixelSize: 10
-            elide: Text.ElideRight
             color: "white"
             font.pixelSize: 12
             font.weight: Font.DemiBold

@@ -106,19 +106,12 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.7)
             }
         }
-        Text {
+        TwoLineText {
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
             text: L10n.t.tr("sceneLibrary")
-            textFormat: Text.PlainText
             // Shown whole: two lines, and smaller only for a word wider than the tile.
             height: 34
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            fontSizeMode: Text.Fit
             minimumPixelSize: 10
-            elide: Text.ElideRight
             color: "white"
             font.pixelSize: 12
             font.weight: Font.DemiBold

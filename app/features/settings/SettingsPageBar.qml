@@ -29,21 +29,13 @@ Item {
             onClicked: appNavigator.pop()
         }
     }
-    Text {
+    TwoLineText {
         anchors.centerIn: parent
         width: parent.width - 128
-        // A title too long for one line takes two, smaller only as far as two need.
         height: parent.height - 4
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.WordWrap
-        maximumLineCount: 2
-        fontSizeMode: Text.Fit
         minimumPixelSize: 16
         lineHeight: 0.9
-        elide: Text.ElideRight
         text: bar.title
-        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 20
         font.weight: Font.Bold

@@ -46,22 +46,14 @@ Rectangle {
             }
         }
 
-        Text {
+        TwoLineText {
             objectName: "webViewTitle"
             anchors.centerIn: parent
             width: parent.width - 2 * back.width
-            // A title too long for one line takes two, smaller only as far as two need.
             height: parent.height - 4
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            fontSizeMode: Text.Fit
             minimumPixelSize: 14
             lineHeight: 0.95
-            elide: Text.ElideRight
             text: page.title
-            textFormat: Text.PlainText
             color: appTheme.appBarForeground
             font.pixelSize: appTheme.appBarTitleSize
             font.weight: Font.Medium

@@ -75,22 +75,15 @@ Rectangle {
         enabled: page.interactive
         width: parent.width
         height: 56
-        Text {
+        TwoLineText {
             objectName: "spaceTitle"
             anchors.centerIn: parent
             // Clear of the done button on either side; two lines for a long name.
             width: parent.width - 2 * (done.width + 16 + 8)
             height: parent.height - 4
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            fontSizeMode: Text.Fit
             minimumPixelSize: 13
             lineHeight: 0.95
-            elide: Text.ElideRight
             text: space.roomRevision >= 0 ? space.title : ""
-            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 17
             font.weight: Font.DemiBold
