@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quorvel.L10n
 import Quorvel.Shell
 
 // A page that shows an HTML text under a title bar with a back button.
@@ -31,9 +32,12 @@ Rectangle {
             width: 48
             height: 48
             Shape {
+                objectName: "webViewBackGlyph"
                 anchors.centerIn: parent
                 width: 24
                 height: 24
+                // The chevron points the way back: to the right, right to left.
+                transform: Scale { origin.x: 12; xScale: L10n.rightToLeft ? -1 : 1 }
                 ShapePath {
                     fillColor: appTheme.iconColor
                     strokeColor: "transparent"

@@ -192,6 +192,31 @@ TEST_F(ShellWindowTest, WebViewShowsTheRouteContent)
     EXPECT_TRUE(item("webViewBody")->property("text").toString().contains("<h1>Policy</h1>"));
 }
 
+TEST_F(ShellWindowTest, TheWebViewsBackChevronPointsTheWayBackInEitherDirection)
+{
+    const test::LocaleGuard restoreEnglish;
+    ASSERT_TRUE(navigator.pushNamed("/web-view", {{"title", "Privacy"}, {"htmlContent", "<h1>Policy</h1>"}}));
+    // Once it has slid in, the page below stops drawing.
+    ASSERT_EVENTUALLY(!item("route:/")->isVisible(), 5000);
+    Translator& translator = Translator::instance();
+    struct Case {
+        const char16_t* locale;
+        bool onTheRightPointingRight;
+    };
+    for (const Case& c : {Case{u"en_US", false}, Case{u"ar_AE", true}, Case{u"zh_CN", false}}) {
+        translator.setLocale(LocaleId::fromName(c.locale));
+        QCoreApplication::processEvents();
+        const QPointer<QQuickItem> glyph = item(QStringLiteral("webViewBackGlyph"));
+        ASSERT_TRUE(glyph);
+        // The chevron's tip is the middle of its left edge as drawn.
+        const qreal tipX = glyph->mapToScene(QPointF(0, 12)).x();
+        const qreal centreX = glyph->mapToScene(QPointF(12, 12)).x();
+        const std::string locale = QString::fromUtf16(c.locale).toStdString();
+        EXPECT_EQ(centreX > window.width() / 2.0, c.onTheRightPointingRight) << locale;
+        EXPECT_EQ(tipX > centreX, c.onTheRightPointingRight) << locale;
+    }
+}
+
 TEST_F(ShellWindowTest, ToastAppearsAtTheBottomAndGoesAway)
 {
     showBottomToast("Saved");
