@@ -270,6 +270,17 @@ TEST_F(LookupTest, QtsOwnTextsFollowTheTablesLanguage)
     }
 }
 
+// A language given a message table gets Qt's catalogues too: only English,
+// Qt's own language, needs none.
+TEST(QtCatalogues, EveryTableLanguageButEnglishHasQtsCatalogues)
+{
+    for (const QString& key : AppTranslations::keys().locales()) {
+        const LocaleId locale = LocaleId::fromName(key);
+        EXPECT_EQ(QtCatalogues::suffixFor(locale).isEmpty(), locale.language == QLatin1String("en"))
+            << key.toStdString();
+    }
+}
+
 TEST(LocaleId, ParsesCommonForms)
 {
     struct Case { const char* name; LocaleId expected; };
