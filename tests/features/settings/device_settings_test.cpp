@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quorvel;
@@ -385,7 +386,10 @@ TEST_F(DeviceSettingsTest, ThePowerOnPageChecksTheLightsOptionAndOffersDoneOnlyF
     QQuickView view(&engine, nullptr);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(420, 780);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUORVEL_SETTINGS_VIEWS "/DevicePowSettingPage.qml")));
+    // The page's bar takes its title from a shared widget: both folders side by side.
+    const QTemporaryDir viewDir;
+    const QString views = test::flatQmlViews(viewDir, {QUORVEL_SETTINGS_VIEWS, QUORVEL_WIDGET_VIEWS});
+    view.setSource(QUrl::fromLocalFile(views + QStringLiteral("/DevicePowSettingPage.qml")));
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
