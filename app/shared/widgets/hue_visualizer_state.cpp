@@ -31,6 +31,15 @@ void HueVisualizerState::setProgramLoaded(bool loaded)
     updateTickerState();
 }
 
+void HueVisualizerState::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT inputsChanged();
+    updateTickerState();
+}
+
 void HueVisualizerState::setColors(const QList<QColor>& colors)
 {
     if (colors == m_colors)
@@ -54,7 +63,7 @@ bool HueVisualizerState::ticking() const
 
 void HueVisualizerState::updateTickerState()
 {
-    const bool run = m_active && m_programLoaded;
+    const bool run = m_active && m_programLoaded && m_shown;
     if (run == ticking())
         return;
     if (run) {

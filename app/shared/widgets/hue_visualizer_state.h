@@ -23,6 +23,8 @@ class HueVisualizerState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive WRITE setActive NOTIFY inputsChanged)
     Q_PROPERTY(bool programLoaded READ programLoaded WRITE setProgramLoaded NOTIFY inputsChanged)
+    // False while nobody can see the window (hidden, minimised, not exposed).
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY inputsChanged)
     Q_PROPERTY(QVariantList colors READ colorsValue WRITE setColorsValue NOTIFY inputsChanged)
     Q_PROPERTY(double level1 READ level1 WRITE setLevel1 NOTIFY inputsChanged)
     Q_PROPERTY(double level2 READ level2 WRITE setLevel2 NOTIFY inputsChanged)
@@ -48,6 +50,8 @@ public:
     void setActive(bool active);
     bool programLoaded() const { return m_programLoaded; }
     void setProgramLoaded(bool loaded);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
     void setColors(const QList<QColor>& colors);
     double level1() const { return m_targets[0]; }
     double level2() const { return m_targets[1]; }
@@ -95,6 +99,7 @@ private:
 
     bool m_active = false;
     bool m_programLoaded = false;
+    bool m_shown = true;
     QList<QColor> m_colors;
     std::array<double, 6> m_targets{};
     std::array<double, 6> m_smoothed{};

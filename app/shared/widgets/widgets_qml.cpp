@@ -14,6 +14,7 @@
 #include "shared/widgets/scene_thumbnail_model.h"
 #include "shared/widgets/tile_brightness_drag.h"
 #include "shared/widgets/unified_background.h"
+#include "shared/widgets/window_watch.h"
 
 #include <QQmlEngine>
 
@@ -40,6 +41,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<BackdropBlur>(uri, 1, 0, "BackdropBlur");
     qmlRegisterType<CornerMask>(uri, 1, 0, "CornerMask");
     qmlRegisterType<PictureChooser>(uri, 1, 0, "PictureChooser");
+    qmlRegisterType<WindowWatch>(uri, 1, 0, "WindowWatch");
     qmlRegisterSingletonType<ScenePreviewTools>(uri, 1, 0, "ScenePreviewTools",
                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new ScenePreviewTools; });
     qmlRegisterSingletonType<AppVisualTokens>(uri, 1, 0, "AppVisualTokens",

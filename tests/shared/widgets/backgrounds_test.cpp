@@ -8,6 +8,7 @@
 #include "shared/widgets/atmosphere_palette.h"
 #include "shared/widgets/gradient_animation.h"
 #include "shared/widgets/hue_visualizer_state.h"
+#include "shared/widgets/window_watch.h"
 
 #include <cmath>
 
@@ -279,4 +280,68 @@ TEST(GpuHueBackgroundVisualizer, DrawsTheShaderWhereShadersRunAndTheFlatBoxElsew
             ++distinct;
     }
     EXPECT_GT(distinct, 5) << "the curtains are drawn";
+}
+
+// The background on a window: its clock stops while the window is hidden or
+// minimised and takes up again where the eased values were when it shows.
+TEST(GpuHueBackgroundVisualizer, TicksOnlyWhileItsWindowIsShown)
+{
+    ManualClock clock;
+    WidgetScene scene(R"(Item {
+        GpuHueBackgroundVisualizer { objectName: "visualizer"; anchors.fill: parent; isActive: true
+            colors: ["#ff3050", "#30a0ff"]; level1: 1.0; level5: 1.0 }
+    })");
+    QPointer<QQuickItem> visualizer = scene.item(QStringLiteral("visualizer"));
+    ASSERT_TRUE(visualizer);
+    auto* state = visualizer->property("smoothing").value<HueVisualizerState*>();
+    ASSERT_TRUE(state);
+    // Whether the shader compiles depends on the renderer; the clock's rule
+    // does not, so the state is told the program is there.
+    state->setProgramLoaded(true);
+    ASSERT_TRUE(state->shown());
+    ASSERT_TRUE(state->ticking());
+    clock.advance(48ms);
+    const auto eased = state->smoothed();
+    ASSERT_GT(eased[0], 0.0);
+
+    const auto hideAndShow = [&](const char* how, const std::function<void()>& hide) {
+        SCOPED_TRACE(how);
+        hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state->shown(); }, 5000));
+        EXPECT_FALSE(state->ticking());
+        const auto kept = state->smoothed();
+        const double time = state->time();
+        clock.advance(500ms);
+        EXPECT_EQ(state->smoothed(), kept) << "nothing moves while hidden";
+        EXPECT_EQ(state->time(), time);
+
+        scene.window.showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state->shown(); }, 5000));
+        EXPECT_TRUE(state->ticking());
+        clock.advance(16ms);
+        EXPECT_EQ(state->smoothed(), kept) << "the first tick after a pause takes no step";
+        clock.advance(16ms);
+        EXPECT_NEAR(state->smoothed()[0], kept[0] + (1 - kept[0]) * (1 - std::exp(-32 * 0.016)), 1e-9)
+            << "eased on from the kept value";
+    };
+    hideAndShow("hidden", [&] { scene.window.hide(); });
+    hideAndShow("minimised", [&] { scene.window.setWindowStates(Qt::WindowMinimized); });
+}
+
+TEST(WindowWatch, MesasCpuRasterisersAreSoftware)
+{
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Software Rasterizer", true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowWatch::isSoftwareRendererName(QString::fromLatin1(c.renderer)), c.software) << c.renderer;
 }
