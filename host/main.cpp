@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 #include "app_library.h"
 #include "app_menu.h"
+#include "data_folder_claim.h"
 #include "l10n/translator.h"
 #include "main_window.h"
 #include "portal_theme.h"
@@ -18,9 +19,14 @@ int main(int argc, char* argv[])
         qunsetenv("QT_QPA_PLATFORMTHEME");
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
+    // One copy per data folder: a later start only brings this one forward.
+    const std::unique_ptr<quorvel::SingleInstance> instance = quorvel::claimDataFolder();
+    if (!instance)
+        return 0;
     quorvel::quitOnTerminationSignals();
 
     quorvel::MainWindow window;
+    quorvel::showWindowOnRequest(*instance, window);
     quorvel::AppMenuBar menus;
     // Titled in the user's language once the start sequence has set it; the
     // update item keeps its own two titles.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -38,7 +39,63 @@ QString cut(const QString& text, qsizetype limit)
     return text.left(keep) + QStringLiteral("… (%1 more characters)").arg(text.size() - keep);
 }
 
+// Tabs stay: they are readable and start no line. Besides the C0 and C1
+// controls, the Unicode line and paragraph separators break lines in some
+// viewers.
+bool needsEscape(char16_t c, bool keepLineBreaks)
+{
+    if (c == u'\t')
+        return false;
+    if (c == u'\n')
+        return !keepLineBreaks;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+QString escapeOf(char16_t c)
+{
+    switch (c) {
+    case u'\n': return QStringLiteral("\\n");
+    case u'\r': return QStringLiteral("\\r");
+    default: break;
+    }
+    if (c <= 0xff)
+        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+}
+
 } // namespace
+
+QString AppLog::escaped(const QString& text, qsizetype limit, bool keepLineBreaks)
+{
+    const qsizetype size = text.size();
+    if (size <= limit
+        && std::none_of(text.cbegin(), text.cend(), [keepLineBreaks](QChar c) { return needsEscape(c.unicode(), keepLineBreaks); }))
+        return text;
+    QString out;
+    out.reserve(std::min(size, limit) + 16);
+    qsizetype i = 0;
+    for (; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (needsEscape(c.unicode(), keepLineBreaks)) {
+            const QString escape = escapeOf(c.unicode());
+            if (out.size() + escape.size() > limit)
+                break;
+            out += escape;
+        } else if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            if (out.size() + 2 > limit)
+                break; // never split a character
+            out += c;
+            out += text.at(++i);
+        } else {
+            if (out.size() + 1 > limit)
+                break;
+            out += c;
+        }
+    }
+    if (i < size)
+        out += QStringLiteral("… (%1 more characters)").arg(size - i);
+    return out;
+}
 
 QString AppLog::clip(const QString& value)
 {
@@ -47,13 +104,14 @@ QString AppLog::clip(const QString& value)
 
 QString AppLog::bounded(const QString& line)
 {
-    return cut(line, kMaxLineLength);
+    return escaped(line);
 }
 
 void AppLog::printConsole(const QString& line)
 {
     if (g_console.load(std::memory_order_relaxed)) {
-        const QByteArray utf8 = bounded(line).toUtf8();
+        // Callers here print records of several lines of their own.
+        const QByteArray utf8 = escaped(line, kMaxLineLength, true).toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -62,7 +120,20 @@ void AppLog::printConsole(const QString& line)
 
 void AppLog::print(const QString& text)
 {
-    const QString line = bounded(text);
+    emitLine(bounded(text));
+}
+
+void AppLog::printLines(const QStringList& lines)
+{
+    QStringList safe;
+    safe.reserve(lines.size());
+    for (const QString& line : lines)
+        safe << bounded(line);
+    emitLine(safe.join(QLatin1Char('\n')));
+}
+
+void AppLog::emitLine(const QString& line)
+{
     printConsole(line);
     std::lock_guard lock(g_sinkMutex);
     for (const auto& [handle, sink] : g_sinks)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -8,6 +9,9 @@ namespace quorvel {
 
 // The one logging facade. `print` is the application's debug-print: the line
 // goes to the console and to every sink (the daily log file among them).
+// Lines carry names, advertisements and server answers: every control
+// character but the tab is written as an escape (\n, \r, \x1b), so a value
+// can neither start a line of its own nor reach the terminal as a command.
 // `debug` is the levelled debug output: it prints only while debug logging is
 // on, and costs one flag test when it is off.
 class AppLog {
@@ -21,6 +25,9 @@ public:
     static constexpr qsizetype kMaxValueLength = 256;
 
     static void print(const QString& line);
+    // One message over several lines (a summary): the line breaks between
+    // `lines` are kept, everything inside each is escaped as print does.
+    static void printLines(const QStringList& lines);
     static void debug(const QString& line);
     // The console alone, bypassing the sinks: for a sink's own failures, which
     // must not loop back into it.
@@ -31,6 +38,9 @@ public:
     static QString clip(const QString& value);
     // The line as print() writes it.
     static QString bounded(const QString& line);
+    // `text` with its control characters escaped and cut at `limit`
+    // characters; the line breaks too unless `keepLineBreaks`.
+    static QString escaped(const QString& text, qsizetype limit = kMaxLineLength, bool keepLineBreaks = false);
 
     static bool debugEnabled();
     static void setDebugEnabled(bool enabled);
@@ -40,6 +50,10 @@ public:
     // Returns a handle for removeSink.
     static int addSink(Sink sink);
     static void removeSink(int handle);
+
+private:
+    // To the console and every sink, as it is.
+    static void emitLine(const QString& line);
 };
 
 } // namespace quorvel

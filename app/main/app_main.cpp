@@ -21,6 +21,7 @@
 #include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/firmware_update/controllers/firmware_update_controller.h"
 #include "features/firmware_update/services/firmware_repository.h"
+#include "features/home/home_controller.h"
 #include "features/policy/startup_policy.h"
 #include "features/program/program_cache_repository.h"
 #include "l10n/translations_startup.h"
@@ -119,6 +120,7 @@ QCoro::Task<> AppMain::run()
         co_await applyOrientationPolicy();
         preparePrivateFolders();
         initLogging();
+        removeLeftoverFiles();
         scheduleCrashReporter();
         co_await initCoreFoundation();
         co_await initRepositoriesAndManagers();
@@ -176,6 +178,11 @@ void AppMain::initLogging()
     LogUtils::init();
     LogUtils::installDebugPrintCapture();
     AppLaunchTracker::mark(QStringLiteral("log_utils_initialized"));
+}
+
+void AppMain::removeLeftoverFiles()
+{
+    HomeController::removeLeftoverPictures();
 }
 
 void AppMain::scheduleCrashReporter()

@@ -55,6 +55,8 @@ private:
     QCoro::Task<> applyOrientationPolicy();
     void preparePrivateFolders();
     void initLogging();
+    // Files an earlier run could not remove (it quit or was killed first).
+    void removeLeftoverFiles();
     void scheduleCrashReporter();
     QCoro::Task<> initCoreFoundation();
     QCoro::Task<> initFlags();

@@ -3,6 +3,7 @@
 #include "support/temp_app_dirs.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -51,6 +53,50 @@ RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 200
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }
+
+// A copy of the program left running while the test goes on.
+class RunningCopy {
+public:
+    explicit RunningCopy(const quorvel::test::TempAppDirs& dirs)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", dirs.dataHome());
+        environment.insert("XDG_CONFIG_HOME", dirs.configHome());
+        environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QUICK_BACKEND", "software");
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QUORVEL_EXECUTABLE, {});
+    }
+    ~RunningCopy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // Reads the output until it holds `text`, within `limitMs`.
+    bool waitFor(const QString& text, int limitMs = 30000)
+    {
+        QDeadlineTimer limit(limitMs);
+        while (!m_output.contains(text) && !limit.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(int(std::min<qint64>(500, limit.remainingTime())));
+            m_output += QString::fromUtf8(m_process.readAll());
+        }
+        m_output += QString::fromUtf8(m_process.readAll());
+        return m_output.contains(text);
+    }
+    bool reachServices() { return waitFor("[Main] Post-first-frame services initialized."); }
+
+    QProcess& process() { return m_process; }
+    const QString& output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
 
 QString query(const QString& path, const char* sql)
 {
@@ -183,4 +229,62 @@ TEST(Host, QuorvelsFoldersAndFilesAreTheUsersAloneUnderTheUsualUmask)
     EXPECT_TRUE(modes.contains("data/quorvel/logs 0700"));
     EXPECT_TRUE(modes.contains("cache/quorvel 0700"));
     EXPECT_GE(files, 3);
+}
+
+TEST(Host, ASecondStartOnTheSameDataFolderBringsTheFirstForwardAndEnds)
+{
+    quorvel::test::TempAppDirs dirs;
+    RunningCopy first(dirs);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+
+    QProcess second;
+    QProcessEnvironment environment = first.process().processEnvironment();
+    second.setProcessEnvironment(environment);
+    second.start(QUORVEL_EXECUTABLE, {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QString secondOutput = QString::fromUtf8(second.readAllStandardOutput());
+    const QString secondErrors = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(secondErrors.contains("quorvel already runs on " + dirs.appDataDir() + "; its window was brought to the front."))
+        << secondErrors.toStdString();
+    EXPECT_FALSE(secondOutput.contains("[Main]")) << "the second copy never starts the application";
+    EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
+        << first.output().toStdString();
+
+    // Another data folder is another user's home: a copy runs there beside.
+    quorvel::test::TempAppDirs otherDirs;
+    RunningCopy other(otherDirs);
+    EXPECT_TRUE(other.reachServices()) << other.output().toStdString();
+
+    first.process().terminate();
+    ASSERT_TRUE(first.process().waitForFinished(10000));
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/quorvel.lock")) << "the lock goes with its copy";
+}
+
+TEST(Host, AStartAfterAKilledCopyRunsAndClearsWhatTheCopyLeft)
+{
+    quorvel::test::TempAppDirs dirs;
+    {
+        RunningCopy killed(dirs);
+        ASSERT_TRUE(killed.reachServices()) << killed.output().toStdString();
+        killed.process().kill();
+        ASSERT_TRUE(killed.process().waitForFinished(10000));
+    }
+    ASSERT_TRUE(QFile::exists(dirs.appDataDir() + "/quorvel.lock")) << "a killed copy leaves its lock";
+    // The copy was killed with a photo's colour dialog open.
+    const QString pictures = dirs.cacheHome() + "/quorvel/quorvel";
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    for (const QString name : {"picked_photo_Ab12Cd.png", "unrelated.png"}) {
+        QFile file(pictures + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+
+    const RunResult next = runOnce(dirs);
+    ASSERT_TRUE(next.reachedServices) << next.output.toStdString();
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(pictures + "/picked_photo_Ab12Cd.png"));
+    EXPECT_TRUE(QFile::exists(pictures + "/unrelated.png")) << "only picked photos are swept";
 }

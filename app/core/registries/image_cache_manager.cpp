@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <functional>
+
 #include <stdexcept>
 
 namespace quorvel {
@@ -54,7 +56,10 @@ QString errorText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-void updateMetadata(const QString& key, qint64 size)
+// Reads "cache_metadata.json", lets `edit` change it and writes it back.
+// A file that is not a JSON object is left as it is. With `createIfMissing`
+// false, no file is made only to record nothing.
+void editMetadata(const std::function<void(QJsonObject&)>& edit, bool createIfMissing)
 {
     try {
         const QString path = AppStoragePath::getAppDirectory() + QLatin1Char('/')
@@ -72,14 +77,39 @@ void updateMetadata(const QString& key, qint64 size)
             if (!document.isObject())
                 throw std::runtime_error("the metadata file does not hold a JSON object");
             metadata = document.object();
+        } else if (!createIfMissing) {
+            return;
         }
-        metadata.insert(QStringLiteral("scene_") + key,
-                        QJsonObject{{QStringLiteral("size"), double(size)},
-                                    {QStringLiteral("timestamp"), double(Clock::instance().now().toMSecsSinceEpoch())}});
+        const QJsonObject before = metadata;
+        edit(metadata);
+        if (file.exists() && metadata == before)
+            return;
         writeWhole(path, QJsonDocument(metadata).toJson(QJsonDocument::Compact));
     } catch (const std::exception& error) {
         AppLog::print(QStringLiteral("更新缓存元数据失败: ") + errorText(error));
     }
+}
+
+QString metadataKey(const QString& key)
+{
+    return QStringLiteral("scene_") + key;
+}
+
+void updateMetadata(const QString& key, qint64 size)
+{
+    editMetadata(
+        [&](QJsonObject& metadata) {
+            metadata.insert(metadataKey(key),
+                            QJsonObject{{QStringLiteral("size"), double(size)},
+                                        {QStringLiteral("timestamp"), double(Clock::instance().now().toMSecsSinceEpoch())}});
+        },
+        true);
+}
+
+// An entry outlives no picture: the file only ever grew otherwise.
+void forgetMetadata(const QString& key)
+{
+    editMetadata([&](QJsonObject& metadata) { metadata.remove(metadataKey(key)); }, false);
 }
 
 } // namespace
@@ -194,10 +224,13 @@ bool ImageCacheManager::removeImageFromCacheByKey(const QString& key)
         const QString path = filePathForKey(key);
         memoryCache().remove(path);
         QFile file(path);
-        if (!file.exists())
+        if (!file.exists()) {
+            forgetMetadata(key);
             return false;
+        }
         if (!file.remove())
             throw std::runtime_error(file.errorString().toStdString());
+        forgetMetadata(key);
         AppLog::print(QStringLiteral("已删除缓存图片: ") + key);
         return true;
     } catch (const std::exception& error) {

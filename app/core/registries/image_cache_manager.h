@@ -40,7 +40,7 @@ public:
     // Told of every file read, on the reading thread (tests).
     static void setFileReadObserverForTesting(std::function<void(const QString& path)> observer);
 
-    // True when a file was deleted. The metadata entry stays.
+    // True when a file was deleted. The key's metadata entry goes with it.
     static bool removeImageFromCacheByKey(const QString& key);
 
     // A canonical decimal integer: "250", "-999999"; not "+1", "01", "a/b".

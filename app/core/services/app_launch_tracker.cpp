@@ -50,7 +50,7 @@ void LaunchTracker::markFirstFrameRendered()
         return;
     m_firstFrameRendered = true;
     mark(QStringLiteral("first_frame_rendered"), QStringLiteral("TTFF complete"));
-    AppLog::print(summary());
+    AppLog::printLines(summaryLines());
 }
 
 void LaunchTracker::markBleReconnectTriggered(int pairedDeviceCount)
@@ -59,6 +59,11 @@ void LaunchTracker::markBleReconnectTriggered(int pairedDeviceCount)
 }
 
 QString LaunchTracker::summary() const
+{
+    return summaryLines().join(QLatin1Char('\n'));
+}
+
+QStringList LaunchTracker::summaryLines() const
 {
     QStringList lines;
     lines << QString() << QStringLiteral("[AppLaunch] ==================== APP LAUNCH METRICS ====================");
@@ -77,7 +82,7 @@ QString LaunchTracker::summary() const
           << QStringLiteral("[AppLaunch]") + QStringLiteral(" 🏁 TIME TO FIRST FRAME (TTFF): ")
                  + QString::number(elapsedMs()) + QStringLiteral("ms")
           << QStringLiteral("[AppLaunch] ==========================================================") << QString();
-    return lines.join(QLatin1Char('\n'));
+    return lines;
 }
 
 LaunchTracker& AppLaunchTracker::instance()

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -30,6 +31,7 @@ public:
     QString summary() const;
 
 private:
+    QStringList summaryLines() const;
     qint64 elapsedMs() const;
 
     bool m_started = false;

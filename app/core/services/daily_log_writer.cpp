@@ -49,7 +49,9 @@ bool DailyLogWriter::setUp(const QString& appDir)
 
 void DailyLogWriter::deleteOldLogs(const QString& folder)
 {
-    const QDateTime cutoff = Clock::instance().now().addDays(-kKeepDays);
+    const QDateTime now = Clock::instance().now();
+    const QDateTime cutoff = now.addDays(-kKeepDays);
+    const QDate today = now.date();
     const QDir dir(folder);
     if (!dir.exists()) {
         AppLog::print(QStringLiteral("Error cleaning old logs: ") + folder + QStringLiteral(" is not readable"));
@@ -63,7 +65,12 @@ void DailyLogWriter::deleteOldLogs(const QString& folder)
                           + QStringLiteral(": modification time unknown"));
             continue;
         }
-        if (modified >= cutoff)
+        // A clock set back leaves day files named after today, written "in
+        // the future": they would outlive every cut-off. (The name decides, so
+        // that a clock corrected by a few seconds spares today's file.)
+        const QDate named = QDate::fromString(entry.completeBaseName(), QStringLiteral("yyyy-MM-dd"));
+        const bool future = named.isValid() && named > today;
+        if (modified >= cutoff && !future)
             continue;
         QFile file(entry.filePath());
         if (file.remove())

@@ -14,8 +14,8 @@ class Timer;
 
 // Appends log lines to one file per day in a "logs" folder. Lines are
 // buffered and written in one append per batch: when 40 are pending, or one
-// second after the first pending line. Files older than seven days are
-// deleted when the output is set up. A day's file stops growing at
+// second after the first pending line. Files older than seven days, and
+// files dated after today, are deleted when the output is set up. A day's file stops growing at
 // kMaxFileBytes: later lines are dropped and one closing line, rewritten in
 // place, says how many. append() and flush() may be called from any thread;
 // append() never touches the disk itself, the batches are written on the

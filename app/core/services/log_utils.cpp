@@ -35,7 +35,7 @@ QString frameRecord(LogUtils::Level level, const QString& message)
     const QString time = Clock::instance().now().toString(QStringLiteral("HH:mm:ss.zzz"));
     QString body;
     for (const QString& line : message.split(QLatin1Char('\n')))
-        body += QStringLiteral("\n\u2502 ") + line;
+        body += QStringLiteral("\n\u2502 ") + AppLog::escaped(line);
     return QChar(0x250C) + rule + QStringLiteral("\n\u2502 ") + levelName(level) + QLatin1Char(' ') + time
         + QStringLiteral("\n\u251C") + rule + body + QStringLiteral("\n\u2514") + rule;
 }

@@ -318,6 +318,19 @@ QString HomeController::preparePicture(const QString& sourcePath, QString* error
     return file.fileName();
 }
 
+void HomeController::removeLeftoverPictures()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& name : dir.entryList({QStringLiteral("picked_photo_*.png")}, QDir::Files | QDir::Hidden | QDir::System))
+        removed += QFile::remove(dir.filePath(name)) ? 1 : 0;
+    if (removed > 0)
+        log(QStringLiteral("[HomeController] Removed %1 picked photo(s) left by an earlier run").arg(removed));
+}
+
 QCoro::Task<> HomeController::createSceneFromPicture(QString sourcePath)
 {
     struct Prepared {

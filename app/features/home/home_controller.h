@@ -89,6 +89,10 @@ public:
     // Null with `error` set when the picture cannot be read or written, or
     // is too large to decode. Touches no object: runs on a worker thread.
     static QString preparePicture(const QString& sourcePath, QString* error);
+    // Deletes the picked-photo files an earlier run left in the cache folder
+    // (it quit with the colour dialog open). Only at start, before any
+    // photo of this run is picked.
+    static void removeLeftoverPictures();
     // Decoding a picture whose whole size is read first may take at most
     // this many pixels (four bytes each); formats that decode straight to a
     // smaller size may be larger, up to kMaxScaledSourcePixels.

@@ -150,11 +150,13 @@ TEST(ImageCache, SavesLoadsAndRemovesPictures)
     EXPECT_EQ(ImageCacheManager::loadImageFromCacheByKey(QStringLiteral("77")), QByteArray("old"));
     EXPECT_FALSE(ImageCacheManager::loadImageFromCacheByKey(QStringLiteral("78")).has_value());
 
+    // A removed picture takes its metadata entry along; the others stay.
+    EXPECT_TRUE(ImageCacheManager::saveImageToCacheByKey("other", QStringLiteral("251")));
     EXPECT_TRUE(ImageCacheManager::removeImageFromCacheByKey(QStringLiteral("250")));
     EXPECT_FALSE(ImageCacheManager::removeImageFromCacheByKey(QStringLiteral("250")));
     EXPECT_FALSE(ImageCacheManager::loadImageFromCacheByKey(QStringLiteral("250")).has_value());
-    EXPECT_TRUE(readJson(dirs.appDataDir() + QStringLiteral("/cache_metadata.json")).contains("scene_250"))
-        << "removal leaves the metadata entry";
+    EXPECT_EQ(readJson(dirs.appDataDir() + QStringLiteral("/cache_metadata.json")).keys(), QStringList{"scene_251"});
+    EXPECT_TRUE(ImageCacheManager::removeImageFromCacheByKey(QStringLiteral("251")));
 
     // Keys that are not scene ids never become files.
     EXPECT_FALSE(ImageCacheManager::saveImageToCacheByKey("x", QStringLiteral("gradient_-999999")));
@@ -175,6 +177,8 @@ TEST(ImageCache, MetadataThatIsNotAnObjectIsLeftAlone)
 
     EXPECT_TRUE(ImageCacheManager::saveImageToCacheByKey("bytes", QStringLiteral("5")));
     EXPECT_TRUE(logs.contains("更新缓存元数据失败: "));
+    EXPECT_TRUE(ImageCacheManager::removeImageFromCacheByKey(QStringLiteral("5")));
+    EXPECT_EQ(logs.count("更新缓存元数据失败: "), 2);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "[1, 2]");
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -101,6 +103,11 @@ TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
     touch(logs + "older.log", now.addDays(-7).addMSecs(-1000));
     touch(logs + "recent.log", now.addDays(-1));
     touch(logs + "notes.txt", now.addDays(-30));
+    // The clock was set back: files of days after today are gone as well,
+    // whatever their modification time says.
+    touch(logs + "2025-03-01.log", now);
+    touch(logs + "2025-03-02.log", now);
+    touch(logs + "2025-04-20.log", now.addDays(-1));
 
     DailyLogWriter second;
     ASSERT_TRUE(second.setUp(dir.path()));
@@ -108,6 +115,9 @@ TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
     EXPECT_FALSE(QFile::exists(logs + "older.log"));
     EXPECT_TRUE(QFile::exists(logs + "recent.log"));
     EXPECT_TRUE(QFile::exists(logs + "notes.txt")) << "only .log files are the writer's";
+    EXPECT_TRUE(QFile::exists(logs + "2025-03-01.log")) << "today's";
+    EXPECT_FALSE(QFile::exists(logs + "2025-03-02.log"));
+    EXPECT_FALSE(QFile::exists(logs + "2025-04-20.log"));
 }
 
 TEST_F(DailyLogWriterTest, ArchiveHoldsEveryLogFile)
@@ -204,17 +214,29 @@ TEST(LogUtils, CapturesPrintedLinesIntoTheDailyFile)
     const QString file = LogUtils::currentLogFile();
     ASSERT_TRUE(file.startsWith(dirs.appDataDir() + "/logs/")) << file.toStdString();
 
+    // A light's name as a user or its own advertisement may give it.
+    const QString hostile = QStringLiteral("Desk\r\n2026-01-01 00:00:00.000 [Forged] line\x1b[31mRED\x07") + QChar(0)
+        + QStringLiteral("tail");
     AppLog::setConsoleEnabled(false);
     AppLog::print("[Test] one");
     AppLog::print("    ");
     AppLog::print("[Test] two");
+    AppLog::print(QStringLiteral("[Test] name=") + hostile);
     AppLog::setConsoleEnabled(true);
     LogUtils::flushLogBuffer();
 
     const QStringList lines = fileLines(file);
-    ASSERT_EQ(lines.size(), 2) << "set up once, blank lines skipped";
+    ASSERT_EQ(lines.size(), 3) << "set up once, blank lines skipped, the name on one line";
     EXPECT_TRUE(lines[0].endsWith(" [debugPrint] [Test] one"));
     EXPECT_TRUE(lines[1].endsWith(" [debugPrint] [Test] two"));
+    EXPECT_TRUE(lines[2].endsWith(
+        " [debugPrint] [Test] name=Desk\\r\\n2026-01-01 00:00:00.000 [Forged] line\\x1b[31mRED\\x07\\x00tail"))
+        << lines[2].toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(std::none_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x20 && c != '\n' && c != '\t'; }))
+        << "no control byte but the writer's own line ends";
 
     // A full batch is written by the writer's own thread: this thread handles
     // no event while it waits.
@@ -223,9 +245,9 @@ TEST(LogUtils, CapturesPrintedLinesIntoTheDailyFile)
         AppLog::print(QStringLiteral("[Test] batch %1").arg(i));
     AppLog::setConsoleEnabled(true);
     QDeadlineTimer bound(10s);
-    while (fileLines(file).size() < 2 + DailyLogWriter::kBatchLines && !bound.hasExpired())
+    while (fileLines(file).size() < 3 + DailyLogWriter::kBatchLines && !bound.hasExpired())
         QThread::msleep(5);
-    EXPECT_EQ(fileLines(file).size(), 2 + DailyLogWriter::kBatchLines);
+    EXPECT_EQ(fileLines(file).size(), 3 + DailyLogWriter::kBatchLines);
 }
 
 TEST(DailyLogWriter, ADayFileStopsAtItsBoundAndSaysHowManyLinesWereDropped)

@@ -351,7 +351,8 @@ TEST_F(FeedbackServiceTest, LongEndlessAndRedirectedAnswersEndWithAShortPlainTex
     serveApi({502, page});
     logs.lines.clear();
     submit(textOnly());
-    EXPECT_TRUE(logs.contains(QStringLiteral("body=<html>\n<head><title>502 Bad Gateway</title></head>\n<body>")
+    // On one line: the page's own line breaks are written as escapes.
+    EXPECT_TRUE(logs.contains(QStringLiteral("body=<html>\\n<head><title>502 Bad Gateway</title></head>\\n<body>")
                               + QString(1000, QLatin1Char('x'))));
     EXPECT_TRUE(elsewhere.requests.isEmpty());
 }

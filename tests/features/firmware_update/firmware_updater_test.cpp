@@ -228,12 +228,37 @@ TEST_F(FirmwareUpdaterTest, ACachedArchiveIsUsedOnlyWhileItChecksOutAndATruncate
     (void)device;
 }
 
+TEST_F(FirmwareUpdaterTest, ANewerArchiveReplacesTheOlderOnesOfItsModelAndType)
+{
+    const FirmwareModel firmware = publish(firmwareArchive(firmwareImage(6000, 96), false, 96), false, 96);
+    const auto cachedName = [](const QString& model, FirmwareType type, int version) {
+        FirmwareModel entry;
+        entry.model = model;
+        entry.type = type;
+        entry.version = version;
+        return FirmwareUpdater::archiveFileName(entry);
+    };
+    const QString folder = FirmwareArchiveDownloader::cacheFolder() + QLatin1Char('/');
+    writeFile(folder + cachedName(model, FirmwareType::matter, 95), "older");
+    writeFile(folder + cachedName(model, FirmwareType::matter, 9), "oldest"); // versions compare as numbers
+    writeFile(folder + cachedName(model, FirmwareType::boot, 95), "another type");
+    writeFile(folder + cachedName(QStringLiteral("00S3"), FirmwareType::matter, 95), "another model");
+
+    FirmwareUpdater updater;
+    auto download = runTask(updater.downloadFile(firmware, FirmwareUpdater::archiveFileName(firmware)));
+    ASSERT_TRUE(drive([&] { return download->done; }, 30s));
+    ASSERT_FALSE(download->error) << download->errorText().toStdString();
+    EXPECT_EQ(cachedFiles(), (QStringList{cachedName(model, FirmwareType::boot, 95), cachedName(model, FirmwareType::matter, 96),
+                                          cachedName(QStringLiteral("00S3"), FirmwareType::matter, 95)}));
+}
+
 struct TransferCase {
     const char* name;
     std::function<void(SimulatedLight&, QByteArray& archive)> arrange;
     bool completes;
     const char* error; // a log line
     const char* shown = ""; // after the page's prefix, when the transfer fails
+    bool keepsArchive = true; // false when the light refused the archive itself
     friend void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -250,6 +275,7 @@ TEST_P(FirmwareTransferTest, AFailedTransferLeavesTheOldImageRunningAndTheLightR
     FirmwareUpdater updater;
     runTask(updater.updateDeviceFirmware(updateFor(firmware), device));
     ASSERT_TRUE(drive([&] { return finished(updater); })) << logs.lines.join('\n').toStdString();
+    EXPECT_EQ(cachedFiles().contains(FirmwareUpdater::archiveFileName(firmware)), GetParam().keepsArchive) << cachedFiles().join(", ").toStdString();
     if (GetParam().completes) {
         EXPECT_EQ(*updater.dfuState(), State::completed);
         EXPECT_FALSE(updater.dfuError());
@@ -276,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"BadChecksums", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1000); }, false,
                      "arrived damaged", "固件传输到灯具时损坏。请让灯具靠近后重试。"},
         TransferCase{"InitRefused", [](SimulatedLight& l, QByteArray&) { l.dfu().setRefuseInit(true); }, false,
-                     "init packet refused: invalid object", "灯具未接受此固件。请稍后重试或联系客服。"},
+                     "init packet refused: invalid object", "灯具未接受此固件。请稍后重试或联系客服。", false},
         TransferCase{"OneBadChecksum", [](SimulatedLight& l, QByteArray&) { l.dfu().setCorruptChecksums(1); }, true,
                      "object at 0 arrived damaged (attempt 1)"},
         TransferCase{"OneDrop", [](SimulatedLight& l, QByteArray&) { l.dfu().setDropAtByte(6000); }, true,

@@ -12,7 +12,9 @@
 #include "log/app_log.h"
 
 #include <QFile>
+#include <QDir>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <exception>
 #include <stdexcept>
@@ -64,6 +66,13 @@ QString shownTransferError(const QString& type, const QString& message)
     return key == keys.cend() ? boundedReason(message) : tr(*key);
 }
 
+// Errors that say the archive itself will not do: the light refused it, or
+// it could not be read. Kept, it would only be refused again.
+bool archiveRefused(const QString& type)
+{
+    return type == QLatin1String("DFU_REMOTE_ERROR") || type == QLatin1String("DFU_FILE_ERROR");
+}
+
 QString typeText(FirmwareType type)
 {
     switch (type) {
@@ -94,6 +103,25 @@ void FirmwareUpdater::setDfuServiceFactoryForTesting(std::function<std::unique_p
 QString FirmwareUpdater::archiveFileName(const FirmwareModel& firmware)
 {
     return QStringLiteral("%1_FirmwareType.%2_%3.zip").arg(firmware.model, typeText(firmware.type)).arg(firmware.version);
+}
+
+void FirmwareUpdater::dropSupersededArchives(const FirmwareModel& firmware)
+{
+    FirmwareModel older = firmware;
+    older.version = 0;
+    // The same name with its version left open; names are reduced to safe
+    // characters, so the pattern is matched against the reduced form.
+    QString prefix = FirmwareArchiveDownloader::safeFileName(archiveFileName(older));
+    prefix.chop(QStringLiteral("0.zip").size());
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(prefix) + QStringLiteral("(\\d{1,9})\\.zip$"));
+    const QDir folder(FirmwareArchiveDownloader::cacheFolder());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch() || match.captured(1).toInt() >= firmware.version)
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            logUpdater(QStringLiteral("已删除被新版本取代的固件文件: ") + name);
+    }
 }
 
 void FirmwareUpdater::setState(DFUState state)
@@ -203,6 +231,7 @@ QCoro::Task<QString> FirmwareUpdater::downloadFile(FirmwareModel firmware, QStri
         try {
             auto fetching = m_downloader->fetch(firmware, fileName, progress);
             const QString path = co_await fetching;
+            dropSupersededArchives(firmware);
             if (self) {
                 m_downloadProgress = 1.0;
                 Q_EMIT changed();
@@ -222,7 +251,7 @@ QCoro::Task<QString> FirmwareUpdater::downloadFile(FirmwareModel firmware, QStri
     throw *last;
 }
 
-DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
+DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device, const QString& archivePath)
 {
     QPointer<FirmwareUpdater> self(this);
     const auto logged = [self](const QString& text, std::optional<DFUState> state) {
@@ -269,7 +298,9 @@ DfuEventHandlers FirmwareUpdater::eventHandlers(QPointer<BleDevice> device)
         self->endDeviceUpdate(device);
         Q_EMIT self->changed();
     };
-    handlers.onError = [self, device](const QString& address, int code, const QString& type, const QString& message) {
+    handlers.onError = [self, device, archivePath](const QString& address, int code, const QString& type, const QString& message) {
+        if (archiveRefused(type) && QFile::remove(archivePath))
+            logUpdater(QStringLiteral("已删除未被接受的固件文件: ") + archivePath);
         if (!self)
             return;
         logUpdater(QStringLiteral("错误: %1, %2, %3").arg(address).arg(code).arg(message) + QStringLiteral(" (") + type + QLatin1Char(')'));
@@ -297,7 +328,7 @@ QCoro::Task<> FirmwareUpdater::runDfu(QString archivePath, QPointer<BleDevice> d
             throw LightGone();
         std::unique_ptr<DfuService> service = g_dfuFactory ? g_dfuFactory() : DfuService::create();
         DfuParameters parameters;
-        auto starting = service->startDfu(device->id(), archivePath, eventHandlers(device), parameters);
+        auto starting = service->startDfu(device->id(), archivePath, eventHandlers(device, archivePath), parameters);
         const QString result = co_await starting;
         logUpdater(QStringLiteral("DFU结果: ") + result);
     } catch (...) {

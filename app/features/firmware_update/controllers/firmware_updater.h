@@ -66,6 +66,9 @@ public:
 
     // "<model>_FirmwareType.<type>_<version>.zip"
     static QString archiveFileName(const FirmwareModel& firmware);
+    // Deletes the cached archives of the same model and type with a lower
+    // version than `firmware`: the newer one replaces them.
+    static void dropSupersededArchives(const FirmwareModel& firmware);
 
     // Tests put another transfer in place of the secure DFU client.
     static void setDfuServiceFactoryForTesting(std::function<std::unique_ptr<DfuService>()> factory);
@@ -75,7 +78,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runDfu(QString archivePath, QPointer<BleDevice> device);
-    DfuEventHandlers eventHandlers(QPointer<BleDevice> device);
+    DfuEventHandlers eventHandlers(QPointer<BleDevice> device, const QString& archivePath);
     void startValidationWait(FirmwareType type);
     void stopValidationTimer();
     void endDeviceUpdate(const QPointer<BleDevice>& device);
