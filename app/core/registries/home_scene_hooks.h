@@ -20,6 +20,9 @@ public:
     virtual void clearCurrentScene() = 0;
     // Scrolls the home list to a scene saved elsewhere and selects it.
     virtual void revealAndSelectScene(const SceneModel& scene) { (void)scene; }
+    // Shows the scene as selected again, when nothing is, once lights were
+    // put back on it; nothing is written to the lights.
+    virtual void showCurrentScene(int sceneId) { (void)sceneId; }
 };
 
 // The decoded thumbnails the scene list keeps in memory.

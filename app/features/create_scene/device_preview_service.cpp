@@ -151,7 +151,8 @@ void DevicePreviewService::turnOffDevice(const QString& deviceId)
     }
 }
 
-void DevicePreviewService::restoreUnselectedDevices(const QSet<QString>& selectedDeviceIds)
+void DevicePreviewService::restoreUnselectedDevices(const QSet<QString>& selectedDeviceIds,
+                                                    std::optional<int> savedSceneId)
 {
     QSet<QString> unselected;
     QStringList ids;
@@ -163,7 +164,7 @@ void DevicePreviewService::restoreUnselectedDevices(const QSet<QString>& selecte
     }
     if (unselected.isEmpty())
         return;
-    m_grid.restoreSpecificDeviceStates(unselected);
+    m_grid.restoreSpecificDeviceStates(unselected, savedSceneId);
     dropUnboundPreviews();
     log(QStringLiteral("DevicePreviewService: 已恢复未参与场景的设备状态: ") + ids.join(QStringLiteral(", ")));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -35,7 +36,9 @@ public:
     void applySceneToDevice(const QList<QColor>& colors, const QString& deviceId, int speed, double brightness);
     void turnOffDevice(const QString& deviceId);
     // Back to their record: the controllable lights not in the selection.
-    void restoreUnselectedDevices(const QSet<QString>& selectedDeviceIds);
+    // Those recorded on `savedSceneId` keep its colours but leave the scene.
+    void restoreUnselectedDevices(const QSet<QString>& selectedDeviceIds,
+                                  std::optional<int> savedSceneId = std::nullopt);
 
 private:
     std::shared_ptr<SceneViewModel> previewViewModel(const QList<QColor>& colors, int speed, double brightness);

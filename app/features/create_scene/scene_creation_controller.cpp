@@ -275,8 +275,9 @@ void SceneCreationController::_applySavedScene()
     const std::optional<SceneModel>& scene = m_editingScene ? m_editingScene : m_createdScene;
     if (!scene)
         return;
-    // The lights left out of the scene go back to what they showed.
-    m_previewService->restoreUnselectedDevices(m_selected);
+    // The lights left out of the scene go back to what they showed, no
+    // longer bound to it.
+    m_previewService->restoreUnselectedDevices(m_selected, scene->id());
     if (!selection) {
         logCreation(QStringLiteral("未找到 HomeSceneController"));
         return;

@@ -72,14 +72,11 @@ SceneType SceneSaveService::sceneTypeFor(const QList<QColor>& colors)
     return colors.size() == 1 ? SceneType::preset : SceneType::gradient;
 }
 
-QList<QColor> SceneSaveService::_normalizeColorsForPersistence(const QList<QColor>& colors, SceneType type)
+QList<XYYColor> SceneSaveService::storedColors(const SceneInput& input)
 {
-    if (type != SceneType::gradient || colors.isEmpty())
-        return colors;
-    QList<QColor> five = colors.mid(0, SceneModel::kGradientColorCount);
-    while (five.size() < SceneModel::kGradientColorCount)
-        five.append(five.last());
-    return five;
+    if (!input.lightColors.isEmpty() && input.lightColors.size() == input.colors.size())
+        return input.lightColors;
+    return ColorListExtension::toXYYColors(input.colors);
 }
 
 QCoro::Task<SceneModel> SceneSaveService::createScene(SceneInput input, std::optional<QString> imageFile)
@@ -89,7 +86,7 @@ QCoro::Task<SceneModel> SceneSaveService::createScene(SceneInput input, std::opt
     CustomSceneRequest request;
     request.name = input.name.trimmed();
     request.sceneType = type;
-    request.colors = ColorListExtension::toXYYColors(input.colors);
+    request.colors = storedColors(input);
     request.brightness = input.brightness;
     request.speed = input.speed;
     request.colorTemperature = input.colorTemperature;
@@ -108,14 +105,16 @@ QCoro::Task<SceneModel> SceneSaveService::updateScene(SceneModel replaced, Scene
 {
     _validateSceneInput(input);
     const SceneType type = options.sceneType.value_or(sceneTypeFor(input.colors));
-    const QList<QColor> stored = _normalizeColorsForPersistence(input.colors, type);
+    QList<XyyColorData> stored;
+    for (const XYYColor& color : SceneManager::normalizeSceneColorsForPersistence(type, storedColors(input)))
+        stored.append(color.colorData());
     std::optional<QString> iconKey;
     if (type != SceneType::preset)
         iconKey = options.iconKey ? options.iconKey : replaced.iconKey() ? replaced.iconKey()
                                                                           : QString::number(replaced.id());
     SceneModel scene({.id = replaced.id(),
                       .name = input.name.trimmed(),
-                      .colorDataList = ColorListExtension::toXyyColorDataList(stored),
+                      .colorDataList = std::move(stored),
                       .colorTemperature = input.colorTemperature,
                       .brightness = input.brightness,
                       .sortOrder = replaced.sortOrder(),
@@ -133,10 +132,12 @@ QCoro::Task<SceneModel> SceneSaveService::updateScene(SceneModel replaced, Scene
     co_return scene;
 }
 
-QCoro::Task<SceneModel> SceneSaveService::duplicateScene(SceneModel source, QString newName, QList<QColor> colors)
+QCoro::Task<SceneModel> SceneSaveService::duplicateScene(SceneModel source, QString newName, QList<QColor> colors,
+                                                         QList<XYYColor> lightColors)
 {
     SceneInput input{.name = std::move(newName),
                      .colors = std::move(colors),
+                     .lightColors = std::move(lightColors),
                      .colorTemperature = source.colorTemperature(),
                      .speed = source.speed(),
                      .autoPlay = source.autoPlay(),

@@ -25,6 +25,10 @@ QList<XyyColorData> toXyyColorDataList(const QList<QColor>& colors);
 struct SceneSaveInput {
     QString name;
     QList<QColor> colors;
+    // The same colours as the light shows them, one per entry of `colors`,
+    // when the caller has them: stored as they are, since the display
+    // colours hold them only to 8 bits and read back paler.
+    QList<XYYColor> lightColors;
     int colorTemperature = SceneModel::kDefaultColorTemperature;
     int speed = 6;
     bool autoPlay = false;
@@ -59,13 +63,15 @@ public:
 
     // A copy under a new name with these colours; the source's thumbnail is
     // copied when one is cached.
-    QCoro::Task<SceneModel> duplicateScene(SceneModel source, QString newName, QList<QColor> colors);
+    QCoro::Task<SceneModel> duplicateScene(SceneModel source, QString newName, QList<QColor> colors,
+                                           QList<XYYColor> lightColors = {});
 
     static void _validateSceneInput(const SceneInput& input);
     static SceneType sceneTypeFor(const QList<QColor>& colors);
-    // A gradient is stored as exactly five colours: the first five, the
-    // last repeated when fewer. Anything else is kept as it is.
-    static QList<QColor> _normalizeColorsForPersistence(const QList<QColor>& colors, SceneType type);
+    // The input's colours as stored: its light colours when it has one for
+    // each display colour, else the display colours converted. A gradient
+    // keeps five of them, the first five, the last repeated when fewer.
+    static QList<XYYColor> storedColors(const SceneInput& input);
     static void _copySceneThumbnail(const std::optional<QString>& fromKey, const std::optional<QString>& toKey);
 
 private:

@@ -34,6 +34,11 @@ public:
         if (auto row = ServiceRegistry::instance().find<HomeSceneController>())
             row->revealAndSelectScene(scene);
     }
+    void showCurrentScene(int sceneId) override
+    {
+        if (auto row = ServiceRegistry::instance().find<HomeSceneController>())
+            row->showCurrentScene(sceneId);
+    }
     void selectScene(std::shared_ptr<SceneViewModel> viewModel) override
     {
         if (auto row = ServiceRegistry::instance().find<HomeSceneController>())

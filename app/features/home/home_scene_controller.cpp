@@ -171,6 +171,15 @@ void HomeSceneController::clearCurrentScene()
     setCurrentScene(nullptr);
 }
 
+void HomeSceneController::showCurrentScene(int sceneId)
+{
+    if (m_currentScene || !sceneById(sceneId))
+        return;
+    // The factory's own view model, the one the lights were put back on.
+    if (std::shared_ptr<SceneViewModel> viewModel = SceneViewModelFactory::instance().find(sceneId))
+        setCurrentScene(std::move(viewModel));
+}
+
 void HomeSceneController::revealAndSelectScene(const SceneModel& scene)
 {
     std::shared_ptr<SceneViewModel> viewModel = SceneViewModelFactory::instance().getOrCreate(scene);

@@ -72,6 +72,7 @@ public:
     std::optional<int> currentSceneId() const override;
     void clearCurrentScene() override;
     void revealAndSelectScene(const SceneModel& scene) override;
+    void showCurrentScene(int sceneId) override;
 
     Q_INVOKABLE void clearPendingRevealScene(int id);
     // newIndex counts in the list before the moved scene is taken out.

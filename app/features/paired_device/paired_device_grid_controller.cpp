@@ -4,7 +4,11 @@
 #include "core/ble_scenes/ble_device_scenes.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
+#include "core/registries/home_scene_hooks.h"
+#include "core/utils/service_registry.h"
 #include "log/app_log.h"
+
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -20,6 +24,33 @@ QCoro::Task<> switchPower(QPointer<BleDevice> device, bool on)
         AppLog::print(QStringLiteral("[PairedDeviceGridController] power restore failed: ")
                       + QString::fromUtf8(error.what()));
     }
+}
+
+QCoro::Task<> resendPlayState(QPointer<BleDevice> device, bool play)
+{
+    if (!device)
+        co_return;
+    try {
+        QCoro::Task<> write = play ? BleDeviceScenes::startPlay(*device) : BleDeviceScenes::stopPlay(*device);
+        co_await write;
+    } catch (const std::exception& error) {
+        AppLog::print(QStringLiteral("[PairedDeviceGridController] play state restore failed: ")
+                      + QString::fromUtf8(error.what()));
+    }
+}
+
+// A scene's colours over a light's colour points, repeated in order when the
+// scene has fewer.
+QList<XYYColor> fittedColors(const QList<XYYColor>& colors, int points)
+{
+    const qsizetype count = points > 0 ? points : 1;
+    if (colors.isEmpty() || colors.size() == count)
+        return colors;
+    QList<XYYColor> fitted;
+    fitted.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        fitted.append(colors.at(i % colors.size()));
+    return fitted;
 }
 
 } // namespace
@@ -68,11 +99,17 @@ QList<BleDevice*> PairedDeviceGridController::connectedDevices() const
 void PairedDeviceGridController::saveCurrentDeviceStates()
 {
     m_saved.clear();
+    const auto home = ServiceRegistry::instance().find<HomeSceneControl>();
+    m_homeSceneId = home ? home->currentSceneId() : std::nullopt;
     for (BleDevice* device : connectedDevices()) {
         DeviceState state;
         state.colors = device->xyYColors();
         state.brightness = device->brightness();
         state.scene = device->sceneViewModel();
+        if (state.scene) {
+            state.sceneColors = state.scene->scene().displayOrderedXyyColors();
+            state.scenePlaying = state.scene->isPlaying();
+        }
         state.power = device->powerOnOff();
         state.mode = device->lightMode();
         state.temperature = device->temperature();
@@ -83,40 +120,73 @@ void PairedDeviceGridController::saveCurrentDeviceStates()
 
 void PairedDeviceGridController::restoreDeviceStates()
 {
-    for (BleDevice* device : connectedDevices())
+    const QList<BleDevice*> lights = connectedDevices();
+    for (BleDevice* device : lights)
         _restoreSingleDevice(*device);
+    // A preview that took every light off Home's scene cleared its
+    // selection; the lights are on it again, so Home shows it again.
+    const auto home = ServiceRegistry::instance().find<HomeSceneControl>();
+    if (!m_homeSceneId || !home || home->currentSceneId())
+        return;
+    const bool backOnIt = std::any_of(lights.begin(), lights.end(), [this](const BleDevice* device) {
+        return device->sceneViewModel() && device->sceneViewModel()->scene().id() == *m_homeSceneId;
+    });
+    if (backOnIt)
+        home->showCurrentScene(*m_homeSceneId);
 }
 
-void PairedDeviceGridController::restoreSpecificDeviceStates(const QSet<QString>& deviceIds)
+void PairedDeviceGridController::restoreSpecificDeviceStates(const QSet<QString>& deviceIds,
+                                                             std::optional<int> leftSceneId)
 {
     for (BleDevice* device : connectedDevices()) {
         if (deviceIds.contains(device->id()))
-            _restoreSingleDevice(*device);
+            _restoreSingleDevice(*device, leftSceneId);
     }
 }
 
-void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device)
+void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, std::optional<int> leftSceneId)
 {
     const auto it = m_saved.constFind(device.id());
     if (it == m_saved.constEnd())
         return;
     const DeviceState& state = *it;
-    device.setXyYColors(state.colors);
-    device.setBrightness(state.brightness);
-    BleDeviceScenes::bindScene(device, state.scene.data());
-    // The colours alone would leave a light that showed a white or an effect
-    // in colour mode.
-    if (state.mode == LightMode::temperature && state.temperature) {
-        device.setLightMode(LightMode::temperature);
-        device.storeTemperature(state.temperature);
-        device.throttleManager().setValue(BleDevice::kTemperatureKey, *state.temperature);
-    } else if (state.mode == LightMode::effect && state.effect) {
-        BleDeviceAbilities::setEffect(device, *state.effect);
+    // Writing colours marks a light on: the power to compare is the one it
+    // has now, or a light switched off by a preview would stay dark.
+    const bool wasOn = device.powerOnOff();
+    const bool leftScene = state.scene && leftSceneId && state.scene->scene().id() == *leftSceneId;
+    if (leftScene) {
+        // Still what the light showed, but as its own colours: rebinding the
+        // scene would put the light back into the scene it was taken out of.
+        if (state.sceneColors.isEmpty())
+            device.setXyYColors(state.colors);
+        else
+            device.setXyYColors(fittedColors(state.sceneColors, device.effectiveColorPoints()));
         device.setBrightness(state.brightness);
-    } else if (state.mode && !state.scene) {
-        device.setLightMode(state.mode);
+        BleDeviceScenes::bindScene(device, nullptr);
+        device.setLightMode(LightMode::color);
+    } else {
+        device.setXyYColors(state.colors);
+        device.setBrightness(state.brightness);
+        BleDeviceScenes::bindScene(device, state.scene.data());
+        // Binding sends the scene playing as its auto-play says; the light
+        // may have been playing or paused otherwise.
+        if (state.scene && state.scene->scene().type() != SceneType::preset
+            && state.scenePlaying != state.scene->scene().autoPlay())
+            resendPlayState(&device, state.scenePlaying);
+        // The colours alone would leave a light that showed a white or an
+        // effect in colour mode.
+        if (state.mode == LightMode::temperature && state.temperature) {
+            device.setLightMode(LightMode::temperature);
+            device.storeTemperature(state.temperature);
+            device.throttleManager().setValue(BleDevice::kTemperatureKey, *state.temperature);
+        } else if (state.mode == LightMode::effect && state.effect) {
+            BleDeviceAbilities::setEffect(device, *state.effect);
+            device.setBrightness(state.brightness);
+        } else if (state.mode && !state.scene) {
+            device.setLightMode(state.mode);
+        }
     }
-    if (state.power != device.powerOnOff())
+    if (state.power != wasOn)
         switchPower(&device, state.power);
 }
 

@@ -38,7 +38,9 @@ public:
     // Replaces the record with the controllable lights' current state.
     void saveCurrentDeviceStates();
     void restoreDeviceStates();
-    void restoreSpecificDeviceStates(const QSet<QString>& deviceIds);
+    // A light recorded on the scene `leftSceneId` was taken out of it: it is
+    // not bound to it again but shows the scene's colours, as it did.
+    void restoreSpecificDeviceStates(const QSet<QString>& deviceIds, std::optional<int> leftSceneId = std::nullopt);
     void setBrightnessToAllDevices(double value);
     // Nothing without a controllable light.
     void setPreviewSceneToAllDevices(SceneViewModel* viewModel);
@@ -48,6 +50,10 @@ public:
         std::optional<QList<XYYColor>> colors;
         double brightness = 1.0;
         QPointer<SceneViewModel> scene;
+        // The bound scene's colours as they were recorded: the view model
+        // takes a saved edit.
+        QList<XYYColor> sceneColors;
+        bool scenePlaying = false;
         bool power = false;
         std::optional<LightMode> mode;
         std::optional<int> temperature;
@@ -60,13 +66,15 @@ Q_SIGNALS:
 
 private:
     QVariantList devicesValue() const;
-    void _restoreSingleDevice(BleDevice& device);
+    void _restoreSingleDevice(BleDevice& device, std::optional<int> leftSceneId = std::nullopt);
 
     // Tests replace the registry while a page may still hold this controller.
     const QList<BleDevice*>& registered() const;
     QPointer<DeviceManager> m_devices;
     DeviceConnectionReader& m_reader;
     QHash<QString, DeviceState> m_saved;
+    // The scene Home showed selected when the record was taken.
+    std::optional<int> m_homeSceneId;
 };
 
 } // namespace quorvel

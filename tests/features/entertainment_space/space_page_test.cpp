@@ -5,6 +5,8 @@
 // QUORVEL_SPACE_LOCALE to draw them in another language (the tests expect
 // English texts).
 #include "core/ble/ble_device.h"
+#include "core/ble/ble_device_abilities.h"
+#include "core/color/xyy_color.h"
 #include "core/ble/device_capabilities.h"
 #include "core/ble_protocol/device_info.h"
 #include "core/database/app_database.h"
@@ -37,6 +39,7 @@
 
 #include <QDir>
 #include <QLineF>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -561,6 +564,68 @@ TEST(LightstripDirectionSheet, LengthsArePlainDecimalText)
     } cases[] = {{1.5, "1.5"}, {2, "2.0"}, {1.53996, "1.53996"}, {1.08, "1.08"}, {12, "12.0"}, {0.1, "0.1"}};
     for (const auto& c : cases)
         EXPECT_EQ(LightstripDirectionSheetState::plainDecimal(c.value), QString::fromLatin1(c.text)) << c.value;
+}
+
+// Rhythm → three lights → spatial layout → a light tapped → Done: every
+// light goes back to what it showed before the room opened (the preview
+// colours once stayed on all three), a white light to its white.
+TEST(EntertainmentSpacePage, DoneGivesTheLightsBackWhatTheyShowedBefore)
+{
+    SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
+    const auto flush = [&s] {
+        for (int i = 0; i < 5; ++i) {
+            s.clock.advance(std::chrono::milliseconds(200));
+            settle();
+        }
+    };
+    // Colours inside what the lights show: their answers then match.
+    BleDeviceAbilities::applyUniformColor(*s.devices[0], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
+    BleDeviceAbilities::applyManualTemperature(*s.devices[1], 3000);
+    BleDeviceAbilities::applyUniformColor(*s.devices[2], XYYColor::fromDisplayRgb(QColor(90, 130, 220)));
+    s.devices[2]->setBrightness(0.5);
+    flush();
+    std::vector<SimulatedLight::State> before;
+    for (SimulatedLight* light : s.lights.lights)
+        before.push_back(light->state());
+    ASSERT_EQ(before[1].mode, 1);
+
+    s.show(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/RouteStack.qml")), {{"navigator", QVariant::fromValue(s.navigator.get())}});
+    ASSERT_TRUE(s.navigator->pushNamed(QStringLiteral("/contact-us")));
+    ReturnTarget rhythmPage;
+    QStringList ids;
+    for (BleDevice* device : s.devices)
+        ids << device->id();
+    ASSERT_TRUE(EntertainmentSpaceRoutes().openScoped(ids, "tv", &rhythmPage));
+    ASSERT_EVENTUALLY(s.shown("entertainmentSpacePage"), 5000);
+    QPointer<EntertainmentSpaceController> room = EntertainmentSpaceController::to();
+    ASSERT_TRUE(room);
+    ASSERT_EVENTUALLY(room->nodes().size() == 3u, 5000);
+    // The page at rest, slid in.
+    ASSERT_EVENTUALLY(s.canvas() && s.canvas()->width() > 0
+                          && std::abs(s.item("entertainmentSpacePage")->mapToScene(QPointF(0, 0)).x()) < 0.5,
+                      5000);
+    s.nextFrame();
+    s.click(s.onCanvas(room->nodes()[1].position()));
+    ASSERT_EQ(room->selectedNodeId(), s.devices[1]->id());
+    flush();
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
+
+    s.clickItem(QStringLiteral("spaceDone"));
+    ASSERT_EVENTUALLY(!s.item("entertainmentSpacePage"), 5000);
+    EXPECT_EQ(rhythmPage.closed, 1);
+    flush();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SimulatedLight::State& now = s.lights.lights[i]->state();
+        EXPECT_EQ(now.mode, before[i].mode) << i;
+        EXPECT_EQ(now.power, before[i].power) << i;
+        EXPECT_NEAR(now.brightness, before[i].brightness, 0.01) << i;
+        if (before[i].mode == 1)
+            EXPECT_EQ(now.kelvin, before[i].kelvin) << i;
+        else
+            EXPECT_EQ(now.colors, before[i].colors) << i;
+    }
+    EXPECT_EQ(s.devices[1]->lightMode(), LightMode::temperature) << "Home draws the white again";
 }
 
 TEST(EntertainmentSpacePage, TheRoutesOpenTheirPages)

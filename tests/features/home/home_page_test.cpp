@@ -824,6 +824,83 @@ TEST_F(HomePageInShell, ASceneEditRefusedByAFullDiskSaysSoAndKeepsTheEditToSaveA
     EXPECT_EQ(SceneManager::instance().scenes().first().name(), name);
 }
 
+// Home → a scene playing on all three lights → edit → light 3 switched off
+// under the applied lights → Save Changes: the scene is stored for lights 1
+// and 2, and light 3 is not put back into it (it once received the scene
+// again and Home showed it playing): it shows the scene's colours as it did
+// before the edit, as colours of its own.
+TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    const QList<QColor> palette{QColor(255, 120, 0), QColor(90, 0, 200), QColor(0, 160, 90), QColor(250, 30, 60),
+                                QColor(40, 110, 255)};
+    SceneManager::instance().addScene(SceneModel({.id = 370,
+                                                  .name = QStringLiteral("Tide"),
+                                                  .colorDataList = ColorListExtension::toXyyColorDataList(palette),
+                                                  .brightness = 0.8,
+                                                  .speed = 6,
+                                                  .type = SceneType::gradient}));
+    settle();
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    const auto& third = lights.lights[2]->state();
+
+    ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:370"))), 3000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
+    DrivenTime{clock, settle, 20ms}.runFor(600ms);
+    ASSERT_TRUE(third.scenePlaying) << "the scene reached light 3";
+    const auto sceneColours = third.colors;
+
+    ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
+    ASSERT_EVENTUALLY(shown("finishCreateScenePage") && shown("createSceneSave"), 5000);
+    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place, the preview on the lights
+    const QPointer<QQuickItem> list = shown("sceneLights");
+    ASSERT_TRUE(list);
+    QQuickItem* tile = nullptr;
+    ASSERT_EVENTUALLY((QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 2)),
+                       tile && findItem(tile, QStringLiteral("tileSwitch"))),
+                      3000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(tile, QStringLiteral("tileSwitch"))));
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    ASSERT_FALSE(third.power) << "a light taken out is switched off while the page is open";
+
+    std::vector<CommandType> received;
+    QObject::connect(lights.lights[2], &SimulatedLight::frameReceived, &window,
+                     [&received](CommandType type, const QByteArray&) { received.push_back(type); });
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("createSceneSave")));
+    ASSERT_EVENTUALLY(navigator.currentRoute() != QStringLiteral("/finish-create-scene"), 3000);
+    DrivenTime{clock, settle, 20ms}.runFor(1s);
+
+    SceneManager reloaded;
+    reloaded.initialize(*database);
+    ASSERT_EQ(reloaded.scenes().size(), 1);
+    EXPECT_EQ(reloaded.scenes().first().activeDeviceIds(), (QStringList{devices[0]->id(), devices[1]->id()}));
+
+    EXPECT_EQ(std::count(received.begin(), received.end(), CommandType::customScene), 0)
+        << "light 3 was sent the scene it was taken out of";
+    EXPECT_EQ(std::count(received.begin(), received.end(), CommandType::presetScene), 0);
+    EXPECT_TRUE(third.power);
+    EXPECT_FALSE(third.scenePlaying);
+    EXPECT_EQ(third.colors, sceneColours) << "light 3 shows the colours it showed before the edit";
+    EXPECT_EQ(devices[2]->sceneViewModel(), nullptr);
+    EXPECT_EQ(devices[2]->lightMode(), LightMode::color);
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(lights.lights[std::size_t(i)]->state().scenePlaying) << i;
+        ASSERT_TRUE(devices[std::size_t(i)]->sceneViewModel()) << i;
+        EXPECT_EQ(devices[std::size_t(i)]->sceneViewModel()->scene().id(), 370) << i;
+    }
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->currentSceneId(), 370);
+}
+
 // Right to left, the row starts at the right edge: a column's tiles line up
 // on their right edges, the selected tile's edit and more buttons stand to
 // the left of its colours (they once lay on them), and the library tiles
@@ -1035,6 +1112,67 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     EXPECT_GE(home->pendingColors().size(), 2);
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
+}
+
+// A scene playing on the lights, then Create from Photo and back from the
+// creation page: the lights go back to the scene, and its tile shows it
+// selected and playing again (it once stayed unselected, its pause control
+// gone).
+TEST_F(HomeChooser, BackFromCreatingAScenePutsThePlayingSceneBackOnTheLightsAndItsTile)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    const QList<QColor> palette{QColor(255, 120, 0), QColor(90, 0, 200), QColor(0, 160, 90), QColor(250, 30, 60),
+                                QColor(40, 110, 255)};
+    SceneManager::instance().addScene(SceneModel({.id = 380,
+                                                  .name = QStringLiteral("Ember"),
+                                                  .colorDataList = ColorListExtension::toXyyColorDataList(palette),
+                                                  .brightness = 0.8,
+                                                  .speed = 6,
+                                                  .type = SceneType::gradient}));
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    const QPointer<QQuickItem> tile = item(QStringLiteral("sceneTile:380"));
+    ASSERT_EVENTUALLY(tile && loadedItem(tile), 3000);
+    const auto playControl = [&]() -> QString {
+        QQuickItem* control = tile ? findItem(tile, QStringLiteral("scenePlayControl")) : nullptr;
+        return control && control->isVisible() ? control->property("name").toString() : QString();
+    };
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(tile, QStringLiteral("sceneTap"))));
+    ASSERT_EVENTUALLY(row->currentSceneId() == 380 && playControl() == QStringLiteral("play"), 3000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(tile, QStringLiteral("scenePlayControl"))));
+    DrivenTime{clock, settle, 20ms}.runFor(600ms);
+    ASSERT_EVENTUALLY(playControl() == QStringLiteral("pause"), 3000);
+    std::vector<SimulatedLight::State> playing;
+    for (SimulatedLight* light : lights.lights) {
+        ASSERT_TRUE(light->state().scenePlaying && light->state().scenePlay);
+        playing.push_back(light->state());
+    }
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
+    ASSERT_EVENTUALLY(dialogShown(), 5000);
+    ASSERT_EVENTUALLY(photoListed(), 5000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
+    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
+    ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
+    ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
+    ASSERT_EVENTUALLY(item(QStringLiteral("createSceneBack")) && item(QStringLiteral("createSceneBack"))->isVisible(), 5000);
+    DrivenTime{clock, settle, 20ms}.runFor(600ms); // the palette on the lights
+    ASSERT_NE(lights.lights[0]->state().colors, playing[0].colors) << "the preview reached the lights";
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneBack"))));
+    ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/"), 5000);
+    DrivenTime{clock, settle, 20ms}.runFor(1s);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SimulatedLight::State& now = lights.lights[i]->state();
+        EXPECT_TRUE(now.scenePlaying) << i;
+        EXPECT_EQ(now.colors, playing[i].colors) << i;
+        EXPECT_EQ(now.scenePlay, playing[i].scenePlay) << i;
+    }
+    EXPECT_EQ(row->currentSceneId(), 380);
+    ASSERT_EVENTUALLY(tile && std::abs(tile->width() - 152) < 0.5, 3000);
+    ASSERT_EVENTUALLY_EQ(playControl(), QStringLiteral("pause"), 3000);
 }
 
 // The add sheet's album item opens the same chooser; cancelling it leaves

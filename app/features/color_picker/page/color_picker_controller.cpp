@@ -484,13 +484,16 @@ QCoro::Task<> ColorPickerController::saveCurrentPaletteScene(bool saveAsNew, std
 
 QCoro::Task<> ColorPickerController::runSave(bool saveAsNew, std::optional<QString> sceneName)
 {
+    // The wheel's colours are stored as the light shows them; their 8-bit
+    // display form alone would be stored paler.
+    QList<XYYColor> lightColors;
+    if (const auto wheel = activePaletteController())
+        lightColors = wheel->exportColorsForSceneSave();
+    if (lightColors.size() == 1)
+        lightColors = QList<XYYColor>(5, lightColors.first());
     QList<QColor> colors;
-    if (const auto wheel = activePaletteController()) {
-        for (const XYYColor& color : wheel->exportColorsForSceneSave())
-            colors.append(color.rgbColor());
-        if (colors.size() == 1)
-            colors = QList<QColor>(5, colors.first());
-    }
+    for (const XYYColor& color : lightColors)
+        colors.append(color.rgbColor());
     if (colors.isEmpty())
         co_return;
     const BleDevice* light = device();
@@ -499,7 +502,8 @@ QCoro::Task<> ColorPickerController::runSave(bool saveAsNew, std::optional<QStri
     QPointer<ColorPickerController> self(this);
 
     if (!saveAsNew && kept) {
-        SceneSaveInput input{.name = kept->name(), .colors = colors, .colorTemperature = kept->colorTemperature(),
+        SceneSaveInput input{.name = kept->name(), .colors = colors, .lightColors = lightColors,
+                             .colorTemperature = kept->colorTemperature(),
                              .speed = kept->speed(), .autoPlay = kept->autoPlay(), .brightness = brightness};
         SceneUpdateOptions options{.iconKey = kept->iconKey().value_or(QString::number(kept->id())),
                                    .resetColorOrder = true, .sceneType = SceneType::gradient};
@@ -522,11 +526,11 @@ QCoro::Task<> ColorPickerController::runSave(bool saveAsNew, std::optional<QStri
 
     std::optional<SceneModel> saved;
     if (kept) {
-        auto duplicating = m_saveService.duplicateScene(*kept, name, colors);
+        auto duplicating = m_saveService.duplicateScene(*kept, name, colors, lightColors);
         saved = co_await duplicating;
     } else {
-        SceneSaveInput input{.name = name, .colors = colors, .colorTemperature = 4000, .speed = 9, .autoPlay = false,
-                             .brightness = brightness};
+        SceneSaveInput input{.name = name, .colors = colors, .lightColors = lightColors, .colorTemperature = 4000,
+                             .speed = 9, .autoPlay = false, .brightness = brightness};
         auto creating = m_saveService.createScene(std::move(input));
         saved = co_await creating;
     }

@@ -4,6 +4,7 @@
 #include "core/ble/device_capabilities.h"
 #include "core/ble/device_power_stats.h"
 #include "core/database/database_errors.h"
+#include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
 #include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
@@ -12,6 +13,7 @@
 #include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
 #include "features/entertainment_space/services/layout_preview_output.h"
 #include "features/entertainment_space/services/layout_save_queue.h"
+#include "features/paired_device/paired_device_grid_controller.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
 #include "route/route_binding_scope.h"
@@ -98,7 +100,8 @@ EntertainmentSpaceController::EntertainmentSpaceController(std::optional<QSet<QS
       m_room(initialRoom(spaceType)),
       m_repository(repository ? std::move(repository) : std::make_shared<const DesktopRhythmLayoutRepository>()),
       m_saves(LayoutSaveQueue::create(m_repository)),
-      m_preview(new LayoutPreviewOutput(this))
+      m_preview(new LayoutPreviewOutput(this)),
+      m_lightsBefore(new PairedDeviceGridController(DeviceManager::instance(), DeviceConnectionReader::instance(), this))
 {
 }
 
@@ -127,6 +130,7 @@ EntertainmentRoomModel EntertainmentSpaceController::initialRoom(EntertainmentSp
 
 void EntertainmentSpaceController::onInit()
 {
+    m_lightsBefore->saveCurrentDeviceStates();
     loadInitialRoom();
     m_devicesWatcher = connect(&DeviceManager::instance(), &DeviceManager::devicesChanged, this,
                                [this] { loadInitialRoom(); });
@@ -139,8 +143,13 @@ void EntertainmentSpaceController::onInit()
 
 void EntertainmentSpaceController::onClose()
 {
+    if (m_closed)
+        return;
     m_closed = true;
     disconnect(m_devicesWatcher);
+    // No preview may land after the lights are put back.
+    m_preview->stop();
+    m_lightsBefore->restoreSpecificDeviceStates(m_preview->touchedDeviceIds());
 }
 
 QCoro::Task<> EntertainmentSpaceController::loadInitialRoom()

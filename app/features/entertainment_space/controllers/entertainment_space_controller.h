@@ -19,12 +19,14 @@ class BleDevice;
 class DesktopRhythmLayoutRepository;
 class LayoutPreviewOutput;
 class LayoutSaveQueue;
+class PairedDeviceGridController;
 class RouteBindingScope;
 
 // The entertainment space's page controller: builds the room from the
 // registry's lights and their stored places, applies the user's edits
 // through the placement rules, stores the whole layout after every applied
-// edit, and shows calibration colours on the real lights.
+// edit, and shows calibration colours on the real lights until it closes,
+// when the lights go back to what they showed before.
 class EntertainmentSpaceController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedNodeId READ selectedNodeId NOTIFY selectedNodeIdChanged)
@@ -111,6 +113,8 @@ private:
     std::shared_ptr<const DesktopRhythmLayoutRepository> m_repository;
     std::shared_ptr<LayoutSaveQueue> m_saves;
     LayoutPreviewOutput* m_preview;
+    // What the lights showed before the first preview colours.
+    PairedDeviceGridController* m_lightsBefore;
     LightStreamEngine m_lightStreamEngine;
     QMetaObject::Connection m_devicesWatcher;
     bool m_closed = false;

@@ -45,11 +45,19 @@ QList<quint32> LayoutPreviewOutput::fitToPointCount(const QList<quint32>& colors
 
 void LayoutPreviewOutput::submit(LayoutPreviewColorIntent intent)
 {
+    if (m_stopped)
+        return;
     m_queue.push_back(std::move(intent));
     if (m_scheduled)
         return;
     m_scheduled = true;
     QMetaObject::invokeMethod(this, &LayoutPreviewOutput::deliverNext, Qt::QueuedConnection);
+}
+
+void LayoutPreviewOutput::stop()
+{
+    m_stopped = true;
+    m_queue.clear();
 }
 
 void LayoutPreviewOutput::deliverNext()
@@ -79,6 +87,7 @@ void LayoutPreviewOutput::deliver(const LayoutPreviewColorIntent& intent)
                 QList<XYYColor> colors;
                 for (quint32 argb : fitToPointCount(*points, pointCount))
                     colors.append(colorFor(argb));
+                m_touched.insert(id);
                 BleDeviceAbilities::applyManualColors(*device, std::move(colors));
                 continue;
             } catch (const std::exception& error) {
@@ -90,6 +99,7 @@ void LayoutPreviewOutput::deliver(const LayoutPreviewColorIntent& intent)
         if (single == intent.colors.constEnd())
             continue;
         try {
+            m_touched.insert(id);
             BleDeviceAbilities::applyManualColors(*device, QList<XYYColor>(pointCount > 0 ? pointCount : 1, colorFor(*single)));
         } catch (const std::exception& error) {
             log(QStringLiteral("failed device=") + id + QStringLiteral(" error=") + QString::fromUtf8(error.what()));

@@ -3,6 +3,8 @@
 #include "core/database/desktop_rhythm_layout.h"
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <deque>
 
@@ -21,6 +23,10 @@ public:
 
     // Returns at once; the delivery follows on the UI loop.
     void submit(LayoutPreviewColorIntent intent);
+    // Drops what is still queued and delivers nothing more.
+    void stop();
+    // The lights a delivery has written to so far.
+    const QSet<QString>& touchedDeviceIds() const { return m_touched; }
 
     // Stretches or cuts a light's point colours to its colour points.
     static QList<quint32> fitToPointCount(const QList<quint32>& colors, int pointCount);
@@ -35,6 +41,8 @@ private:
 
     std::deque<LayoutPreviewColorIntent> m_queue;
     bool m_scheduled = false;
+    bool m_stopped = false;
+    QSet<QString> m_touched;
 };
 
 }  // namespace quorvel

@@ -11,6 +11,7 @@
 #include "core/devices/device_manager.h"
 #include "core/registries/registries_test_support.h"
 #include "core/registries/scene_manager.h"
+#include "core/registries/scene_view_model_factory.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
@@ -529,6 +530,84 @@ TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
     EXPECT_EQ(names(), QStringList{QStringLiteral("Dusk 2")});
     saveAs(QStringLiteral("  Evening  "), true);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Dusk 2"), QStringLiteral("Evening")}));
+}
+
+// A colour dragged on the wheel, saved as a new scene and played: the light
+// gets back the colours it showed when they were saved. Stored through
+// their 8-bit display colours they once came back paler, by up to 0.025 in
+// x or y.
+TEST_F(PickerPageTest, ASavedSceneReplaysTheColoursTheLightShowed)
+{
+    ManualClock clock;
+    SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
+    BleDevice* strip = set.take(0);
+    strip->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+    strip->setLightMode(LightMode::color);
+    strip->storeXyYColors(mockLight(QStringLiteral("mock-x"), 5, LightMode::color)->xyYColors());
+    await(DeviceManager::instance().addDevice(strip));
+    open(strip);
+    auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
+    ASSERT_TRUE(wheel);
+    ASSERT_EVENTUALLY(!wheel->curves().isEmpty() && !wheel->teardrops().isEmpty(), 3000);
+    ColorWheelComponent* component = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel.get())
+            component = found;
+        for (QQuickItem* child : at->childItems())
+            visit(child);
+    };
+    visit(page());
+    ASSERT_TRUE(component);
+    TeardropMarkerItem* marker = component->itemFor(0);
+    ASSERT_TRUE(marker && marker->takesHits());
+
+    // A bluish colour near the middle, where the 8-bit form drifted most.
+    const QPointF from = marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
+    const QPointF centre = component->mapToScene(QPointF(component->width() / 2, component->height() / 2));
+    const QPointF to = centre + QPointF(-0.12, 0.2) * wheel->wheelRadius();
+    QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 20; ++step) {
+        clock.advance(20ms);
+        settle();
+        QTest::mouseMove(&view, (from + (to - from) * step / 20.0).toPoint());
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, to.toPoint());
+    clock.advance(300ms);
+    settle();
+    const SimulatedLight::State& shown = set.lights[0]->state();
+    ASSERT_FALSE(shown.scenePlaying);
+    const auto dragged = shown.colors;
+    ASSERT_NE(dragged, decltype(dragged){}) << "the drag reached the light";
+
+    click(item(QStringLiteral("pickerSaveButton")));
+    click(item(QStringLiteral("saveAsNewSceneAction")));
+    QQuickItem* field = item(QStringLiteral("saveSceneNameField"));
+    ASSERT_TRUE(field);
+    field->setProperty("text", QStringLiteral("Harbour"));
+    click(item(QStringLiteral("saveSceneConfirm")));
+    ASSERT_EVENTUALLY(SceneManager::instance().scenes().size() == 1, 3000);
+
+    SceneManager reloaded;
+    reloaded.initialize(database.db());
+    ASSERT_EQ(reloaded.scenes().size(), 1);
+    const SceneModel saved = reloaded.scenes().first();
+    EXPECT_EQ(saved.name(), QStringLiteral("Harbour"));
+    // Played as Home plays a scene: bound to the light.
+    BleDeviceScenes::bindScene(*strip, SceneViewModelFactory::instance().getOrCreate(saved).get());
+    clock.advance(300ms);
+    settle();
+    ASSERT_TRUE(shown.scenePlaying);
+    for (std::size_t i = 0; i < dragged.size(); ++i) {
+        const auto xy = [](const std::array<std::uint8_t, 4>& w) {
+            return QPointF(((w[0] << 8) | w[1]) / 65535.0, ((w[2] << 8) | w[3]) / 65535.0);
+        };
+        const QPointF off = xy(shown.colors[i]) - xy(dragged[i]);
+        EXPECT_LT(std::max(std::abs(off.x()), std::abs(off.y())), 0.001)
+            << "point " << i << " off by " << off.x() << ", " << off.y();
+    }
+    BleDeviceScenes::bindScene(*strip, nullptr);
+    DeviceManager::resetForTesting();
+    settle();
 }
 
 TEST_F(PickerPageTest, ThePointStyleDialogChangesTheFrontWheel)
