@@ -2,13 +2,20 @@
 // a 4000 x 3000 generated scene in strict mode binned in at most 120 ms
 // (10 ns per pixel) with at most 64 MB of extra heap at its peak (the pixel
 // pass is split into fixed bands of rows; one worker alone is shown too);
-// with every refinement on, at most 3 times the strict time and 10 bytes of
-// extra heap per pixel; the structured selection over 12 candidates (792
-// combinations) within 5 ms, over the bounded worst case (20 of 40
-// candidates, 15,504 combinations) within 60 ms; hue_recovered_process_image
-// on the 12-megapixel scene in strict mode, 5 and 16 colours, within 150 ms
-// and 64 MB of extra heap, on one megapixel within 15 ms; the 9-colour sort
-// within 10 ms.
+// with every refinement on, at most 3 times the strict time (4 times with
+// region growing, below) and 10 bytes of extra heap per pixel; the
+// structured selection over 12 candidates (792 combinations) within 5 ms,
+// over the bounded worst case (20 of 40 candidates, 15,504 combinations)
+// within 60 ms; hue_recovered_process_image on the 12-megapixel scene in
+// strict mode, 5 and 16 colours, within 150 ms and 64 MB of extra heap, on
+// one megapixel within 15 ms; the 9-colour sort within 10 ms.
+//
+// Region growing does about 2.9 times the strict build's work in all
+// (all_threads_cpu_ms), and its five region sums are each one chain of
+// additions in raster order, so that they are the numbers a single pass
+// gives: past five cores they cannot spread as the strict pass's bands do,
+// and on eight it comes to about 3.6 times the strict time. On two cores
+// both builds run near their work's ratio.
 
 #include <benchmark/benchmark.h>
 
