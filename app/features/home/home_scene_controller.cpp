@@ -317,7 +317,12 @@ QCoro::Task<> HomeSceneController::duplicateScene(SceneModel scene)
     const std::optional<QString> name = copyName(scene.name(), answer);
     if (!name)
         co_return;
-    auto duplicating = m_saveService.duplicateScene(scene, *name, colorsForDuplicate(scene));
+    // The copy keeps the colours as stored: through 8-bit display values
+    // they would drift towards white.
+    QList<XYYColor> lightColors = scene.xyyColors();
+    if (lightColors.size() == 1)
+        lightColors = QList<XYYColor>(5, lightColors.first());
+    auto duplicating = m_saveService.duplicateScene(scene, *name, colorsForDuplicate(scene), lightColors);
     const SceneModel copy = co_await duplicating;
     if (!self)
         co_return;

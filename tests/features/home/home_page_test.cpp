@@ -656,7 +656,8 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     settle();
     SceneModel scene({.id = 350,
                       .name = QStringLiteral("Dusk"),
-                      .colorDataList = ColorListExtension::toXyyColorDataList({QColor(255, 120, 0), QColor(90, 0, 200)}),
+                      .colorDataList = {XyyColorData(0.2819, 0.2733, QColor(128, 124, 228).rgba(), 0, 0),
+                                        XyyColorData(0.3671, 0.4561, QColor(214, 230, 96).rgba(), 0, 0)},
                       .brightness = 0.8,
                       .speed = 6,
                       .type = SceneType::gradient});
@@ -706,6 +707,18 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     clickAt(inOverlay("sceneNameSave"));
     ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
     EXPECT_EQ(SceneManager::instance().scenes().last().name(), QStringLiteral("Dusk 2"));
+    {
+        // The copy plays the colours the original plays, the last one
+        // repeated to a gradient's five.
+        const QList<XyyColorData> copied = SceneManager::instance().scenes().last().colorDataList();
+        ASSERT_EQ(copied.size(), 5);
+        const QList<XyyColorData> original = scene.colorDataList();
+        EXPECT_NEAR(copied[0].x(), original[0].x(), 1e-6);
+        EXPECT_NEAR(copied[0].y(), original[0].y(), 1e-6);
+        EXPECT_NEAR(copied[1].x(), original[1].x(), 1e-6);
+        EXPECT_NEAR(copied[1].y(), original[1].y(), 1e-6);
+        EXPECT_NEAR(copied[4].x(), original[1].x(), 1e-6);
+    }
 
     ASSERT_EVENTUALLY(!inOverlay("sceneMoreDelete") || !inOverlay("sceneMoreDelete")->isVisible(), 2000);
     ASSERT_NO_FATAL_FAILURE(openSheet());
