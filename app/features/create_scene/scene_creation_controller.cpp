@@ -234,7 +234,9 @@ QCoro::Task<> SceneCreationController::saveScene()
             AppLog::print(QStringLiteral("[CreateSceneTrace] save edit scene=") + AppLog::clip(m_sceneName)
                           + QStringLiteral(" colorTemperature=") + QString::number(input.colorTemperature)
                           + QStringLiteral("K activeDeviceIds=") + activeText);
-            auto updating = m_saveService.updateScene(*m_editingScene, std::move(input));
+            // Every light chosen: the scene plays on all of them again, also
+            // where it was narrowed before.
+            auto updating = m_saveService.updateScene(*m_editingScene, std::move(input), {.allLights = !active});
             SceneModel updated = co_await updating;
             if (!self)
                 co_return;

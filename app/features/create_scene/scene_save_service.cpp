@@ -124,7 +124,9 @@ QCoro::Task<SceneModel> SceneSaveService::updateScene(SceneModel replaced, Scene
                       .colorOrder = options.resetColorOrder ? std::nullopt : replaced.colorOrder(),
                       .type = type,
                       .presetID = type == SceneType::preset ? replaced.presetID() : std::nullopt,
-                      .activeDeviceIds = input.activeDeviceIds ? input.activeDeviceIds : replaced.activeDeviceIds()});
+                      .activeDeviceIds = options.allLights        ? std::nullopt
+                                         : input.activeDeviceIds ? input.activeDeviceIds
+                                                                 : replaced.activeDeviceIds()});
     m_scenes.updateScene(scene);
     logSave(QStringLiteral("SceneSaveService: 场景更新成功 - %1, 速度: %2, 自动播放: %3, 色温: %4K")
             .arg(scene.name(), QString::number(input.speed), flagText(input.autoPlay),

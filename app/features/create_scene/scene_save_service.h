@@ -41,6 +41,9 @@ struct SceneUpdateOptions {
     std::optional<QString> iconKey;
     bool resetColorOrder = false;
     std::optional<SceneType> sceneType;
+    // Every light again: the replaced scene's list of lights is dropped
+    // (no list given otherwise keeps it).
+    bool allLights = false;
 };
 
 // The one place where an edited palette becomes a stored scene: it checks

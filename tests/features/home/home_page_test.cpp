@@ -912,6 +912,36 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     auto row = ServiceRegistry::instance().find<HomeSceneController>();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->currentSceneId(), 370);
+
+    // Light 3 switched on again in the same page: the scene is stored for
+    // every light once more.
+    ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
+    // The page slides in: its buttons are tapped once it stands in the window.
+    const auto inWindow = [this](QQuickItem* it) {
+        if (!it)
+            return false;
+        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
+        return centre.x() > 0 && centre.x() < window.width() && centre.y() > 0 && centre.y() < window.height();
+    };
+    ASSERT_EVENTUALLY(shown("finishCreateScenePage") && inWindow(shown("createSceneSave")), 5000);
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    const QPointer<QQuickItem> again = shown("sceneLights");
+    ASSERT_TRUE(again);
+    tile = nullptr;
+    ASSERT_EVENTUALLY((QMetaObject::invokeMethod(again, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, 2)),
+                       tile && findItem(tile, QStringLiteral("tileSwitch"))),
+                      3000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(tile, QStringLiteral("tileSwitch"))));
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("createSceneSave")));
+    ASSERT_EVENTUALLY(navigator.currentRoute() != QStringLiteral("/finish-create-scene"), 3000);
+    DrivenTime{clock, settle, 20ms}.runFor(1s);
+    SceneManager widened;
+    widened.initialize(*database);
+    ASSERT_EQ(widened.scenes().size(), 1);
+    EXPECT_EQ(widened.scenes().first().activeDeviceIds(), std::nullopt);
+    EXPECT_TRUE(third.scenePlaying) << "light 3 plays the scene again";
 }
 
 // Right to left, the row starts at the right edge: a column's tiles line up
