@@ -8,8 +8,6 @@ import QtQuick.Controls
 Tumbler {
     id: picker
 
-    wrap: count > visibleItemCount
-
     // Wheel travel not yet turned into a step, in notches.
     property real pendingNotches: 0
 
@@ -51,9 +49,21 @@ Tumbler {
             return
         }
     }
-    Component.onCompleted: attachClickCatcher()
     // Turning wrap on or off builds the other kind of view.
     onWrapChanged: Qt.callLater(attachClickCatcher)
+
+    // The tumbler wraps a list exactly as long as the wheel is high, which
+    // shows its last item above its first. Set once the view exists: a wrap
+    // changed while the tumbler is still being built leaves it without one.
+    function keepShortListInPlace() {
+        if (wrap && count > 0 && count <= visibleItemCount)
+            wrap = false
+    }
+    onCountChanged: keepShortListInPlace()
+    Component.onCompleted: {
+        keepShortListInPlace()
+        attachClickCatcher()
+    }
 
     Component {
         id: catcherComponent

@@ -25,7 +25,7 @@ Item {
     PickerWheel { objectName: "hours"; x: 0; y: 0; width: 100; height: 240; model: 24; visibleItemCount: 5; delegate: Row {} }
     PickerWheel { objectName: "list"; x: 150; y: 0; width: 100; height: 240; model: 10; wrap: false; visibleItemCount: 5; delegate: Row {} }
     // As short as the wheel is high, as the program editor's three fade times.
-    PickerWheel { objectName: "short"; x: 300; y: 0; width: 100; height: 156; model: 3; visibleItemCount: 3; delegate: Row {} }
+    PickerWheel { objectName: "short"; x: 300; y: 0; width: 100; height: 144; model: 3; visibleItemCount: 3; delegate: Row {} }
 }
 )";
 
@@ -120,7 +120,7 @@ TEST(PickerWheel, AClickOnAShownItemPicksItAndAShortListDoesNotWrap)
         const QPointer<QQuickItem> wheel = scene.item(QString::fromLatin1(c.wheel));
         ASSERT_TRUE(wheel);
         wheel->setProperty("currentIndex", c.start);
-        ASSERT_EVENTUALLY(wheel && atRest(wheel), 3000);
+        ASSERT_EVENTUALLY(wheel && atRest(wheel), 3000) << c.wheel << " at " << c.start;
         const qreal rowHeight = wheel->height() / wheel->property("visibleItemCount").toInt();
         const QPoint at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + c.row * rowHeight)).toPoint();
         QTest::mouseClick(&scene.window, Qt::LeftButton, {}, at);
