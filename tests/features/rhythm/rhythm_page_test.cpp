@@ -399,13 +399,14 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
 // Save, and the tap only closed it).
 TEST_F(RhythmPageTest, ThePickersTipStandsAboveTheSheetAndSaveStillSaves)
 {
-    // The shell's snackbar, above the page as the application's root has it.
+    // The shell's snackbar, above the page as the application's root has it:
+    // over the whole window, the 56-point tab bar under the page included.
     engine().rootContext()->setContextProperty(QStringLiteral("appSnackbar"), &AppSnackbar::instance());
     QQmlComponent hostComponent(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SnackbarHost.qml")));
     std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(hostComponent.create()));
     ASSERT_TRUE(host) << hostComponent.errorString().toStdString();
     host->setParentItem(view.contentItem());
-    host->setSize(view.size());
+    host->setSize(QSizeF(view.width(), view.height() + 56));
     const auto rect = [this](const QString& name) {
         QQuickItem* i = item(name);
         return i ? QRectF(i->mapToScene(QPointF(0, 0)), i->size()) : QRectF();
