@@ -1,6 +1,7 @@
 #include "app_library.h"
 
 #include "main/app_main.h"
+#include "main/app_route_table.h"
 
 #include <QQuickView>
 
@@ -11,6 +12,29 @@ QUrl mainQmlUrl()
     return QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/Main.qml"));
 }
 
+namespace {
+
+QString& startRoute()
+{
+    static QString route;
+    return route;
+}
+
+} // namespace
+
+QStringList appRouteNames()
+{
+    QStringList names;
+    for (const RoutePage& route : AppRouteTable::routes())
+        names << route.name;
+    return names;
+}
+
+void openRouteAtStart(const QString& route)
+{
+    startRoute() = route;
+}
+
 void appMain(QQuickView& view, Messenger* messenger)
 {
     static AppMain* entry = nullptr;
@@ -18,6 +42,7 @@ void appMain(QQuickView& view, Messenger* messenger)
         return;
     // Lives as long as the window: its post-first-frame work outlasts this call.
     entry = new AppMain(view, messenger, &view);
+    entry->setStartRoute(startRoute());
     entry->run();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QUrl>
 
 class QQuickView;
@@ -12,6 +13,15 @@ namespace quorvel {
 
 // Where the host finds the application's first view.
 QUrl mainQmlUrl();
+
+// The names of the routes the application can open, as its route table
+// lists them.
+QStringList appRouteNames();
+
+// Asks the next appMain call to open `route` over Home once the first
+// screen is built. A route that needs arguments refuses to open this way
+// (a log line says so) and Home shows alone.
+void openRouteAtStart(const QString& route);
 
 // The application's entry point. The host calls it once its window is set
 // up; it runs the start-up sequence and builds the first screen inside

@@ -5,6 +5,7 @@
 #include "l10n/translator.h"
 #include "main_window.h"
 #include "portal_theme.h"
+#include "route_option.h"
 #include "termination_signals.h"
 #include "window_menu_bar.h"
 
@@ -13,6 +14,17 @@
 
 int main(int argc, char* argv[])
 {
+    // "--help", or a page to open over Home ("--route NAME"); read before Qt
+    // starts, so that help needs no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList routeNames = quorvel::appRouteNames();
+    const quorvel::RouteOption routeOption = quorvel::parseRouteOption(arguments, routeNames);
+    if (routeOption.action != quorvel::RouteOption::Action::run)
+        return quorvel::reportRouteOption(routeOption, routeNames);
+    quorvel::openRouteAtStart(routeOption.route);
+
     const bool portalTheme = quorvel::usePortalChooserWhenReachable();
     QGuiApplication app(argc, argv);
     if (portalTheme)

@@ -277,6 +277,9 @@ void AppMain::runApp()
 void AppMain::attachRoot()
 {
     m_view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/Main.qml")));
+    // The root has pushed Home by now; the asked-for page goes over it.
+    if (!m_startRoute.isEmpty() && m_navigator && !m_navigator->pushNamed(m_startRoute))
+        log(QStringLiteral("[Main] The start route did not open (it needs arguments): ") + m_startRoute);
 }
 
 void AppMain::registerPostFrameCallback()

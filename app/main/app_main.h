@@ -39,6 +39,9 @@ public:
     // start-up policy refused.
     QCoro::Task<> run();
 
+    // A route opened over Home once the first screen is built; empty for none.
+    void setStartRoute(const QString& route) { m_startRoute = route; }
+
     Outcome outcome() const { return m_outcome; }
     AppNavigator* navigator() const { return m_navigator; }
 
@@ -78,6 +81,7 @@ private:
 
     QQuickView& m_view;
     QPointer<Messenger> m_messenger;
+    QString m_startRoute;
     Outcome m_outcome = Outcome::running;
     std::shared_ptr<RouteVisibilityObserver> m_routeObserver;
     NavigatorObserver m_navigatorBookkeeping;

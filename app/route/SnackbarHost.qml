@@ -3,7 +3,8 @@ import QtQuick
 // The shared snackbar: a title over a message near the bottom edge, one at a
 // time; a new one replaces the one showing. While it exists it is the
 // snackbar messenger. Styles: 0 standard, 1 error (white on red), 2 light
-// (dark text on a white pill, message only).
+// (dark text on a white pill, message only), 3 tip (amber on dark brown at
+// the top, so that it never covers a bottom sheet's buttons).
 Item {
     id: host
     property string title: ""
@@ -24,14 +25,14 @@ Item {
         id: bar
         objectName: "snackbar"
         readonly property bool light: host.style === 2
-        readonly property color textColor: light ? "#1C1C1E" : "white"
+        readonly property bool tip: host.style === 3
+        readonly property color textColor: light ? "#1C1C1E" : (tip ? "#FFD740" : "white")
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 72
+        y: tip ? 16 : parent.height - 72 - height
         width: light ? Math.min(parent.width - 32, Math.ceil(metrics.advanceWidth) + 37) : parent.width - 32
         height: column.implicitHeight + (light ? 28 : 24)
         radius: light ? height / 2 : 12
-        color: host.style === 1 ? "#E53935" : (light ? "white" : "#E6323640")
+        color: host.style === 1 ? "#E53935" : (light ? "white" : (tip ? "#2B2211" : "#E6323640"))
         border.color: host.style === 0 ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
         opacity: 0
         visible: opacity > 0
@@ -62,7 +63,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: bar.light ? Text.AlignHCenter : Text.AlignLeft
-                color: bar.light ? bar.textColor : Qt.rgba(1, 1, 1, 0.9)
+                color: bar.light || bar.tip ? bar.textColor : Qt.rgba(1, 1, 1, 0.9)
                 font.pixelSize: 14
             }
         }

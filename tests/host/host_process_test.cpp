@@ -1,5 +1,6 @@
 // The program as a user starts it: a first start creates the database and
-// the day's log file, a second start reuses both.
+// the day's log file, a second start reuses both; the command line opens a
+// page by its route name.
 #include "support/temp_app_dirs.h"
 
 #include <QDate>
@@ -28,7 +29,8 @@ struct RunResult {
 // ends it the way a session does (SIGTERM).
 // `homes`, when given, holds the data, config and cache folders in place of
 // the temporary folder's own.
-RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 20000, const QString& homes = {})
+RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 20000, const QString& homes = {},
+                  const QStringList& arguments = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -39,7 +41,7 @@ RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 200
     environment.insert("QT_QUICK_BACKEND", "software");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QUORVEL_EXECUTABLE, {});
+    process.start(QUORVEL_EXECUTABLE, arguments);
     RunResult result;
     if (!process.waitForStarted(10000))
         return result;
@@ -287,4 +289,73 @@ TEST(Host, AStartAfterAKilledCopyRunsAndClearsWhatTheCopyLeft)
     EXPECT_EQ(next.exitCode, 0);
     EXPECT_FALSE(QFile::exists(pictures + "/picked_photo_Ab12Cd.png"));
     EXPECT_TRUE(QFile::exists(pictures + "/unrelated.png")) << "only picked photos are swept";
+}
+
+namespace {
+
+// A program that ends by itself: its exit code and each of its two streams.
+struct QuickRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dirs.dataHome());
+    environment.insert("XDG_CONFIG_HOME", dirs.configHome());
+    environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(QUORVEL_EXECUTABLE, arguments);
+    QuickRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(Host, TheRouteOptionOpensARegisteredPageOverHomeAndRefusesOtherNames)
+{
+    quorvel::test::TempAppDirs dirs;
+
+    // "--help" names the option and every route, without starting anything.
+    const QuickRun help = runToEnd(dirs, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--route NAME")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("\n  /desktop-sync-debug\n")) << help.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dirs.appDataDir() + "/quorvel_app.db"));
+
+    // Names that are not routes are refused with the list of those that are.
+    for (const QStringList& arguments : {QStringList{"--route", "/nowhere"}, QStringList{"--route=desktop-sync-debug"},
+                                         QStringList{"--route"}}) {
+        const QuickRun refused = runToEnd(dirs, arguments);
+        EXPECT_EQ(refused.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("\n  /desktop-sync-debug\n")) << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dirs.appDataDir() + "/quorvel_app.db")) << "nothing started";
+    }
+
+    // The debug page, which no screen opens, goes over Home.
+    const RunResult debug = runOnce(dirs, 20000, {}, {"--route", "/desktop-sync-debug"});
+    ASSERT_TRUE(debug.reachedServices) << debug.output.toStdString();
+    const qsizetype home = debug.output.indexOf("[RouteVisibilityObserver] didPush Route(/)");
+    const qsizetype page = debug.output.indexOf("[RouteVisibilityObserver] didPush Route(/desktop-sync-debug)");
+    ASSERT_GE(home, 0) << debug.output.toStdString();
+    EXPECT_GT(page, home) << debug.output.toStdString();
+
+    // A page that needs a light refuses to open without one; Home stays.
+    const RunResult picker = runOnce(dirs, 20000, {}, {"--route=/color-picker"});
+    ASSERT_TRUE(picker.reachedServices) << picker.output.toStdString();
+    EXPECT_TRUE(picker.output.contains("[Main] The start route did not open (it needs arguments): /color-picker"));
+    EXPECT_FALSE(picker.output.contains("didPush Route(/color-picker)"));
 }

@@ -16,8 +16,10 @@ public:
     static constexpr int kDurationMs = 3000;
 
     // "standard": light text on a dark card; "error": white on red;
-    // "light": dark text on a white pill, without a title.
-    enum class Style { standard, error, light };
+    // "light": dark text on a white pill, without a title; "tip": amber text
+    // on a dark card at the top of the window, clear of the bottom sheets'
+    // buttons.
+    enum class Style { standard, error, light, tip };
     Q_ENUM(Style)
 
     static AppSnackbar& instance();

@@ -35,9 +35,12 @@ XYYColor xyyFromColor(const QColor& color)
     return XYYColor::fromComponents(xy, QPointF(0, 0), color);
 }
 
+// At the top for 2 s: the sheet fills the bottom of the window, and a tip
+// there would take the next tap meant for its buttons.
 void warn(const char* messageKey)
 {
-    AppSnackbar::instance().show(tr(QStringLiteral("Tip")), tr(QString::fromLatin1(messageKey)));
+    AppSnackbar::instance().show(tr(QStringLiteral("Tip")), tr(QString::fromLatin1(messageKey)), 2000,
+                                 AppSnackbar::Style::tip);
 }
 
 }  // namespace

@@ -513,6 +513,10 @@ Rectangle {
                         // Connected exactly when the light's tile on Home says so.
                         readonly property bool online: connection.canControl
                         readonly property bool microphone: modelData.capabilities.supportsDeviceMicrophone
+                        // Known only once the light has answered (0 is
+                        // unknown, 2 unsupported): an offline light that has
+                        // not is not called out of date.
+                        readonly property bool lacksMicrophone: modelData.capabilities.deviceMicrophoneAvailability === 2
                         objectName: "areaLight:" + modelData.id
                         width: parent.width
                         height: 68
@@ -566,6 +570,7 @@ Rectangle {
                                 Rectangle {
                                     objectName: "microphoneBadge"
                                     anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.microphone || row.lacksMicrophone
                                     readonly property color accent: row.microphone ? page.cyanAccent : "#FFAB40"
                                     width: badge.implicitWidth + 12
                                     height: badge.implicitHeight + 4
@@ -588,7 +593,7 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: !row.microphone
+                            visible: row.lacksMicrophone
                             width: visible ? implicitWidth : 0
                             ToolTip.text: L10n.t.tr("area_upgrade_firmware_tooltip")
                             ToolTip.visible: hovered

@@ -27,6 +27,7 @@
 #include "route/route_binding_scope.h"
 #include "shared/widgets/widgets_qml.h"
 #include "support/async_test_support.h"
+#include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/locale_support.h"
 #include "support/log_capture.h"
@@ -36,6 +37,9 @@
 #include "support/temp_app_dirs.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 #include <QPointer>
 #include <QDeadlineTimer>
@@ -658,6 +662,27 @@ TEST_F(CreationOnSimulatedLights, TheNameDialogTakesATrimmedNameAndTheSpeedPicke
         EXPECT_EQ(controller->playbackSpeed(), pick.speed);
         EXPECT_EQ(view.item("speedSubtitle")->property("text").toString(), pick.subtitle);
     }
+
+    // A click on a shown speed picks it ("11" two rows below "9" once did nothing).
+    const QPointer<QQuickItem> wheel = tumbler;
+    wheel->setProperty("currentIndex", 8);
+    // Its items live in the wheel's view, below it in the item tree only.
+    const std::function<bool(QQuickItem*)> nineInTheMiddle = [&](QQuickItem* at) {
+        for (QQuickItem* row : at->childItems()) {
+            if (row->isVisible() && row->property("text").toString() == QStringLiteral("9")
+                && std::abs(row->mapToItem(wheel, QPointF(0, row->height() / 2)).y() - wheel->height() / 2) < 1)
+                return true;
+            if (nineInTheMiddle(row))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_EVENTUALLY(wheel && nineInTheMiddle(wheel), 3000);
+    const qreal row = wheel->height() / wheel->property("visibleItemCount").toInt();
+    QTest::mouseClick(&view.window, Qt::LeftButton, {},
+                      wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + 2 * row)).toPoint());
+    EXPECT_EQ(controller->playbackSpeed(), 11);
+    EXPECT_EQ(view.item("speedSubtitle")->property("text").toString(), "11 - " + quorvel::tr("Fast"));
 }
 
 TEST_F(CreationOnSimulatedLights, TheEditModePageShowsTheScenesNameAndSaveChanges)

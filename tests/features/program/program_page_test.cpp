@@ -317,6 +317,51 @@ TEST_F(ProgramPageTest, RightToLeftTheEditorsHeroStartsOnTheRight)
     grab("editor_hero_ar_AE");
 }
 
+// The duration wheel takes a click on a fade time, and its three times stay
+// in order rather than running round the wheel (30 min once stood above
+// 10 min, and a click on "20 min" did nothing).
+TEST_F(ProgramPageTest, AClickOnAFadeTimePicksItAndTheShortWheelDoesNotWrap)
+{
+    const test::LocaleGuard restoreEnglish;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    runFor(500ms);
+    SimulatedLight* light = addConnectedLight(1);
+    light->mutableState().timerSlots[0] = wire(0, 7, false, true);
+    click(item("tabItem1"));
+    runFor(2s);
+    click(item(QStringLiteral("programCard:%1:0").arg(light->id())));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
+    const auto fadeShown = [&] { return text(findItem(onTop("programDurationTile"), "programTileValue")); };
+    ASSERT_EQ(fadeShown(), QStringLiteral("10 min"));
+
+    click(onTop("programDurationTile"));
+    waitForSheet(QStringLiteral("programDurationSheet"));
+    const QPointer<QQuickItem> wheel = onTop("programFadeWheel");
+    ASSERT_TRUE(wheel);
+    ASSERT_EQ(wheel->property("currentIndex").toInt(), 0);
+    const auto row = [&](int offset) {
+        return wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + offset * 52.0)).toPoint();
+    };
+    // Above "10 min" there is nothing to pick.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, row(-1));
+    runFor(600ms);
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ(wheel->property("currentIndex").toInt(), 0);
+    grab("editor_duration_sheet");
+    QTest::mouseClick(&view, Qt::LeftButton, {}, row(1));
+    runFor(600ms);
+    ASSERT_TRUE(wheel);
+    EXPECT_EQ(wheel->property("currentIndex").toInt(), 1);
+    click(findItem(onTop("programDurationSheet"), "programSheetDone"));
+    EXPECT_EQ(fadeShown(), QStringLiteral("20 min"));
+
+    click(onTop("programSaveButton"));
+    runFor(1s);
+    ASSERT_TRUE(light->state().timerSlots[0].has_value());
+    EXPECT_EQ(ProgramScheduleData::fromPacketValue(*light->state().timerSlots[0]).fadeTime, FadeTime::twentyMinutes);
+}
+
 TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardShakes)
 {
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();

@@ -5,6 +5,8 @@
 
 #include "capture/portal_capture_backend.h"
 
+#include "core/services/app_snackbar.h"
+
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/color/oklab_color.h"
 #include "features/rhythm/rhythm_view_style.h"
@@ -18,7 +20,10 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickView>
 #include <QTest>
 
@@ -386,6 +391,59 @@ TEST_F(RhythmPageTest, RightToLeftRowsAndPickerHeaderStartFromTheRight)
     const QRectF label = rect("musicSyncDevicePickerLayoutLabel");
     EXPECT_NEAR(label.right(), row.right() - 16, 0.5);
     click("musicSyncDevicePickerHandle");
+}
+
+// The picker's tips (an offline light, a fourth light) stand at the top of
+// the window in amber on dark brown, clear of the sheet, so a tap on "Save
+// selection" while one shows saves (the tip once stood at the bottom over
+// Save, and the tap only closed it).
+TEST_F(RhythmPageTest, ThePickersTipStandsAboveTheSheetAndSaveStillSaves)
+{
+    // The shell's snackbar, above the page as the application's root has it:
+    // over the whole window, the 56-point tab bar under the page included.
+    engine().rootContext()->setContextProperty(QStringLiteral("appSnackbar"), &AppSnackbar::instance());
+    QQmlComponent hostComponent(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/SnackbarHost.qml")));
+    std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem*>(hostComponent.create()));
+    ASSERT_TRUE(host) << hostComponent.errorString().toStdString();
+    host->setParentItem(view.contentItem());
+    host->setSize(QSizeF(view.width(), view.height() + 56));
+    const auto rect = [this](const QString& name) {
+        QQuickItem* i = item(name);
+        return i ? QRectF(i->mapToScene(QPointF(0, 0)), i->size()) : QRectF();
+    };
+    const auto bar = [&] { return findItem(host.get(), QStringLiteral("snackbar")); };
+
+    const QPointer<QQuickItem> card = item("rhythmModeCard");
+    ASSERT_TRUE(card);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(40, 30)).toPoint());
+    settle();
+    ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
+    const QString kept = "rhythmDeviceCard_" + s.ids()[0];
+    if (!item(kept)->property("selected").toBool())
+        click(kept);
+    const QString away = "rhythmDeviceCard_" + s.ids()[1];
+    if (item(away)->property("selected").toBool())
+        click(away);
+    s.setReady(s.devices[1], false);
+    settle();
+    QSignalSpy tips(&AppSnackbar::instance(), &AppSnackbar::requested);
+    click(away);
+    ASSERT_EQ(tips.count(), 1);
+    ASSERT_TRUE(bar() && bar()->isVisible());
+    grab("device_picker_tip");
+    const QRectF tip = QRectF(bar()->mapToScene(QPointF(0, 0)), bar()->size());
+    EXPECT_NEAR(tip.top(), 16, 0.5);
+    EXPECT_NEAR(tip.left(), 16, 0.5);
+    EXPECT_LT(tip.bottom(), rect("musicSyncDevicePickerPanel").top()) << "the tip covers the sheet";
+    EXPECT_EQ(QQmlProperty::read(bar(), "color").value<QColor>(), QColor("#2B2211"));
+    EXPECT_EQ(QQmlProperty::read(findItem(bar(), "snackbarMessage"), "color").value<QColor>(), QColor("#FFD740"));
+
+    ASSERT_TRUE(bar() && bar()->isVisible()) << "Save is tapped while the tip shows";
+    click("musicSyncDevicePickerSave");
+    EXPECT_FALSE(shown("musicSyncDevicePickerPanel"));
+    EXPECT_TRUE(c.desktopDeviceIds().contains(s.ids()[0]));
+    EXPECT_FALSE(c.desktopDeviceIds().contains(s.ids()[1]));
+    s.setReady(s.devices[1], true);
 }
 
 // A palette tile shows every one of its colours, corner to corner (it once

@@ -634,6 +634,38 @@ TEST_F(Rooms, TheRoomsRowsCallALightConnectedAsHomeDoes)
     EXPECT_EQ(row("L1").first, QStringLiteral("🟢 Connected"));
 }
 
+// A light whose microphone support is not known yet (it has not answered,
+// offline lights among them) is not called out of date: no badge and no
+// update button; once it answers, its row says so.
+TEST_F(Rooms, ALightNotYetKnownToLackTheMicrophoneHasNoFirmwareBadge)
+{
+    useLocale(QStringLiteral("en_US"));
+    setControllable(*lights[0], false);
+    lights[0]->_updateState(BleDeviceState::offline);
+    supportMicrophone(1);
+    RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                    {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
+    const auto shown = [&](const char* light, const char* part) {
+        QQuickItem* row = view.item(QStringLiteral("areaLight:") + QString::fromLatin1(light));
+        EXPECT_TRUE(row) << light;
+        QQuickItem* found = row ? findItem(row, QString::fromLatin1(part)) : nullptr;
+        return found && found->isVisible();
+    };
+    EXPECT_FALSE(shown("L1", "microphoneBadge"));
+    EXPECT_FALSE(shown("L1", "upgradeFirmware"));
+    EXPECT_TRUE(shown("L2", "microphoneBadge"));
+    EXPECT_FALSE(shown("L2", "upgradeFirmware"));
+    view.keepGrab("area_rows_unknown_microphone");
+
+    supportMicrophone(0);
+    view.settle();
+    ASSERT_TRUE(shown("L1", "microphoneBadge"));
+    QQuickItem* badge = findItem(view.item(QStringLiteral("areaLight:L1")), QStringLiteral("microphoneBadge"));
+    ASSERT_FALSE(badge->childItems().isEmpty());
+    EXPECT_EQ(badge->childItems().first()->property("text").toString(), quorvel::tr(QStringLiteral("area_mic_supported")));
+    EXPECT_FALSE(shown("L1", "upgradeFirmware"));
+}
+
 // Renamed in its sheet, the room's page shows the new name at once; right to
 // left, the preset heading starts on the right and the chips run from there.
 TEST_F(Rooms, TheRoomPagesTitleFollowsARenameAndRightToLeftMirrorsThePresets)

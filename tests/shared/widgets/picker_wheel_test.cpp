@@ -1,10 +1,12 @@
 // The wheel pickers turned with a desktop mouse: the wheel steps one item a
-// notch, dragging still works.
+// notch, a click picks the item clicked, dragging still works.
 
 #include "widget_test_support.h"
 
 #include <QPointer>
 #include <QWheelEvent>
+
+#include <cmath>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -22,8 +24,32 @@ Item {
     }
     PickerWheel { objectName: "hours"; x: 0; y: 0; width: 100; height: 240; model: 24; visibleItemCount: 5; delegate: Row {} }
     PickerWheel { objectName: "list"; x: 150; y: 0; width: 100; height: 240; model: 10; wrap: false; visibleItemCount: 5; delegate: Row {} }
+    // As short as the wheel is high, as the program editor's three fade times.
+    PickerWheel { objectName: "short"; x: 300; y: 0; width: 100; height: 144; model: 3; visibleItemCount: 3; delegate: Row {} }
 }
 )";
+
+// Every item below `item` whose text is `text`.
+void collect(QQuickItem* item, const QString& text, QList<QQuickItem*>& found)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->isVisible() && child->property("text").toString() == text)
+            found << child;
+        collect(child, text, found);
+    }
+}
+
+// The wheel's current item has come to rest in its middle row.
+bool atRest(QQuickItem* wheel)
+{
+    QList<QQuickItem*> rows;
+    collect(wheel, QString::number(wheel->property("currentIndex").toInt()), rows);
+    for (QQuickItem* row : rows) {
+        if (std::abs(row->mapToItem(wheel, QPointF(0, row->height() / 2)).y() - wheel->height() / 2) < 0.5)
+            return true;
+    }
+    return false;
+}
 
 void turn(QQuickWindow& window, QQuickItem* wheel, int angle)
 {
@@ -61,6 +87,45 @@ TEST(PickerWheel, TheMouseWheelStepsOneItemANotch)
         for (int angle : c.angles)
             turn(scene.window, wheel, angle);
         EXPECT_EQ(wheel->property("currentIndex").toInt(), c.expected) << c.wheel << " from " << c.start;
+    }
+}
+
+TEST(PickerWheel, AClickOnAShownItemPicksItAndAShortListDoesNotWrap)
+{
+    WidgetScene scene(kWheels);
+    const QPointer<QQuickItem> shortList = scene.item(QStringLiteral("short"));
+    ASSERT_TRUE(shortList);
+    EXPECT_FALSE(shortList->property("wrap").toBool()) << "three items in three rows stay in place";
+    EXPECT_TRUE(scene.item(QStringLiteral("hours"))->property("wrap").toBool());
+
+    struct Case {
+        const char* wheel;
+        int start;
+        int row;  // rows below (+) or above (-) the middle one
+        int expected;
+    };
+    const Case cases[] = {
+        {"hours", 7, 1, 8},
+        {"hours", 7, -2, 5},
+        {"hours", 0, -1, 23},  // round the wheel
+        {"hours", 7, 0, 7},    // the middle item stays
+        {"list", 9, -2, 7},
+        {"list", 9, 1, 9},     // an empty row past the end picks nothing
+        {"short", 0, 1, 1},
+        {"short", 0, -1, 0},   // nothing above the first of a short list
+        {"short", 2, -1, 1},
+        {"short", 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const QPointer<QQuickItem> wheel = scene.item(QString::fromLatin1(c.wheel));
+        ASSERT_TRUE(wheel);
+        wheel->setProperty("currentIndex", c.start);
+        ASSERT_EVENTUALLY(wheel && atRest(wheel), 3000) << c.wheel << " at " << c.start;
+        const qreal rowHeight = wheel->height() / wheel->property("visibleItemCount").toInt();
+        const QPoint at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + c.row * rowHeight)).toPoint();
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(wheel->property("currentIndex").toInt(), c.expected) << c.wheel << " from " << c.start << " row " << c.row;
+        ASSERT_EVENTUALLY(wheel && atRest(wheel), 3000);
     }
 }
 

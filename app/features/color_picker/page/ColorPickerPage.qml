@@ -122,6 +122,9 @@ Item {
                         objectName: "pickerBrightnessText"
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: -18
+                        // The slider rises over it with its own percentage;
+                        // this one would show through the translucent track.
+                        opacity: 1 - overlay.progress
                         text: page.controller ? page.controller.brightnessText : ""
                         textFormat: Text.PlainText
                         color: "white"

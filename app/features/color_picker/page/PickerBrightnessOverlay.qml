@@ -101,7 +101,9 @@ Item {
         y: overlay.button.y + overlay.button.height - height
         opacity: overlay.progress
         clip: true
-        readonly property real level: overlay.controller ? Math.max(0, Math.min(1, overlay.controller.brightness)) : 0
+        // On the slider's own two-part track, so the fill's top stands where
+        // the pointer set the brightness.
+        readonly property real level: overlay.controller ? Math.max(0, Math.min(1, overlay.controller.brightnessTrackRatio)) : 0
 
         Rectangle {
             anchors.fill: parent

@@ -363,6 +363,11 @@ QString ColorPickerController::brightnessText() const
     return BrightnessMapper::formatPercentText(std::clamp(brightness(), 0.0, 1.0));
 }
 
+double ColorPickerController::brightnessTrackRatio() const
+{
+    return BrightnessMapper::brightnessToTrackRatio(brightness());
+}
+
 void ColorPickerController::setBrightnessFromLocalDy(double dy, double height)
 {
     setBrightness(BrightnessMapper::brightnessFromLocalDy(dy, height));

@@ -44,6 +44,7 @@ class ColorPickerController : public QObject {
     Q_PROPERTY(int colorsCount READ colorsCount NOTIFY pageModesChanged)
     Q_PROPERTY(double brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
     Q_PROPERTY(QString brightnessText READ brightnessText NOTIFY brightnessChanged)
+    Q_PROPERTY(double brightnessTrackRatio READ brightnessTrackRatio NOTIFY brightnessChanged)
     Q_PROPERTY(QVariantList specialPaletteAnchors READ specialPaletteAnchorsValue NOTIFY specialPaletteKeyChanged)
     Q_PROPERTY(QString selectedEffectPresetId READ selectedEffectPresetId NOTIFY selectedEffectPresetIdChanged)
     Q_PROPERTY(int effectPresetRevision READ effectPresetRevision NOTIFY effectPresetRevisionChanged)
@@ -93,6 +94,9 @@ public:
     void setBrightness(double value);
     // The percent text of the light's brightness ("1%", "0.5%").
     QString brightnessText() const;
+    // Where the light's brightness stands on the slider, 0 at its bottom and
+    // 1 at its top: the same two-part track that setBrightnessFromLocalDy reads.
+    double brightnessTrackRatio() const;
     // A point of the brightness slider, 0 at its top (1.0) and `height` at
     // its bottom (0.001); the light takes it at the link's pace.
     Q_INVOKABLE void setBrightnessFromLocalDy(double dy, double height);

@@ -365,6 +365,58 @@ TEST_F(PickerPageTest, TheBrightnessSlidersFillKeepsTheTracksRoundEnds)
     settle();
 }
 
+// The slider's fill stands where the pointer left it, on the same two-part
+// track the pointer sets the brightness by (a drag to 52 px above the bottom
+// once set 12 % and drew the fill 22 px high), and the page's own percentage
+// under the translucent track is gone while the slider stands over it.
+TEST_F(PickerPageTest, TheBrightnessFillStandsWhereThePointerIs)
+{
+    BleDevice* light = add(QStringLiteral("mock-fill"), 5, LightMode::color);
+    light->setBrightness(0.5);
+    open(light);
+    click(item(QStringLiteral("pickerBrightnessButton")));
+    const QPointer<QQuickItem> overlay = item(QStringLiteral("brightnessOverlay"));
+    ASSERT_TRUE(overlay);
+    ASSERT_EVENTUALLY_EQ(overlay->property("progress").toDouble(), 1.0, 3000);
+    const QPointer<QQuickItem> slider = item(QStringLiteral("brightnessSlider"));
+    const QPointer<QQuickItem> fill = item(QStringLiteral("brightnessFill"));
+    ASSERT_TRUE(slider && fill);
+
+    // Pixels above the track's bottom: the upper segment, the breakpoint at
+    // a fifth of the height, the dim segment, the very bottom.
+    for (const double above : {52.0, 130.0, 36.0, 12.0, 0.0}) {
+        const QPoint start = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2)).toPoint();
+        const QPoint end = slider->mapToScene(QPointF(slider->width() / 2, slider->height() - above)).toPoint();
+        QTest::mousePress(&view, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(&view, start + (end - start) * step / 5);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, end);
+        settle();
+        ASSERT_TRUE(fill);
+        const double pointerAbove = slider->height() - slider->mapFromScene(QPointF(end)).y();
+        EXPECT_NEAR(fill->height(), pointerAbove, 0.01) << above << " px above: brightness " << light->brightness();
+    }
+
+    // The fill is at the bottom now: where the button's percentage lies
+    // under the track, the track is one plain colour.
+    QQuickItem* percent = item(QStringLiteral("pickerBrightnessText"));
+    ASSERT_TRUE(percent);
+    QTest::qWait(100);
+    const QImage image = view.grabWindow();
+    const QRect glyphs = percent->mapRectToScene(QRectF(0, 0, percent->width(), percent->height())).toAlignedRect();
+    ASSERT_TRUE(slider->mapRectToScene(QRectF(0, 0, slider->width(), slider->height())).contains(glyphs));
+    int darkest = 255, lightest = 0;
+    for (int y = glyphs.top(); y <= glyphs.bottom(); ++y) {
+        for (int x = glyphs.left(); x <= glyphs.right(); ++x) {
+            darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+            lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+        }
+    }
+    EXPECT_LE(lightest - darkest, 4) << "the button's percentage shows through the track";
+    QMetaObject::invokeMethod(overlay, "dismiss");
+    settle();
+}
+
 // Tapping from a five-colour light to a one-colour bulb on the strip leaves
 // no connecting curve beside the bulb's one marker; back on the first light
 // its markers stand where they stood.
