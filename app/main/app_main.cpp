@@ -1,5 +1,6 @@
 #include "main/app_main.h"
 
+#include "core/ble_adapter/ble_adapter.h"
 #include "core/database/app_database_bootstrap.h"
 #include "core/devices/device_manager.h"
 #include "core/mirelune/mirelune_service.h"
@@ -32,6 +33,8 @@
 #include "route/app_navigator.h"
 #include "route/app_routes.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -98,11 +101,34 @@ QString typeName(const std::exception& error)
     return name;
 }
 
+// Lets every light go: the registered ones first, then whatever else holds
+// a link (a light being paired, a firmware transfer). `done` is set and the
+// loop left once the release has ended.
+QCoro::Task<> releaseLightLinks(QPointer<QEventLoop> loop, std::shared_ptr<bool> done)
+{
+    try {
+        if (DeviceManager::instance().isInitialized()) {
+            QCoro::Task<> releasing = DeviceManager::instance().releaseLinksForQuit();
+            co_await releasing;
+        }
+        if (BleAdapter* adapter = BleAdapterFactory::instance().existingAdapter()) {
+            QCoro::Task<> releasing = adapter->releaseAll();
+            co_await releasing;
+        }
+    } catch (const std::exception& error) {
+        log(QStringLiteral("[Main] Releasing the lights failed: ") + describe(error));
+    }
+    *done = true;
+    if (loop)
+        loop->quit();
+}
+
 } // namespace
 
 AppMain::AppMain(QQuickView& view, Messenger* messenger, QObject* parent)
     : QObject(parent), m_view(view), m_messenger(messenger)
 {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppMain::releaseLightsOnQuit);
 }
 
 AppMain::~AppMain() = default;
@@ -345,6 +371,24 @@ void AppMain::startAppUpdateService()
 void AppMain::scheduleUpdateCheck()
 {
     singleShot(kUpdateCheckDelay, this, [] { AppUpdateService::instance().checkForUpdates(false); });
+}
+
+void AppMain::releaseLightsOnQuit()
+{
+    // The main loop has ended; a local one carries the release (writes,
+    // disconnects, BlueZ's answers), within a bound.
+    log(QStringLiteral("[Main] Releasing the lights before quitting..."));
+    QEventLoop loop;
+    const auto done = std::make_shared<bool>(false);
+    releaseLightLinks(&loop, done);
+    if (!*done) {
+        singleShot(kLightReleaseLimit, &loop, [&loop] { loop.quit(); });
+        loop.exec();
+    }
+    // Deleted while the application is whole, not among its children later.
+    BleAdapterFactory::instance().closeAdapter();
+    log(*done ? QStringLiteral("[Main] Lights released.")
+              : QStringLiteral("[Main] Lights not all released in time; quitting anyway."));
 }
 
 void AppMain::showStartupError(const QString& error)

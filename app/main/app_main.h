@@ -31,6 +31,8 @@ public:
     enum class Outcome { running, uiStarted, failed, refused };
 
     static constexpr std::chrono::milliseconds kUpdateCheckDelay{3000};
+    // How long quitting waits for the lights to be let go.
+    static constexpr std::chrono::milliseconds kLightReleaseLimit{5000};
 
     explicit AppMain(QQuickView& view, Messenger* messenger = nullptr, QObject* parent = nullptr);
     ~AppMain() override;
@@ -78,6 +80,8 @@ private:
     void scheduleUpdateCheck();
 
     void showStartupError(const QString& error);
+    // Quitting: the lights are let go before anything they report to goes.
+    void releaseLightsOnQuit();
 
     QQuickView& m_view;
     QPointer<Messenger> m_messenger;

@@ -286,7 +286,8 @@ public:
     QCoro::Task<> establishPhysicalConnection();
     QCoro::Task<> setupProtocolChannel();
     QCoro::Task<> sendPairingRequest();
-    // Throws AuthException when the light rejects or does not answer.
+    // Throws AuthException when the light rejects or does not answer, and
+    // BluetoothException when the link drops meanwhile.
     QCoro::Task<bool> authenticateConnection();
     // Releases the link and ends any connection attempt in flight; completes
     // when released (at most 2 s for the adapter). Never throws.

@@ -390,20 +390,25 @@ QCoro::Task<bool> BleDevice::authenticateConnection()
     if (!self)
         throw BluetoothException(kAttemptSuperseded, id);
 
+    // Each ending is recorded for what it was: no answer, a link that went
+    // away, or a light that said no.
     if (!answer) {
         AppLog::print(QStringLiteral("[BleDevice] 鉴权等待回包超时: ") + who(AppLog::clip(m_name), id));
         _appendConnectionDiagnostic(QStringLiteral("authentication response timeout"));
         _setLastConnectionFailure(QStringLiteral("Authentication response timeout"));
+        throw AuthException(QStringLiteral("鉴权失败"), id);
     }
-    if (answer.value_or(false) && (m_linkLosses != losses || m_state != BleDeviceState::authored)) {
-        // The light was authorised and dropped before this step resumed: the
-        // verdict is about a link that no longer exists.
-        const QString reason = QStringLiteral("Device disconnected during connection");
+    if (m_linkLosses != losses || (*answer && m_state != BleDeviceState::authored)) {
+        // The link dropped while the answer was awaited (going offline ends
+        // the wait), or after the light said yes and before this step
+        // resumed: the verdict is about a link that no longer exists.
+        const QString reason = QStringLiteral("Device disconnected during authentication");
+        AppLog::print(QStringLiteral("[BleDevice] Disconnected during authentication: ") + who(AppLog::clip(m_name), id));
         _appendConnectionDiagnostic(QStringLiteral("authentication ended by a disconnect"));
         _setLastConnectionFailure(reason);
         throw BluetoothException(reason, id);
     }
-    if (answer.value_or(false) && epoch == m_connectEpoch) {
+    if (*answer && epoch == m_connectEpoch) {
         _clearLastConnectionFailure();
         _appendConnectionDiagnostic(QStringLiteral("authentication success"));
         AppLog::print(QStringLiteral("✅ 鉴权成功"));

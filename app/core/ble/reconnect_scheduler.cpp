@@ -84,6 +84,8 @@ void ReconnectScheduler::_checkAndStart()
 
 void ReconnectScheduler::_start()
 {
+    if (m_shutDown)
+        return;
     if (m_running) {
         AppLog::print(QStringLiteral("[ReconnectScheduler] already running"));
         return;
@@ -114,6 +116,12 @@ void ReconnectScheduler::stop()
         m_timer = nullptr;
     }
     AppLog::print(QStringLiteral("[ReconnectScheduler] stopped"));
+}
+
+void ReconnectScheduler::shutDown()
+{
+    m_shutDown = true;
+    stop();
 }
 
 void ReconnectScheduler::_scheduleNext(std::chrono::milliseconds delay)

@@ -45,6 +45,8 @@ public:
     void sync();
     // Stops ticking; attempts already started run on.
     void stop();
+    // Stops for good (quitting): nothing starts it again.
+    void shutDown();
 
     bool isFirstFrameDisplayed() const { return m_firstFrameDisplayed; }
     bool isRunning() const { return m_running; }
@@ -75,6 +77,7 @@ private:
     Timer* m_timer = nullptr;
     bool m_running = false;
     bool m_bootstrapping = false;
+    bool m_shutDown = false;
 };
 
 } // namespace quorvel

@@ -119,6 +119,10 @@ public:
     virtual void abandonWrites(const QString& deviceId, const QString& reason) {}
     // The link's ATT MTU, or -1 when unknown (BlueZ's D-Bus path never tells).
     virtual int mtu(const QString& deviceId) const { return -1; }
+    // Ends every stream and lets every link go, completing once the central
+    // has released them all (each within its own bound). For quitting: the
+    // lights are let go while everything their streams report to is alive.
+    virtual QCoro::Task<> releaseAll() { co_return; }
 
 Q_SIGNALS:
     // The adapter state stream.
@@ -141,6 +145,9 @@ public:
     // Deletes the adapter the factory created, so that the next createAdapter
     // builds a fresh one (tests that need a clean light link).
     void resetForTesting();
+    // Quitting: deletes the adapter it created while the application is
+    // still whole; createAdapter fails from then on.
+    void closeAdapter();
 
 private:
     BleAdapterFactory() = default;

@@ -15,6 +15,7 @@ namespace {
 
 QPointer<BleAdapter> g_createdAdapter;
 QPointer<BleAdapter> g_testAdapter;
+bool g_closed = false;
 
 std::optional<int> parseLightCount(const QString& text)
 {
@@ -74,6 +75,8 @@ QCoro::Task<BleAdapter*> BleAdapterFactory::createAdapter()
 {
     if (g_testAdapter)
         co_return g_testAdapter.data();
+    if (g_closed)
+        throw AdapterException(AdapterErrorType::connectionFailed, QStringLiteral("Bluetooth is closed: quitting"));
     if (!g_createdAdapter) {
         AppLog::print(QStringLiteral("[BleAdapterFactory] Creating ReactiveBleAdapter"));
         g_createdAdapter = new ReactiveBleAdapter(createBleCentral(BleBackendConfig::fromEnvironment()).release(),
@@ -94,6 +97,14 @@ void BleAdapterFactory::setAdapterForTesting(BleAdapter* adapter)
 
 void BleAdapterFactory::resetForTesting()
 {
+    delete g_createdAdapter.data();
+    g_createdAdapter = nullptr;
+    g_closed = false;
+}
+
+void BleAdapterFactory::closeAdapter()
+{
+    g_closed = true;
     delete g_createdAdapter.data();
     g_createdAdapter = nullptr;
 }

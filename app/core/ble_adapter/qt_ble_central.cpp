@@ -137,9 +137,23 @@ QtBleCentral::~QtBleCentral()
     // on that adapter would never be started again.
     if (m_agent && m_agent->isActive())
         m_agent->stop();
-    for (Link* link : std::as_const(m_links)) {
+    // The links' handlers call into this central: the links are let go here,
+    // while its members are alive, rather than by the children's deletion
+    // after them. Links already on their way out are waited for by whoever
+    // released them; quitting releases every link before the central goes.
+    const QList<Link*> links = std::exchange(m_links, {}).values();
+    for (Link* link : links) {
+        link->dropped = true;
+        link->awaitingAdvertisement = false;
+        if (link->connectTimer)
+            link->connectTimer->stop();
+        QObject::disconnect(link->controller, nullptr, link, nullptr);
+        for (QLowEnergyService* service : std::as_const(link->services))
+            QObject::disconnect(service, nullptr, link, nullptr);
         link->failPendingWrites(QStringLiteral("Bluetooth central closed"));
         link->endNotifications();
+        if (link->controller->state() != QLowEnergyController::UnconnectedState)
+            link->controller->disconnectFromDevice();
     }
 }
 

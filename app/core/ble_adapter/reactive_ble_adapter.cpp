@@ -77,7 +77,40 @@ ReactiveBleAdapter::ReactiveBleAdapter(BleCentral* central, QObject* parent)
             [this](BleCentralStatus status) { Q_EMIT adapterStateChanged(mapBleStatus(status)); });
 }
 
-ReactiveBleAdapter::~ReactiveBleAdapter() = default;
+ReactiveBleAdapter::~ReactiveBleAdapter()
+{
+    // The central's streams report into the maps below, and a central ends
+    // its streams as it goes; left to the children's deletion, that would
+    // happen after the maps are gone. So everything is let go here, while the
+    // adapter is whole: the central's streams are cut loose, the adapter's
+    // own streams end while their listeners can still call back, and then
+    // the central goes.
+    m_closing = true;
+    const QPointer<CentralScanStream> scan = std::exchange(m_scanSubscription, nullptr);
+    const auto connections = std::exchange(m_connectionSubscriptions, {});
+    const auto controllers = std::exchange(m_connectionControllers, {});
+    const auto characteristics = std::exchange(m_characteristicSubscriptions, {});
+    if (scan)
+        scan->disconnect();
+    for (const QPointer<CentralConnectionStream>& subscription : connections) {
+        if (subscription)
+            subscription->disconnect();
+    }
+    for (const CharacteristicSubscription& characteristic : characteristics) {
+        if (characteristic.subscription)
+            characteristic.subscription->disconnect();
+    }
+    for (const QPointer<ConnectionUpdateStream>& controller : controllers) {
+        if (controller)
+            controller->close();
+    }
+    for (const CharacteristicSubscription& characteristic : characteristics) {
+        if (characteristic.controller)
+            characteristic.controller->close();
+    }
+    delete m_central;
+    m_central = nullptr;
+}
 
 const QMap<QString, QList<QString>>& ReactiveBleAdapter::mainServiceCharacteristicsToDiscover()
 {
@@ -192,6 +225,8 @@ ConnectionUpdateStream* ReactiveBleAdapter::connectToDevice(const QString& devic
 
 QCoro::Task<> ReactiveBleAdapter::startConnection(QPointer<ConnectionUpdateStream> controller, QString deviceId)
 {
+    if (m_closing)
+        co_return;
     QPointer<ReactiveBleAdapter> self(this);
     if (QPointer<CentralConnectionStream> previous = m_connectionSubscriptions.take(deviceId))
         co_await previous->cancel();
@@ -260,16 +295,41 @@ QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
     // stream that a later connect put in place meanwhile; running twice is harmless.
     QPointer<CentralConnectionStream> subscription = m_connectionSubscriptions.take(deviceId);
     QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
-    if (subscription)
-        co_await subscription->cancel();
-    if (!self)
-        co_return;
+    if (subscription) {
+        ++m_releasesInFlight;
+        QCoro::Task<> cancelling = subscription->cancel();
+        co_await cancelling;
+        if (!self)
+            co_return;
+        if (--m_releasesInFlight == 0 && m_releasesSettled)
+            std::exchange(m_releasesSettled, std::nullopt)->set(true);
+    }
     if (controller && m_connectionControllers.value(deviceId) == controller)
         m_connectionControllers.remove(deviceId);
     if (controller && !controller->isClosed()) {
         controller->close();
         controller->deleteLater();
     }
+}
+
+QCoro::Task<> ReactiveBleAdapter::releaseAll()
+{
+    QPointer<ReactiveBleAdapter> self(this);
+    logAdapter(QStringLiteral("Releasing every link"));
+    if (QPointer<CentralScanStream> scan = std::exchange(m_scanSubscription, nullptr))
+        scan->cancel(); // not waited for: a scan holds no link
+    endCharacteristicSubscriptions();
+    QStringList ids = m_connectionSubscriptions.keys() + m_connectionControllers.keys();
+    ids.removeDuplicates();
+    for (const QString& id : std::as_const(ids))
+        cleanupConnection(id); // counted until the central has let the link go
+    if (m_releasesInFlight > 0) {
+        const OneShot<bool> settled;
+        m_releasesSettled = settled;
+        co_await settled;
+    }
+    if (self)
+        logAdapter(QStringLiteral("Every link released"));
 }
 
 // ---- services ----
@@ -359,6 +419,21 @@ NotificationStream* ReactiveBleAdapter::subscribeToCharacteristic(const AdapterQ
     return controller;
 }
 
+void ReactiveBleAdapter::endCharacteristicSubscriptions()
+{
+    const auto subscriptions = std::exchange(m_characteristicSubscriptions, {});
+    for (const CharacteristicSubscription& entry : subscriptions) {
+        if (entry.subscription) {
+            entry.subscription->disconnect();
+            entry.subscription->cancel(); // not waited for
+        }
+        if (entry.controller && !entry.controller->isClosed()) {
+            entry.controller->close();
+            entry.controller->deleteLater();
+        }
+    }
+}
+
 // ---- writes ----
 
 CentralCharacteristicRef ReactiveBleAdapter::toCentral(const AdapterQualifiedCharacteristic& characteristic)
@@ -399,6 +474,9 @@ QCoro::Task<> ReactiveBleAdapter::write(AdapterQualifiedCharacteristic character
         logAdapter(QStringLiteral("Writing characteristic %1: %2").arg(kind, characteristic.characteristicId));
     std::optional<CentralFailure> failure;
     try {
+        // The central may be on its way out, failing the writes it held.
+        if (m_closing)
+            throw CentralError(QStringLiteral("Bluetooth adapter closed"));
         // Named first: g++ 12 may destroy temporaries of a co_await
         // expression twice when the write completes at once.
         const CentralCharacteristicRef ref = toCentral(characteristic);

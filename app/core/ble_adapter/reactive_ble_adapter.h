@@ -2,6 +2,7 @@
 
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/ble_adapter/ble_central.h"
+#include "core/ble_adapter/one_shot.h"
 
 #include <QHash>
 #include <QPointer>
@@ -37,7 +38,8 @@ public:
     QCoro::Task<> writeCharacteristicWithoutResponse(const AdapterQualifiedCharacteristic& characteristic,
                                                      const QByteArray& value) override;
     void abandonWrites(const QString& deviceId, const QString& reason) override;
-    int mtu(const QString& deviceId) const override { return m_central->mtu(deviceId); }
+    int mtu(const QString& deviceId) const override { return m_central ? m_central->mtu(deviceId) : -1; }
+    QCoro::Task<> releaseAll() override;
 
     static AdapterBluetoothState mapBleStatus(BleCentralStatus status);
     static AdapterConnectionState mapConnectionState(CentralConnectionState state);
@@ -56,6 +58,7 @@ private:
     void handleConnectionError(const QString& deviceId, const CentralFailure& failure);
     QCoro::Task<> write(AdapterQualifiedCharacteristic characteristic, QByteArray value, bool withResponse);
     static CentralCharacteristicRef toCentral(const AdapterQualifiedCharacteristic& characteristic);
+    void endCharacteristicSubscriptions();
 
     BleCentral* m_central;
     QPointer<CentralScanStream> m_scanSubscription;
@@ -68,6 +71,12 @@ private:
     };
     // Keyed by device, service and characteristic joined by "_".
     QHash<QString, CharacteristicSubscription> m_characteristicSubscriptions;
+    // Connection clean-ups still waiting for the central, and who waits for
+    // them all to end (releaseAll).
+    int m_releasesInFlight = 0;
+    std::optional<OneShot<bool>> m_releasesSettled;
+    // Set while the adapter goes away: writes fail at once from then on.
+    bool m_closing = false;
 };
 
 } // namespace quorvel

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -406,6 +407,20 @@ QSet<QString> DeviceManager::getAllModelNumbers() const
 void DeviceManager::notifyFirstFrameDisplayed()
 {
     reconnectScheduler().notifyFirstFrameDisplayed();
+}
+
+QCoro::Task<> DeviceManager::releaseLinksForQuit()
+{
+    reconnectScheduler().shutDown();
+    std::vector<QCoro::Task<>> releases;
+    for (BleDevice* device : std::as_const(m_devices)) {
+        if (device->linkPhase() == BleLinkPhase::offline)
+            continue;
+        log(QStringLiteral("[DeviceManager] Releasing %1 before quitting").arg(who(*device)));
+        releases.push_back(device->disconnectLight());
+    }
+    for (QCoro::Task<>& release : releases)
+        co_await std::move(release);
 }
 
 void DeviceManager::didChangeAppLifecycleState(AppLifecycleState state)

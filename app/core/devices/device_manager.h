@@ -72,6 +72,9 @@ public:
 
     // The first frame is on screen: automatic reconnection may begin.
     void notifyFirstFrameDisplayed();
+    // Quitting: reconnection stops for good and every light with a link is
+    // disconnected, all at once; completes when each has been let go.
+    QCoro::Task<> releaseLinksForQuit();
     void didChangeAppLifecycleState(AppLifecycleState state);
     ReconnectScheduler& reconnectScheduler();
 

@@ -173,7 +173,11 @@ PortalCaptureBackend::PortalCaptureBackend(QDBusConnection bus, QString settings
 
 PortalCaptureBackend::~PortalCaptureBackend()
 {
+    // The portal's signal and its pending requests call back into this
+    // backend: they go here, while its members are alive, not after them.
+    QObject::disconnect(m_portal.get(), nullptr, nullptr, nullptr);
     m_portal->closeSession(m_runningSession);
+    m_portal.reset();
 }
 
 QString PortalCaptureBackend::defaultSettingsPath()

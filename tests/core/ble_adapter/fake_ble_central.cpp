@@ -2,6 +2,16 @@
 
 namespace quorvel::test {
 
+FakeBleCentral::~FakeBleCentral()
+{
+    if (!endsNotificationsWhenDeleted)
+        return;
+    for (const SubscribeRequest& request : std::as_const(subscriptions)) {
+        if (request.stream)
+            request.stream->end();
+    }
+}
+
 CentralScanStream* FakeBleCentral::scanForDevices(QList<QString> withServices, CentralScanMode mode)
 {
     auto* stream = new CentralScanStream(this);

@@ -38,6 +38,8 @@ public:
     // A list of services, or the failure to throw.
     using ServicesAnswer = std::variant<QList<CentralService>, CentralFailure>;
 
+    ~FakeBleCentral() override;
+
     BleCentralStatus status() const override { return m_status; }
     void setStatus(BleCentralStatus status)
     {
@@ -61,6 +63,9 @@ public:
     std::optional<CentralFailure> writeFailure;
     // While set, cancelling a connection stream waits until the test completes it.
     std::optional<OneShot<bool>> holdConnectionRelease;
+    // As BlueZ's central does, ends the notification streams it still feeds
+    // when it is deleted.
+    bool endsNotificationsWhenDeleted = false;
 
     // What the adapter asked for.
     QList<ScanRequest> scans;

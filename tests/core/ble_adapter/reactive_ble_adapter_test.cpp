@@ -270,6 +270,67 @@ TEST_F(ReactiveBleAdapterTest, NotificationsFlowUntilTheCentralStreamEnds)
     EXPECT_TRUE(central->cancelled.isEmpty());
 }
 
+// ---- letting go ----
+
+TEST_F(ReactiveBleAdapterTest, ReleasingAllEndsEveryStreamAndWaitsForTheCentralToLetGo)
+{
+    ConnectionUpdateStream* link = adapter.connectToDevice(QStringLiteral("AA:01"), 12s);
+    central->connects[0].stream->push({QStringLiteral("AA:01"), CentralConnectionState::connected, std::nullopt});
+    NotificationStream* values = adapter.subscribeToCharacteristic(notify);
+    settle();
+    QSignalSpy linkEnded(link, &ConnectionUpdateStream::ended);
+    QSignalSpy valuesEnded(values, &NotificationStream::ended);
+    const OneShot<bool> letGo;
+    central->holdConnectionRelease = letGo;
+
+    const auto releasing = start(adapter.releaseAll());
+    settle();
+    EXPECT_EQ(valuesEnded.size(), 1);
+    EXPECT_TRUE(central->cancelled.contains(QStringLiteral("notify:") + GattIds::notifyCharacteristic));
+    EXPECT_FALSE(releasing->done) << "the link is still being let go";
+
+    letGo.set(true);
+    settle();
+    EXPECT_TRUE(releasing->done);
+    EXPECT_EQ(linkEnded.size(), 1);
+    EXPECT_TRUE(central->cancelled.contains(QStringLiteral("connect:AA:01")));
+}
+
+// A central ends its streams as it goes (BlueZ's does): that must reach an
+// adapter that is still whole, and the adapter's own listeners hear their
+// streams end while they can still call it.
+TEST(ReactiveBleAdapterTeardown, GoingAwayEndsEveryStreamWhileTheAdapterIsWhole)
+{
+    auto* central = new FakeBleCentral;
+    central->endsNotificationsWhenDeleted = true;
+    auto* adapter = new ReactiveBleAdapter(central);
+    const AdapterQualifiedCharacteristic notify{QStringLiteral("AA:01"), GattIds::lightService,
+                                                GattIds::notifyCharacteristic};
+    const AdapterQualifiedCharacteristic write{QStringLiteral("AA:01"), GattIds::lightService,
+                                               GattIds::writeCharacteristic};
+    ConnectionUpdateStream* link = adapter->connectToDevice(QStringLiteral("AA:01"), 12s);
+    central->connects[0].stream->push({QStringLiteral("AA:01"), CentralConnectionState::connected, std::nullopt});
+    NotificationStream* values = adapter->subscribeToCharacteristic(notify);
+    settle();
+
+    const QObject scope;
+    QStringList heard;
+    std::shared_ptr<TaskResultOf<void>> lateWrite;
+    bool lateWriteReachedCentral = true;
+    QObject::connect(link, &ConnectionUpdateStream::ended, &scope, [&] { heard << QStringLiteral("link"); });
+    QObject::connect(values, &NotificationStream::ended, &scope, [&] {
+        heard << QStringLiteral("notifications");
+        lateWrite = start(adapter->writeCharacteristicWithResponse(write, QByteArray(1, '\x01')));
+        lateWriteReachedCentral = !central->writes.isEmpty();
+    });
+    delete adapter;
+
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("link"), QStringLiteral("notifications")}));
+    ASSERT_TRUE(lateWrite && lateWrite->done);
+    EXPECT_EQ(errorAs<AdapterException>(lateWrite->error).value().type(), AdapterErrorType::writeFailed);
+    EXPECT_FALSE(lateWriteReachedCentral) << "a central on its way out takes no new write";
+}
+
 TEST_F(ReactiveBleAdapterTest, SubscribingAgainReplacesTheEarlierSubscription)
 {
     NotificationStream* first = adapter.subscribeToCharacteristic(notify);

@@ -378,13 +378,16 @@ void pairingFailsAtTheStageTheLightBreaks(BluezWorld& w)
     struct Case {
         const char* name;
         const char* setting;
+        bool dropsWhileAuthenticating;
         PairingFailureStage stage;
         const char* reasonStart;
     };
     const Case cases[] = {
-        {"rejects authentication", "rejectAuthentication", PairingFailureStage::authentication,
+        {"rejects authentication", "rejectAuthentication", false, PairingFailureStage::authentication,
          "Authentication rejected by device"},
-        {"stays silent", "silent", PairingFailureStage::authentication, "Authentication rejected by device"},
+        {"stays silent", "silent", false, PairingFailureStage::authentication, "Authentication response timeout"},
+        {"drops while authenticating", "silent", true, PairingFailureStage::authentication,
+         "Device disconnected during authentication"},
     };
     int index = 1;
     for (const Case& c : cases) {
@@ -392,8 +395,17 @@ void pairingFailsAtTheStageTheLightBreaks(BluezWorld& w)
         const QString id = w.control->addLight(index++, -60);
         w.control->configure(id, QString::fromLatin1(c.setting));
         w.openScanPage();
+        w.logs.lines.clear();
         std::optional<PairingSessionState> failed;
+        bool dropped = false;
         const QObject scope;
+        // Dropped once the light has the challenge, while its answer is awaited.
+        QObject::connect(w.control.get(), &BluezControl::frameReceived, &scope, [&](const QString& light, int type) {
+            if (c.dropsWhileAuthenticating && !dropped && light == id && type == int(CommandType::auth)) {
+                dropped = true;
+                w.control->configure(id, QStringLiteral("drop"));
+            }
+        });
         QObject::connect(w.controller.get(), &ScanController::pairingStateChanged, &scope, [&] {
             const auto& state = w.controller->pairingState();
             if (!failed && state && state->phase == PairingSessionPhase::failure) {
@@ -408,6 +420,11 @@ void pairingFailsAtTheStageTheLightBreaks(BluezWorld& w)
         EXPECT_EQ(*failed->failureStage, c.stage);
         EXPECT_TRUE(failed->reason && failed->reason->startsWith(QLatin1String(c.reasonStart)))
             << failed->reason.value_or(QString()).toStdString();
+        // The log names the same ending; only a refusal is called one.
+        EXPECT_GE(w.logs.count(QString::fromLatin1(c.reasonStart)), 1);
+        const bool refused = QLatin1String(c.setting) == QLatin1String("rejectAuthentication");
+        EXPECT_EQ(w.logs.count(QStringLiteral("uthentication rejected")) > 0, refused)
+            << w.logs.lines.join(QLatin1Char('\n')).toStdString();
         w.runFor(500ms);
         EXPECT_FALSE(DeviceManager::instance().hasDevice(id));
         EXPECT_FALSE(w.lightState(id, "linked")) << "the link was released";

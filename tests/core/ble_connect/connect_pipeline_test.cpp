@@ -119,20 +119,27 @@ TEST_F(ConnectPipelineTest, EachAuthenticationDrawsAFreshSeed)
     EXPECT_NE(challenges[0], challenges[1]);
 }
 
-TEST_F(ConnectPipelineTest, AuthenticationFailsWithTheRejectionReason)
+// Each way an authentication can end is recorded for what happened, in the
+// failure reason (what the scan page shows), the diagnostics and the log.
+TEST_F(ConnectPipelineTest, EachAuthenticationEndingIsNamedForWhatHappened)
 {
     struct Case {
         const char* name;
         std::function<void(SimulatedLight&)> configure;
         std::chrono::milliseconds failsAfter;
+        bool dropsMeanwhile;
+        const char* reason;
         const char* diagnostic;
     };
     const Case cases[] = {
-        {"wrong answer", [](SimulatedLight& l) { l.setRejectAuthentication(true); }, 0ms,
-         "authPacket validation failed"},
-        {"silent light", [](SimulatedLight& l) { l.setSilent(true); }, 5000ms, "authentication response timeout"},
-        {"answer after the time-out", [](SimulatedLight& l) { l.setReplyDelay(6000ms); }, 5000ms,
-         "authentication response timeout"},
+        {"wrong answer", [](SimulatedLight& l) { l.setRejectAuthentication(true); }, 0ms, false,
+         "Authentication rejected by device", "authPacket validation failed"},
+        {"silent light", [](SimulatedLight& l) { l.setSilent(true); }, 5000ms, false,
+         "Authentication response timeout", "authentication response timeout"},
+        {"answer after the time-out", [](SimulatedLight& l) { l.setReplyDelay(6000ms); }, 5000ms, false,
+         "Authentication response timeout", "authentication response timeout"},
+        {"link dropped while waiting", [](SimulatedLight& l) { l.setSilent(true); }, 0ms, true,
+         "Device disconnected during authentication", "authentication ended by a disconnect"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,24 +149,43 @@ TEST_F(ConnectPipelineTest, AuthenticationFailsWithTheRejectionReason)
         const auto linked = start(upToPairing(device));
         settle();
         ASSERT_TRUE(linked->done && !linked->error) << linked->errorText().toStdString();
+        logs.lines.clear();
 
         const auto result = start(device->authenticateConnection());
         settle();
+        if (c.dropsMeanwhile) {
+            EXPECT_FALSE(result->done);
+            light->dropConnection();
+            settle();
+        }
         if (c.failsAfter > 0ms) {
             advance(c.failsAfter - 1ms);
             EXPECT_FALSE(result->done);
             advance(1ms);
         }
         ASSERT_TRUE(result->done);
-        EXPECT_TRUE(result->failedWith<AuthException>()) << result->errorText().toStdString();
-        EXPECT_EQ(result->errorText(), QStringLiteral("BluetoothException(%1): 鉴权失败").arg(device->id()));
-        EXPECT_TRUE(device->lastConnectionFailureReason()->startsWith("Authentication rejected by device"));
+        if (c.dropsMeanwhile) {
+            EXPECT_TRUE(result->failedWith<BluetoothException>()) << result->errorText().toStdString();
+            EXPECT_FALSE(result->failedWith<AuthException>()) << "nothing was rejected";
+            EXPECT_EQ(device->state(), BleDeviceState::offline);
+        } else {
+            EXPECT_TRUE(result->failedWith<AuthException>()) << result->errorText().toStdString();
+            EXPECT_EQ(result->errorText(), QStringLiteral("BluetoothException(%1): 鉴权失败").arg(device->id()));
+        }
+        const QString reason = device->lastConnectionFailureReason().value_or(QString());
+        EXPECT_TRUE(reason.startsWith(QLatin1String(c.reason))) << reason.toStdString();
         EXPECT_TRUE(diagnosed(*device, c.diagnostic));
         EXPECT_FALSE(device->isAuthenticationPending());
+        // Only a light that answered wrongly is said to have rejected anything.
+        const bool rejected = QLatin1String(c.reason).startsWith(QLatin1String("Authentication rejected"));
+        EXPECT_EQ(diagnosed(*device, "authentication rejected"), rejected);
+        EXPECT_EQ(logs.contains("Authentication rejected"), rejected) << logs.lines.join('\n').toStdString();
 
         // A late answer finds nothing waiting: no reply, no authorisation.
         advance(2000ms);
-        EXPECT_EQ(device->state(), BleDeviceState::authoring) << "left for the caller's clean-up";
+        if (!c.dropsMeanwhile) {
+            EXPECT_EQ(device->state(), BleDeviceState::authoring) << "left for the caller's clean-up";
+        }
         EXPECT_EQ(framesOf(CT::auth), 1) << "only the challenge was sent";
         EXPECT_FALSE(light->isAuthenticated());
 

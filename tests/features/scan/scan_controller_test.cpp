@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RejectedAuthentication", [](SimulatedLight* light) { light->setRejectAuthentication(true); },
                     PairingFailureStage::authentication, "Authentication rejected by device"},
         FailureCase{"SilentLight", [](SimulatedLight* light) { light->setSilent(true); },
-                    PairingFailureStage::authentication, "Authentication rejected by device"}),
+                    PairingFailureStage::authentication, "Authentication response timeout"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScanControllerTest, RetriesALinkThatFailedAfter300And1000Milliseconds)
