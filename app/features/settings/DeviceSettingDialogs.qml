@@ -36,6 +36,7 @@ Item {
             LayoutMirroring.enabled: L10n.rightToLeft
             LayoutMirroring.childrenInherit: true
             Text {
+                anchors.left: parent.left
                 text: L10n.t.tr("modifierDeviceName")
                 textFormat: Text.PlainText
                 color: appTheme.dialogTitleColor
