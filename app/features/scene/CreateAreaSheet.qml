@@ -260,10 +260,10 @@ Popup {
                                         font.pixelSize: 11
                                     }
                                     Row {
-                                        // A Column places only downwards: the start edge comes from the anchor.
-                                        anchors.left: parent.left
+                                        width: parent.width
                                         spacing: 4
                                         GlyphIcon {
+                                            id: micIcon
                                             anchors.verticalCenter: parent.verticalCenter
                                             width: 14
                                             height: 14
@@ -272,6 +272,10 @@ Popup {
                                         }
                                         Text {
                                             anchors.verticalCenter: parent.verticalCenter
+                                            // Up to the tick box: a long note wraps instead.
+                                            width: parent.width - micIcon.width - parent.spacing
+                                            wrapMode: Text.Wrap
+                                            horizontalAlignment: Text.AlignLeft
                                             text: L10n.t.tr(lightRow.modelData.microphone ? "area_sheet_mic_phone_and_device" : "area_sheet_mic_phone_only")
                                             textFormat: Text.PlainText
                                             color: Qt.rgba(1, 1, 1, lightRow.modelData.microphone ? 0.54 : 0.38)

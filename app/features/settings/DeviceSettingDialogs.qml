@@ -111,6 +111,7 @@ Item {
                 width: parent.width
                 height: 52
                 Text {
+                    id: lengthCancel
                     objectName: "lengthCancel"
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -127,6 +128,12 @@ Item {
                 }
                 Text {
                     anchors.centerIn: parent
+                    // Centred between the two actions, whichever is wider;
+                    // a long title shrinks a little rather than run into them.
+                    width: parent.width - 2 * (16 + 12 + Math.max(lengthCancel.width, lengthConfirm.width))
+                    horizontalAlignment: Text.AlignHCenter
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 12
                     text: L10n.t.tr("setTotalLength")
                     textFormat: Text.PlainText
                     color: "white"
@@ -134,6 +141,7 @@ Item {
                     font.bold: true
                 }
                 Text {
+                    id: lengthConfirm
                     objectName: "lengthConfirm"
                     anchors.right: parent.right
                     anchors.rightMargin: 16
