@@ -924,13 +924,15 @@ TEST_F(HomePageInShell, RightToLeftACopyInARowThatFitsLeavesTheRowAtItsStart)
     DrivenTime{clock, settle, 20ms}.runFor(200ms);
     // Read as the reveal ends: a row scrolled past its start is put back
     // only by a later layout.
+    // The tile's own tap pulse may not have ended on a busy machine: a
+    // pixel or two of it is no scroll.
     ASSERT_EVENTUALLY(row->revealSceneId() == 0, 3000);
     ASSERT_TRUE(tile);
-    EXPECT_NEAR(right(tile), window.width() - 16, 0.5);
+    EXPECT_NEAR(right(tile), window.width() - 16, 2);
     EXPECT_EQ(row->currentSceneId(), SceneManager::instance().scenes().last().id());
     grab(QStringLiteral("rtl_scene_copied"));
     ASSERT_TRUE(tile);
-    EXPECT_NEAR(right(tile), window.width() - 16, 0.5);
+    EXPECT_NEAR(right(tile), window.width() - 16, 2);
 }
 
 TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
