@@ -905,12 +905,6 @@ protected:
             }
             if (locale == QLatin1String("en_US"))
                 s_english.insert(page.name, placed);
-            if (qEnvironmentVariableIsSet("QUORVEL_LABEL_DEBUG")) {
-                for (const Placed& p : s_english.value(page.name))
-                    qInfo().noquote() << "EN" << p.kind << p.mirrored << p.sized << p.at << p.key;
-                for (const Placed& p : placed)
-                    qInfo().noquote() << "NOW" << p.kind << p.mirrored << p.sized << p.at << p.key;
-            }
             QStringList found = faultsOf(texts, userNames()) + coverFaults(placed);
             if (mirrored)
                 found += mirrorFaults(s_english.value(page.name), placed, width);
