@@ -868,7 +868,8 @@ protected:
             // A closing sheet still takes the taps meant for the next page.
             EXPECT_TRUE(waitUntil([&] {
                 QQuickItem* open = sheetItem(page.within);
-                return !open || !open->isVisible() || navigator().depth() > 1;
+                return !open || !open->isVisible() || (open->inherits("QQuickLoader") && !loadedItem(open))
+                       || navigator().depth() > 1;
             }, 5000)) << page.name.toStdString();
         }
         backHome();
