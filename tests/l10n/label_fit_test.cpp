@@ -1,19 +1,28 @@
 // Every page the interface reaches, in each of the ten languages of the
 // message tables, in the real window over simulated lights with scenes, a
-// room and a power history: a fixed label is shown whole (never elided) and no
-// two shown texts of a page cover each other. Names the user gave (lights,
-// scenes, rooms) may still be cut short. Set QUORVEL_GRAB_DIR to keep a
-// picture of every page in every language.
+// room and a power history: a fixed label is shown whole (never elided), no
+// two shown texts of a page cover each other, no icon or control covers a
+// text or another control, and right to left every icon, control and text
+// placed by its own width stands at the mirror of its English place. Names
+// the user gave (lights, scenes, rooms) may still be cut short. Set
+// QUORVEL_GRAB_DIR to keep a picture of every page in every language, and
+// QUORVEL_LABEL_PAGES to a comma-separated list of parts of page names to
+// walk only those pages.
 #include "core/ble/ble_device.h"
+#include "core/ble/device_power_stats.h"
 #include "core/devices/device_manager.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/registries/area_manager.h"
 #include "core/registries/scene_manager.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/controllers/color_picker_page_mode.h"
+#include "features/color_picker/effects/effect_preset_repository.h"
 #include "features/color_picker/page/color_picker_controller.h"
 #include "features/color_picker/page/effect_detail_controller.h"
 #include "features/create_scene/scene_save_service.h"
+#include "features/home/home_controller.h"
+#include "features/home/home_scene_controller.h"
+#include "features/rhythm/desktop_rhythm_sync_controller.h"
 #include "features/program/program_list_item.h"
 #include "features/program/program_routes.h"
 #include "features/settings/device_settings_binding.h"
@@ -32,8 +41,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
@@ -158,6 +170,232 @@ QStringList faultsOf(const QList<ShownText>& texts, const QStringList& names)
     return faults;
 }
 
+// The part of `rect` (in the window) that `item` shows: cut by the window
+// and by every clipping parent.
+QRectF cutByClips(const QQuickItem* item, QRectF rect, const QRectF& window)
+{
+    rect &= window;
+    for (const QQuickItem* up = item->parentItem(); up && !rect.isEmpty(); up = up->parentItem()) {
+        if (up->clip())
+            rect &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+    }
+    return rect;
+}
+
+// An icon, a control or a text on a page: where it stands, and how to find
+// it again on the same page in another language.
+struct Placed {
+    enum Kind { text, icon, control };
+    Kind kind = text;
+    QString key;   // type, name and rank among like siblings, from the page's root down
+    QRectF at;     // in the window, uncut; a text's glyphs rather than its box
+    QRectF drawn;  // `at` cut by the window and the clipping parents
+    bool sized = false;     // a text as wide as its glyphs: placed, not aligned
+    bool mirrored = false;  // the item's layout is mirrored
+    QString where;
+};
+
+QString typeName(const QObject* object)
+{
+    QString type = QString::fromLatin1(object->metaObject()->className());
+    const qsizetype qml = type.indexOf(QLatin1String("_QML"));
+    return qml > 0 ? type.left(qml) : type;
+}
+
+// An icon: one of the icon components, or a picture of icon size.
+bool isIcon(const QQuickItem* item)
+{
+    if (typeName(item).endsWith(QLatin1String("Icon")))
+        return true;
+    return item->inherits("QQuickImage") && item->width() > 0 && item->height() > 0 && item->width() <= 64
+           && item->height() <= 64;
+}
+
+bool paints(const QQuickItem* item)
+{
+    if (item->inherits("QQuickRectangle")) {
+        const QObject* border = item->property("border").value<QObject*>();
+        return item->property("color").value<QColor>().alpha() > 0
+               || (border && border->property("width").toReal() > 0
+                   && border->property("color").value<QColor>().alpha() > 0);
+    }
+    return isIcon(item) || item->inherits("QQuickImage") || item->inherits("QQuickShape");
+}
+
+// A control: one of Qt's, or a drawn item that takes taps itself; it stands
+// where it is drawn, which for an item that draws nothing itself is where
+// its drawn children are. Surfaces that only keep taps from the page below
+// (sheets, backdrops) are larger. Empty for anything else.
+QRectF controlRect(const QQuickItem* item, qreal windowArea)
+{
+    if (item->width() * item->height() > 0.4 * windowArea)
+        return {};
+    const QRectF whole = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const char* kind : {"QQuickAbstractButton", "QQuickSlider", "QQuickRangeSlider", "QQuickComboBox",
+                             "QQuickSpinBox", "QQuickDial", "QQuickTumbler"}) {
+        if (item->inherits(kind))
+            return whole;
+    }
+    bool taps = false;
+    QRectF drawn;
+    for (const QQuickItem* child : item->childItems()) {
+        if (child->inherits("QQuickMouseArea"))
+            taps = taps || (child->isVisible() && child->width() > 0);
+        else if (child->isVisible() && paints(child))
+            drawn |= child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+    }
+    for (const QObject* child : item->children()) {
+        if (child->inherits("QQuickTapHandler"))
+            taps = taps || child->property("enabled").toBool();
+    }
+    if (!taps)
+        return {};
+    return paints(item) ? whole : item->clip() ? drawn & whole : drawn;
+}
+
+// Where a text's glyphs stand within its box, by its alignment and padding.
+QRectF glyphsOf(const QQuickItem* item)
+{
+    const auto number = [item](const char* name) { return item->property(name).toReal(); };
+    const qreal inner = std::max<qreal>(0, item->width() - number("leftPadding") - number("rightPadding"));
+    const qreal innerHeight = std::max<qreal>(0, item->height() - number("topPadding") - number("bottomPadding"));
+    const qreal width = std::min(number("contentWidth"), inner);
+    const qreal height = std::min(number("contentHeight"), innerHeight);
+    const int horizontal = item->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = item->property("verticalAlignment").toInt();
+    qreal x = number("leftPadding");
+    if (horizontal & Qt::AlignRight)
+        x += inner - width;
+    else if (horizontal & Qt::AlignHCenter)
+        x += (inner - width) / 2;
+    qreal y = number("topPadding");
+    if (vertical & Qt::AlignBottom)
+        y += innerHeight - height;
+    else if (vertical & Qt::AlignVCenter)
+        y += (innerHeight - height) / 2;
+    return item->mapRectToScene(QRectF(x, y, width, height));
+}
+
+// Whether the item's layout is mirrored: read from its attached LayoutMirroring,
+// which reports what the item inherits.
+bool layoutMirrored(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (QQmlContext* context = qmlContext(at)) {
+            const QQmlProperty mirroring(const_cast<QQuickItem*>(at), QStringLiteral("LayoutMirroring.enabled"),
+                                         context);
+            if (mirroring.isValid())
+                return mirroring.read().toBool();
+        }
+    }
+    return false;
+}
+
+// The icons, controls and texts below `root` a user can see.
+QList<Placed> placedItems(QQuickItem* root, const QRectF& window)
+{
+    QList<Placed> found;
+    const qreal windowArea = window.width() * window.height();
+    std::function<void(QQuickItem*, const QString&, double)> visit = [&](QQuickItem* item, const QString& key,
+                                                                         double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        const bool text =
+            item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+        const bool icon = !text && isIcon(item);
+        const QRectF control = text || icon ? QRectF() : controlRect(item, windowArea);
+        if (text) {
+            if (!item->property("text").toString().trimmed().isEmpty()
+                && item->property("color").value<QColor>().alpha() > 0) {
+                const QRectF glyphs = glyphsOf(item);
+                found.append({Placed::text, key, glyphs, cutByClips(item, glyphs, window),
+                              glyphs.width() >= item->mapRectToScene(item->boundingRect()).width() - 2,
+                              layoutMirrored(item), whereWritten(item)});
+            }
+        } else if (icon || !control.isEmpty()) {
+            const QRectF at = icon ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : control;
+            found.append({icon ? Placed::icon : Placed::control, key, at, cutByClips(item, at, window), false,
+                          layoutMirrored(item), whereWritten(item)});
+        }
+        if (icon)
+            return;
+        QHash<QString, int> ranks;
+        for (QQuickItem* child : item->childItems()) {
+            const QString kind = typeName(child) + QLatin1Char('#') + child->objectName();
+            visit(child, key + QLatin1Char('/') + kind + QLatin1Char(':') + QString::number(ranks[kind]++), opacity);
+        }
+    };
+    if (root) {
+        double above = 1;
+        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
+            above *= up->opacity();
+        visit(root, QStringLiteral("root"), above);
+    }
+    return found;
+}
+
+QString named(const Placed& placed)
+{
+    static const char* const kinds[] = {"text", "icon", "control"};
+    return QStringLiteral("%1 %2").arg(QLatin1String(kinds[placed.kind]), placed.where);
+}
+
+// Icons and controls drawn over a text or another control that is not
+// their own part.
+QStringList coverFaults(const QList<Placed>& placed)
+{
+    QStringList faults;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const Placed& a = placed[i];
+        if (a.drawn.isEmpty())
+            continue;
+        for (qsizetype j = i + 1; j < placed.size(); ++j) {
+            const Placed& b = placed[j];
+            if (b.drawn.isEmpty() || (a.kind == b.kind && a.kind != Placed::control)
+                || b.key.startsWith(a.key + QLatin1Char('/')) || a.key.startsWith(b.key + QLatin1Char('/')))
+                continue;
+            const QRectF both = a.drawn & b.drawn;
+            if (both.width() > 1 && both.height() > 1)
+                faults << QStringLiteral("%1 overlaps %2").arg(named(a), named(b));
+        }
+    }
+    return faults;
+}
+
+// Right to left, what stands on one side in English stands on the other:
+// an edge or the centre at the mirror of its English place, or, for an item
+// whose width or place follows a text, at least not wholly on the same half
+// of the window.
+QStringList mirrorFaults(const QList<Placed>& english, const QList<Placed>& mirrored, qreal width)
+{
+    QHash<QString, const Placed*> before;
+    for (const Placed& placed : english)
+        before.insert(placed.key, &placed);
+    QStringList faults;
+    for (const Placed& now : mirrored) {
+        const Placed* was = before.value(now.key);
+        if (!was || !now.mirrored || now.drawn.isEmpty() || was->drawn.isEmpty()
+            || (now.kind == Placed::text && !(now.sized && was->sized)))
+            continue;
+        const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 2; };
+        if (near(was->at.left(), width - now.at.right()) || near(was->at.right(), width - now.at.left())
+            || near(was->at.center().x(), width - now.at.center().x()))
+            continue;
+        // Items about the middle (a separator between two texts) are let be.
+        const qreal middle = width / 2;
+        const qreal margin = 16;
+        const bool left = was->at.right() < middle - margin && now.at.right() < middle - margin;
+        const bool right = was->at.left() > middle + margin && now.at.left() > middle + margin;
+        if (left || right)
+            faults << QStringLiteral("%1 stays on the %2 (from x %3 in en_US to x %4)")
+                          .arg(named(now), QLatin1String(left ? "left" : "right"))
+                          .arg(was->at.left())
+                          .arg(now.at.left());
+    }
+    return faults;
+}
+
 // The world a new user with a few lights sees: three simulated lights
 // connected, two scenes of their own, a room and thirty days of energy use.
 struct World {
@@ -179,6 +417,10 @@ struct World {
                                               QDateTime::currentDateTime(), std::nullopt});
             devices << device;
         }
+        // The first light is a strip that knows its length, so that its
+        // settings offer the length sheet.
+        devices[0]->capabilities()->markLightStripLengthSupported();
+        devices[0]->lightStripLength()->setTotalLength(8);
         const QList<QColor> warm{QColor(255, 140, 40), QColor(255, 60, 90), QColor(120, 40, 255)};
         int id = 900;
         for (const char* name : {"Evening by the window", "Reading"}) {
@@ -213,6 +455,10 @@ struct Page {
     QString within = {};
     // Taps that undo what the opening did on the tabs, which stay.
     QStringList leaveBy = {};
+    // What else undoes it, after those taps.
+    std::function<void(World&)> leave = {};
+    // What the page shows, where no name leads to it.
+    std::function<QQuickItem*(World&)> scope = {};
 };
 
 QString deviceId(World& world) { return world.devices.value(0) ? world.devices[0]->id() : QString(); }
@@ -229,6 +475,12 @@ bool tapOn(World& world, AppNavigator& navigator, const QString& name)
     QTest::mouseClick(&world.window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     return true;
+}
+
+void tapMiddle(World& world, QQuickItem* item)
+{
+    QTest::mouseClick(&world.window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 // A tab of the main page, tapped in its tab bar, then what `taps` name on it.
@@ -278,6 +530,10 @@ const QList<Page>& pages()
                     }};
     };
     const auto light = [](World& world) { return QVariantMap{{QStringLiteral("deviceId"), deviceId(world)}}; };
+    const auto bedroom = [](World&) {
+        return QVariantMap{{QStringLiteral("areaId"), QStringLiteral("bedroom")},
+                           {QStringLiteral("areaName"), QStringLiteral("Bedroom")}};
+    };
     // A page of the light's settings sheet, pushed over the sheet as the sheet does.
     const auto sheetPage = [light](const char* name, const char* file,
                                    std::function<void(RouteBindingScope&)> binding = {}) {
@@ -324,11 +580,10 @@ const QList<Page>& pages()
                        QVariantList{QColor(255, 140, 40), QColor(255, 60, 90), QColor(120, 40, 255)}},
                       {QStringLiteral("colorTemperature"), 3200}};
               }),
-        route("/area-detail",
-              [](World&) {
-                  return QVariantMap{{QStringLiteral("areaId"), QStringLiteral("bedroom")},
-                                     {QStringLiteral("areaName"), QStringLiteral("Bedroom")}};
-              }),
+        route("/area-detail", bedroom),
+        sheet(routeThenTaps(QStringLiteral("room sheet"), QStringLiteral("/area-detail"), bedroom,
+                            {QStringLiteral("areaEdit")}),
+              QStringLiteral("createAreaSheet"), {QStringLiteral("createAreaClose")}),
         picker("/color-picker (temperature)", ColorPickerPageMode::temperature),
         picker("/color-picker (colour)", ColorPickerPageMode::standardPage),
         picker("/color-picker (special)", ColorPickerPageMode::specialPage),
@@ -337,10 +592,19 @@ const QList<Page>& pages()
              [light](World& world, AppNavigator& navigator) {
                  if (!navigator.pushNamed(QStringLiteral("/color-picker"), light(world)))
                      return false;
-                 auto controller = ServiceRegistry::instance().find<ColorPickerController>();
+                 std::shared_ptr<ColorPickerController> controller;
                  QString preset;
-                 for (int type = 0; controller && preset.isEmpty() && type < 8; ++type)
-                     preset = controller->effectPresetCards(type).value(0).toMap().value(QStringLiteral("id")).toString();
+                 // The presets are read once the effects panel is shown, as
+                 // the user opens a preset from there.
+                 waitUntil([&] {
+                     controller = ServiceRegistry::instance().find<ColorPickerController>();
+                     if (controller && controller->pageMode() != ColorPickerPageMode::effect)
+                         controller->selectPageMode(ColorPickerPageMode::effect);
+                     for (int type = 0; controller && preset.isEmpty() && type < 8; ++type)
+                         preset =
+                             controller->effectPresetCards(type).value(0).toMap().value(QStringLiteral("id")).toString();
+                     return !preset.isEmpty();
+                 }, 5000);
                  if (preset.isEmpty())
                      return false;
                  controller->openEffectPreset(preset);
@@ -353,7 +617,90 @@ const QList<Page>& pages()
         sheet(routeThenTaps(QStringLiteral("scene gallery"), QStringLiteral("/scene-pod"), {},
                             {QStringLiteral("sceneCard")}),
               QStringLiteral("sceneGallery")),
+        // A scene of the user's selected, then its more button.
+        Page{QStringLiteral("scene more sheet"),
+             [](World& world, AppNavigator& navigator) {
+                 if (!tapOn(world, navigator, QStringLiteral("tabItem0")))
+                     return false;
+                 QQuickItem* shell = world.window.contentItem();
+                 const QString name = QStringLiteral("sceneTile:900");
+                 if (!waitUntil([&] { return loadedItem(findItem(shell, name)) != nullptr; }, 5000))
+                     return false;
+                 const QPointer<QQuickItem> tile = findItem(shell, name);
+                 tapMiddle(world, findItem(tile, QStringLiteral("sceneTap")));
+                 // The selected tile widens, its buttons with it.
+                 const auto more = [&] { return tile ? findItem(tile, QStringLiteral("sceneMore")) : nullptr; };
+                 if (!waitUntil([&] { return tile && tile->width() == 152.0 && more() && more()->isVisible(); }, 5000))
+                     return false;
+                 tapMiddle(world, more());
+                 return true;
+             },
+             QStringLiteral("sceneMoreSheet"),
+             {},
+             [](World& world) {
+                 // A tap above the sheet closes it; the scene is let go, so
+                 // that Home looks the same in the next language.
+                 QTest::mouseClick(&world.window, Qt::LeftButton, {}, QPoint(world.window.width() / 2, 10));
+                 if (auto scenes = ServiceRegistry::instance().find<HomeSceneController>())
+                     scenes->clearCurrentScene();
+             }},
+        Page{QStringLiteral("photo colour dialog"),
+             [](World& world, AppNavigator& navigator) {
+                 auto home = ServiceRegistry::instance().find<HomeController>();
+                 if (!home || !tapOn(world, navigator, QStringLiteral("tabItem0")))
+                     return false;
+                 home->imagePicked(QUrl::fromLocalFile(world.photo));
+                 return waitUntil([&] { return !home->pendingColors().isEmpty(); }, 10000);
+             },
+             QStringLiteral("homeColorDialog"),
+             {},
+             [](World&) {
+                 if (auto home = ServiceRegistry::instance().find<HomeController>())
+                     home->cancelColorSelection();
+             }},
+        // Qt's own chooser, which quorvel falls back to without a desktop one.
+        Page{QStringLiteral("fallback file chooser"),
+             tab({}, 0, {QStringLiteral("createSceneFromImageEntry")}).open,
+             {},
+             {},
+             [](World& world) {
+                 QQuickItem* home = findItem(world.window.contentItem(), QStringLiteral("homePage"));
+                 if (QObject* picker = home ? home->findChild<QObject*>(QStringLiteral("homePhotoPicker")) : nullptr)
+                     QMetaObject::invokeMethod(picker, "reject");
+             },
+             [](World& world) -> QQuickItem* {
+                 // The dialog's own item in the window's overlay.
+                 QQuickItem* shell = world.window.contentItem();
+                 if (!waitUntil([&] { return findItem(shell, QStringLiteral("fileDialogListView")) != nullptr; }, 5000))
+                     return nullptr;
+                 QQuickItem* at = findItem(shell, QStringLiteral("fileDialogListView"));
+                 while (at && at->parentItem() && at->parentItem()->parentItem() != shell)
+                     at = at->parentItem();
+                 return at;
+             }},
         route("/music-sync"),
+        sheet(Page{QStringLiteral("rhythm light picker"),
+                   [](World&, AppNavigator& navigator) {
+                       if (!navigator.pushNamed(QStringLiteral("/music-sync")))
+                           return false;
+                       auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
+                       if (!sync)
+                           return false;
+                       sync->openDevicePicker();
+                       return true;
+                   }},
+              QStringLiteral("musicSyncDevicePickerSheet")),
+        sheet(Page{QStringLiteral("rhythm palette editor"),
+                   [](World&, AppNavigator& navigator) {
+                       if (!navigator.pushNamed(QStringLiteral("/music-sync")))
+                           return false;
+                       auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
+                       if (!sync)
+                           return false;
+                       sync->requestPaletteEditor(QString());
+                       return true;
+                   }},
+              QStringLiteral("musicPaletteEditorSheet")),
         route("/entertainment-space"),
         route(ProgramRoutes::kFunctionPicker),
         route(ProgramRoutes::kDevicePicker, [](World&) { return ProgramDevicePickerArguments{}.toRouteArguments(); }),
@@ -370,6 +717,9 @@ const QList<Page>& pages()
                                      {QStringLiteral("htmlContent"), QStringLiteral("<p>quorvel</p>")}};
               }),
         route(SettingsRoutes::kDeviceSetting, light),
+        sheet(routeThenTaps(QStringLiteral("strip length sheet"), QString::fromLatin1(SettingsRoutes::kDeviceSetting),
+                            light, {QStringLiteral("rowStripLength")}),
+              QStringLiteral("lengthSheet"), {QStringLiteral("lengthCancel")}),
         sheet(routeThenTaps(QStringLiteral("rename dialog"), QString::fromLatin1(SettingsRoutes::kDeviceSetting),
                             light, {QStringLiteral("rowName")}),
               QStringLiteral("renameDialog")),
@@ -401,6 +751,11 @@ protected:
         ASSERT_EQ(s_world->app.outcome(), AppMain::Outcome::uiStarted);
         s_world->seed();
         ASSERT_EVENTUALLY(findItem(s_world->window.rootObject(), QStringLiteral("tabItem0")), 10000);
+        // The shipped effect presets are seeded after the first frame; the
+        // picker reads them when it opens.
+        ASSERT_EVENTUALLY(ServiceRegistry::instance().find<EffectPresetRepository>()
+                              && !ServiceRegistry::instance().find<EffectPresetRepository>()->loadSections().isEmpty(),
+                          10000);
     }
 
     static void TearDownTestSuite()
@@ -422,7 +777,7 @@ protected:
     // The page's texts once they have come to rest: transitions, fades and
     // the first reads of the lights run in real time. A page that keeps
     // moving past the bound is taken as it is then.
-    QList<ShownText> textsAtRest(const QRectF& window, const QString& within)
+    QList<ShownText> textsAtRest(const QRectF& window, const QString& within, QQuickItem* scope = nullptr)
     {
         QList<ShownText> last;
         int unchanged = 0;
@@ -430,8 +785,9 @@ protected:
         waited.start();
         while (unchanged < 3 && waited.elapsed() < 5000) {
             QTest::qWait(150);
-            const QList<ShownText> now = shownTexts(within.isEmpty() ? topRouteHost(root(), navigator())
-                                                                      : sheetItem(within),
+            const QList<ShownText> now = shownTexts(scope                ? scope
+                                                    : within.isEmpty() ? topRouteHost(root(), navigator())
+                                                                       : sheetItem(within),
                                                     window);
             unchanged = now == last ? unchanged + 1 : 0;
             last = now;
@@ -467,40 +823,121 @@ protected:
         s_world->window.grabWindow().save(QStringLiteral("%1/%2_%3.png").arg(folder, file, locale));
     }
 
-    static inline World* s_world = nullptr;
-};
+    // Whether QUORVEL_LABEL_PAGES asks for this page (every page without it).
+    static bool chosen(const Page& page)
+    {
+        const QString wanted = qEnvironmentVariable("QUORVEL_LABEL_PAGES");
+        if (wanted.isEmpty())
+            return true;
+        for (const QString& part : wanted.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (page.name.contains(part.trimmed(), Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
 
-TEST_P(LabelFitTest, EveryPageShowsItsLabelsWholeAndApart)
-{
-    const QString locale = QString::fromLatin1(GetParam());
-    Translator::instance().setLocale(LocaleId::fromName(locale));
-    backHome();
-    const QRectF window(QPointF(0, 0), s_world->window.size());
-    QStringList faults;
-    for (const Page& page : pages()) {
-        if (!page.open(*s_world, navigator())) {
-            faults << QStringLiteral("%1, %2: the page could not be opened").arg(page.name, locale);
+    // Opens the page, takes what it shows once at rest, and leaves it.
+    void look(const Page& page, const QString& locale, QList<ShownText>& texts, QList<Placed>& placed, bool& opened)
+    {
+        const QRectF window(QPointF(0, 0), s_world->window.size());
+        opened = page.open(*s_world, navigator());
+        if (!opened) {
             backHome();
-            continue;
+            return;
         }
         ASSERT_EVENTUALLY(routesAtRest(root(), navigator()), 5000);
-        const QList<ShownText> texts = textsAtRest(window, page.within);
+        const QPointer<QQuickItem> scope = page.scope ? page.scope(*s_world) : nullptr;
+        if (page.scope && !scope) {
+            opened = false;
+            if (page.leave)
+                page.leave(*s_world);
+            backHome();
+            return;
+        }
+        texts = textsAtRest(window, page.within, scope);
+        placed = placedItems(scope                   ? scope.data()
+                             : page.within.isEmpty() ? topRouteHost(root(), navigator())
+                                                     : sheetItem(page.within),
+                             window);
         grab(page.name, locale);
-        if (texts.isEmpty())
-            faults << QStringLiteral("%1, %2: nothing is shown").arg(page.name, locale);
-        for (const QString& fault : faultsOf(texts, userNames()))
-            faults << QStringLiteral("%1, %2: %3").arg(page.name, locale, fault);
         for (const QString& leave : page.leaveBy)
             EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();
+        if (page.leave)
+            page.leave(*s_world);
         if (!page.within.isEmpty()) {
             // A closing sheet still takes the taps meant for the next page.
             EXPECT_TRUE(waitUntil([&] {
                 QQuickItem* open = sheetItem(page.within);
-                return !open || !open->isVisible() || navigator().depth() > 1;
+                return !open || !open->isVisible() || (open->inherits("QQuickLoader") && !loadedItem(open))
+                       || navigator().depth() > 1;
             }, 5000)) << page.name.toStdString();
         }
         backHome();
     }
+
+    // Walks the pages in that language and gathers what is wrong with them.
+    // Right to left, each page is held against its English look, taken first
+    // where this run has not walked it in English.
+    void walk(const QString& locale, const QList<Page>& list, QStringList& faults)
+    {
+        const bool mirrored = locale == QLatin1String("ar_AE");
+        const qreal width = s_world->window.width();
+        for (const Page& page : list) {
+            if (!chosen(page))
+                continue;
+            QList<ShownText> texts;
+            QList<Placed> placed;
+            bool opened = false;
+            if (mirrored && !s_english.contains(page.name)) {
+                Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+                backHome();
+                look(page, QStringLiteral("en_US"), texts, placed, opened);
+                if (opened)
+                    s_english.insert(page.name, placed);
+                else
+                    faults << QStringLiteral("%1, en_US: the page could not be opened").arg(page.name);
+            }
+            Translator::instance().setLocale(LocaleId::fromName(locale));
+            backHome();
+            look(page, locale, texts, placed, opened);
+            if (!opened) {
+                faults << QStringLiteral("%1, %2: the page could not be opened").arg(page.name, locale);
+                continue;
+            }
+            if (locale == QLatin1String("en_US"))
+                s_english.insert(page.name, placed);
+            QStringList found = faultsOf(texts, userNames()) + coverFaults(placed);
+            if (mirrored)
+                found += mirrorFaults(s_english.value(page.name), placed, width);
+            if (texts.isEmpty())
+                found << QStringLiteral("nothing is shown");
+            for (const QString& fault : found)
+                faults << QStringLiteral("%1, %2: %3").arg(page.name, locale, fault);
+        }
+    }
+
+    static inline World* s_world = nullptr;
+    // Each page's icons, controls and texts as English places them.
+    static inline QHash<QString, QList<Placed>> s_english;
+};
+
+TEST_P(LabelFitTest, EveryPageShowsItsLabelsWholeAndApart)
+{
+    QStringList faults;
+    walk(QString::fromLatin1(GetParam()), pages(), faults);
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Home before the first light is added, once every other page is walked:
+// the lights go for good.
+TEST_P(LabelFitTest, HomeWithNoLightsShowsItsLabelsWholeAndApart)
+{
+    backHome();
+    for (BleDevice* device : QList<BleDevice*>(DeviceManager::instance().devices()))
+        QCoro::waitFor(DeviceManager::instance().removeDevice(device));
+    s_world->devices.clear();
+    QStringList faults;
+    walk(QString::fromLatin1(GetParam()), {tab(QStringLiteral("home with no lights"), 0)}, faults);
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }
 

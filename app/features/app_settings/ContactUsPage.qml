@@ -70,6 +70,7 @@ Item {
 
                     Rectangle {
                         id: mailBox
+                        anchors.left: parent.left
                         width: 40
                         height: 40
                         radius: 12
@@ -88,6 +89,9 @@ Item {
                         anchors.right: copyButton.left
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
+                        // Set, so that it is mirrored: the address is Latin
+                        // and would otherwise keep to the left.
+                        horizontalAlignment: TextEdit.AlignLeft
                         readOnly: true
                         selectByMouse: controller.hasEmail
                         textFormat: TextEdit.PlainText

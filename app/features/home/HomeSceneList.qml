@@ -188,10 +188,12 @@ Item {
             }
             row.forceLayout()
             revealScroll.from = row.contentX
-            // Mirrored, the row's end is on its left.
-            const start = row.originX - row.leftMargin
-            const end = Math.max(start, row.originX + row.contentWidth + row.rightMargin - row.width)
-            revealScroll.to = row.effectiveLayoutDirection === Qt.RightToLeft ? start : end
+            // Mirrored, the row's end is on its left. A row that fits stays
+            // where it starts.
+            const leftmost = row.originX - row.leftMargin
+            const rightmost = row.originX + row.contentWidth + row.rightMargin - row.width
+            revealScroll.to = row.effectiveLayoutDirection === Qt.RightToLeft ? Math.min(leftmost, rightmost)
+                                                                               : Math.max(leftmost, rightmost)
             revealScroll.start()
         }
     }

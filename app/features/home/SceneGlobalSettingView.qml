@@ -218,7 +218,8 @@ Item {
                             opacity: view.hasLights ? 1 : 0.45
                             color: on ? Qt.rgba(0, 0, 0, 0.36) : Qt.rgba(1, 1, 1, 0.25)
                             Rectangle {
-                                x: powerSwitch.on ? parent.width - width - 2 : 2
+                                // On sits at the end edge: the left one, mirrored.
+                                x: powerSwitch.on !== powerSwitch.LayoutMirroring.enabled ? parent.width - width - 2 : 2
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 27
                                 height: 27

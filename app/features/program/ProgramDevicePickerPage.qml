@@ -148,6 +148,7 @@ Item {
                                     Text {
                                         objectName: "programDeviceStatus"
                                         width: parent.width
+                                        horizontalAlignment: Text.AlignLeft
                                         elide: Text.ElideRight
                                         text: row.modelData.full ? L10n.t.tr("programMemoryFull")
                                                                  : row.modelData.statusText

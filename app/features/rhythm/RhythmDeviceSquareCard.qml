@@ -67,6 +67,9 @@ Rectangle {
             text: card.unsupportedLabel !== "" ? card.unsupportedLabel : L10n.t.tr("rhythm_capability_unsupported")
             color: Qt.rgba(1, 1, 1, 0.5)
             font.pixelSize: 11
+            // A long label shrinks a little rather than lose its end.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
         }
     }
 

@@ -95,7 +95,7 @@ Popup {
                     width: scroll.width - 40
                     topPadding: 12
                     bottomPadding: 20
-                    Text { text: L10n.t.tr("area_sheet_name_label"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
+                    Text { anchors.left: parent.left; text: L10n.t.tr("area_sheet_name_label"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
                     Item { width: 1; height: 8 }
                     TextField {
                         id: nameField
@@ -106,6 +106,8 @@ Popup {
                         onTextEdited: controller.name = text
                         placeholderText: L10n.t.tr("area_sheet_name_hint")
                         placeholderTextColor: Qt.rgba(1, 1, 1, 0.38)
+                        // Set, so that it is mirrored: a Latin name keeps to the start edge.
+                        horizontalAlignment: TextInput.AlignLeft
                         color: "white"
                         font.pixelSize: 15
                         leftPadding: 14
@@ -118,7 +120,7 @@ Popup {
                         }
                     }
                     Item { width: 1; height: 24 }
-                    Text { text: L10n.t.tr("area_sheet_icon_label"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
+                    Text { anchors.left: parent.left; text: L10n.t.tr("area_sheet_icon_label"); textFormat: Text.PlainText; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14 }
                     Item { width: 1; height: 12 }
                     Grid {
                         id: icons
@@ -258,8 +260,10 @@ Popup {
                                         font.pixelSize: 11
                                     }
                                     Row {
+                                        width: parent.width
                                         spacing: 4
                                         GlyphIcon {
+                                            id: micIcon
                                             anchors.verticalCenter: parent.verticalCenter
                                             width: 14
                                             height: 14
@@ -268,6 +272,10 @@ Popup {
                                         }
                                         Text {
                                             anchors.verticalCenter: parent.verticalCenter
+                                            // Up to the tick box: a long note wraps instead.
+                                            width: parent.width - micIcon.width - parent.spacing
+                                            wrapMode: Text.Wrap
+                                            horizontalAlignment: Text.AlignLeft
                                             text: L10n.t.tr(lightRow.modelData.microphone ? "area_sheet_mic_phone_and_device" : "area_sheet_mic_phone_only")
                                             textFormat: Text.PlainText
                                             color: Qt.rgba(1, 1, 1, lightRow.modelData.microphone ? 0.54 : 0.38)

@@ -36,6 +36,7 @@ Item {
             LayoutMirroring.enabled: L10n.rightToLeft
             LayoutMirroring.childrenInherit: true
             Text {
+                anchors.left: parent.left
                 text: L10n.t.tr("modifierDeviceName")
                 textFormat: Text.PlainText
                 color: appTheme.dialogTitleColor
@@ -110,6 +111,7 @@ Item {
                 width: parent.width
                 height: 52
                 Text {
+                    id: lengthCancel
                     objectName: "lengthCancel"
                     anchors.left: parent.left
                     anchors.leftMargin: 16
@@ -126,6 +128,12 @@ Item {
                 }
                 Text {
                     anchors.centerIn: parent
+                    // Centred between the two actions, whichever is wider;
+                    // a long title shrinks a little rather than run into them.
+                    width: parent.width - 2 * (16 + 12 + Math.max(lengthCancel.width, lengthConfirm.width))
+                    horizontalAlignment: Text.AlignHCenter
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 12
                     text: L10n.t.tr("setTotalLength")
                     textFormat: Text.PlainText
                     color: "white"
@@ -133,6 +141,7 @@ Item {
                     font.bold: true
                 }
                 Text {
+                    id: lengthConfirm
                     objectName: "lengthConfirm"
                     anchors.right: parent.right
                     anchors.rightMargin: 16

@@ -46,8 +46,10 @@ Item {
                 height: 32
                 Text {
                     objectName: "creditsTitle"
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 44
+                    horizontalAlignment: Text.AlignLeft
                     text: sheet.scene ? sheet.scene.name : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -81,6 +83,7 @@ Item {
                     width: content.width
                     spacing: 4
                     Text {
+                        anchors.left: parent.left
                         text: parent.modelData.label
                         textFormat: Text.PlainText
                         color: Qt.rgba(1, 1, 1, 0.6)
@@ -89,6 +92,7 @@ Item {
                     Text {
                         objectName: "creditsValue"
                         width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: parent.modelData.value
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere

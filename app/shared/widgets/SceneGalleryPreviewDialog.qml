@@ -57,6 +57,7 @@ Item {
         height: 36
         Item {
             objectName: "creditsButton"
+            anchors.left: parent.left
             visible: gallery.currentScene !== null && gallery.currentScene.hasCredits === true
             width: 36
             height: 36
@@ -225,7 +226,8 @@ Item {
                         }
                         Rectangle {
                             visible: page.scene.presetBadge === true
-                            x: 14
+                            anchors.left: parent.left
+                            anchors.leftMargin: 14
                             y: 12
                             width: galleryBadge.implicitWidth + 14
                             height: galleryBadge.implicitHeight + 4
@@ -235,8 +237,13 @@ Item {
                         }
                         Text {
                             objectName: "galleryCardName"
-                            x: 14
-                            width: parent.width - 28
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.leftMargin: 14
+                            anchors.rightMargin: 14
+                            // Set, so that it is mirrored: a Latin name keeps
+                            // to the start edge right to left too.
+                            horizontalAlignment: Text.AlignLeft
                             anchors.bottom: parent.bottom
                             anchors.bottomMargin: 10
                             text: page.scene.name || ""
@@ -254,7 +261,9 @@ Item {
                         width: parent.width
                         spacing: 12
                         Text {
-                            x: 16
+                            objectName: "galleryCardColorsTitle"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 16
                             text: L10n.t.tr("Scene colors")
                             textFormat: Text.PlainText
                             color: Qt.rgba(1, 1, 1, 0.7)

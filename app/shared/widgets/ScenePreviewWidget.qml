@@ -35,7 +35,8 @@ Item {
     Rectangle {
         objectName: "card24hBadge"
         visible: card.show24h
-        x: 6
+        anchors.left: parent.left
+        anchors.leftMargin: 6
         y: 6
         width: badgeText.implicitWidth + 12
         height: badgeText.implicitHeight + 4
@@ -52,8 +53,12 @@ Item {
     }
     Text {
         objectName: "cardName"
-        x: 8
-        width: parent.width - 16
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        // Set, so that it is mirrored: a Latin name keeps to the start edge.
+        horizontalAlignment: Text.AlignLeft
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 6
         text: card.scene.name || ""

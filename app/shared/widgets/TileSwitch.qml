@@ -37,8 +37,10 @@ Item {
         height: size
         radius: size / 2
         anchors.verticalCenter: parent.verticalCenter
-        x: toggle.checked ? track.x + track.width - size + (toggle.material ? 2 : -2)
-                          : track.x + (toggle.material ? -2 : 2)
+        // On sits at the end edge: the left one, mirrored.
+        readonly property bool atRight: toggle.checked !== toggle.LayoutMirroring.enabled
+        x: atRight ? track.x + track.width - size + (toggle.material ? 2 : -2)
+                   : track.x + (toggle.material ? -2 : 2)
         color: toggle.checked ? toggle.thumbOnColor : toggle.thumbOffColor
         Behavior on x { NumberAnimation { duration: 120 } }
     }

@@ -999,6 +999,62 @@ TEST_F(HomePageInShell, RightToLeftTheSceneRowKeepsItsTilesApart)
                       2000);
 }
 
+// Right to left, a copy made from the more sheet is revealed in a row that
+// still fits: the row stays at its start on the right (it once scrolled
+// some 130 px to the left, leaving its right column empty).
+TEST_F(HomePageInShell, RightToLeftACopyInARowThatFitsLeavesTheRowAtItsStart)
+{
+    const test::LocaleGuard restoreEnglish;
+    Translator::instance().setLocale(LocaleId::fromName(u"ar_AE"));
+    settle();
+    SceneManager::instance().addScene(
+        SceneModel({.id = 370,
+                    .name = QStringLiteral("Dusk"),
+                    .colorDataList = ColorListExtension::toXyyColorDataList({QColor(255, 120, 0), QColor(90, 0, 200)}),
+                    .speed = 6,
+                    .type = SceneType::gradient}));
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
+    const auto tapNamed = [this](QQuickItem* from, const char* name) {
+        const auto shown = [&] {
+            QQuickItem* found = findItem(from, QLatin1String(name));
+            return found && found->isVisible();
+        };
+        ASSERT_EVENTUALLY(shown(), 2000);
+        QQuickItem* target = findItem(from, QLatin1String(name));
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:370"))), 3000);
+    const QPointer<QQuickItem> tile = item(QStringLiteral("sceneTile:370"));
+    ASSERT_TRUE(tile);
+    ASSERT_NO_FATAL_FAILURE(tapNamed(tile, "sceneTap"));
+    ASSERT_EVENTUALLY(tile && std::abs(tile->width() - 152) < 0.5, 3000);
+    ASSERT_NO_FATAL_FAILURE(tapNamed(tile, "sceneMore"));
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(tapNamed(window.contentItem(), "sceneMoreCopy"));
+    ASSERT_EVENTUALLY(findItem(window.contentItem(), QStringLiteral("sceneNameField"))
+                          && findItem(window.contentItem(), QStringLiteral("sceneNameField"))->isVisible(),
+                      2000);
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(tapNamed(window.contentItem(), "sceneNameSave"));
+    ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
+    DrivenTime{clock, settle, 20ms}.runFor(200ms);
+    // Read as the reveal ends: a row scrolled past its start is put back
+    // only by a later layout.
+    // The tile's own tap pulse may not have ended on a busy machine: a
+    // pixel or two of it is no scroll.
+    ASSERT_EVENTUALLY(row->revealSceneId() == 0, 3000);
+    ASSERT_TRUE(tile);
+    EXPECT_NEAR(right(tile), window.width() - 16, 2);
+    EXPECT_EQ(row->currentSceneId(), SceneManager::instance().scenes().last().id());
+    grab(QStringLiteral("rtl_scene_copied"));
+    ASSERT_TRUE(tile);
+    EXPECT_NEAR(right(tile), window.width() - 16, 2);
+}
+
 TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
 {
     settle();

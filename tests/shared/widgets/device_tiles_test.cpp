@@ -206,6 +206,35 @@ namespace {
 
 // The live tile over a simulated light on the real adapter, connected and
 // ready, in a window of the application's size.
+// Right to left a tile's switch reads as the page does: on at the left
+// edge, off at the right, in both of its forms (the thumb once kept its left
+// to right places, unlike every other switch of the mirrored pages).
+TEST_F(TileLooks, TheSwitchIsMirroredRightToLeft)
+{
+    const struct {
+        bool mirrored;
+        bool checked;
+        bool material;
+        bool thumbOnRight;
+    } cases[] = {{false, true, false, true},  {false, false, true, false}, {true, true, false, false},
+                 {true, false, false, true},  {true, true, true, false},   {true, false, true, true}};
+    for (const auto& c : cases) {
+        const QByteArray flag = c.mirrored ? "true" : "false";
+        WidgetScene scene("Item {\n LayoutMirroring.enabled: " + flag
+                          + "\n LayoutMirroring.childrenInherit: true\n"
+                            " TileSwitch { objectName: 'toggle'; x: 100; y: 100; checked: "
+                          + QByteArray(c.checked ? "true" : "false") + "; material: "
+                          + QByteArray(c.material ? "true" : "false") + " }\n}");
+        QQuickItem* thumb = scene.item(QStringLiteral("switchThumb"));
+        QQuickItem* track = scene.item(QStringLiteral("switchTrack"));
+        ASSERT_TRUE(thumb && track);
+        const qreal thumbMiddle = scene.centre(thumb).x();
+        const qreal trackMiddle = scene.centre(track).x();
+        EXPECT_EQ(thumbMiddle > trackMiddle, c.thumbOnRight)
+            << "mirrored " << c.mirrored << ", on " << c.checked << ", material " << c.material;
+    }
+}
+
 class LiveTile : public ::testing::Test {
 protected:
     LiveTile()

@@ -6,8 +6,11 @@ Item {
     id: icon
     property string name: ""
     property color color: "white"
+    // Drawn left-right reversed (direction arrows in right-to-left texts).
+    property bool mirrored: false
     implicitWidth: 24
     implicitHeight: 24
+    transform: Scale { origin.x: icon.width / 2; xScale: icon.mirrored ? -1 : 1 }
 
     function circle(cx, cy, r) {
         return "M" + (cx - r) + " " + cy + "a" + r + " " + r + " 0 1 0 " + (2 * r) + " 0a" + r + " " + r

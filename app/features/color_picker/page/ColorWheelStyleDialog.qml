@@ -84,6 +84,7 @@ Item {
             }
             Item { width: 1; height: 18 }
             Text {
+                anchors.left: parent.left
                 text: L10n.t.tr("pointMode")
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.7)

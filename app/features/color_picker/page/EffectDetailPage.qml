@@ -53,6 +53,7 @@ Item {
                 anchors.right: doneButton.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignLeft
                 text: page.controller ? page.controller.title : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -73,6 +74,9 @@ Item {
         }
         Item { width: 1; height: 24 }
         EffectPreviewIcon {
+            objectName: "effectDetailPreview"
+            // A Column places only downwards: the start edge comes from the anchor.
+            anchors.left: parent.left
             kind: page.controller ? page.controller.previewKind : 0
             tint: page.controller ? page.controller.color : "white"
             size: 58
@@ -89,6 +93,8 @@ Item {
                 anchors.right: renameButton.left
                 anchors.rightMargin: 12 * page.renameShare
                 anchors.verticalCenter: parent.verticalCenter
+                // Set, so that it is mirrored: a Latin name keeps to the start edge.
+                horizontalAlignment: Text.AlignLeft
                 text: page.controller ? page.controller.title : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -113,6 +119,8 @@ Item {
         }
         Item { width: 1; height: 26 - 18 * page.renameShare }
         Text {
+            objectName: "effectDetailCaption"
+            anchors.left: parent.left
             text: L10n.t.tr("effect_behavior_settings")
             textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, 0.55)
@@ -135,7 +143,14 @@ Item {
                     border.width: 1
                     border.color: "#40FFFFFF"
                 }
-                PickerIcon { width: 20; height: 20; name: "chevron"; color: Qt.rgba(1, 1, 1, 0.55) }
+                PickerIcon {
+                    objectName: "effectColorChevron"
+                    width: 20
+                    height: 20
+                    name: "chevron"
+                    mirrored: L10n.rightToLeft
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                }
             }
         }
         SettingRow {
@@ -274,8 +289,11 @@ Item {
             height: 4
             radius: 2
             color: Qt.rgba(1, 1, 1, 0.2)
+            // The fill grows from the start edge: the right one, mirrored.
             Rectangle {
-                width: slider.visualPosition * parent.width
+                objectName: "presetSliderFill"
+                anchors.left: parent.left
+                width: slider.position * parent.width
                 height: parent.height
                 radius: 2
                 color: "#FFE4B45C"
@@ -330,6 +348,7 @@ Item {
                 height: parent.height - 16 - 24
                 Row {
                     id: sheetHeader
+                    anchors.left: parent.left
                     spacing: 4
                     height: 40
                     Item {
@@ -454,7 +473,7 @@ Item {
                 y: 20
                 width: parent.width - 40
                 spacing: 16
-                Text { text: L10n.t.tr("effect_rename_title"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
+                Text { anchors.left: parent.left; text: L10n.t.tr("effect_rename_title"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold }
                 TextField {
                     id: renameField
                     objectName: "effectRenameField"

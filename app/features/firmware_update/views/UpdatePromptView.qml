@@ -125,6 +125,8 @@ Item {
                             spacing: 4
                             Text {
                                 objectName: "updateVersion"
+                                // A Column places only downwards: the start edge comes from the anchor.
+                                anchors.left: parent.left
                                 text: promptState.versionText
                                 textFormat: Text.PlainText
                                 color: "white"
@@ -132,6 +134,7 @@ Item {
                                 font.weight: Font.Medium
                             }
                             Text {
+                                anchors.left: parent.left
                                 text: "quorvel Inc."
                                 textFormat: Text.PlainText
                                 color: "#9AA0A6"

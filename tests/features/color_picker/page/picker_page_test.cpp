@@ -735,6 +735,61 @@ TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
     EXPECT_NEAR(right(add), left(cards.last()) - 24, 0.5);
 }
 
+// Right to left the preset page mirrors as the panel does: the preview and
+// the settings caption at the right edge, the colour row's chevron pointing
+// left, the sliders filled from the right (they once stayed on the left, the
+// chevron pointed right and a slider at 26 % was filled over 74 % of its
+// track from the left).
+TEST_F(PickerPageTest, RightToLeftThePresetPageMirrors)
+{
+    const test::LocaleGuard restoreEnglish;
+    useLocale(QStringLiteral("ar_AE"));
+    BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
+    open(light);
+    ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
+    click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardBody")));
+    QTest::qWait(300);
+    click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardEdit")));
+    ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
+    QTest::qWait(400);
+    const QPointer<QQuickItem> detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
+    ASSERT_TRUE(detail);
+    grab(QStringLiteral("effect_detail_rtl"));
+    const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
+    const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
+    const qreal edge = right(detail) - 16;
+    for (const char* name : {"effectDetailPreview", "effectDetailCaption", "effectDetailClose"}) {
+        QQuickItem* placed = findItem(detail, QLatin1String(name));
+        ASSERT_TRUE(placed) << name;
+        EXPECT_NEAR(right(placed), edge, 0.5) << name;
+    }
+
+    // The chevron's tip, on its middle row, lies on its left half.
+    QQuickItem* chevron = findItem(detail, QStringLiteral("effectColorChevron"));
+    ASSERT_TRUE(chevron);
+    const QImage image = view.grabWindow();
+    const QPointF middle = chevron->mapToScene(QPointF(chevron->width() / 2, chevron->height() / 2));
+    double leftInk = 0;
+    double rightInk = 0;
+    for (int dx = 1; dx < int(chevron->width() / 2); ++dx) {
+        leftInk += image.pixelColor(int(middle.x()) - dx, int(middle.y())).lightnessF();
+        rightInk += image.pixelColor(int(middle.x()) + dx, int(middle.y())).lightnessF();
+    }
+    EXPECT_GT(leftInk, rightInk + 0.5) << "the chevron points left";
+
+    // At 26 % the brightness fill covers the right quarter of the track.
+    QQuickItem* slider = findItem(detail, QStringLiteral("effectBrightnessSlider"));
+    ASSERT_TRUE(slider);
+    auto* track = slider->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(track && !track->childItems().isEmpty());
+    QQuickItem* fill = track->childItems().first();
+    const double position = slider->property("position").toDouble();
+    EXPECT_NEAR(position, 0.26, 0.01);
+    EXPECT_NEAR(right(fill), right(track), 0.5);
+    EXPECT_NEAR(fill->width(), position * track->width(), 0.5);
+    EXPECT_GT(left(fill), left(track) + track->width() / 2);
+}
+
 TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
 {
     BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
