@@ -27,7 +27,7 @@ Item {
         id: picker
         objectName: "feedbackPicker"
         chooserObjectName: "feedbackPictureChooser"
-        parentWindow: page.Window.window
+        pageWindow: page.Window.window
         title: L10n.t.tr("screenshots")
         fileMode: FileDialog.OpenFiles
         onAccepted: if (page.controller) page.controller.onImagesPicked(picker.selectedFiles)
