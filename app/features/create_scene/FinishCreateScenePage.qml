@@ -112,7 +112,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     y: 14
-                    text: page.controller ? Math.round(page.controller.brightnessPercent) + "%" : ""
+                    text: page.controller ? L10n.t.number(Math.round(page.controller.brightnessPercent)) + "%" : ""
                     color: "white"
                     font.pixelSize: 15
                 }

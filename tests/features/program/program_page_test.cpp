@@ -334,6 +334,7 @@ TEST_F(ProgramPageTest, TheCardTheEditorAndItsWheelsTellTheTimeAsTheLanguageDoes
         {"en_US", "5:00 PM", 12, "5", "5:00 AM"},
         {"ar_AE", "5:00 م", 12, "5", "5:00 ص"},
         {"de_DE", "17:00", 24, "17", nullptr},
+        {"zh_CN", "17:00", 24, "17", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
