@@ -34,8 +34,9 @@ FileDialog {
         height: minimumHeight
         minimumWidth: Math.max(640, dialog.qtDialog ? dialog.qtDialog.implicitWidth + 40 : 0)
         minimumHeight: 520
-        x: dialog.pageWindow ? dialog.pageWindow.x + (dialog.pageWindow.width - width) / 2 : 0
-        y: dialog.pageWindow ? dialog.pageWindow.y + (dialog.pageWindow.height - height) / 2 : 0
+        // Centred over the page's window, and on the screen.
+        x: dialog.pageWindow ? Math.max(0, dialog.pageWindow.x + (dialog.pageWindow.width - width) / 2) : 0
+        y: dialog.pageWindow ? Math.max(0, dialog.pageWindow.y + (dialog.pageWindow.height - height) / 2) : 0
         color: "#1A1B1F"
         // Closing the window is cancelling the choice.
         onClosing: if (dialog.visible) dialog.reject()
@@ -86,6 +87,9 @@ FileDialog {
             const filter = findIn(qtDialog, (at) => at.hasOwnProperty("implicitContentWidthPolicy"))
             if (filter)
                 filter.implicitContentWidthPolicy = ComboBox.WidestText
+            // The chosen row is tinted a pale blue: its texts stay dark on
+            // it (the style's white was barely readable there).
+            qtDialog.palette.highlightedText = qtDialog.palette.text
             ownWindow.show()
             ownWindow.raise()
             ownWindow.requestActivate()

@@ -1105,16 +1105,24 @@ TEST_F(HomeChooser, TheChoosersOwnWindowShowsWholeRowsAndFilterAndTheKeyboardPic
     ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
     EXPECT_GE(own->width(), 600);
 
-    // The row's texts, each clear of the others and inside the list.
+    // The row's texts, each clear of the others and inside the list, and
+    // dark on the chosen row's pale tint (they were white on it).
     QPointer<QQuickItem> list = inOverlay(QStringLiteral("fileDialogListView"));
     QPointer<QQuickItem> row = inOverlay(QStringLiteral("fileDialogDelegate0"));
     ASSERT_TRUE(list && row);
+    ASSERT_TRUE(row->property("highlighted").toBool());
+    auto* tint = row->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(tint && tint->isVisible());
+    const QColor paper = tint->property("color").value<QColor>();
     QList<QRectF> texts;
     std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
         if (!at->isVisible())
             return;
         if (at->metaObject()->indexOfProperty("truncated") >= 0 && !at->property("text").toString().isEmpty()) {
             EXPECT_FALSE(at->property("truncated").toBool()) << at->property("text").toString().toStdString();
+            const QColor ink = at->property("color").value<QColor>();
+            EXPECT_GT(std::abs(ink.lightnessF() - paper.lightnessF()), 0.4)
+                << ink.name().toStdString() << " on " << paper.name().toStdString();
             texts.append(QRectF(at->mapToScene(QPointF(0, 0)), QSizeF(at->property("contentWidth").toReal(), at->height())));
         }
         for (QQuickItem* child : at->childItems())
