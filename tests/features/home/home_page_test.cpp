@@ -458,6 +458,7 @@ TEST_F(HomePageInShell, ALibrarySceneIsShownByItsTranslatedNameAndStoredByItsKey
     auto row = ServiceRegistry::instance().find<HomeSceneController>();
     ASSERT_TRUE(row);
     const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
         QTest::mouseClick(&window, Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     };
