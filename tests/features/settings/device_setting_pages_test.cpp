@@ -605,6 +605,12 @@ TEST_F(SettingPagesTest, PowerAndStripLengthFiguresTakeTheLanguagesDecimals)
     ASSERT_TRUE(drive([&] { return tumbler->property("currentItem").value<QQuickItem*>() != nullptr; }));
     EXPECT_EQ(tumbler->property("currentItem").value<QQuickItem*>()->property("text").toString(),
               QStringLiteral("750,0 cm"));
+    // A change of language writes the figures again.
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("stripLengthText")), QStringLiteral("750.0 cm"));
+    EXPECT_EQ(tumbler->property("currentItem").value<QQuickItem*>()->property("text").toString(),
+              QStringLiteral("750.0 cm"));
 }
 
 } // namespace device_setting_pages_test
