@@ -1,5 +1,6 @@
 #include "l10n/l10n_qml.h"
 
+#include "l10n/shown_numbers.h"
 #include "l10n/translator.h"
 
 #include <QQmlEngine>
@@ -63,6 +64,15 @@ QString L10nQml::trCount(const QString& key, qint64 count, const QVariantMap& pa
 {
     return Translator::instance().translateCount(key, count, paramList(params));
 }
+
+QString L10nQml::number(double value, int digits) const { return ShownNumbers::decimal(value, digits); }
+QString L10nQml::padded(int value, int width) const { return ShownNumbers::padded(value, width); }
+QString L10nQml::time(int hour, int minute) const { return ShownNumbers::time(hour, minute); }
+bool L10nQml::twelveHour() const { return ShownNumbers::twelveHour(); }
+bool L10nQml::dayHalfFirst() const { return ShownNumbers::dayHalfFirst(); }
+bool L10nQml::paddedHour() const { return ShownNumbers::paddedHour(); }
+QString L10nQml::amText() const { return ShownNumbers::locale().amText(); }
+QString L10nQml::pmText() const { return ShownNumbers::locale().pmText(); }
 
 } // namespace quorvel
 

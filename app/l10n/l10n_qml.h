@@ -15,6 +15,7 @@ namespace quorvel {
 //   Text { text: L10n.t.trParams("sceneSavedToast", { name: sceneName }) }
 //   Text { text: L10n.t.trArgs("lightsConnected", [count]) }
 //   Text { text: L10n.t.trCount("area_card_light_count", lights) }   // "1 light", "2 lights"
+//   Text { text: L10n.t.number(watts, 2) }                            // "6,61" in German
 //   Item { LayoutMirroring.enabled: L10n.rightToLeft; LayoutMirroring.childrenInherit: true }
 //
 // Going through the property `t` (this same object, re-announced on every
@@ -43,6 +44,16 @@ public:
     Q_INVOKABLE QString trParams(const QString& key, const QVariantMap& params) const;
     // The form the number takes; it fills "@count", `params` the rest.
     Q_INVOKABLE QString trCount(const QString& key, qint64 count, const QVariantMap& params = {}) const;
+
+    // Figures in the texts' language (see shown_numbers.h).
+    Q_INVOKABLE QString number(double value, int digits = 0) const;
+    Q_INVOKABLE QString padded(int value, int width) const;
+    Q_INVOKABLE QString time(int hour, int minute) const;
+    Q_INVOKABLE bool twelveHour() const;
+    Q_INVOKABLE bool dayHalfFirst() const;
+    Q_INVOKABLE bool paddedHour() const;
+    Q_INVOKABLE QString amText() const;
+    Q_INVOKABLE QString pmText() const;
 
 signals:
     void localeChanged();

@@ -145,6 +145,20 @@ QString Translator::translateParams(const QString& key, const TrParams& params) 
     return fillParams(translate(key), params);
 }
 
+namespace {
+
+// A counted text given with an argument ("%s lights connected") takes the
+// count there, as "@count".
+QString countSlot(QString text)
+{
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        text.replace(at, 2, QStringLiteral("@count"));
+    return text;
+}
+
+} // namespace
+
 QString Translator::translateCount(const QString& key, qint64 count, const TrParams& params) const
 {
     TrParams all = params;
@@ -156,7 +170,7 @@ QString Translator::translateCount(const QString& key, qint64 count, const TrPar
         const QLatin1String suffix = pluralSuffix(pluralCategory(m_chainLanguages[i], count));
         if (const QString* form = suffix.isEmpty() ? nullptr : m_chain[i]->find(key + suffix))
             text = form;
-        return fillParams(*text, all);
+        return fillParams(countSlot(*text), all);
     }
     return fillParams(key, all);
 }

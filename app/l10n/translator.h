@@ -62,7 +62,8 @@ public:
     QString translateParams(const QString& key, const TrParams& params) const;
     // A text about `count` things: the form of the key that the number takes
     // in the language of the table that holds the key (see plural_rules.h),
-    // with "@count" and then `params` filled in.
+    // with "@count" (or, in a text given with an argument, its first "%s")
+    // and then `params` filled in.
     QString translateCount(const QString& key, qint64 count, const TrParams& params = {}) const;
 
     // Right-to-left for Arabic, Persian, Hebrew, Pashto and Urdu.

@@ -230,6 +230,34 @@ TEST_F(LookupTest, ACountedTextTakesTheFormOfItsNumber)
     EXPECT_EQ(trCount(QStringLiteral("lamps"), 4, {{"counter", "C"}}), QStringLiteral("4 lamps in @room"));
 }
 
+// The Rhythm card's light count and Home's connected count take their
+// number's form as the room pages' counts do (they once said "1 lights");
+// a text given with "%s" takes the count there.
+TEST_F(LookupTest, LightCountsTakeTheirNumbersForm)
+{
+    struct Case { const char* locale; qint64 count; const char* lights; const char* connected; };
+    const Case cases[] = {
+        {"en_US", 1, "1 light", "1 light connected"},
+        {"en_US", 2, "2 lights", "2 lights connected"},
+        {"en_US", 5, "5 lights", "5 lights connected"},
+        {"ru_RU", 1, "1 лампа", "Подключена 1 лампа"},
+        {"ru_RU", 2, "2 лампы", "Подключены 2 лампы"},
+        {"ru_RU", 5, "5 ламп", "Подключено 5 ламп"},
+        {"ar_AE", 1, "مصباح واحد", "مصباح واحد متصل"},
+        {"ar_AE", 2, "مصباحان", "مصباحان متصلان"},
+        {"ar_AE", 5, "5 مصابيح", "5 مصابيح متصلة"},
+        {"ar_AE", 100, "100 مصباح", "100 مصباح متصل"},
+    };
+    for (const Case& c : cases) {
+        use(c.locale);
+        EXPECT_EQ(trCount(QStringLiteral("device_count_lights"), c.count), QString::fromUtf8(c.lights))
+            << c.locale << " " << c.count;
+        EXPECT_EQ(trCount(QStringLiteral("lightsConnected"), c.count), QString::fromUtf8(c.connected))
+            << c.locale << " " << c.count;
+    }
+    use("en_US");
+}
+
 TEST_F(LookupTest, RightToLeftFollowsTheLanguage)
 {
     struct Case { const char* locale; bool rtl; };

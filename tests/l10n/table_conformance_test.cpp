@@ -149,8 +149,10 @@ TEST(MessageTables, EveryRowCarriesTheEnglishPlaceholders)
                 // A form may say its number in words ("ضوء واحد"), but
                 // carries every other value of the text.
                 QStringList expected = placeholders(en.value(counted));
-                if (!table.value(key).contains(QLatin1String("@count")))
-                    expected.removeAll(QStringLiteral("@count"));
+                for (const QString& count : {QStringLiteral("@count"), QStringLiteral("%s")}) {
+                    if (!table.value(key).contains(count))
+                        expected.removeAll(count);
+                }
                 EXPECT_EQ(placeholders(table.value(key)), expected) << key.toStdString();
                 continue;
             }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QEventLoop>
 #include <QList>
@@ -33,6 +34,18 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name)
     for (QQuickItem* child : from->childItems()) {
         if (QQuickItem* found = findItem(child, name))
             return found;
+    }
+    return nullptr;
+}
+
+// The content of the picture chooser's own window while it shows (Qt's own
+// file dialog opens there, not in the page's window); none otherwise.
+inline QQuickItem* pictureChooserContent()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick && quick->isVisible() && quick->objectName() == QLatin1String("pictureChooserWindow"))
+            return quick->contentItem();
     }
     return nullptr;
 }

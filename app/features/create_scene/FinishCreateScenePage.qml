@@ -67,7 +67,7 @@ Rectangle {
                     // Set, so that it is mirrored: a Latin name would stay on
                     // the left in Arabic.
                     horizontalAlignment: Text.AlignLeft
-                    text: page.controller ? page.controller.sceneName : ""
+                    text: page.controller ? L10n.t.tr(page.controller.sceneName) : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: "white"
@@ -84,7 +84,7 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            nameField.text = page.controller.sceneName
+                            nameField.text = L10n.t.tr(page.controller.sceneName)
                             nameDialog.open()
                         }
                     }
@@ -112,7 +112,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     y: 14
-                    text: page.controller ? Math.round(page.controller.brightnessPercent) + "%" : ""
+                    text: page.controller ? L10n.t.number(Math.round(page.controller.brightnessPercent)) + "%" : ""
                     color: "white"
                     font.pixelSize: 15
                 }
@@ -344,7 +344,11 @@ Rectangle {
             Button { objectName: "sceneNameCancel"; text: L10n.t.tr("cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "sceneNameConfirm"; text: L10n.t.tr("confirm"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: page.controller.setSceneName(nameField.text)
+        // A library scene's name, confirmed as shown, stays its stored key.
+        onAccepted: {
+            if (nameField.text.trim() !== L10n.t.tr(page.controller.sceneName))
+                page.controller.setSceneName(nameField.text)
+        }
     }
 
     // SceneSpeedPicker

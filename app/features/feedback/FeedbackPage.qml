@@ -27,7 +27,7 @@ Item {
         id: picker
         objectName: "feedbackPicker"
         chooserObjectName: "feedbackPictureChooser"
-        parentWindow: page.Window.window
+        pageWindow: page.Window.window
         title: L10n.t.tr("screenshots")
         fileMode: FileDialog.OpenFiles
         onAccepted: if (page.controller) page.controller.onImagesPicked(picker.selectedFiles)
@@ -113,7 +113,7 @@ Item {
             Item { width: 1; height: 24 }
             SectionTitle {
                 objectName: "feedbackScreenshotsTitle"
-                text: L10n.t.tr("screenshots") + " (" + page.images.length + "/4)"
+                text: L10n.t.tr("screenshots") + " (" + L10n.t.number(page.images.length) + "/" + L10n.t.number(4) + ")"
             }
             Item { width: 1; height: 8 }
             Flow {

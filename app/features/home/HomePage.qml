@@ -242,7 +242,7 @@ Item {
         id: photoPicker
         objectName: "homePhotoPicker"
         chooserObjectName: "homePictureChooser"
-        parentWindow: page.Window.window
+        pageWindow: page.Window.window
         title: L10n.t.tr("addSceneFromAlbum")
         fileMode: FileDialog.OpenFile
         onAccepted: if (page.home) page.home.imagePicked(photoPicker.selectedFile)

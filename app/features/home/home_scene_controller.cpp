@@ -310,11 +310,14 @@ void HomeSceneController::cancelSceneName()
 QCoro::Task<> HomeSceneController::duplicateScene(SceneModel scene)
 {
     QPointer<HomeSceneController> self(this);
-    auto prompting = m_namePrompt(scene.name());
+    // The prompt offers the name as Home shows it; the copy is a scene of
+    // the user's own, named in their words.
+    const QString shown = quorvel::tr(scene.name());
+    auto prompting = m_namePrompt(shown);
     const std::optional<QString> answer = co_await prompting;
     if (!self)
         co_return;
-    const std::optional<QString> name = copyName(scene.name(), answer);
+    const std::optional<QString> name = copyName(shown, answer);
     if (!name)
         co_return;
     // The copy keeps the colours as stored: through 8-bit display values
@@ -327,7 +330,7 @@ QCoro::Task<> HomeSceneController::duplicateScene(SceneModel scene)
     if (!self)
         co_return;
     revealAndSelectScene(copy);
-    showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), copy.name()}}));
+    showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), quorvel::tr(copy.name())}}));
 }
 
 void HomeSceneController::editScene(int sceneId)

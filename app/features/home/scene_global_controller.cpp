@@ -198,7 +198,7 @@ void SceneGlobalController::_updateDeviceStatistics()
     QString status;
     if (total > 0 && count > 0) {
         status = count == total ? quorvel::tr(QStringLiteral("allLightsConnected"))
-                                : quorvel::trArgs(QStringLiteral("lightsConnected"), {QString::number(count)});
+                                : quorvel::trCount(QStringLiteral("lightsConnected"), count);
     }
     bool anyOn = false;
     for (BleDevice* device : connected)

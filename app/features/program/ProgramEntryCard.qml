@@ -47,7 +47,8 @@ Item {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.margins: 14
-            text: card.program.time || ""
+            // Written again when the language changes, as the editor's is.
+            text: card.program.hour !== undefined ? L10n.t.time(card.program.hour, card.program.minute) : ""
             textFormat: Text.PlainText
             color: Qt.rgba(1, 1, 1, card.on ? 1.0 : 0.6)
             font.pixelSize: 30

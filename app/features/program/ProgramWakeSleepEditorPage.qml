@@ -110,7 +110,7 @@ Item {
                         objectName: "programHeroTime"
                         width: parent.width
                         horizontalAlignment: Text.AlignLeft
-                        text: page.controller ? page.controller.timeText : ""
+                        text: page.controller ? L10n.t.time(page.controller.hour, page.controller.minute) : ""
                         textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: 44
@@ -144,7 +144,7 @@ Item {
                     ProgramValueTile {
                         objectName: "programStartsTile"
                         label: L10n.t.tr("programStarts")
-                        value: page.controller ? page.controller.timeText : ""
+                        value: page.controller ? L10n.t.time(page.controller.hour, page.controller.minute) : ""
                         onTapped: timeSheet.openAt(page.controller.hour, page.controller.minute)
                     }
                     Rectangle { x: 16; width: parent.width - 32; height: 0.5; color: Qt.rgba(1, 1, 1, 0.14) }
@@ -241,15 +241,23 @@ Item {
         }
     }
 
-    // ---- the time sheet: a 24-hour wheel, kept to itself until "done" ----
+    // ---- the time sheet: wheels that count hours as the shown time does
+    // (1..12 with a day half, or 0..23), kept to themselves until "done" ----
     ProgramBottomSheet {
         id: timeSheet
         objectName: "programTimeSheet"
         sheetHeight: 320
+        readonly property bool twelveHour: L10n.t.twelveHour()
+        readonly property var halves: twelveHour ? (L10n.t.dayHalfFirst() ? halfBefore : halfAfter) : null
         function openAt(hour, minute) {
-            hours.currentIndex = hour
+            hours.currentIndex = twelveHour ? hour % 12 : hour
+            if (halves)
+                halves.currentIndex = hour >= 12 ? 1 : 0
             minutes.currentIndex = minute
             open()
+        }
+        function chosenHour() {
+            return twelveHour ? hours.currentIndex + (halves.currentIndex === 1 ? 12 : 0) : hours.currentIndex
         }
 
         Column {
@@ -257,23 +265,44 @@ Item {
             ProgramPickerHeader {
                 title: L10n.t.tr("programTime")
                 onDone: {
-                    page.controller.updateTime(hours.currentIndex, minutes.currentIndex)
+                    page.controller.updateTime(timeSheet.chosenHour(), minutes.currentIndex)
                     timeSheet.close()
                 }
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                // Hours before minutes in every language.
+                // The wheels stand in the order the shown time is written,
+                // in every language.
                 LayoutMirroring.enabled: false
                 spacing: 24
                 PickerWheel {
-                    id: hours
-                    objectName: "programHourWheel"
-                    model: 24
+                    id: halfBefore
+                    objectName: "programDayHalfWheel"
+                    visible: timeSheet.halves === halfBefore
+                    model: [L10n.t.amText(), L10n.t.pmText()]
                     visibleItemCount: 5
                     height: 240
                     width: 80
-                    delegate: wheelText
+                    delegate: halfText
+                }
+                PickerWheel {
+                    id: hours
+                    objectName: "programHourWheel"
+                    model: timeSheet.twelveHour ? 12 : 24
+                    visibleItemCount: 5
+                    height: 240
+                    width: 80
+                    delegate: Text {
+                        required property int index
+                        text: L10n.t.padded(timeSheet.twelveHour && index === 0 ? 12 : index,
+                                            L10n.t.paddedHour() ? 2 : 1)
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: "white"
+                        opacity: 1.0 - Math.abs(Tumbler.displacement) / 3
+                        font.pixelSize: 26
+                        font.weight: Font.Medium
+                    }
                 }
                 PickerWheel {
                     id: minutes
@@ -282,22 +311,44 @@ Item {
                     visibleItemCount: 5
                     height: 240
                     width: 80
-                    delegate: wheelText
+                    delegate: Text {
+                        required property int index
+                        text: L10n.t.padded(index, 2)
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: "white"
+                        opacity: 1.0 - Math.abs(Tumbler.displacement) / 3
+                        font.pixelSize: 26
+                        font.weight: Font.Medium
+                    }
+                }
+                PickerWheel {
+                    id: halfAfter
+                    objectName: "programDayHalfWheel"
+                    visible: timeSheet.halves === halfAfter
+                    model: [L10n.t.amText(), L10n.t.pmText()]
+                    visibleItemCount: 5
+                    height: 240
+                    width: 80
+                    delegate: halfText
                 }
             }
         }
     }
 
     Component {
-        id: wheelText
+        id: halfText
         Text {
-            required property int index
-            text: (index < 10 ? "0" : "") + index
+            required property var modelData
+            text: modelData
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 14
             color: "white"
             opacity: 1.0 - Math.abs(Tumbler.displacement) / 3
-            font.pixelSize: 26
+            font.pixelSize: 22
             font.weight: Font.Medium
         }
     }

@@ -3,8 +3,8 @@
 #include "core/ble/ble_device.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_manager.h"
+#include "l10n/shown_numbers.h"
 
-#include <QLocale>
 #include <QTime>
 
 namespace quorvel {
@@ -91,14 +91,13 @@ ProgramDevicePickerArguments ProgramDevicePickerArguments::fromRouteArguments(co
 
 QString programCardTime(const ProgramScheduleData& schedule)
 {
-    return schedule.localDateTime().toString(QStringLiteral("HH:mm"));
+    const QTime start = schedule.localDateTime().time();
+    return programSystemTime(start.hour(), start.minute());
 }
 
 QString programSystemTime(int hour, int minute)
 {
-    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    const bool twelveHour = format.contains(QLatin1Char('a'), Qt::CaseInsensitive);
-    return QTime(hour, minute).toString(twelveHour ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
+    return ShownNumbers::time(hour, minute);
 }
 
 } // namespace quorvel

@@ -52,9 +52,10 @@ struct ProgramDevicePickerArguments {
     static ProgramDevicePickerArguments fromRouteArguments(const QVariantMap& arguments);
 };
 
-// "HH:mm" of a program's start in local time, whatever the system's setting.
+// A program's start in local time, as programSystemTime writes it.
 QString programCardTime(const ProgramScheduleData& schedule);
-// A time of day as the system shows it (12- or 24-hour).
+// A time of day in the shown language's short form (12- or 24-hour as that
+// language writes it): the card, the editor and its wheel agree.
 QString programSystemTime(int hour, int minute);
 
 } // namespace quorvel

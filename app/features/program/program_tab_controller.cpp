@@ -194,6 +194,8 @@ QVariantList ProgramTabController::groups() const
         programs.append(QVariantMap{
             {QStringLiteral("slotIndex"), item.schedule.slotIndex},
             {QStringLiteral("time"), programCardTime(item.schedule)},
+            {QStringLiteral("hour"), item.schedule.localDateTime().time().hour()},
+            {QStringLiteral("minute"), item.schedule.localDateTime().time().minute()},
             {QStringLiteral("kind"), ProgramFunctionTypes::name(kind)},
             {QStringLiteral("titleKey"), ProgramFunctionTypes::titleKey(kind)},
             {QStringLiteral("enabled"), item.schedule.enabled},

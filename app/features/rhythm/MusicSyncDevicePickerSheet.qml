@@ -103,7 +103,7 @@ Item {
                     Text {
                         id: counter
                         anchors.centerIn: parent
-                        text: pickerState.selectedCount + "/3"
+                        text: L10n.t.number(pickerState.selectedCount) + "/" + L10n.t.number(3)
                         color: pickerState.selectedCount === 3 ? "#FFD740" : "#18FFFF"
                         font.pixelSize: 12
                         font.bold: true

@@ -22,7 +22,7 @@ Rectangle {
         Text {
             width: parent.width
             wrapMode: Text.Wrap
-            text: L10n.t.trParams("rhythm_multi_light_recommend_title", { count: String(banner.lightCount) })
+            text: L10n.t.trCount("rhythm_multi_light_recommend_title", banner.lightCount)
             color: "#FFC24A"
             font.pixelSize: 14
             font.bold: true

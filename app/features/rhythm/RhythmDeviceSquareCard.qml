@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvel.L10n
+import Quorvel.Rhythm
 import Quorvel.Widgets
 
 // A light in the picker: blue-to-pink when picked, faint otherwise, dimmed
@@ -49,12 +50,18 @@ Rectangle {
             useFallback: true
             color: Qt.rgba(1, 1, 1, card.canControl ? 0.9 : 0.3)
         }
+        // Two lines before the name is cut, and the cut keeps its end: the
+        // lights beside it often differ only there.
         Text {
+            id: nameText
+            objectName: "rhythmDeviceCardName"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             textFormat: Text.PlainText
-            text: card.name
+            text: RhythmViewStyle.cardName(card.name, font, width, 2)
             color: Qt.rgba(1, 1, 1, card.canControl ? 1 : 0.45)
             font.pixelSize: 13
             font.bold: card.selected

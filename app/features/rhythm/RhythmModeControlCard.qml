@@ -86,7 +86,7 @@ Rectangle {
                 // lines up under it right to left too.
                 width: parent.width
                 horizontalAlignment: Text.AlignLeft
-                text: L10n.t.trParams("device_count_lights", { count: card.deviceCount })
+                text: L10n.t.trCount("device_count_lights", card.deviceCount)
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 13
             }

@@ -1,7 +1,9 @@
 #include "features/rhythm/rhythm_view_style.h"
 
 #include "core/color/oklab_color.h"
+#include "l10n/shown_numbers.h"
 
+#include <QTextLayout>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -67,7 +69,7 @@ RhythmViewStyle::Glow RhythmViewStyle::cardGlow(bool on, double realBrightness)
 
 QString RhythmViewStyle::brightnessLabel(double brightness)
 {
-    return QString::number(qint64(std::round(brightness * 100.0))) + QLatin1Char('%');
+    return ShownNumbers::integer(qint64(std::round(brightness * 100.0))) + QLatin1Char('%');
 }
 
 RhythmViewStyle::Wave RhythmViewStyle::waveFor(int level)
@@ -82,7 +84,7 @@ RhythmViewStyle::Wave RhythmViewStyle::waveFor(int level)
 
 QString RhythmViewStyle::fpsText(double fps)
 {
-    return QString::number(std::isfinite(fps) ? fps : 0.0, 'f', 0);
+    return ShownNumbers::decimal(std::isfinite(fps) ? fps : 0.0, 0);
 }
 
 int RhythmViewStyle::audioPercent(double peak)
@@ -112,6 +114,58 @@ QVariantMap RhythmViewStyle::glow(bool on, double realBrightness) const
 {
     const Glow g = cardGlow(on, realBrightness);
     return {{QStringLiteral("visible"), g.visible}, {QStringLiteral("opacity"), g.opacity}, {QStringLiteral("blur"), g.blur}};
+}
+
+namespace {
+
+// Whether `text` wraps into at most `lines` lines of `width` as a wrapping
+// Text item lays it out.
+bool fitsLines(const QString& text, const QFont& font, double width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (++count > lines)
+            break;
+    }
+    layout.endLayout();
+    return count <= lines;
+}
+
+// Moves a cut off the middle of a surrogate pair.
+qsizetype onBoundary(const QString& text, qsizetype at)
+{
+    return at > 0 && at < text.size() && text.at(at).isLowSurrogate() ? at - 1 : at;
+}
+
+} // namespace
+
+QString RhythmViewStyle::fittedName(const QString& name, const QFont& font, double width, int lines)
+{
+    if (name.isEmpty() || width <= 0 || fitsLines(name, font, width, lines))
+        return name;
+    // Names of lights often differ only at their end ("Desk lamp 2",
+    // "Desk lamp 3"): the cut goes in the middle and keeps the end.
+    const auto cut = [&name](qsizetype kept) {
+        const qsizetype head = onBoundary(name, kept / 2);
+        const qsizetype tail = onBoundary(name, name.size() - (kept - kept / 2));
+        return name.left(head) + QChar(0x2026) + name.mid(std::max(tail, head));
+    };
+    qsizetype low = 0;
+    qsizetype high = name.size() - 1;
+    while (low < high) {
+        const qsizetype kept = (low + high + 1) / 2;
+        if (fitsLines(cut(kept), font, width, lines))
+            low = kept;
+        else
+            high = kept - 1;
+    }
+    return cut(low);
 }
 
 }  // namespace quorvel

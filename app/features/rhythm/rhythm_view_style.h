@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -44,6 +45,9 @@ public:
     static int audioPercent(double peak);
     // The visualizer's focal height for the page's top inset and height.
     static double focalY(double topInset, double pageHeight);
+    // `name` whole when it wraps into `lines` lines of `width`; else cut in
+    // the middle with an ellipsis, keeping as much of both ends as fits.
+    static QString fittedName(const QString& name, const QFont& font, double width, int lines);
 
     Q_INVOKABLE QVariantList gradient(const QVariantList& colors, bool on, double realBrightness) const;
     Q_INVOKABLE QVariantMap glow(bool on, double realBrightness) const;
@@ -51,6 +55,10 @@ public:
     Q_INVOKABLE bool bannerShown(int lightCount) const { return showsBleLimitBanner(lightCount); }
     Q_INVOKABLE QString fpsLabel(double fps) const { return fpsText(fps); }
     Q_INVOKABLE int audioLabel(double peak) const { return audioPercent(peak); }
+    Q_INVOKABLE QString cardName(const QString& name, const QFont& font, double width, int lines) const
+    {
+        return fittedName(name, font, width, lines);
+    }
     Q_INVOKABLE double focalPointY(double topInset, double pageHeight) const { return focalY(topInset, pageHeight); }
 };
 

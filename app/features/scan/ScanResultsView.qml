@@ -27,7 +27,7 @@ Item {
             Text {
                 objectName: "resultCount"
                 anchors.baseline: title.baseline
-                text: resultsView.pageState ? String(resultsView.pageState.results.length) : "0"
+                text: L10n.t.number(resultsView.pageState ? resultsView.pageState.results.length : 0)
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 16

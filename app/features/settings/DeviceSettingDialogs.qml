@@ -173,7 +173,7 @@ Item {
                 onCurrentIndexChanged: lengthSheet.selected = currentIndex + 1
                 delegate: Text {
                     required property int index
-                    text: dialogs.sheet ? dialogs.sheet.lengthText(index + 1) : ""
+                    text: dialogs.sheet && L10n.t ? dialogs.sheet.lengthText(index + 1) : ""
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -445,7 +445,8 @@ Item {
         id: stripLengthText
         Text {
             objectName: "stripLengthText"
-            text: sheetState.lengthText(sheetState.stripLength)
+            // Written again when the language changes: its decimals are the language's.
+            text: L10n.t ? sheetState.lengthText(sheetState.stripLength) : ""
             textFormat: Text.PlainText
             color: "#9AA0A6"
             font.pixelSize: 15

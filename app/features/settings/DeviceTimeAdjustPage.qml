@@ -58,7 +58,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: L10n.t.tr("duration") + " " + fade.value + " s"
+                text: L10n.t.tr("duration") + " " + L10n.t.number(fade.value) + " s"
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 16

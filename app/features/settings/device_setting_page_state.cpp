@@ -9,6 +9,7 @@
 #include "features/settings/device_settings_binding.h"
 #include "features/settings/device_settings_controller.h"
 #include "features/settings/setting_write.h"
+#include "l10n/shown_numbers.h"
 #include "features/settings/settings_routes.h"
 #include "route/app_navigator.h"
 
@@ -118,7 +119,7 @@ QString DeviceSettingPageState::serialCode() const
 
 QString DeviceSettingPageState::lengthText(int units)
 {
-    return QString::number(units * kStripLengthUnitMetres * 100.0, 'f', 1) + QStringLiteral(" cm");
+    return ShownNumbers::decimal(units * kStripLengthUnitMetres * 100.0, 1) + QStringLiteral(" cm");
 }
 
 void DeviceSettingPageState::rename(const QString& name)

@@ -192,7 +192,7 @@ void PowerStatsChart::updateMetrics()
 {
     const DevicePowerStats* stats = m_device ? m_device->powerStats() : nullptr;
     const double power = stats ? stats->currentPowerW() : -1.0;
-    m_currentPowerText = power < 0 || !std::isfinite(power) ? QStringLiteral("--") : QString::number(power, 'f', 2);
+    m_currentPowerText = power < 0 || !std::isfinite(power) ? QStringLiteral("--") : PowerStatsFormat::formatDecimal(power, 2);
     m_totalEnergyText = PowerStatsFormat::formatEnergyValue(stats ? stats->totalEnergyKwh() : -1.0);
     Q_EMIT changed();
 }

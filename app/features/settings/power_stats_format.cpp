@@ -1,5 +1,6 @@
 #include "features/settings/power_stats_format.h"
 
+#include "l10n/shown_numbers.h"
 #include "l10n/translator.h"
 
 #include <QLocale>
@@ -83,7 +84,7 @@ QString format(const icu::SimpleDateFormat* format, const QDateTime& date)
 
 QString PowerStatsFormat::formatDecimal(double value, int digits)
 {
-    return QLocale(fullName(currentLocale())).toString(value, 'f', digits);
+    return ShownNumbers::decimal(value, digits);
 }
 
 QString PowerStatsFormat::formatEnergyValue(double value)

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvel.L10n
 import Quorvel.Widgets
 
 // A stored scene as a 40-point circle with a soft shadow: its stored
@@ -6,7 +7,9 @@ import Quorvel.Widgets
 Item {
     id: thumb
     property var viewModel: null      // SceneViewModel
-    readonly property string sceneName: model.name
+    // A library scene is stored under its English name, the key of its
+    // translations: it shows the same name here as in the library.
+    readonly property string sceneName: L10n.t.tr(model.name)
     implicitWidth: 40
     implicitHeight: 40
 

@@ -33,6 +33,7 @@
 
 #include "space_lights.h"
 #include "support/eventually.h"
+#include "support/locale_guard.h"
 #include "support/quick_test_support.h"
 #include "support/simulated_light_set.h"
 #include "support/temp_app_dirs.h"
@@ -564,6 +565,11 @@ TEST(LightstripDirectionSheet, LengthsArePlainDecimalText)
     } cases[] = {{1.5, "1.5"}, {2, "2.0"}, {1.53996, "1.53996"}, {1.08, "1.08"}, {12, "12.0"}, {0.1, "0.1"}};
     for (const auto& c : cases)
         EXPECT_EQ(LightstripDirectionSheetState::plainDecimal(c.value), QString::fromLatin1(c.text)) << c.value;
+    // In German, as the light's settings write the same strip's length.
+    const test::LocaleGuard restoreEnglish;
+    Translator::instance().setLocale(LocaleId::fromName(u"de_DE"));
+    EXPECT_EQ(LightstripDirectionSheetState::plainDecimal(7.5), QStringLiteral("7,5"));
+    EXPECT_EQ(LightstripDirectionSheetState::plainDecimal(2), QStringLiteral("2,0"));
 }
 
 // Rhythm → three lights → spatial layout → a light tapped → Done: every

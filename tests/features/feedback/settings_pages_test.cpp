@@ -118,7 +118,8 @@ protected:
     {
         ASSERT_TRUE(target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+        // In the window that shows it: the page's, or the chooser's own.
+        QTest::mouseClick(target->window() ? target->window() : &view, Qt::LeftButton, {}, centre.toPoint());
         settle(450ms);
         waitForTopPage();
     }
@@ -174,8 +175,8 @@ protected:
         return picker && picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
     }
 
-    // Qt's own chooser, shown inside the window.
-    QQuickItem* inOverlay(const char* name) const { return findItem(view.contentItem(), QLatin1String(name)); }
+    // Qt's own chooser, shown in a window of its own.
+    QQuickItem* inOverlay(const char* name) const { return findItem(pictureChooserContent(), QLatin1String(name)); }
     bool chooserShown() const { return inOverlay("fileDialogListView") && inOverlay("fileDialogListView")->isVisible(); }
     // The visible button of that label.
     QQuickItem* button(const QString& label) const
@@ -190,7 +191,8 @@ protected:
                     return found;
             return nullptr;
         };
-        return find(view.contentItem());
+        QQuickItem* chooser = pictureChooserContent();
+        return chooser ? find(chooser) : nullptr;
     }
 
     // The feedback page's add tile tapped, the first file of the chooser's

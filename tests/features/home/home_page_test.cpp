@@ -434,6 +434,51 @@ TEST_F(HomePageInShell, TheSceneRowShowsSelectsCopiesAndDeletesScenes)
 // every tile shows its own scene, the selected one wide at once (no
 // widening or narrowing left over from the scene it showed before), and
 // a column waiting to come back answers to no scene.
+// A library scene keeps its English name, the key of its translations, in
+// the database; Home shows it by the German name the library gave it, and
+// its copy is offered under that name too.
+TEST_F(HomePageInShell, ALibrarySceneIsShownByItsTranslatedNameAndStoredByItsKey)
+{
+    const LocaleGuard restore;
+    Translator::instance().setLocale(LocaleId::fromName(u"de_DE"));
+    settle();
+    SceneManager::instance().addScene(
+        SceneModel({.id = 351,
+                    .name = QStringLiteral("Glitz and glam"),
+                    .colorDataList = ColorListExtension::toXyyColorDataList({QColor(255, 0, 120), QColor(250, 200, 40)}),
+                    .brightness = 0.8,
+                    .speed = 6,
+                    .type = SceneType::gradient}));
+    settle();
+    ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:351"))), 2000);
+    const QPointer<QQuickItem> tile = loadedItem(item(QStringLiteral("sceneTile:351")));
+    EXPECT_EQ(findItem(tile, QStringLiteral("sceneName"))->property("text").toString(),
+              QStringLiteral("Glanz und Glamour"));
+
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
+    clickAt(findItem(tile, QStringLiteral("sceneTap")));
+    ASSERT_EVENTUALLY(tile && findItem(tile, QStringLiteral("sceneMore"))
+                          && findItem(tile, QStringLiteral("sceneMore"))->isVisible() && tile->width() == 152.0,
+                      2000);
+    clickAt(findItem(tile, QStringLiteral("sceneMore")));
+    ASSERT_EVENTUALLY(inOverlay("sceneMoreCopy") && inOverlay("sceneMoreCopy")->isVisible(), 2000);
+    QTest::qWait(300); // slid in
+    clickAt(inOverlay("sceneMoreCopy"));
+    ASSERT_EVENTUALLY(inOverlay("sceneNameField") && inOverlay("sceneNameField")->isVisible(), 2000);
+    EXPECT_EQ(inOverlay("sceneNameField")->property("text").toString(), QStringLiteral("Glanz und Glamour"));
+    clickAt(inOverlay("sceneNameSave"));
+    ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
+    EXPECT_EQ(SceneManager::instance().scenes().last().name(), QStringLiteral("Glanz und Glamour 2"));
+    EXPECT_EQ(SceneManager::instance().scenes().first().name(), QStringLiteral("Glitz and glam"));
+}
+
 TEST_F(HomePageInShell, TheRowReusesItsColumnsAsItScrolls)
 {
     ASSERT_NO_FATAL_FAILURE(showLongRow());
@@ -1165,13 +1210,21 @@ protected:
         ASSERT_TRUE(picker);
         picker->setProperty("currentFolder", QUrl::fromLocalFile(photos));
     }
+    // A click in the window that shows `target`: the page's, or the
+    // chooser's own.
     void clickAt(QQuickItem* target)
     {
         ASSERT_TRUE(target);
-        QTest::mouseClick(&window, Qt::LeftButton, {},
+        ASSERT_TRUE(target->window());
+        QTest::mouseClick(target->window(), Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
-    QQuickItem* inOverlay(const QString& name) const { return findItem(window.contentItem(), name); }
+    // An item of the page's overlay, or of Qt's dialog in the chooser's window.
+    QQuickItem* inOverlay(const QString& name) const
+    {
+        QQuickItem* found = findItem(window.contentItem(), name);
+        return found ? found : findItem(pictureChooserContent(), name);
+    }
     // The photo heads the list. The dialog may first list the folder it
     // started in, and its rows are rebuilt when the photos' folder arrives.
     bool photoListed() const
@@ -1201,7 +1254,7 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     grab(QStringLiteral("chooser"));
     ASSERT_TRUE(photoListed());
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
-    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
+    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(!dialogShown(), 5000);
 
     ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
@@ -1274,6 +1327,82 @@ TEST_F(HomeChooser, BackFromCreatingAScenePutsThePlayingSceneBackOnTheLightsAndI
     ASSERT_EVENTUALLY_EQ(playControl(), QStringLiteral("pause"), 3000);
 }
 
+// Qt's own chooser opens in a window of its own, wide enough for its rows:
+// a file's size and date stand side by side (in the 420-point page window
+// the size was drawn over the date), the picture filter shows whole, and the
+// keyboard alone picks the photo.
+TEST_F(HomeChooser, TheChoosersOwnWindowShowsWholeRowsAndFilterAndTheKeyboardPicks)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
+    ASSERT_EVENTUALLY(dialogShown(), 5000);
+    ASSERT_EVENTUALLY(photoListed(), 5000);
+    QPointer<QQuickItem> chooser = pictureChooserContent();
+    ASSERT_TRUE(chooser) << "Qt's dialog opens in the chooser's own window";
+    QQuickWindow* own = chooser->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
+    EXPECT_GE(own->width(), 600);
+
+    // The row's texts, each clear of the others and inside the list, and
+    // dark on the chosen row's pale tint (they were white on it).
+    QPointer<QQuickItem> list = inOverlay(QStringLiteral("fileDialogListView"));
+    QPointer<QQuickItem> row = inOverlay(QStringLiteral("fileDialogDelegate0"));
+    ASSERT_TRUE(list && row);
+    ASSERT_TRUE(row->property("highlighted").toBool());
+    auto* tint = row->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(tint && tint->isVisible());
+    const QColor paper = tint->property("color").value<QColor>();
+    QList<QRectF> texts;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+        if (!at->isVisible())
+            return;
+        if (at->metaObject()->indexOfProperty("truncated") >= 0 && !at->property("text").toString().isEmpty()) {
+            EXPECT_FALSE(at->property("truncated").toBool()) << at->property("text").toString().toStdString();
+            const QColor ink = at->property("color").value<QColor>();
+            EXPECT_GT(std::abs(ink.lightnessF() - paper.lightnessF()), 0.4)
+                << ink.name().toStdString() << " on " << paper.name().toStdString();
+            texts.append(QRectF(at->mapToScene(QPointF(0, 0)), QSizeF(at->property("contentWidth").toReal(), at->height())));
+        }
+        for (QQuickItem* child : at->childItems())
+            collect(child);
+    };
+    collect(row);
+    ASSERT_EQ(texts.size(), 3) << "the name, the size and the date";
+    const QRectF inside(list->mapToScene(QPointF(0, 0)), list->size());
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(inside.contains(texts[i])) << i;
+        for (int j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " over " << j;
+    }
+    // The filter box holds the whole filter.
+    QObject* pictures = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
+    ASSERT_TRUE(pictures);
+    const QString filter = pictures->property("nameFilters").toStringList().value(0);
+    std::function<QQuickItem*(QQuickItem*)> box = [&](QQuickItem* at) -> QQuickItem* {
+        if (at->isVisible() && at->property("displayText").toString() == filter)
+            return at;
+        for (QQuickItem* child : at->childItems())
+            if (QQuickItem* found = box(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem* filterBox = box(chooser);
+    ASSERT_TRUE(filterBox);
+    auto* filterText = filterBox->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(filterText);
+    EXPECT_LE(filterText->property("contentWidth").toReal(),
+              filterText->width() - filterText->property("leftPadding").toReal() - filterText->property("rightPadding").toReal() + 0.5);
+
+    // The keyboard: down to the photo, Return opens it.
+    own->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(own));
+    QTest::keyClick(own, Qt::Key_Down);
+    QTest::keyClick(own, Qt::Key_Return);
+    ASSERT_EVENTUALLY(!dialogShown(), 5000);
+    ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
+    EXPECT_FALSE(pictureChooserContent()) << "the chooser's window goes with the dialog";
+}
+
 // The add sheet's album item opens the same chooser; cancelling it leaves
 // the page as it was.
 TEST_F(HomeChooser, TheAddSheetsAlbumItemOpensTheChooserAndCancellingChangesNothing)
@@ -1285,7 +1414,7 @@ TEST_F(HomeChooser, TheAddSheetsAlbumItemOpensTheChooserAndCancellingChangesNoth
     QTest::qWait(300); // slid in
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("addSceneFromAlbum"))));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
-    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Cancel"))));
+    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Cancel"))));
     ASSERT_EVENTUALLY(!dialogShown(), 5000);
     settle();
     EXPECT_FALSE(item(QStringLiteral("paletteCard")));
@@ -1343,18 +1472,20 @@ TEST_P(HomeChooserInLanguage, QtsChooserSpeaksTheUsersLanguageAndFollowsItsDirec
     ASSERT_EVENTUALLY(photoListed(), 5000);
     grab(QStringLiteral("chooser_") + QLatin1String(c.locale));
 
-    QPointer<QQuickItem> open = itemWithText(window.contentItem(), QString::fromUtf8(c.open));
-    QPointer<QQuickItem> cancel = itemWithText(window.contentItem(), QString::fromUtf8(c.cancel));
-    QPointer<QQuickItem> filter = showing(window.contentItem(), QString::fromUtf8(c.filter));
+    QQuickItem* chooser = pictureChooserContent();
+    ASSERT_TRUE(chooser) << "Qt's dialog opens in the chooser's own window";
+    QPointer<QQuickItem> open = itemWithText(chooser, QString::fromUtf8(c.open));
+    QPointer<QQuickItem> cancel = itemWithText(chooser, QString::fromUtf8(c.cancel));
+    QPointer<QQuickItem> filter = showing(chooser, QString::fromUtf8(c.filter));
     ASSERT_TRUE(open);
     ASSERT_TRUE(cancel);
     ASSERT_TRUE(filter);
-    QObject* chooser = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
-    ASSERT_TRUE(chooser);
-    const QStringList filters = chooser->property("nameFilters").toStringList();
+    QObject* pictures = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePictureChooser"));
+    ASSERT_TRUE(pictures);
+    const QStringList filters = pictures->property("nameFilters").toStringList();
     ASSERT_EQ(filters.size(), 1);
     EXPECT_TRUE(filters[0].startsWith(QString::fromUtf8(c.images) + QStringLiteral(" (*.png"))) << filters[0].toStdString();
-    EXPECT_TRUE(showing(window.contentItem(), filters[0])) << "the filter box shows the picture filter";
+    EXPECT_TRUE(showing(chooser, filters[0])) << "the filter box shows the picture filter";
 
     // Mirrored, the buttons stand left of the filter label; otherwise right.
     EXPECT_EQ(open->property("mirrored").toBool(), c.mirrored);

@@ -161,7 +161,7 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     // Slot 2 before slot 6, and dimmed.
     QQuickItem* awayCard = item(QStringLiteral("programCard:%1:2").arg(away->id()));
     ASSERT_TRUE(awayCard);
-    EXPECT_EQ(text(findItem(awayCard, "programCardTime")), QStringLiteral("07:00"));
+    EXPECT_EQ(text(findItem(awayCard, "programCardTime")), QStringLiteral("7:00 AM"));
     ASSERT_FALSE(awayCard->childItems().isEmpty());
     EXPECT_LT(awayCard->childItems().first()->opacity(), 1.0);
     EXPECT_LT(awayCard->y(), item(QStringLiteral("programCard:%1:6").arg(away->id()))->y() + 1);
@@ -177,7 +177,7 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     click(item(QStringLiteral("programCard:%1:1").arg(full->id())));
     ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
     EXPECT_EQ(text(onTop("programSaveLabel")), QStringLiteral("Done"));
-    EXPECT_EQ(text(onTop("programHeroTime")), QStringLiteral("07:00"));
+    EXPECT_EQ(text(onTop("programHeroTime")), QStringLiteral("7:00 AM"));
     EXPECT_TRUE(onTop("programDeleteButton")->isVisible());
     grab("editor_editing");
     // The delete dialog, cancelled, deletes nothing.
@@ -360,6 +360,68 @@ TEST_F(ProgramPageTest, AClickOnAFadeTimePicksItAndTheShortWheelDoesNotWrap)
     runFor(1s);
     ASSERT_TRUE(light->state().timerSlots[0].has_value());
     EXPECT_EQ(ProgramScheduleData::fromPacketValue(*light->state().timerSlots[0]).fadeTime, FadeTime::twentyMinutes);
+}
+
+// A program's time reads one way on its card, in the editor and on the
+// editor's wheels: as the language writes a time of day. English counts
+// hours 1..12 with a day half (the wheel once ran 0..23 under "5:00 PM",
+// beside a card that read "17:00"); German counts 0..23.
+TEST_F(ProgramPageTest, TheCardTheEditorAndItsWheelsTellTheTimeAsTheLanguageDoes)
+{
+    const test::LocaleGuard restoreEnglish;
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    runFor(500ms);
+    SimulatedLight* light = addConnectedLight(1);
+    light->mutableState().timerSlots[0] = wire(0, 17, false, true);
+    struct Case { const char* locale; const char* time; int hours; const char* hour; const char* morning; };
+    const Case cases[] = {
+        {"en_US", "5:00 PM", 12, "5", "5:00 AM"},
+        {"ar_AE", "5:00 م", 12, "5", "5:00 ص"},
+        {"de_DE", "17:00", 24, "17", nullptr},
+        {"zh_CN", "17:00", 24, "17", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        click(item("tabItem1"));
+        runFor(2s);
+        QQuickItem* card = item(QStringLiteral("programCard:%1:0").arg(light->id()));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(text(findItem(card, "programCardTime")), QString::fromUtf8(c.time));
+        click(card);
+        ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
+        EXPECT_EQ(text(onTop("programHeroTime")), QString::fromUtf8(c.time));
+        click(onTop("programStartsTile"));
+        waitForSheet(QStringLiteral("programTimeSheet"));
+        grab(QStringLiteral("time_sheet_") + QLatin1String(c.locale));
+        QPointer<QQuickItem> hours = onTop("programHourWheel");
+        ASSERT_TRUE(hours);
+        EXPECT_EQ(hours->property("count").toInt(), c.hours);
+        ASSERT_EVENTUALLY(hours->property("currentItem").value<QQuickItem*>(), 5000);
+        EXPECT_EQ(text(hours->property("currentItem").value<QQuickItem*>()), QString::fromUtf8(c.hour));
+        QQuickItem* half = nullptr;
+        for (QQuickItem* wheel : hours->parentItem()->childItems()) {
+            if (wheel->objectName() == QLatin1String("programDayHalfWheel") && wheel->isVisible())
+                half = wheel;
+        }
+        EXPECT_EQ(half != nullptr, c.morning != nullptr);
+        if (half) {
+            // The afternoon is chosen; the morning, confirmed, is 5:00.
+            EXPECT_EQ(half->property("currentIndex").toInt(), 1);
+            half->setProperty("currentIndex", 0);
+            click(findItem(onTop("programTimeSheet"), "programSheetDone"));
+            ASSERT_EVENTUALLY(!onTop("programTimeSheet")->isVisible(), 5000);
+            EXPECT_EQ(text(onTop("programHeroTime")), QString::fromUtf8(c.morning));
+        } else {
+            click(findItem(onTop("programTimeSheet"), "programSheetDone"));
+            ASSERT_EVENTUALLY(!onTop("programTimeSheet")->isVisible(), 5000);
+            EXPECT_EQ(text(onTop("programHeroTime")), QString::fromUtf8(c.time)) << "the same hour comes back";
+        }
+        navigator->pop();
+        runFor(600ms);
+        waitForTopPage();
+    }
 }
 
 TEST_F(ProgramPageTest, PullingTheListQueriesTheLightsAgainAndAnAwayLightsCardShakes)

@@ -446,6 +446,65 @@ TEST_F(RhythmPageTest, ThePickersTipStandsAboveTheSheetAndSaveStillSaves)
     s.setReady(s.devices[1], true);
 }
 
+// Lights whose names differ only at their end are told apart on the
+// picker's cards: a name takes two lines, and a longer one is cut in the
+// middle, keeping its end (every card once read "Simulated lig…").
+TEST_F(RhythmPageTest, PickerCardsTellApartNamesThatDifferAtTheirEnd)
+{
+    const QStringList names{QStringLiteral("Simulated light 2"), QStringLiteral("Living room ceiling strip by the left window"),
+                            QStringLiteral("Living room ceiling strip by the right window")};
+    for (int i = 0; i < names.size(); ++i)
+        s.devices[std::size_t(i)]->setName(names[i]);
+    QQuickItem* card = item("rhythmModeCard");
+    ASSERT_TRUE(card);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, 30)).toPoint());
+    settle();
+    ASSERT_TRUE(shown("musicSyncDevicePickerPanel"));
+    grab("device_picker_names");
+    QStringList shownNames;
+    for (int i = 0; i < names.size(); ++i) {
+        QQuickItem* name = findItem(item(QStringLiteral("rhythmDeviceCard_") + s.ids()[i]), QStringLiteral("rhythmDeviceCardName"));
+        ASSERT_TRUE(name) << i;
+        EXPECT_FALSE(name->property("truncated").toBool()) << names[i].toStdString();
+        EXPECT_LE(name->property("lineCount").toInt(), 2) << names[i].toStdString();
+        shownNames.append(name->property("text").toString());
+    }
+    EXPECT_EQ(shownNames[0], names[0]) << "a name that fits in two lines is whole";
+    EXPECT_NE(shownNames[1], shownNames[2]);
+    EXPECT_TRUE(shownNames[1].startsWith(QStringLiteral("Living"))) << shownNames[1].toStdString();
+    EXPECT_TRUE(shownNames[1].endsWith(QStringLiteral("left window"))) << shownNames[1].toStdString();
+    EXPECT_TRUE(shownNames[2].endsWith(QStringLiteral("right window"))) << shownNames[2].toStdString();
+    EXPECT_TRUE(shownNames[1].contains(QChar(0x2026)));
+    click("musicSyncDevicePickerHandle");
+}
+
+// The Rhythm card and the multi-light advice count lights in the form the
+// number takes: Russian has three.
+TEST_F(RhythmPageTest, TheCardAndTheAdviceCountLightsInTheirNumbersForm)
+{
+    const test::LocaleGuard restoreEnglish;
+    Translator::instance().setLocale(LocaleId::fromName(u"ru_RU"));
+    QQmlComponent cardComponent(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/RhythmModeControlCard.qml")));
+    QQmlComponent bannerComponent(&engine(), QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/RhythmBleLimitBanner.qml")));
+    std::unique_ptr<QObject> modeCard(cardComponent.create());
+    std::unique_ptr<QObject> banner(bannerComponent.create());
+    ASSERT_TRUE(modeCard) << cardComponent.errorString().toStdString();
+    ASSERT_TRUE(banner) << bannerComponent.errorString().toStdString();
+    struct Case { int count; const char* card; const char* advice; };
+    for (const Case& c : {Case{1, "1 лампа", "(1 лампа)"}, Case{2, "2 лампы", "(2 лампы)"}, Case{5, "5 ламп", "(5 ламп)"}}) {
+        modeCard->setProperty("deviceCount", c.count);
+        banner->setProperty("lightCount", c.count);
+        EXPECT_EQ(modeCard->findChild<QObject*>(QStringLiteral("rhythmModeCardCount"))->property("text").toString(),
+                  QString::fromUtf8(c.card));
+        bool found = false;
+        for (QObject* text : banner->findChildren<QObject*>()) {
+            if (text->property("text").toString().endsWith(QString::fromUtf8(c.advice)))
+                found = true;
+        }
+        EXPECT_TRUE(found) << c.count;
+    }
+}
+
 // A palette tile shows every one of its colours, corner to corner (it once
 // showed only the first and the last), and the chosen tile glows.
 TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)

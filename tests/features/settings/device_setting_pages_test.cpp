@@ -573,4 +573,44 @@ TEST_F(SettingPagesTest, TheChartShowsKnownDaysUnknownDaysAndNone)
     settle();
 }
 
+// German figures on the pages that show the light's power and strip length
+// take German decimals, as the energy figures beside them do.
+TEST_F(SettingPagesTest, PowerAndStripLengthFiguresTakeTheLanguagesDecimals)
+{
+    const test::LocaleGuard restoreEnglish;
+    Translator::instance().setLocale(LocaleId::fromName(u"de_DE"));
+    openSheetOf(1);
+    light->mutableState().currentPowerRaw = 66100;
+    light->mutableState().totalEnergyRaw = 123456;
+    navigator->pushPage(SettingsRoutes::view("DevicePowerStatsPage.qml"), {},
+                        [](RouteBindingScope& scope) { DevicePowerStatsBinding::dependencies(scope); });
+    auto stats = ServiceRegistry::instance().find<DevicePowerStatsController>();
+    ASSERT_TRUE(stats);
+    load("DevicePowerStatsPage.qml");
+    ASSERT_TRUE(drive([&] { return !stats->isLoading(); }));
+    EXPECT_EQ(text(QStringLiteral("currentPowerValue")), QStringLiteral("6,61"));
+    EXPECT_EQ(text(QStringLiteral("totalEnergyValue")), QStringLiteral("12,35"));
+    stats.reset();
+    navigator->pop();
+    settle();
+
+    device->capabilities()->markLightStripLengthSupported();
+    device->lightStripLength()->setTotalLength(60);
+    load("DeviceSettingPage.qml");
+    EXPECT_EQ(text(QStringLiteral("stripLengthText")), QStringLiteral("750,0 cm"));
+    click(QStringLiteral("rowStripLength"));
+    ASSERT_TRUE(drive([&] { return shown(QStringLiteral("lengthConfirm")); }));
+    QPointer<QQuickItem> tumbler = item(QStringLiteral("lengthTumbler"));
+    ASSERT_TRUE(tumbler);
+    ASSERT_TRUE(drive([&] { return tumbler->property("currentItem").value<QQuickItem*>() != nullptr; }));
+    EXPECT_EQ(tumbler->property("currentItem").value<QQuickItem*>()->property("text").toString(),
+              QStringLiteral("750,0 cm"));
+    // A change of language writes the figures again.
+    Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("stripLengthText")), QStringLiteral("750.0 cm"));
+    EXPECT_EQ(tumbler->property("currentItem").value<QQuickItem*>()->property("text").toString(),
+              QStringLiteral("750.0 cm"));
+}
+
 } // namespace device_setting_pages_test

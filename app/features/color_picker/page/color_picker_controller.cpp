@@ -453,9 +453,9 @@ void ColorPickerController::setSceneForSave(std::optional<SceneModel> scene)
 QString ColorPickerController::defaultSaveName() const
 {
     if (m_sceneForSave)
-        return m_sceneForSave->name();
+        return quorvel::tr(m_sceneForSave->name());
     if (const std::optional<SceneModel> scene = currentScene())
-        return scene->name();
+        return quorvel::tr(scene->name());
     return quorvel::tr(QStringLiteral("新场景"));
 }
 
@@ -516,13 +516,16 @@ QCoro::Task<> ColorPickerController::runSave(bool saveAsNew, std::optional<QStri
         const SceneModel updated = co_await updating;
         if (self)
             setSceneForSave(updated);
-        showBottomToast(trParams(QStringLiteral("sceneUpdatedToast"), {{QStringLiteral("name"), updated.name()}}));
+        showBottomToast(trParams(QStringLiteral("sceneUpdatedToast"), {{QStringLiteral("name"), quorvel::tr(updated.name())}}));
         co_return;
     }
 
     QString name;
     const QString typed = sceneName ? sceneName->trimmed() : QString();
-    if (!typed.isEmpty())
+    // The offered name of a library scene, kept as offered, stays its key.
+    if (kept && typed == quorvel::tr(kept->name()))
+        name = kept->name();
+    else if (!typed.isEmpty())
         name = typed;
     else if (kept)
         name = kept->name();
@@ -545,7 +548,7 @@ QCoro::Task<> ColorPickerController::runSave(bool saveAsNew, std::optional<QStri
         if (auto home = ServiceRegistry::instance().find<HomeSceneControl>())
             home->revealAndSelectScene(*saved);
     }
-    showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), saved->name()}}));
+    showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), quorvel::tr(saved->name())}}));
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "core/services/app_toast.h"
 #include "core/utils/service_registry.h"
 #include "features/color_picker/page/color_picker_controller.h"
+#include "l10n/shown_numbers.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
 #include "route/app_navigator.h"
@@ -122,7 +123,7 @@ void EffectDetailController::onClose()
 QString EffectDetailController::brightnessText() const
 {
     const int percent = std::clamp(int(std::lround(m_draft.brightness / 255.0 * 100.0)), 1, 100);
-    return QString::number(percent) + QLatin1Char('%');
+    return ShownNumbers::integer(percent) + QLatin1Char('%');
 }
 
 void EffectDetailController::setDraft(EffectData draft)

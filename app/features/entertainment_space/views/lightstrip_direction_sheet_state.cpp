@@ -1,9 +1,8 @@
 #include "features/entertainment_space/views/lightstrip_direction_sheet_state.h"
 
 #include "features/entertainment_space/controllers/entertainment_space_controller.h"
+#include "l10n/shown_numbers.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 
 namespace quorvel {
@@ -121,14 +120,7 @@ void LightstripDirectionSheetState::setDragging(bool dragging)
 
 QString LightstripDirectionSheetState::plainDecimal(double value)
 {
-    std::array<char, 64> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc())
-        return QString::number(value);
-    QString result = QString::fromLatin1(text.data(), int(end - text.data()));
-    if (std::isfinite(value) && !result.contains(QLatin1Char('.')))
-        result += QStringLiteral(".0");
-    return result;
+    return ShownNumbers::shortestDecimal(value);
 }
 
 }  // namespace quorvel

@@ -52,7 +52,8 @@ public:
     Q_INVOKABLE void panUpdate(double dx, double dy, double width, double height);
     Q_INVOKABLE void setDragging(bool dragging);
 
-    // A length as the plain decimal text of the number ("1.5", "2.0").
+    // A length as the shortest decimal text of the number, with at least one
+    // fraction digit, in the shown language's form ("1.5", "2.0"; "1,5" in German).
     static QString plainDecimal(double value);
 
 Q_SIGNALS:
