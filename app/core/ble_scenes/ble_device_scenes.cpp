@@ -104,8 +104,11 @@ QList<QColor> temperatureColor(const std::optional<int>& kelvin)
 
 QList<QColor> sceneColors(const BleDevice& device)
 {
-    const SceneViewModel* viewModel = device.sceneViewModel();
-    return viewModel ? viewModel->scene().colors() : QList<QColor>();
+    if (const SceneViewModel* viewModel = device.sceneViewModel())
+        return viewModel->scene().colors();
+    // Its scene was deleted while it showed it: the light keeps the colours
+    // it was sent, and they were kept with it.
+    return device.xyYColors() ? rgbColors(*device.xyYColors()) : QList<QColor>();
 }
 
 QList<QColor> colorsByMode(const BleDevice& device)

@@ -155,6 +155,15 @@ QCoro::Task<> MireluneService::presentSystemPicker()
     co_await call;
 }
 
+QCoro::Task<QVariantMap> MireluneService::checkAudioDriverStatus()
+{
+    auto call = invoke(QStringLiteral("checkAudioDriverStatus"));
+    const auto reply = co_await call;
+    if (!reply || reply->typeId() != QMetaType::QVariantMap)
+        co_return QVariantMap{};
+    co_return reply->toMap();
+}
+
 QCoro::Task<bool> MireluneService::supportsSystemSharingPicker()
 {
     auto call = invoke(QStringLiteral("supportsSystemSharingPicker"));

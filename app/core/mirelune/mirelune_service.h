@@ -50,6 +50,9 @@ public:
     QCoro::Task<> setSpatialFixtures(const QVariantList& fixtures);
     QCoro::Task<> setRhythmPalette(const QList<double>& xyPairs, const QList<int>& rgbBytes);
     QCoro::Task<bool> configureGraphicsAudioBaseScale(double baseScale);
+    // The plug-in's "checkAudioDriverStatus" answer: "installed", and without
+    // a sound source "reason" and "error". Empty when it gave none.
+    QCoro::Task<QVariantMap> checkAudioDriverStatus();
     QCoro::Task<> beginSustainedExecution();
     QCoro::Task<> endSustainedExecution();
 

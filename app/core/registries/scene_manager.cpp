@@ -122,11 +122,13 @@ QCoro::Task<SceneModel> SceneManager::createCustomScene(CustomSceneRequest reque
                             .presetID = preset ? std::optional<int>(request.presetID.value_or(1)) : request.presetID,
                             .activeDeviceIds = request.activeDeviceIds});
 
+    bool thumbnailSaved = false;
     if (request.imageFile) {
         try {
             AppLog::print(QStringLiteral("开始处理场景缩略图..."));
             const QByteArray thumbnail = co_await ImageProcessor::processToSquareThumbnail(*request.imageFile);
-            if (ImageCacheManager::saveImageToCacheByKey(thumbnail, QString::number(id)))
+            thumbnailSaved = ImageCacheManager::saveImageToCacheByKey(thumbnail, QString::number(id));
+            if (thumbnailSaved)
                 AppLog::print(QStringLiteral("场景缩略图已保存到缓存: %1").arg(id));
             else
                 AppLog::print(QStringLiteral("场景缩略图保存到缓存失败"));
@@ -139,6 +141,10 @@ QCoro::Task<SceneModel> SceneManager::createCustomScene(CustomSceneRequest reque
     try {
         addScene(scene);
     } catch (...) {
+        // The caller logs and shows the refusal. A thumbnail without its
+        // scene would be taken by the next scene given this id.
+        if (thumbnailSaved)
+            ImageCacheManager::removeImageFromCacheByKey(QString::number(id));
         m_reservedIds.remove(id);
         throw;
     }

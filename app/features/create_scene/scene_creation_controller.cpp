@@ -4,6 +4,7 @@
 #include "core/registries/scene_view_model.h"
 #include "core/registries/scene_view_model_factory.h"
 #include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
 #include "core/services/app_toast.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/device_preview_service.h"
@@ -263,10 +264,11 @@ QCoro::Task<> SceneCreationController::saveScene()
     } catch (...) {
         if (self) {
             m_hasSaved = false;
-            const QString reason = describeError(std::current_exception());
-            logCreation(QStringLiteral("保存场景失败 - ") + reason);
+            const std::exception_ptr error = std::current_exception();
+            logCreation(QStringLiteral("保存场景失败 - ") + describeError(error));
             // Nothing was stored; the edit stays on the page to be saved again.
-            AppSnackbar::instance().show(pageTitle(), reason, AppSnackbar::kDurationMs, AppSnackbar::Style::error);
+            AppSnackbar::instance().show(pageTitle(), UserFailure::sentence(error), AppSnackbar::kDurationMs,
+                                         AppSnackbar::Style::error);
         }
     }
 }

@@ -223,12 +223,16 @@ QCoro::Task<> FeedbackController::submitForm()
     const std::shared_ptr<FeedbackService> service = m_service;
     std::optional<bool> accepted;
     QString error;
+    FeedbackError::Kind kind = FeedbackError::Kind::other;
     try {
         auto sending = service->submitFeedback(std::move(model), [self](double value) {
             if (self)
                 self->setProgress(value);
         });
         accepted = co_await sending;
+    } catch (const FeedbackError& failure) {
+        error = failure.reason();
+        kind = failure.kind();
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }
@@ -246,8 +250,9 @@ QCoro::Task<> FeedbackController::submitForm()
     } else if (accepted) {
         snackbar("Error", quorvel::tr(QStringLiteral("feedbackFail")));
     } else {
-        log(QStringLiteral("Feedback submission error: ") + error);
-        snackbar("Error", userText(error), kErrorDurationMs);
+        // The whole reason once in the log; the user reads its kind's sentence.
+        log(QStringLiteral("Feedback submission error: ") + userText(error));
+        snackbar("Error", FeedbackError::sentence(kind), kErrorDurationMs);
     }
     if (self) {
         self->setSubmitting(false);

@@ -81,7 +81,7 @@ public:
     // Test seam: makes the log archive (LogUtils::compressLogs by default).
     void setLogArchiver(std::function<std::optional<QString>()> archiver) { m_logArchiver = std::move(archiver); }
 
-    // The error text as the user sees it: every "Exception: " removed.
+    // The error text without any "Exception: " marker, as the log keeps it.
     static QString userText(const QString& errorText);
 
 Q_SIGNALS:

@@ -19,9 +19,33 @@
 
 namespace quorvel {
 
-FeedbackError::FeedbackError(const QString& text)
-    : std::runtime_error((QStringLiteral("Exception: ") + text).toStdString()), m_text(text)
+FeedbackError::FeedbackError(const QString& text, Kind kind, const QString& reason)
+    : std::runtime_error((QStringLiteral("Exception: ") + text).toStdString()),
+      m_text(text),
+      m_kind(kind),
+      m_reason(reason.isEmpty() ? text : reason)
 {
+}
+
+QString FeedbackError::sentence(Kind kind)
+{
+    switch (kind) {
+    case Kind::refused:
+        return quorvel::tr(QStringLiteral("feedback_error_refused"));
+    case Kind::tooLarge:
+        return quorvel::tr(QStringLiteral("feedback_error_too_large"));
+    case Kind::tooSlow:
+        return quorvel::tr(QStringLiteral("feedback_error_timeout"));
+    case Kind::noConnection:
+        return quorvel::tr(QStringLiteral("feedback_error_connection"));
+    case Kind::badAnswer:
+        return quorvel::tr(QStringLiteral("feedback_error_bad_answer"));
+    case Kind::notConfigured:
+        return quorvel::tr(QStringLiteral("feedbackServiceNotConfigured"));
+    case Kind::other:
+        break;
+    }
+    return quorvel::tr(QStringLiteral("failure_other"));
 }
 
 namespace {
@@ -38,6 +62,7 @@ void logService(const QString& line)
 struct TransportFailure {
     QString message; // the client's message, without any URL query (for the log)
     const char* shownKey = "feedback_error_connection"; // what the user reads instead
+    FeedbackError::Kind kind = FeedbackError::Kind::noConnection;
     int status = 0;
     QByteArray body;
 };
@@ -96,12 +121,19 @@ QCoro::Task<ServiceResponse> sendRequest(QNetworkRequest request, ServiceRequest
         using Kind = ServiceRequestError::Kind;
         const bool timedOut = error.kind() == Kind::timedOut;
         failure->message = timedOut ? QStringLiteral("the request timed out") : error.message();
-        if (timedOut)
+        if (timedOut) {
             failure->shownKey = "feedback_error_timeout";
-        else if (error.kind() == Kind::tooLarge || error.kind() == Kind::redirectRefused)
+            failure->kind = FeedbackError::Kind::tooSlow;
+        } else if (error.kind() == Kind::tooLarge || error.kind() == Kind::redirectRefused) {
             failure->shownKey = "feedback_error_bad_answer";
-        else if (error.status() > 0)
+            const bool errorStatus = error.status() > 0 && (error.status() < 200 || error.status() >= 300);
+            failure->kind = errorStatus ? FeedbackError::Kind::refused
+                : error.kind() == Kind::tooLarge ? FeedbackError::Kind::tooLarge
+                                                  : FeedbackError::Kind::badAnswer;
+        } else if (error.status() > 0) {
             failure->shownKey = "feedback_error_server";
+            failure->kind = FeedbackError::Kind::refused;
+        }
     }
     if (failure)
         throw *failure;
@@ -112,6 +144,7 @@ QCoro::Task<ServiceResponse> sendRequest(QNetworkRequest request, ServiceRequest
         refused.message = QStringLiteral("HTTP status ") + QString::number(response->status)
             + (response->reason.isEmpty() ? QString() : QLatin1Char(' ') + response->reason);
         refused.shownKey = "feedback_error_server";
+        refused.kind = FeedbackError::Kind::refused;
         throw refused;
     }
     co_return *response;
@@ -236,25 +269,29 @@ QCoro::Task<UploadTokenData> FeedbackService::getUploadToken()
         if (failure.status > 0 && !failure.body.isEmpty())
             throw FeedbackError(quorvel::trParams(QStringLiteral("feedback_error_status"),
                                                   {{QStringLiteral("status"), QString::number(failure.status)},
-                                                   {QStringLiteral("body"), shownServerText(QString::fromUtf8(failure.body))}}));
+                                                   {QStringLiteral("body"), shownServerText(QString::fromUtf8(failure.body))}}),
+                                failure.kind, failure.message);
         throw FeedbackError(
-            shown("feedback_error_transport", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
+            shown("feedback_error_transport", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))), failure.kind,
+            failure.message);
     } catch (const std::exception& error) {
-        logService(QStringLiteral("Unexpected error getting token: ") + errorText(error));
-        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(error)));
+        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(error)),
+                            FeedbackError::Kind::badAnswer, errorText(error));
     }
     // The answer's data holds credentials: nothing of it is logged.
     if (!isSuccessCode(response)) {
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
         logService(QStringLiteral("Get token failed: ") + cutText(msg, kLoggedBodyChars));
         const FeedbackError refused(shown("feedback_error_token_failed", "reason", shownServerText(msg)));
-        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(refused)));
+        throw FeedbackError(shown("feedback_error_token_exception", "reason", errorText(refused)),
+                            FeedbackError::Kind::refused, refused.reason());
     }
     const QJsonValue data = response.value(QLatin1String("data"));
     if (!data.isObject()) {
         logService(QStringLiteral("Unexpected error getting token: the answer has no data object"));
         throw FeedbackError(
-            shown("feedback_error_token_exception", "reason", quorvel::tr(QStringLiteral("feedback_error_bad_answer"))));
+            shown("feedback_error_token_exception", "reason", quorvel::tr(QStringLiteral("feedback_error_bad_answer"))),
+            FeedbackError::Kind::badAnswer);
     }
     logService(QStringLiteral("Upload token retrieved successfully"));
     co_return UploadTokenData::fromMap(data.toObject());
@@ -265,13 +302,13 @@ QCoro::Task<std::optional<QString>> FeedbackService::uploadFileToCosByPut(QStrin
 {
     const QString prefix = token.pathPrefixes.value(type);
     if (prefix.isEmpty())
-        throw FeedbackError(shown("feedback_error_missing_prefix", "type", type));
+        throw FeedbackError(shown("feedback_error_missing_prefix", "type", type), FeedbackError::Kind::badAnswer);
     // The presigned URL carries the credentials to this host: nothing but a
     // host (and port) may steer it.
     const std::optional<QString> host = storageHost(token.domain);
     if (!host) {
         logService(QStringLiteral("Refused an upload domain that is not a plain host: ") + AppLog::clip(token.domain));
-        throw FeedbackError(quorvel::tr(QStringLiteral("feedback_error_bad_answer")));
+        throw FeedbackError(quorvel::tr(QStringLiteral("feedback_error_bad_answer")), FeedbackError::Kind::badAnswer);
     }
 
     const Clock& clock = Clock::instance();
@@ -352,7 +389,8 @@ QCoro::Task<FeedbackService::UploadResult> FeedbackService::uploadAllFiles(QStri
 QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressCallback onProgress)
 {
     if (!UrlManager::isConfigured())
-        throw FeedbackError(quorvel::tr(QStringLiteral("feedbackServiceNotConfigured")));
+        throw FeedbackError(quorvel::tr(QStringLiteral("feedbackServiceNotConfigured")),
+                            FeedbackError::Kind::notConfigured);
     try {
         report(onProgress, 0.1);
         auto fetching = getUploadToken();
@@ -375,15 +413,22 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackModel model, ProgressC
         }
         const QString msg = jsonValueText(response.value(QLatin1String("msg")));
         logService(QStringLiteral("Feedback submission failed: ") + cutText(msg, kLoggedBodyChars));
-        throw FeedbackError(shown("feedback_error_submit_failed", "reason", shownServerText(msg)));
+        throw FeedbackError(shown("feedback_error_submit_failed", "reason", shownServerText(msg)),
+                            FeedbackError::Kind::refused);
     } catch (const TransportFailure& failure) {
         logService(QStringLiteral("Feedback request failed in transport: ") + failure.message + QStringLiteral(", body=")
             + loggedBody(failure.body));
         throw FeedbackError(
-            shown("feedback_error_network", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))));
+            shown("feedback_error_network", "reason", quorvel::tr(QString::fromLatin1(failure.shownKey))), failure.kind,
+            failure.message);
+    } catch (const FeedbackError& error) {
+        // Said once, in the form's log line.
+        throw FeedbackError(shown("feedback_error_submit_exception", "reason", errorText(error)), error.kind(),
+                            error.reason());
     } catch (const std::exception& error) {
-        logService(QStringLiteral("Error: ") + errorText(error));
-        throw FeedbackError(shown("feedback_error_submit_exception", "reason", errorText(error)));
+        // The form logs the reason.
+        throw FeedbackError(shown("feedback_error_submit_exception", "reason", errorText(error)),
+                            FeedbackError::Kind::badAnswer, errorText(error));
     }
 }
 

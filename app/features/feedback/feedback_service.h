@@ -17,15 +17,34 @@ class QNetworkReply;
 
 namespace quorvel {
 
-// A failure the user is shown. what() carries the "Exception: " marker in
-// front of the text; the form removes every marker before showing it.
+// A failed submission. what() carries the "Exception: " marker in front of
+// the text, the whole reason for the log; the user reads the one sentence
+// of its kind instead.
 class FeedbackError : public std::runtime_error {
 public:
-    explicit FeedbackError(const QString& text);
+    enum class Kind {
+        refused, // the service answered no, or with an error status
+        tooLarge, // an answer longer than the client takes
+        tooSlow, // a time-out or the deadline
+        noConnection,
+        badAnswer, // an answer that cannot be used
+        notConfigured,
+        other,
+    };
+
+    // `reason`: the failure itself, kept through every wrapping for the
+    // log; `text` when empty.
+    explicit FeedbackError(const QString& text, Kind kind = Kind::other, const QString& reason = {});
     QString text() const { return m_text; }
+    Kind kind() const { return m_kind; }
+    const QString& reason() const { return m_reason; }
+    // The sentence of the tables for `kind`.
+    static QString sentence(Kind kind);
 
 private:
     QString m_text;
+    Kind m_kind;
+    QString m_reason;
 };
 
 // Sends one feedback record: temporary storage credentials from the web

@@ -13,6 +13,7 @@
 #include "features/paired_device/editable_device_grid_controller.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/scene_library_repository.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 #include "route/app_navigator.h"
 
@@ -263,17 +264,23 @@ void HomeController::imagePicked(const QUrl& file)
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     if (path.isEmpty())
         return;
-    // The picker's failures are only logged.
+    // A picture that cannot be used is logged and the user told why, in a
+    // sentence: it does not decode, or its copy could not be written.
     [](QCoro::Task<> task) -> QCoro::Task<> {
         try {
             co_await task;
         } catch (...) {
-            log(QStringLiteral("Error selecting image: ") + describeError(std::current_exception()));
+            const std::exception_ptr error = std::current_exception();
+            log(QStringLiteral("Error selecting image: ") + describeError(error));
+            const FailureKind kind = UserFailure::classify(error);
+            AppSnackbar::instance().showError(kind == FailureKind::other
+                                                  ? quorvel::tr(QStringLiteral("feedback_image_unreadable"))
+                                                  : UserFailure::sentence(kind));
         }
     }(createSceneFromPicture(path));
 }
 
-QString HomeController::preparePicture(const QString& sourcePath, QString* error)
+QString HomeController::preparePicture(const QString& sourcePath, QString* error, std::optional<FailureKind>* storage)
 {
     QImageReader reader(sourcePath);
     reader.setAutoTransform(true);
@@ -304,13 +311,17 @@ QString HomeController::preparePicture(const QString& sourcePath, QString* error
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         *error = QStringLiteral("no cache folder");
+        if (storage)
+            *storage = UserFailure::storageKindOf(QFileInfo(folder).absolutePath());
         return {};
     }
     // Readable by this user only; the creation page reads it by name.
     QTemporaryFile file(folder + QStringLiteral("/picked_photo_XXXXXX.png"));
     file.setAutoRemove(false);
     if (!file.open() || !image.save(&file, "PNG") || !file.flush()) {
-        *error = file.errorString();
+        *error = QStringLiteral("cannot write the picture's copy: ") + file.errorString();
+        if (storage)
+            *storage = UserFailure::storageKindOf(folder);
         file.remove();
         return {};
     }
@@ -336,11 +347,12 @@ QCoro::Task<> HomeController::createSceneFromPicture(QString sourcePath)
     struct Prepared {
         QString file;
         QString error;
+        std::optional<FailureKind> storage;
     };
     // Decoding takes long enough to stall the window: a worker does it.
     QFuture<Prepared> preparing = QtConcurrent::run([sourcePath] {
         Prepared prepared;
-        prepared.file = preparePicture(sourcePath, &prepared.error);
+        prepared.file = preparePicture(sourcePath, &prepared.error, &prepared.storage);
         return prepared;
     });
     QPointer<HomeController> self(this);
@@ -351,6 +363,8 @@ QCoro::Task<> HomeController::createSceneFromPicture(QString sourcePath)
         co_return;
     }
     const QString file = prepared.file;
+    if (file.isEmpty() && prepared.storage)
+        throw StorageWriteError(*prepared.storage, prepared.error);
     if (file.isEmpty())
         throw std::runtime_error(prepared.error.toStdString());
     _showCreateSceneDialog(file);

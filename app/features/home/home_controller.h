@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ble/ble_device.h"
+#include "core/services/user_failure.h"
 #include "features/home/home_page_mode.h"
 #include "features/scan/permission_service.h"
 #include "route/route_aware.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -87,8 +89,10 @@ public:
     // file of the cache folder, then its colours and the dialog.
     QCoro::Task<> createSceneFromPicture(QString sourcePath);
     // Null with `error` set when the picture cannot be read or written, or
-    // is too large to decode. Touches no object: runs on a worker thread.
-    static QString preparePicture(const QString& sourcePath, QString* error);
+    // is too large to decode; a copy the cache folder refused also sets
+    // `storage`. Touches no object: runs on a worker thread.
+    static QString preparePicture(const QString& sourcePath, QString* error,
+                                  std::optional<FailureKind>* storage = nullptr);
     // Deletes the picked-photo files an earlier run left in the cache folder
     // (it quit with the colour dialog open). Only at start, before any
     // photo of this run is picked.

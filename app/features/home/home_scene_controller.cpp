@@ -10,6 +10,7 @@
 #include "core/registries/scene_view_model_factory.h"
 #include "core/services/app_snackbar.h"
 #include "core/services/app_toast.h"
+#include "core/services/user_failure.h"
 #include "core/utils/service_registry.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/home/logged_task.h"
@@ -212,22 +213,34 @@ void HomeSceneController::handleReorder(int oldIndex, int newIndex)
         m_service.updateSceneOrder(order);
     } catch (...) {
         // The row keeps the stored order; the user learns why the tile went back.
-        AppSnackbar::instance().showError(describeError(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        logSceneRow(QStringLiteral("handleReorder failed: ") + describeError(error));
+        AppSnackbar::instance().showError(UserFailure::sentence(error));
     }
 }
 
-void HomeSceneController::_unbindSceneFromDevices(int sceneId)
+void HomeSceneController::_unbindSceneFromDevices(const SceneModel& scene)
 {
     for (BleDevice* light : m_service.getConnectedDevices()) {
         SceneViewModel* bound = light->sceneViewModel();
-        if (bound && bound->scene().id() == sceneId)
-            BleDeviceScenes::bindScene(*light, nullptr);
+        if (!bound || bound->scene().id() != scene.id())
+            continue;
+        // The light goes on showing the colours it was sent; its tile draws
+        // them once the scene is gone.
+        light->storeXyYColors(bound->scene().displayOrderedXyyColors());
+        BleDeviceScenes::bindScene(*light, nullptr);
     }
 }
 
 QCoro::Task<> HomeSceneController::deleteScene(SceneModel scene, bool showToast)
 {
-    _unbindSceneFromDevices(scene.id());
+    // Held while the lights still point at it: removing the scene drops
+    // the factory's reference.
+    const std::shared_ptr<SceneViewModel> viewModel = SceneViewModelFactory::instance().find(scene.id());
+    // Throws when storage refuses: the lights, the selection and the
+    // current scene then stay as they were.
+    m_service.deleteScene(scene);
+    _unbindSceneFromDevices(scene);
     if (currentSceneId() == scene.id())
         clearCurrentScene();
     if (m_selected.contains(scene.id())) {
@@ -235,7 +248,6 @@ QCoro::Task<> HomeSceneController::deleteScene(SceneModel scene, bool showToast)
         selection.remove(scene.id());
         setSelection(std::move(selection));
     }
-    m_service.deleteScene(scene);
     if (showToast)
         showBottomToast(quorvel::tr(QStringLiteral("sceneDeletedToast")));
     co_return;
@@ -372,8 +384,12 @@ void HomeSceneController::clearSelection()
 
 QCoro::Task<bool> HomeSceneController::openSceneLibrary()
 {
-    if (m_service.getConnectedDevices().isEmpty())
+    if (m_service.getConnectedDevices().isEmpty()) {
+        // The library previews its scenes on the lights: without one it
+        // stays shut, and the user learns what to do first.
+        showBottomToast(quorvel::tr(QStringLiteral("sceneLibraryNeedsLight")));
         co_return false;
+    }
     auto navigator = ServiceRegistry::instance().find<AppNavigator>();
     if (!navigator)
         co_return false;

@@ -84,7 +84,8 @@ public:
     Q_INVOKABLE void toggleSceneSelection(int sceneId);
     Q_INVOKABLE void toggleSelectAllScenes();
     Q_INVOKABLE void clearSelection();
-    // False without a connected light; else true once the library is closed.
+    // False without a connected light (a toast says to connect one first);
+    // else true once the library is closed.
     QCoro::Task<bool> openSceneLibrary();
 
     // Without a light every scene counts as supported.
@@ -132,7 +133,8 @@ private:
     std::optional<SceneModel> sceneById(int sceneId) const;
     void setSelection(QSet<int> selection);
     void setCurrentScene(std::shared_ptr<SceneViewModel> viewModel);
-    void _unbindSceneFromDevices(int sceneId);
+    // The lights keep showing the scene's colours: no command is sent.
+    void _unbindSceneFromDevices(const SceneModel& scene);
     QCoro::Task<std::optional<QString>> _promptSceneName(QString current);
     QObject* currentSceneObject() const { return m_currentScene.get(); }
     int currentSceneIdValue() const { return m_currentScene ? m_currentScene->scene().id() : 0; }

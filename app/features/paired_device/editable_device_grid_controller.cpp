@@ -3,6 +3,7 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/devices/device_manager.h"
 #include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
 
@@ -104,7 +105,7 @@ void EditableDeviceGridController::reorder(int oldIndex, int newIndex)
             // user learns why the light did not move.
             const QString reason = describeError(std::current_exception());
             log(QStringLiteral("[EditableDeviceGridController] reorder failed: ") + reason);
-            AppSnackbar::instance().showError(reason);
+            AppSnackbar::instance().showError(UserFailure::sentence(std::current_exception()));
         }
     };
     run(handleReorder(oldIndex, newIndex));

@@ -820,9 +820,25 @@ QCoro::Task<> DesktopRhythmSyncController::_startSync()
             if (!started) {
                 auto ending = platform->endContinuousCaptureActivity();
                 co_await ending;
+                // Music listens to the system's sound: when that is what is
+                // missing, the user is told which part to fix.
+                QString message = QStringLiteral("desktop_rhythm_start_failed_desc");
+                if (!screen && self && !m_closed) {
+                    auto checking = mirelune->checkAudioDriverStatus();
+                    const QVariantMap status = co_await checking;
+                    const QString reason = status.value(QStringLiteral("reason")).toString();
+                    if (reason == QLatin1String("noSoundServer"))
+                        message = QStringLiteral("desktop_rhythm_no_sound_server");
+                    else if (reason == QLatin1String("noMonitorSource"))
+                        message = QStringLiteral("desktop_rhythm_no_monitor_source");
+                    const QString error = status.value(QStringLiteral("error")).toString();
+                    log(QStringLiteral("music capture did not start: ")
+                        + (error.isEmpty() ? QStringLiteral("the capture was refused") : error));
+                } else if (screen) {
+                    log(QStringLiteral("screen capture did not start"));
+                }
                 if (self && !m_closed)
-                    _showNotice(QStringLiteral("desktop_rhythm_start_failed"),
-                                QStringLiteral("desktop_rhythm_start_failed_desc"));
+                    _showNotice(QStringLiteral("desktop_rhythm_start_failed"), message);
                 co_return;
             }
         }

@@ -4,6 +4,7 @@
 #include "core/ble/ble_exceptions.h"
 #include "core/registries/area_manager.h"
 #include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
 #include "features/scene/area_pages.h"
 #include "l10n/translator.h"
 #include "log/app_log.h"
@@ -174,7 +175,7 @@ void AreaDetailController::selectRhythmMode(const QString& mode)
         const QString reason = describeError(std::current_exception());
         AppLog::print(QStringLiteral("[AreaDetailPage] Rhythm mode not stored: ") + reason);
         show(previous);
-        AppSnackbar::instance().showError(reason);
+        AppSnackbar::instance().showError(UserFailure::sentence(std::current_exception()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/registries/area_manager.h"
 #include "core/registries/device_directory.h"
 #include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
 #include "core/utils/service_registry.h"
 #include "features/scene/area_pages.h"
 #include "l10n/translator.h"
@@ -167,7 +168,7 @@ bool CreateAreaSheetController::save()
     } catch (...) {
         const QString reason = describeError(std::current_exception());
         AppLog::print(QStringLiteral("[CreateAreaSheet] Room not saved: ") + reason);
-        AppSnackbar::instance().showError(reason);
+        AppSnackbar::instance().showError(UserFailure::sentence(std::current_exception()));
         return false;
     }
 }

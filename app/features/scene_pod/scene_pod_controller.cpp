@@ -5,7 +5,9 @@
 #include "core/registries/scene_manager.h"
 #include "core/registries/scene_view_model.h"
 #include "core/registries/scene_view_model_factory.h"
+#include "core/services/app_snackbar.h"
 #include "core/services/app_storage_path.h"
+#include "core/services/user_failure.h"
 #include "core/utils/service_registry.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/home_scene_selection.h"
@@ -296,13 +298,22 @@ QCoro::Task<> ScenePodController::addSceneToHome(ScenePodModel scene)
     request.presetID = scene.presetID();
     if (picture)
         request.imageFile = picture->fileName();
-    auto creating = m_scenes.createCustomScene(std::move(request));
-    const SceneModel created = co_await creating;
+    std::optional<SceneModel> created;
+    try {
+        auto creating = m_scenes.createCustomScene(std::move(request));
+        created = co_await creating;
+    } catch (...) {
+        // Nothing was stored: the gallery stays open for another try.
+        const std::exception_ptr error = std::current_exception();
+        logPod(QStringLiteral("addSceneToHome failed: ") + describeError(error));
+        AppSnackbar::instance().showError(UserFailure::sentence(error));
+        co_return;
+    }
     picture.reset();
 
     if (auto navigator = ServiceRegistry::instance().find<AppNavigator>())
         navigator->popUntil(QStringLiteral("/"));
-    QTimer::singleShot(0, [created] {
+    QTimer::singleShot(0, [created = *created] {
         try {
             std::shared_ptr<SceneViewModel> viewModel = SceneViewModelFactory::instance().getOrCreate(created);
             auto selection = ServiceRegistry::instance().find<HomeSceneSelection>();

@@ -1,5 +1,6 @@
 #include "features/scene_pod/scene_pod_page_state.h"
 
+#include "core/ble/ble_exceptions.h"
 #include "core/utils/service_registry.h"
 #include "features/scene_pod/scene_pod_controller.h"
 #include "l10n/translator.h"
@@ -171,8 +172,13 @@ void ScenePodPageState::confirm(int index)
     }
     auto task = [](QPointer<ScenePodPageState> self, QPointer<ScenePodController> controller,
                    ScenePodModel scene) -> QCoro::Task<> {
-        auto adding = controller->addSceneToHome(std::move(scene));
-        co_await adding;
+        try {
+            auto adding = controller->addSceneToHome(std::move(scene));
+            co_await adding;
+        } catch (...) {
+            AppLog::print(QStringLiteral("[ScenePodPage] confirm failed: ") + describeError(std::current_exception()));
+        }
+        // The button's spinner ends however the add ended.
         if (self)
             Q_EMIT self->confirmFinished();
     };

@@ -324,9 +324,7 @@ void PortalCaptureBackend::presentSystemPicker(std::function<void(bool)> complet
 
 QVariantMap PortalCaptureBackend::audioDeviceStatus()
 {
-    return {{QStringLiteral("installed"), PulseMonitorSource::probe().available()},
-            {QStringLiteral("deviceName"), QStringLiteral("Quorvel Audio")},
-            {QStringLiteral("bundledAvailable"), false}};
+    return PulseMonitorSource::probe().driverStatus(QStringLiteral("Quorvel Audio"));
 }
 
 QVariantMap PortalCaptureBackend::installAudioDevice()

@@ -72,6 +72,19 @@ struct MonitorQuery {
 
 }  // namespace
 
+QVariantMap MonitorSourceProbe::driverStatus(const QString& deviceName) const
+{
+    QVariantMap status{{QStringLiteral("installed"), available()},
+                       {QStringLiteral("deviceName"), deviceName},
+                       {QStringLiteral("bundledAvailable"), false}};
+    if (!available()) {
+        status.insert(QStringLiteral("reason"),
+                      serverAnswers ? QStringLiteral("noMonitorSource") : QStringLiteral("noSoundServer"));
+        status.insert(QStringLiteral("error"), error);
+    }
+    return status;
+}
+
 MonitorSourceProbe PulseMonitorSource::probe()
 {
     MonitorSourceProbe result;

@@ -8,6 +8,7 @@
 #include "capture/capture_backend.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <atomic>
 #include <functional>
@@ -27,6 +28,10 @@ struct MonitorSourceProbe {
     // Why there is nothing to record; empty when the monitor exists.
     QString error;
     bool available() const { return serverAnswers && !monitorSource.isEmpty(); }
+    // The audio driver status as the channel reports it: "installed", and
+    // without a source "reason" ("noSoundServer" or "noMonitorSource") and
+    // "error", so that the application can tell the user which it is.
+    QVariantMap driverStatus(const QString& deviceName) const;
 };
 
 class PulseMonitorSource {

@@ -1,5 +1,7 @@
 #include "capture/synthetic_capture_backend.h"
 
+#include "capture/pulse_monitor_source.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -283,7 +285,7 @@ void SyntheticCaptureBackend::queryContent(
     content.displays = s.displays;
     content.windows = s.windows;
     content.applications = s.applications;
-    content.hasAudioSource = s.hasAudioSource;
+    content.hasAudioSource = s.hasAudioSource && s.soundServerAnswers;
     completion(std::move(content), {});
 }
 
@@ -307,14 +309,21 @@ std::shared_ptr<CaptureStream> SyntheticCaptureBackend::createStream(const Captu
 
 QVariantMap SyntheticCaptureBackend::audioDeviceStatus()
 {
-    return {{QStringLiteral("installed"), settings().hasAudioSource},
-            {QStringLiteral("deviceName"), QStringLiteral("Quorvel Audio")},
-            {QStringLiteral("bundledAvailable"), false}};
+    const SyntheticCaptureSettings s = settings();
+    MonitorSourceProbe probe;
+    probe.serverAnswers = s.soundServerAnswers;
+    if (!s.soundServerAnswers)
+        probe.error = QStringLiteral("no synthetic sound server");
+    else if (s.hasAudioSource)
+        probe.monitorSource = QStringLiteral("synthetic.monitor");
+    else
+        probe.error = QStringLiteral("no synthetic sound source");
+    return probe.driverStatus(QStringLiteral("Quorvel Audio"));
 }
 
 QVariantMap SyntheticCaptureBackend::installAudioDevice()
 {
-    if (settings().hasAudioSource)
+    if (settings().hasAudioSource && settings().soundServerAnswers)
         return {{QStringLiteral("success"), true}, {QStringLiteral("error"), QVariant()}};
     return {{QStringLiteral("success"), false}, {QStringLiteral("error"), QStringLiteral("no synthetic sound source")}};
 }

@@ -29,6 +29,8 @@ struct SyntheticCaptureSettings {
     std::vector<CaptureWindow> windows;
     std::vector<CaptureApplication> applications;
     bool hasAudioSource = true;
+    // False: no sound server answers, so there is no audio source either.
+    bool soundServerAnswers = true;
     // Content queries fail with this text when it is not empty.
     QString queryError;
 

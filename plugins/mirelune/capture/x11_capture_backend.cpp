@@ -186,9 +186,7 @@ std::shared_ptr<CaptureStream> X11CaptureBackend::createStream(const CaptureTarg
 
 QVariantMap X11CaptureBackend::audioDeviceStatus()
 {
-    return {{QStringLiteral("installed"), PulseMonitorSource::probe().available()},
-            {QStringLiteral("deviceName"), kDeviceName},
-            {QStringLiteral("bundledAvailable"), false}};
+    return PulseMonitorSource::probe().driverStatus(kDeviceName);
 }
 
 QVariantMap X11CaptureBackend::installAudioDevice()

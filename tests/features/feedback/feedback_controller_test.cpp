@@ -180,15 +180,58 @@ TEST_F(FeedbackControllerTest, ASecondSubmitWhileOneRunsDoesNothingAndAFailureKe
     EXPECT_EQ(api.requests.size(), 1);
     ASSERT_EQ(snackbars.shown.size(), 1);
     EXPECT_EQ(snackbars.shown[0].title, QStringLiteral("Error"));
-    // The service's text without its "Exception: " markers, for 5 s.
-    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("Feedback submission error: Network error: The request took too long. Check your connection and try again."));
+    // One sentence of the failure's kind, for 5 s; the whole reason once in
+    // the log, without the markers that wrapped it.
+    EXPECT_EQ(snackbars.shown[0].message, QStringLiteral("The request took too long. Check your connection and try again."));
     EXPECT_EQ(snackbars.shown[0].durationMs, 5000);
-    EXPECT_TRUE(logs.contains(
-        QStringLiteral("Feedback submission error: Exception: Feedback submission error: Exception: Network error")));
+    EXPECT_EQ(logs.count(QStringLiteral("Feedback submission error: the request timed out")), 1);
+    for (const QString& line : std::as_const(logs.lines))
+        EXPECT_FALSE(line.contains(QLatin1String("Exception: "))) << line.toStdString();
     EXPECT_FALSE(controller.isSubmitting());
     EXPECT_EQ(controller.content(), QStringLiteral("it broke"));
     EXPECT_EQ(controller.contact(), QStringLiteral("me@example.org"));
     EXPECT_EQ(controller.images().size(), 1);
+}
+
+// Each kind of failure the form can tell apart reaches the user as its one
+// sentence (once as a screenful of the server's answer); its reason is
+// logged once, not wrapped in markers.
+TEST_F(FeedbackControllerTest, EachFailureKindIsOneSentenceAndItsReasonOneLogLine)
+{
+    struct Case {
+        const char* name;
+        HttpTestResponse token;
+        HttpTestResponse submit;
+        const char* shownKey;
+        const char* logged;
+    };
+    const HttpTestResponse goodToken = tokenAnswer(tokenData(storage.host(), kNow + 3600));
+    const QByteArray huge = R"({"code":1,"data":")" + QByteArray(4 * FeedbackService::kMaxAnswerBytes, 'A') + R"("})";
+    const std::vector<Case> cases = {
+        {"an answer too large", {200, huge}, {}, "feedback_error_too_large", "the answer is larger than 16384 bytes"},
+        {"credentials refused", {200, R"({"code":0,"msg":"quota"})"}, {}, "feedback_error_refused",
+         "Could not get upload credentials: quota"},
+        {"an error status", {500, "overloaded"}, {}, "feedback_error_refused", "HTTP status 500"},
+        {"the record refused", goodToken, {200, R"({"code":2,"msg":"too long"})"}, "feedback_error_refused",
+         "Submission failed: too long"},
+        {"an answer that is no object", goodToken, {200, "[]"}, "feedback_error_bad_answer",
+         "the response is not a JSON object"},
+    };
+    controller.setContent(QStringLiteral("it broke"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveApi(c.token, c.submit);
+        snackbars.shown.clear();
+        logs.lines.clear();
+        submitAndWait();
+        ASSERT_EQ(snackbars.shown.size(), 1);
+        EXPECT_EQ(snackbars.shown[0].message, quorvel::tr(QString::fromLatin1(c.shownKey)));
+        EXPECT_EQ(logs.count(QStringLiteral("Feedback submission error: ") + QString::fromUtf8(c.logged)), 1)
+            << logs.lines.join(QLatin1Char('\n')).left(2000).toStdString();
+        for (const QString& line : std::as_const(logs.lines))
+            EXPECT_FALSE(line.contains(QLatin1String("Exception: "))) << line.toStdString();
+        EXPECT_EQ(controller.content(), QStringLiteral("it broke"));
+    }
 }
 
 TEST_F(FeedbackControllerTest, AFailedLogArchiveSendsWithoutLogs)

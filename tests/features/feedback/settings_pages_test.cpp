@@ -396,11 +396,10 @@ TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
     click(onTop("feedbackSubmit"));
     ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
     settle(200ms);
-    const QString shown = text(item("snackbarMessage"));
-    EXPECT_TRUE(shown.startsWith(
-        QStringLiteral("Feedback submission error: Error 502: <html> <head><title>502 Bad Gateway</title></head> <body>")))
-        << shown.left(300).toStdString();
-    EXPECT_LE(shown.size(), 260);
+    // One sentence on screen; the page itself only in the log, once.
+    EXPECT_EQ(text(item("snackbarMessage")), quorvel::tr(QStringLiteral("feedback_error_refused")));
+    EXPECT_EQ(logs.count(QStringLiteral("Feedback submission error: ")), 1);
+    EXPECT_EQ(logs.count(QStringLiteral("body=<html>")), 1);
     EXPECT_EQ(item("snackbarMessage")->property("textFormat").toInt(), int(Qt::PlainText));
     grab("feedback_proxy_error");
 }
@@ -440,7 +439,7 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     settle(200ms);
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
     EXPECT_TRUE(shown(onTop("feedbackRemove0")));
-    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("Feedback submission error: Network error: The request took too long. Check your connection and try again."));
+    EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("The request took too long. Check your connection and try again."));
     grab("feedback_failed");
     controller.reset();
 }

@@ -5,6 +5,9 @@
 #include "home_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
+#include "l10n/translator.h"
 #include "core/registries/image_palette_extraction.h"
 #include "features/create_scene/scene_creation_controller.h"
 #include "features/home/advanced_color_extractor.h"
@@ -327,6 +330,28 @@ TEST_F(PhotoFlow, APictureTooLargeOrWithoutAHeaderIsRefusedBeforeDecoding)
     EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                     .entryList({QStringLiteral("picked_photo_*")})
                     .isEmpty());
+}
+
+// The picture's copy refused by the cache folder (here a file stands where
+// the folder goes): the user is told the store failed, not that the
+// picture is damaged.
+TEST_F(PhotoFlow, ACopyTheCacheRefusesIsToldAsAStorageFailure)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir(cache).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).path()));
+    QFile blocker(cache);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy told(&AppSnackbar::instance(), &AppSnackbar::requested);
+    QSignalSpy dialog(home.get(), &HomeController::colorSelectionRequested);
+    pick(photo(100, 100));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][1].toString(), UserFailure::sentence(FailureKind::storageFailed));
+    EXPECT_NE(told[0][1].toString(), quorvel::tr(QStringLiteral("feedback_image_unreadable")));
+    EXPECT_EQ(logs.count(QStringLiteral("Error selecting image: no cache folder")), 1);
+    EXPECT_EQ(dialog.count(), 0);
+    QFile::remove(cache);
 }
 
 TEST_F(PhotoFlow, AMissingFileFailsTheExtractor)

@@ -46,6 +46,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QQuickItem>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -811,6 +812,25 @@ void fillDisk(AppDatabase& database, bool full)
     session->exec("PRAGMA max_page_count = " + std::to_string(full ? count.columnInt64(0) : 1073741823) + ";");
 }
 
+// SQLite refuses the statements `when` names ("DELETE ON scenes") as on a
+// full disk: each first needs pages the capped file does not have.
+void refuseAsFullDisk(AppDatabase& database, const char* when)
+{
+    {
+        AppDatabase::Session session = database.session();
+        session->exec("CREATE TABLE IF NOT EXISTS pad (x BLOB);");
+        session->exec(std::string("CREATE TRIGGER refuse BEFORE ") + when
+                      + " BEGIN INSERT INTO pad VALUES (zeroblob(65536)); END;");
+    }
+    fillDisk(database, true);
+}
+
+void roomAgain(AppDatabase& database)
+{
+    database.session()->exec("DROP TRIGGER IF EXISTS refuse;");
+    fillDisk(database, false);
+}
+
 } // namespace
 
 // Home → a scene → edit → a new name → Save Changes on a full disk: the page
@@ -865,8 +885,9 @@ TEST_F(HomePageInShell, ASceneEditRefusedByAFullDiskSaysSoAndKeepsTheEditToSaveA
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("createSceneSave")));
     ASSERT_EVENTUALLY(shown("snackbarMessage"), 3000);
     EXPECT_EQ(shown("snackbarTitle")->property("text").toString(), tr(QStringLiteral("editScene")));
-    EXPECT_TRUE(shown("snackbarMessage")->property("text").toString().contains(QLatin1String("database or disk is full")))
-        << shown("snackbarMessage")->property("text").toString().toStdString();
+    // In the user's words; SQLite's own goes to the log.
+    EXPECT_EQ(shown("snackbarMessage")->property("text").toString(), tr(QStringLiteral("failure_storage_full")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("database or disk is full")));
     EXPECT_EQ(requested.count(), 1);
     grab(QStringLiteral("scene_edit_disk_full"));
     EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/finish-create-scene")) << "the page stays";
@@ -987,6 +1008,155 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     ASSERT_EQ(widened.scenes().size(), 1);
     EXPECT_EQ(widened.scenes().first().activeDeviceIds(), std::nullopt);
     EXPECT_TRUE(third.scenePlaying) << "light 3 plays the scene again";
+}
+
+// Home → Scene Library → a card → Use This Scene on a full disk: the
+// button's spinner ends, the user is told why, and nothing is stored (no
+// scene, no thumbnail). Once there is room, the same tap adds the scene.
+TEST_F(HomePageInShell, UseThisSceneOnAFullDiskEndsItsSpinnerSaysSoAndStoresNothing)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    settle();
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    const auto stored = [this] {
+        SceneManager reloaded;
+        reloaded.initialize(*database);
+        return reloaded.scenes().size();
+    };
+    const QString thumbnails = dirs.appDataDir() + QLatin1Char('/') + QLatin1String(ImageCacheManager::kFolderName);
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("sceneLibraryEntry"))));
+    ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/scene-pod") && shown("sceneCard"), 10000);
+    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneCard")));
+    ASSERT_EVENTUALLY(shown("galleryConfirm"), 5000);
+    QTest::qWait(300); // the gallery faded in
+
+    ASSERT_NO_FATAL_FAILURE(refuseAsFullDisk(*database, "INSERT ON scenes"));
+    QSignalSpy requested(&AppSnackbar::instance(), &AppSnackbar::requested);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("galleryConfirm")));
+    ASSERT_EVENTUALLY(shown("snackbarMessage"), 10000);
+    EXPECT_EQ(shown("snackbarMessage")->property("text").toString(), tr(QStringLiteral("failure_storage_full")));
+    EXPECT_EQ(requested.count(), 1);
+    ASSERT_EVENTUALLY(!shown("galleryConfirming"), 5000);
+    ASSERT_TRUE(shown("galleryConfirm")) << "the gallery stays for another try";
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/scene-pod"));
+    EXPECT_TRUE(SceneManager::instance().scenes().isEmpty());
+    EXPECT_EQ(stored(), 0);
+    EXPECT_TRUE(QDir(thumbnails).entryList(QDir::Files).isEmpty()) << "no thumbnail without its scene";
+    EXPECT_EQ(logs.count(QStringLiteral("addSceneToHome failed: ")), 1);
+    grab(QStringLiteral("library_disk_full"));
+
+    // Room again: the same tap adds the scene and goes home.
+    ASSERT_NO_FATAL_FAILURE(roomAgain(*database));
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("galleryConfirm")));
+    ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/"), 10000);
+    EXPECT_EQ(SceneManager::instance().scenes().size(), 1);
+    EXPECT_EQ(stored(), 1);
+}
+
+// The Scene Library tile while no light can show a scene (none paired, or
+// all offline): the library stays shut and a toast says to connect one.
+TEST_F(HomePageInShell, TheLibraryTileWithoutAConnectedLightSaysToConnectOneFirst)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    settle();
+    const auto tapLibrary = [this] {
+        QQuickItem* entry = item(QStringLiteral("sceneLibraryEntry"));
+        ASSERT_TRUE(entry);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, entry->mapToScene(QPointF(52, 58)).toPoint());
+    };
+    const auto told = [this] {
+        QQuickItem* toast = findItem(window.contentItem(), QStringLiteral("toastText"));
+        return toast && toast->isVisible()
+            && toast->property("text").toString() == tr(QStringLiteral("sceneLibraryNeedsLight"));
+    };
+
+    for (BleDevice* device : devices)
+        DeviceConnectionStore::instance().updateModel(
+            device, DeviceConnectionModel{device->id(), DeviceConnectionPhase::offline, std::nullopt, clock.now(),
+                                          std::nullopt});
+    settle();
+    ASSERT_NO_FATAL_FAILURE(tapLibrary());
+    ASSERT_EVENTUALLY(told(), 3000);
+    settle();
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/")) << "paired but offline";
+    grab(QStringLiteral("library_needs_light"));
+
+    DrivenTime{clock, settle, 100ms}.runFor(3s); // the toast gone
+    ASSERT_EVENTUALLY(!told(), 5000);
+    for (BleDevice* device : QList<BleDevice*>(DeviceManager::instance().devices()))
+        runTask(DeviceManager::instance().removeDevice(device));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(tapLibrary());
+    ASSERT_EVENTUALLY(told(), 3000);
+    settle();
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/")) << "none paired";
+}
+
+// Deleting the scene the lights show sends them nothing: they keep its
+// colours, and so do their tiles (they once went grey).
+TEST_F(HomePageInShell, ADeletedSceneLeavesTheTilesShowingWhatTheLightsShow)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    const QColor a(255, 140, 0), b(0, 160, 255);
+    SceneManager::instance().addScene(SceneModel({.id = 370,
+                                                  .name = QStringLiteral("Harbour"),
+                                                  .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
+                                                  .brightness = 0.8,
+                                                  .speed = 6,
+                                                  .type = SceneType::gradient}));
+    settle();
+    auto row = ServiceRegistry::instance().find<HomeSceneController>();
+    ASSERT_TRUE(row);
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    const auto tileColours = [this](int i) {
+        QQuickItem* body = findItem(item(QStringLiteral("stripItem:") + devices[std::size_t(i)]->id()),
+                                    QStringLiteral("gradientBody"));
+        return body && body->isVisible() ? body->property("colors").toList() : QVariantList();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
+    DrivenTime{clock, settle, 20ms}.runFor(500ms);
+    ASSERT_EQ(row->currentSceneId(), 370);
+    std::array<QVariantList, 3> before;
+    std::array<SimulatedLight::State, 3> sent;
+    for (int i = 0; i < 3; ++i) {
+        before[std::size_t(i)] = tileColours(i);
+        EXPECT_EQ(before[std::size_t(i)].size(), 5) << i;
+        sent[std::size_t(i)] = lights.lights[std::size_t(i)]->state();
+    }
+
+    ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
+    ASSERT_EVENTUALLY(shown("sceneMoreDelete"), 2000);
+    QTest::qWait(300); // slid in
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreDelete")));
+    ASSERT_EVENTUALLY(SceneManager::instance().scenes().isEmpty(), 3000);
+    DrivenTime{clock, settle, 20ms}.runFor(500ms);
+    EXPECT_FALSE(row->currentSceneId());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(devices[std::size_t(i)]->sceneViewModel());
+        EXPECT_EQ(lights.lights[std::size_t(i)]->state().colors, sent[std::size_t(i)].colors) << "nothing sent";
+        EXPECT_EQ(tileColours(i), before[std::size_t(i)]);
+    }
 }
 
 // Right to left, the row starts at the right edge: a column's tiles line up
@@ -1403,6 +1573,55 @@ TEST_F(HomeChooser, TheChoosersOwnWindowShowsWholeRowsAndFilterAndTheKeyboardPic
     EXPECT_FALSE(pictureChooserContent()) << "the chooser's window goes with the dialog";
 }
 
+// A picture that does not decode, picked in the chooser: the user reads the
+// short message the feedback page gives such a picture, and no dialog opens.
+TEST_F(HomeChooser, APictureThatDoesNotDecodeSaysSoInsteadOfNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    QByteArray noise(8192, '\0');
+    QRandomGenerator random(79);
+    for (char& byte : noise)
+        byte = char(random.bounded(256));
+    const QByteArray png = filledPng(QColor(30, 150, 60), {400, 300});
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {{"noise.jpg", noise}, {"cut.png", png.left(png.size() / 2)}};
+    QObject* picker = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePhotoPicker"));
+    ASSERT_TRUE(picker);
+    QSignalSpy requested(&AppSnackbar::instance(), &AppSnackbar::requested);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString folder = photos + QLatin1Char('/') + QString::fromLatin1(c.file).section(QLatin1Char('.'), 0, 0);
+        QDir().mkpath(folder);
+        QFile file(folder + QLatin1Char('/') + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        file.close();
+        picker->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+        requested.clear();
+
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
+        ASSERT_EVENTUALLY(dialogShown(), 5000);
+        ASSERT_EVENTUALLY(inOverlay(QStringLiteral("fileDialogDelegate0"))
+                              && inOverlay(QStringLiteral("fileDialogDelegate0"))->property("file").toUrl().fileName()
+                                  == QLatin1String(c.file),
+                          5000);
+        ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
+        ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
+        ASSERT_EVENTUALLY(!dialogShown(), 5000);
+
+        ASSERT_EVENTUALLY(requested.count() == 1 && item(QStringLiteral("snackbarMessage")), 10000);
+        EXPECT_EQ(item(QStringLiteral("snackbarMessage"))->property("text").toString(),
+                  tr(QStringLiteral("feedback_image_unreadable")));
+        EXPECT_TRUE(logs.contains(QStringLiteral("Error selecting image: ")));
+        settle();
+        EXPECT_FALSE(item(QStringLiteral("paletteCard")));
+        EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/"));
+    }
+    grab(QStringLiteral("photo_unreadable"));
+}
+
 // The add sheet's album item opens the same chooser; cancelling it leaves
 // the page as it was.
 TEST_F(HomeChooser, TheAddSheetsAlbumItemOpensTheChooserAndCancellingChangesNothing)
@@ -1715,17 +1934,12 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
         EXPECT_TRUE(waitUntil([&] { return requested.count() == 1 && shown("snackbarMessage"); }, 3000));
         if (QQuickItem* message = shown("snackbarMessage")) {
             EXPECT_EQ(shown("snackbarTitle")->property("text").toString(), tr(QStringLiteral("Error")));
-            EXPECT_TRUE(message->property("text").toString().contains(QLatin1String("database or disk is full")))
-                << message->property("text").toString().toStdString();
+            EXPECT_EQ(message->property("text").toString(), tr(QStringLiteral("failure_storage_full")));
         }
         requested.clear();
     };
     const QList<int> before = order(SceneManager::instance().scenes());
-    const auto refuse = [this](const char* when) {
-        AppDatabase::Session session = database->session();
-        session->exec(std::string("CREATE TRIGGER refuse BEFORE ") + when
-                      + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
-    };
+    const auto refuse = [this](const char* when) { refuseAsFullDisk(*database, when); };
 
     home->setEditMode(true);
     settle();
@@ -1739,7 +1953,7 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
     EXPECT_TRUE(findItem(first, QStringLiteral("sceneTile:400"))) << "the tile is back in its place";
     home->setEditMode(false);
     settle();
-    database->session()->exec("DROP TRIGGER refuse;");
+    roomAgain(*database);
 
     // The more sheet's copy and delete on the first scene (given a speed, which a copy must have).
     SceneModelFields fields = SceneManager::instance().scenes().first().fields();
@@ -1765,16 +1979,24 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
     toldWhy();
     EXPECT_EQ(order(SceneManager::instance().scenes()), before);
     EXPECT_EQ(stored(), before);
-    database->session()->exec("DROP TRIGGER refuse;");
+    roomAgain(*database);
 
+    // A refused delete leaves the scene on the lights and selected.
     refuse("DELETE ON scenes");
     ASSERT_EVENTUALLY(!shown("sceneMoreDelete"), 2000);
     ASSERT_NO_FATAL_FAILURE(openSheet());
+    for (BleDevice* device : devices)
+        ASSERT_TRUE(device->sceneViewModel() && device->sceneViewModel()->scene().id() == 400);
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreDelete")));
     toldWhy();
     EXPECT_EQ(order(SceneManager::instance().scenes()), before);
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(item(QStringLiteral("sceneTile:400")));
+    EXPECT_EQ(row->currentSceneId(), 400);
+    for (BleDevice* device : devices) {
+        ASSERT_TRUE(device->sceneViewModel()) << "still bound";
+        EXPECT_EQ(device->sceneViewModel()->scene().id(), 400);
+    }
 
     // Edit mode's delete bar, with the scene selected.
     ASSERT_EVENTUALLY(!shown("sceneMoreDelete"), 2000);
@@ -1789,6 +2011,8 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
     toldWhy();
     EXPECT_EQ(order(SceneManager::instance().scenes()), before);
     EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(row->selectedSceneIds().contains(400)) << "still selected";
+    EXPECT_EQ(row->currentSceneId(), 400);
     home->setEditMode(false);
     settle();
 }

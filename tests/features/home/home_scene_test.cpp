@@ -189,7 +189,9 @@ TEST_F(SceneRowOnLights, WithoutALightThatCanShowItNothingIsSelected)
     EXPECT_FALSE(sceneRow->supportsDevice(dawn.id(), devices[0]));
 }
 
-TEST_F(SceneRowOnLights, DeletingSelectedScenesUnbindsTheLightsAndClearsTheSelectionFirst)
+// The scenes leave storage first; only then are the lights unbound and the
+// selection cleared (a refusal leaves both as they were).
+TEST_F(SceneRowOnLights, DeletingSelectedScenesUnbindsTheLightsAndClearsTheSelectionOnceStored)
 {
     sceneRow->selectScene(*viewModel(dawn));
     flush();
@@ -197,15 +199,11 @@ TEST_F(SceneRowOnLights, DeletingSelectedScenesUnbindsTheLightsAndClearsTheSelec
     home->setEditMode(true);
     sceneRow->toggleSceneSelection(dawn.id());
     sceneRow->toggleSceneSelection(dusk.id());
-    bool clearedFirst = true;
-    QObject::connect(&scenes, &SceneManager::scenesChanged, [&] {
-        for (BleDevice* device : devices)
-            clearedFirst = clearedFirst && !device->sceneViewModel();
-        clearedFirst = clearedFirst && !sceneRow->currentSceneId();
-    });
     run(sceneRow->deleteSelectedScenes());
     flush();
-    EXPECT_TRUE(clearedFirst);
+    for (BleDevice* device : devices)
+        EXPECT_FALSE(device->sceneViewModel());
+    EXPECT_FALSE(sceneRow->currentSceneId());
     EXPECT_TRUE(scenes.scenes().isEmpty());
     SceneManager reloaded;
     reloaded.initialize(database.db());

@@ -11,6 +11,7 @@
 #include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
 #include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "features/paired_device/editable_device_grid_controller.h"
@@ -208,7 +209,7 @@ TEST_F(StripTest, AnOrderRefusedByAFullDiskLeavesTheLightsInPlaceAndSaysSo)
     EXPECT_EQ(ids(), (QStringList{"mock-1", "mock-2", "mock-3"}));
     EXPECT_EQ(storedIds(), (QStringList{"mock-1", "mock-2", "mock-3"}));
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.first().value(1).toString().contains(QStringLiteral("database or disk is full")));
+    EXPECT_EQ(told.first().value(1).toString(), UserFailure::sentence(FailureKind::storageFull));
 }
 
 TEST_F(StripTest, DeletingTheSelectionRemovesThoseLightsEverywhere)

@@ -6,6 +6,7 @@
 #include "core/ble_adapter/simulated_ble_central.h"
 #include "core/models/music_palette.h"
 #include "core/services/app_snackbar.h"
+#include "support/log_capture.h"
 #include "l10n/translator.h"
 
 #include <QFile>
@@ -243,6 +244,7 @@ TEST_F(RhythmSessionTest, WithoutEligibleLightsTheCardShakesAndThePickerFollows)
 
 TEST_F(RhythmSessionTest, StartsThatEndEarly)
 {
+    LogCapture logs;
     // No permission: a notice, nothing begun.
     auto& c = s.open(s.ids());
     QSignalSpy notices(&AppSnackbar::instance(), &AppSnackbar::requested);
@@ -256,31 +258,47 @@ TEST_F(RhythmSessionTest, StartsThatEndEarly)
     EXPECT_EQ(s.platform->begun, 0);
     EXPECT_FALSE(c.isToggling());
 
-    // A refused capture (no sound source for music): the activity ends and a
-    // notice says so.
+    // A refused capture for music: the activity ends and the notice says
+    // what is missing, the sound server or its source; the log says why.
     s.platform->permission = DesktopPermissionStatus::granted;
     auto again = c._initPermissionCheck();
     RhythmSession::settle();
     auto settings = s.source->settings();
-    settings.hasAudioSource = false;
-    s.source->setSettings(settings);
-    c.toggleMasterSync(true);
-    RhythmSession::settle();
-    EXPECT_FALSE(c.isSyncing());
-    EXPECT_FALSE(c.isToggling());
-    EXPECT_EQ(s.platform->begun, 1);
-    EXPECT_EQ(s.platform->ended, 1);
-    ASSERT_EQ(notices.size(), 2);
-    EXPECT_EQ(notices[1][0].toString(), quorvel::tr("desktop_rhythm_start_failed"));
+    struct Missing {
+        bool server;
+        const char* message;
+        const char* logged;
+    };
+    int begun = 0;
+    for (const Missing& m : {Missing{false, "desktop_rhythm_no_sound_server", "no synthetic sound server"},
+                             Missing{true, "desktop_rhythm_no_monitor_source", "no synthetic sound source"}}) {
+        SCOPED_TRACE(m.message);
+        settings.soundServerAnswers = m.server;
+        settings.hasAudioSource = false;
+        s.source->setSettings(settings);
+        notices.clear();
+        c.toggleMasterSync(true);
+        RhythmSession::settle();
+        ++begun;
+        EXPECT_FALSE(c.isSyncing());
+        EXPECT_FALSE(c.isToggling());
+        EXPECT_EQ(s.platform->begun, begun);
+        EXPECT_EQ(s.platform->ended, begun);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0][0].toString(), quorvel::tr("desktop_rhythm_start_failed"));
+        EXPECT_EQ(notices[0][1].toString(), quorvel::tr(m.message));
+        EXPECT_EQ(logs.count(QStringLiteral("music capture did not start: ") + QLatin1String(m.logged)), 1);
+    }
 
     // A double press starts once.
+    settings.soundServerAnswers = true;
     settings.hasAudioSource = true;
     s.source->setSettings(settings);
     c.toggleMasterSync(true);
     c.toggleMasterSync(true);
     RhythmSession::settle();
     EXPECT_TRUE(c.isSyncing());
-    EXPECT_EQ(s.platform->begun, 2);
+    EXPECT_EQ(s.platform->begun, begun + 1);
     ASSERT_EQ(s.source->streams().size(), 1u);
     const auto musicStream = s.source->latestStream();
     musicStream->completeStart();
@@ -289,7 +307,7 @@ TEST_F(RhythmSessionTest, StartsThatEndEarly)
     RhythmSession::settle();
     EXPECT_FALSE(c.isSyncing());
     EXPECT_TRUE(musicStream->stopped());
-    EXPECT_EQ(s.platform->ended, 2);
+    EXPECT_EQ(s.platform->ended, begun + 1);
 
     // The system's picker started capture itself: no request is sent.
     s.platform->systemPicker = true;

@@ -8,6 +8,7 @@
 #include "core/database/device_dao.h"
 #include "core/registries/area_manager.h"
 #include "core/services/app_snackbar.h"
+#include "core/services/user_failure.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
 #include "features/scene/area_detail_controller.h"
@@ -207,7 +208,8 @@ TEST_F(Rooms, ARefusedRhythmTabGoesBackToTheStoredOneAndSaysWhy)
     EXPECT_EQ(stored("bedroom")->activeRhythmMode, "phone");
     EXPECT_EQ(changed.count(), 2) << "shown, then put back";
     ASSERT_EQ(shown.count(), 1);
-    EXPECT_TRUE(shown.at(0).at(1).toString().contains("disk full"));
+    // In the user's words; the store's own reason is for the log.
+    EXPECT_EQ(shown.at(0).at(1).toString(), UserFailure::sentence(FailureKind::other));
 }
 
 TEST_F(Rooms, TheSheetNamesByIconOnlyWhileTheNameIsUntouchedAndABlankNameWritesNothing)
@@ -295,7 +297,7 @@ TEST_F(Rooms, AFailedSaveChangesNothingAndSaysWhy)
     sheet.setTicked("L4", true);
     EXPECT_FALSE(sheet.save());
     ASSERT_EQ(shown.count(), 1);
-    EXPECT_TRUE(shown.at(0).at(1).toString().contains("disk full"));
+    EXPECT_EQ(shown.at(0).at(1).toString(), UserFailure::sentence(FailureKind::other));
     EXPECT_EQ(stored("bedroom")->name, "Bedroom");
     EXPECT_EQ(manager->areas().at(0).name, "Bedroom");
     EXPECT_EQ(manager->getDeviceIdsForArea("bedroom"), (QStringList{"L1", "L2"}));

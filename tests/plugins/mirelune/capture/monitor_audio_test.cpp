@@ -174,8 +174,13 @@ protected:
 TEST_F(NoSoundServer, StatusAndInstallSayWhatIsMissingAndAudioAloneDoesNotStart)
 {
     const QString missing = QStringLiteral("no sound server answers (PulseAudio, or PipeWire with pipewire-pulse)");
+    // Which part is missing, for the application to tell the user.
     EXPECT_EQ(call(QStringLiteral("checkAudioDriverStatus")).value.toMap(),
-              (QVariantMap{{"installed", false}, {"deviceName", "Quorvel Audio"}, {"bundledAvailable", false}}));
+              (QVariantMap{{"installed", false},
+                           {"deviceName", "Quorvel Audio"},
+                           {"bundledAvailable", false},
+                           {"reason", "noSoundServer"},
+                           {"error", missing}}));
     EXPECT_EQ(call(QStringLiteral("installAudioDriver")).value.toMap(),
               (QVariantMap{{"success", false}, {"error", missing}}));
     EXPECT_FALSE(call(QStringLiteral("startCapture"), QVariantMap{{"targetType", 2}}).value.toBool());
