@@ -84,7 +84,7 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            nameField.text = page.controller.sceneName
+                            nameDialog.text = page.controller.sceneName
                             nameDialog.open()
                         }
                     }
@@ -328,23 +328,20 @@ Rectangle {
         }
     }
 
-    Dialog {
+    NameInputDialog {
         id: nameDialog
         objectName: "sceneNameDialog"
-        anchors.centerIn: parent
-        width: 300
-        modal: true
         title: L10n.t.tr("Edit scene name")
-        contentItem: TextField {
-            id: nameField
-            objectName: "sceneNameField"
-            placeholderText: L10n.t.tr("Enter scene name")
+        placeholder: L10n.t.tr("Enter scene name")
+        confirmLabel: L10n.t.tr("confirm")
+        fieldName: "sceneNameField"
+        cancelName: "sceneNameCancel"
+        confirmName: "sceneNameConfirm"
+        onConfirmed: text => {
+            close()
+            if (page.controller)
+                page.controller.setSceneName(text)
         }
-        footer: DialogButtonBox {
-            Button { objectName: "sceneNameCancel"; text: L10n.t.tr("cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "sceneNameConfirm"; text: L10n.t.tr("confirm"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: page.controller.setSceneName(nameField.text)
     }
 
     // SceneSpeedPicker
@@ -352,6 +349,7 @@ Rectangle {
         id: speedSheet
         objectName: "speedSheet"
         modal: true
+        focus: true
         width: page.width
         height: page.height * 0.4
         y: page.height - height

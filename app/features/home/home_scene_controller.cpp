@@ -301,19 +301,33 @@ void HomeSceneController::cancelSceneName()
 QCoro::Task<> HomeSceneController::duplicateScene(SceneModel scene)
 {
     QPointer<HomeSceneController> self(this);
-    auto prompting = m_namePrompt(scene.name());
-    const std::optional<QString> answer = co_await prompting;
-    if (!self)
-        co_return;
-    const std::optional<QString> name = copyName(scene.name(), answer);
-    if (!name)
-        co_return;
-    auto duplicating = m_saveService.duplicateScene(scene, *name, colorsForDuplicate(scene));
-    const SceneModel copy = co_await duplicating;
-    if (!self)
-        co_return;
+    QString shown = scene.name();
+    std::optional<SceneModel> stored;
+    while (!stored) {
+        auto prompting = m_namePrompt(shown);
+        const std::optional<QString> answer = co_await prompting;
+        if (!self)
+            co_return;
+        const std::optional<QString> name = copyName(scene.name(), answer);
+        if (!name)
+            co_return;
+        // A refusal (a full disk) is shown, and the name as typed is asked
+        // for again rather than lost.
+        auto storing = reportFailure(_storeCopy(scene, *name, stored), QStringLiteral("[HomeSceneController] duplicateScene"));
+        co_await storing;
+        if (!self)
+            co_return;
+        shown = *answer;
+    }
+    const SceneModel copy = *stored;
     revealAndSelectScene(copy);
     showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), copy.name()}}));
+}
+
+QCoro::Task<> HomeSceneController::_storeCopy(SceneModel scene, QString name, std::optional<SceneModel>& stored)
+{
+    auto duplicating = m_saveService.duplicateScene(scene, std::move(name), colorsForDuplicate(scene));
+    stored = co_await duplicating;
 }
 
 void HomeSceneController::editScene(int sceneId)

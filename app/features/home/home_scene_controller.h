@@ -132,6 +132,8 @@ private:
     void setSelection(QSet<int> selection);
     void setCurrentScene(std::shared_ptr<SceneViewModel> viewModel);
     void _unbindSceneFromDevices(int sceneId);
+    // Stores a copy of the scene under the name; `stored` outlives the task.
+    QCoro::Task<> _storeCopy(SceneModel scene, QString name, std::optional<SceneModel>& stored);
     QCoro::Task<std::optional<QString>> _promptSceneName(QString current);
     QObject* currentSceneObject() const { return m_currentScene.get(); }
     int currentSceneIdValue() const { return m_currentScene ? m_currentScene->scene().id() : 0; }
