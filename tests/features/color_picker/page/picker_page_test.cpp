@@ -39,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -687,7 +688,8 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
 
 // Escape closes what is on top of the picker as its close control does: the
 // save sheet, its name dialog (nothing saved), the point-style dialog, the
-// brightness overlay. With nothing open it leaves the page where it is.
+// brightness overlay, the light's settings sheet. With nothing open it
+// leaves the page where it is.
 TEST_F(PickerPageTest, EscapeClosesThePickersSheetsAndOverlays)
 {
     BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
@@ -716,6 +718,15 @@ TEST_F(PickerPageTest, EscapeClosesThePickersSheetsAndOverlays)
     }
     EXPECT_EQ(SceneManager::instance().scenes().size(), 0) << "the name dialog saved nothing";
     EXPECT_FALSE(shows(QStringLiteral("saveSceneSheet")));
+
+    // The light's settings, a bottom sheet route: Escape closes it as a tap
+    // on its barrier does.
+    click(item(QStringLiteral("pickerSettingsButton")));
+    ASSERT_EVENTUALLY(navigator->currentRoute() == QStringLiteral("/device-setting")
+                          && routesAtRest(view.rootObject(), *navigator),
+                      5000);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
 
     QTest::keyClick(&view, Qt::Key_Escape);
     settle();
@@ -767,19 +778,22 @@ TEST_F(PickerPageTest, ThePresetPagesDoneTwiceLeavesThePickerOpenAndEscapeCloses
     EXPECT_EQ(findItem(detail, QStringLiteral("effectDetailTitle"))->property("text").toString(), title);
     EXPECT_EQ(navigator->currentRoute(), EffectDetailController::kRoute) << "the page has its own close";
 
-    // A slow slide: the second click surely comes while the page leaves.
-    QQuickItem* routes = findItem(view.rootObject(), QStringLiteral("routeStack"));
-    ASSERT_TRUE(routes);
-    routes->setProperty("transitionDuration", 3000);
+    // A slow double click: its second click comes once the page has slid
+    // away (where it once met the picker's Done), still within the system's
+    // double-click time.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(2000);
     const int presets = int(controller()->effectPresetsForType(EffectType::fireplace).size());
     QQuickItem* done = findItem(detail, QStringLiteral("effectDetailDone"));
     ASSERT_TRUE(done);
     const QPoint at = done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint();
     QTest::mouseClick(&view, Qt::LeftButton, {}, at);
     ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
-    QTest::mouseClick(&view, Qt::LeftButton, {}, at, 80);
-    ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 10000);
-    routes->setProperty("transitionDuration", 250);
+    ASSERT_EVENTUALLY(!detail || detail->mapToScene(QPointF(0, 0)).x() >= view.width(), 3000);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000);
+    hints->setMouseDoubleClickInterval(interval);
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"));
     EXPECT_EQ(navigator->depth(), 2);
     EXPECT_EQ(int(controller()->effectPresetsForType(EffectType::fireplace).size()), presets + 1) << "stored once";
