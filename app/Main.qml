@@ -28,6 +28,43 @@ Rectangle {
         value: true
     }
 
+    // Escape closes the sheet, dialog or overlay on top, as its close
+    // control does: the last item in drawing order that shows, takes input
+    // and has closeByEscape(). Qt's popups that close on Escape take the key
+    // themselves and keep this shortcut off while they are open.
+    Shortcut {
+        objectName: "escapeShortcut"
+        sequences: ["Esc"]
+        context: Qt.WindowShortcut
+        onActivated: {
+            const target = app.escapeTarget()
+            if (target)
+                target.closeByEscape()
+        }
+    }
+
+    function escapeTarget() {
+        const overlay = app.Overlay.overlay
+        let found = null
+        const visit = function(item) {
+            if (!item.visible || !item.enabled)
+                return
+            if (typeof item.closeByEscape === "function")
+                found = item
+            else if (item.parent === overlay)
+                found = null // a popup of Qt's own on top: Escape is not ours
+            // Drawing order: by z, then as declared.
+            const order = []
+            for (let i = 0; i < item.children.length; ++i)
+                order.push({ child: item.children[i], i: i })
+            order.sort((a, b) => a.child.z - b.child.z || a.i - b.i)
+            for (const entry of order)
+                visit(entry.child)
+        }
+        visit(app.parent ? app.parent : app)
+        return found
+    }
+
     RouteStack {
         id: routes
         objectName: "routeStack"

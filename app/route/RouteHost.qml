@@ -20,6 +20,14 @@ Item {
     objectName: "route:" + routeName
     visible: !covered
 
+    // Escape on the top route: a bottom sheet closes as a tap on its barrier
+    // does; a full page keeps it (it has its own back control), and a route
+    // on its way out takes it so that it reaches nothing below.
+    function closeByEscape() {
+        if (host.sheet && !host.leaving)
+            host.navigator.pop()
+    }
+
     Rectangle {
         id: barrier
         anchors.fill: parent
@@ -51,16 +59,31 @@ Item {
             color: appTheme.bottomSheetBackground
         }
 
+        // A page on its way out takes no more taps, and no key.
+        enabled: !host.leaving
+
         MouseArea {
-            // Taps on the sheet itself never reach the barrier behind it.
+            // Taps the page leaves unhandled (a disabled button, a gap) stop
+            // here: the page below, in view while this one slides, must not
+            // get them; nor the barrier behind a sheet.
             anchors.fill: parent
-            visible: host.sheet
         }
 
         Loader {
             id: loader
             anchors.fill: parent
         }
+    }
+
+    MouseArea {
+        // While the route leaves, every tap over it, on it or where it was
+        // (the second click of a double click on its close control), goes
+        // nowhere: it was meant for this route, not for what lies below.
+        objectName: "leavingShield"
+        anchors.fill: parent
+        enabled: host.leaving
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel => wheel.accepted = true
     }
 
     ParallelAnimation {
@@ -101,8 +124,15 @@ Item {
             }
         }
         ScriptAction {
-            script: host.navigator.finishLeave(host.routeId)
+            script: linger.start()
         }
+    }
+
+    Timer {
+        // The shield outlasts a double click begun on the way out.
+        id: linger
+        interval: Math.max(0, Qt.styleHints.mouseDoubleClickInterval - host.duration)
+        onTriggered: host.navigator.finishLeave(host.routeId)
     }
 
     onLeavingChanged: {
@@ -115,9 +145,12 @@ Item {
     Component.onCompleted: {
         if (page.toString() !== "")
             loader.setSource(page, { "routeArguments": routeArguments })
-        if (index > 0)
+        if (index > 0) {
             enter.start()
-        else if (sheet)
-            barrier.opacity = 0.4
+        } else {
+            if (sheet)
+                barrier.opacity = 0.4
+            navigator.settle()
+        }
     }
 }

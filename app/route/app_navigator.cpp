@@ -4,6 +4,7 @@
 #include "route/route_visibility_observer.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 #include <algorithm>
 #include <optional>
@@ -72,7 +73,7 @@ bool AppNavigator::pushNamed(const QString& name, const QVariantMap& arguments)
         AppLog::print(QStringLiteral("[AppNavigator] Unknown route: ") + name);
         return false;
     }
-    return pushRoute(*page, arguments);
+    return pushRoute(*page, arguments) != 0;
 }
 
 bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments)
@@ -87,14 +88,23 @@ bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments,
         AppLog::print(QStringLiteral("[AppNavigator] No page to push"));
         return false;
     }
-    return pushRoute(RoutePage{page.fileName(), page, std::move(binding)}, arguments);
+    return pushRoute(RoutePage{page.fileName(), page, std::move(binding)}, arguments) != 0;
 }
 
-bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments)
+int AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments)
 {
+    // A double click reaches the tile again while its page slides in over
+    // it: the page is already on its way, its binding must not run twice.
+    if (const int top = topIndex(); top >= 0) {
+        const Entry& current = m_entries[std::size_t(top)];
+        if (current.entering && current.route.name == page.name) {
+            AppLog::print(QStringLiteral("[AppNavigator] Dropped a repeated push of ") + page.name);
+            return current.route.id;
+        }
+    }
     if (page.accepts && !page.accepts(arguments)) {
         AppLog::print(QStringLiteral("[AppNavigator] Route refused its arguments: ") + page.name);
-        return false;
+        return 0;
     }
     Entry entry;
     entry.route = {m_nextId++, page.name, arguments};
@@ -106,7 +116,7 @@ bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments
         page.binding(*entry.scope);
     if (entry.scope->isRefused()) {
         entry.scope->dispose();
-        return false;
+        return 0;
     }
 
     const int previousIndex = topIndex();
@@ -122,7 +132,7 @@ bool AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments
     for (NavigatorObserver* observer : m_observers)
         observer->didPush(route, previous ? &*previous : nullptr);
     Q_EMIT currentRouteChanged();
-    return true;
+    return route.id;
 }
 
 bool AppNavigator::pop()
@@ -156,13 +166,24 @@ bool AppNavigator::pop()
 
 QCoro::Task<> AppNavigator::pushNamedAndWait(QString name, QVariantMap arguments)
 {
-    if (!pushNamed(name, arguments))
+    const RoutePage* page = findRoute(name);
+    if (!page) {
+        AppLog::print(QStringLiteral("[AppNavigator] Unknown route: ") + name);
         co_return;
-    // One waiter per route, told once: the route's id is known to no other.
-    auto* waiter = new RouteCloseWaiter(this);
-    m_closeWaiters.insert(m_entries.back().route.id, waiter);
+    }
+    const int routeId = pushRoute(*page, arguments);
+    if (routeId == 0)
+        co_return;
+    // One waiter per route, told once; a repeated push shares it.
+    RouteCloseWaiter* waiter = m_closeWaiters.value(routeId);
+    if (!waiter) {
+        waiter = new RouteCloseWaiter(this);
+        m_closeWaiters.insert(routeId, waiter);
+    }
+    QPointer<RouteCloseWaiter> guard(waiter);
     co_await qCoro(waiter, &RouteCloseWaiter::closed);
-    waiter->deleteLater();
+    if (guard)
+        guard->deleteLater();
 }
 
 void AppNavigator::popUntil(const QString& name)
@@ -185,6 +206,8 @@ void AppNavigator::finishLeave(int routeId)
 
 void AppNavigator::settle()
 {
+    for (Entry& entry : m_entries)
+        entry.entering = false;
     updateCovered(false);
 }
 

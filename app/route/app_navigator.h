@@ -54,7 +54,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // False (after a log line) for a route that is not in the table.
+    // False (after a log line) for a route that is not in the table. A
+    // second push of the route on top while it is still coming in (the
+    // second click of a double click) is dropped: true, as that route shows.
     Q_INVOKABLE bool pushNamed(const QString& name, const QVariantMap& arguments = {});
     // Pushes a page that has no route of its own, with its arguments; its
     // route takes the page's file name. False for an empty page.
@@ -62,7 +64,8 @@ public:
     // The same, with a binding whose registrations live as long as the page.
     bool pushPage(const QUrl& page, const QVariantMap& arguments, std::function<void(RouteBindingScope&)> binding);
     // Pushes the route and completes once that route has been popped
-    // (at once when the route is unknown).
+    // (at once when the route is unknown); a dropped second push waits for
+    // the route already coming in.
     QCoro::Task<> pushNamedAndWait(QString name, QVariantMap arguments = {});
     // False when only the initial route is left.
     Q_INVOKABLE bool pop();
@@ -90,11 +93,14 @@ private:
         bool sheet = false;
         bool leaving = false;
         bool covered = false;
+        bool entering = true; // until its page has come in (settle)
         std::unique_ptr<RouteBindingScope> scope;
     };
 
     const RoutePage* findRoute(const QString& name) const;
-    bool pushRoute(const RoutePage& page, const QVariantMap& arguments);
+    // The id of the route pushed, or of the route on top when this push
+    // repeats it while it comes in; 0 when nothing was pushed.
+    int pushRoute(const RoutePage& page, const QVariantMap& arguments);
     int topIndex() const; // last row that is not leaving, or -1
     void updateCovered(bool onlyUncover);
 

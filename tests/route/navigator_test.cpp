@@ -5,9 +5,12 @@
 #include "route/route_aware.h"
 #include "route/route_visibility_observer.h"
 #include "support/log_capture.h"
+#include "support/eventually.h"
 #include "support/route_test_support.h"
 
 #include <QSignalSpy>
+
+#include <QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,40 @@ TEST_F(NavigatorTest, StackRowsAndCoverage)
     navigator.finishLeave(leavingId);
     EXPECT_EQ(navigator.rowCount(), 2);
     EXPECT_EQ(changed.count(), 5);
+}
+
+// The second click of a double click pushes the route again while its page
+// is still coming in: that push is dropped (no second page, no second
+// binding), a caller waiting on it waits for the page already there, and a
+// different route still goes on top. Once the page is in, the same route
+// can be pushed again.
+TEST_F(NavigatorTest, ARepeatedPushWhileThePageComesInIsDropped)
+{
+    navigator.pushNamed("/");
+    ASSERT_TRUE(navigator.pushNamed("/scan"));
+    EXPECT_TRUE(navigator.pushNamed("/scan")) << "the route is shown";
+    bool closed = false;
+    auto waitForScan = [](AppNavigator& on, bool& done) -> QCoro::Task<> {
+        auto waiting = on.pushNamedAndWait(QStringLiteral("/scan"));
+        co_await waiting;
+        done = true;
+    };
+    QCoro::Task<> watching = waitForScan(navigator, closed);
+    EXPECT_EQ(names(navigator.stack()), (QStringList{"/", "/scan"}));
+    EXPECT_EQ(bookkeeping.pushCount(), 2);
+    EXPECT_TRUE(logs.lines.contains("[AppNavigator] Dropped a repeated push of /scan"));
+
+    ASSERT_TRUE(navigator.pushNamed("/device-setting"));
+    EXPECT_EQ(names(navigator.stack()), (QStringList{"/", "/scan", "/device-setting"}));
+    navigator.pop();
+    EXPECT_FALSE(closed);
+    navigator.pop();
+    ASSERT_TRUE(test::waitUntil([&] { return closed; }, 2000)) << "told when the page it joined closed";
+
+    navigator.pushNamed("/scan");
+    navigator.settle();
+    ASSERT_TRUE(navigator.pushNamed("/scan"));
+    EXPECT_EQ(names(navigator.stack()), (QStringList{"/", "/scan", "/scan"}));
 }
 
 TEST(AppRoutes, TheInitialRouteAndTheWebViewAreRouted)

@@ -30,6 +30,8 @@ Item {
         finished(index)
     }
     Component.onCompleted: opened = true
+    // Escape dismisses it as a tap on the scrim does.
+    function closeByEscape() { sheet.finish(-1) }
 
     Rectangle {
         anchors.fill: parent

@@ -10,6 +10,7 @@ Popup {
     property QtObject dialogState: null
 
     modal: true
+    focus: true
     dim: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay

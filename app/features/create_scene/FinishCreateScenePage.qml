@@ -84,7 +84,7 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            nameField.text = L10n.t.tr(page.controller.sceneName)
+                            nameDialog.text = L10n.t.tr(page.controller.sceneName)
                             nameDialog.open()
                         }
                     }
@@ -328,26 +328,20 @@ Rectangle {
         }
     }
 
-    Dialog {
+    NameInputDialog {
         id: nameDialog
         objectName: "sceneNameDialog"
-        anchors.centerIn: parent
-        width: 300
-        modal: true
         title: L10n.t.tr("Edit scene name")
-        contentItem: TextField {
-            id: nameField
-            objectName: "sceneNameField"
-            placeholderText: L10n.t.tr("Enter scene name")
-        }
-        footer: DialogButtonBox {
-            Button { objectName: "sceneNameCancel"; text: L10n.t.tr("cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "sceneNameConfirm"; text: L10n.t.tr("confirm"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
+        placeholder: L10n.t.tr("Enter scene name")
+        confirmLabel: L10n.t.tr("confirm")
+        fieldName: "sceneNameField"
+        cancelName: "sceneNameCancel"
+        confirmName: "sceneNameConfirm"
         // A library scene's name, confirmed as shown, stays its stored key.
-        onAccepted: {
-            if (nameField.text.trim() !== L10n.t.tr(page.controller.sceneName))
-                page.controller.setSceneName(nameField.text)
+        onConfirmed: text => {
+            close()
+            if (page.controller && text.trim() !== L10n.t.tr(page.controller.sceneName))
+                page.controller.setSceneName(text)
         }
     }
 
@@ -356,6 +350,7 @@ Rectangle {
         id: speedSheet
         objectName: "speedSheet"
         modal: true
+        focus: true
         width: page.width
         height: page.height * 0.4
         y: page.height - height

@@ -324,25 +324,39 @@ QCoro::Task<> HomeSceneController::duplicateScene(SceneModel scene)
     QPointer<HomeSceneController> self(this);
     // The prompt offers the name as Home shows it; the copy is a scene of
     // the user's own, named in their words.
-    const QString shown = quorvel::tr(scene.name());
-    auto prompting = m_namePrompt(shown);
-    const std::optional<QString> answer = co_await prompting;
-    if (!self)
-        co_return;
-    const std::optional<QString> name = copyName(shown, answer);
-    if (!name)
-        co_return;
+    const QString shownName = quorvel::tr(scene.name());
+    QString offered = shownName;
+    std::optional<SceneModel> stored;
+    while (!stored) {
+        auto prompting = m_namePrompt(offered);
+        const std::optional<QString> answer = co_await prompting;
+        if (!self)
+            co_return;
+        const std::optional<QString> name = copyName(shownName, answer);
+        if (!name)
+            co_return;
+        // A refusal (a full disk) is shown, and the name as typed is asked
+        // for again rather than lost.
+        auto storing = reportFailure(_storeCopy(scene, *name, stored), QStringLiteral("[HomeSceneController] duplicateScene"));
+        co_await storing;
+        if (!self)
+            co_return;
+        offered = *answer;
+    }
+    const SceneModel copy = *stored;
+    revealAndSelectScene(copy);
+    showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), quorvel::tr(copy.name())}}));
+}
+
+QCoro::Task<> HomeSceneController::_storeCopy(SceneModel scene, QString name, std::optional<SceneModel>& stored)
+{
     // The copy keeps the colours as stored: through 8-bit display values
     // they would drift towards white.
     QList<XYYColor> lightColors = scene.xyyColors();
     if (lightColors.size() == 1)
         lightColors = QList<XYYColor>(5, lightColors.first());
-    auto duplicating = m_saveService.duplicateScene(scene, *name, colorsForDuplicate(scene), lightColors);
-    const SceneModel copy = co_await duplicating;
-    if (!self)
-        co_return;
-    revealAndSelectScene(copy);
-    showBottomToast(trParams(QStringLiteral("sceneSavedToast"), {{QStringLiteral("name"), quorvel::tr(copy.name())}}));
+    auto duplicating = m_saveService.duplicateScene(scene, std::move(name), colorsForDuplicate(scene), lightColors);
+    stored = co_await duplicating;
 }
 
 void HomeSceneController::editScene(int sceneId)

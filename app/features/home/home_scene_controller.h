@@ -135,6 +135,8 @@ private:
     void setCurrentScene(std::shared_ptr<SceneViewModel> viewModel);
     // The lights keep showing the scene's colours: no command is sent.
     void _unbindSceneFromDevices(const SceneModel& scene);
+    // Stores a copy of the scene under the name; `stored` outlives the task.
+    QCoro::Task<> _storeCopy(SceneModel scene, QString name, std::optional<SceneModel>& stored);
     QCoro::Task<std::optional<QString>> _promptSceneName(QString current);
     QObject* currentSceneObject() const { return m_currentScene.get(); }
     int currentSceneIdValue() const { return m_currentScene ? m_currentScene->scene().id() : 0; }

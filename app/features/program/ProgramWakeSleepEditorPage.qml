@@ -496,6 +496,7 @@ Item {
         objectName: "programDeleteDialog"
         property bool opened: false
         function open() { opened = true }
+        function closeByEscape() { deleteDialog.finish(false) }
         function finish(confirmed) {
             opened = false
             if (confirmed)

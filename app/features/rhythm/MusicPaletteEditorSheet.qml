@@ -19,6 +19,8 @@ Item {
     Component.onCompleted: editor.openById(palettes, paletteId)
 
     MouseArea { anchors.fill: parent; onClicked: sheet.dismissed() }
+    // Escape closes without saving, as the handle does.
+    function closeByEscape() { sheet.dismissed() }
 
     Rectangle {
         id: panel

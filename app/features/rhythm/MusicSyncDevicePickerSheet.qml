@@ -30,6 +30,8 @@ Item {
     onToastInsetChanged: liftToast()
     Component.onDestruction: if (typeof appToast !== "undefined") appToast.bottomInset = 0
 
+    // Escape dismisses it as a tap beside it does.
+    function closeByEscape() { sheet.done([], false) }
     function done(ids, editLayout) {
         pickerState.close()
         if (ids.length > 0)

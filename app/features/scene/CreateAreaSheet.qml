@@ -19,6 +19,7 @@ Popup {
     }
 
     modal: true
+    focus: true
     dim: true
     padding: 0
     width: parent ? parent.width : 0

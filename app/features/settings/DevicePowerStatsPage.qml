@@ -503,6 +503,7 @@ Item {
         objectName: "clearConfirm"
         parent: Overlay.overlay
         modal: true
+        focus: true
         dim: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(340, (Overlay.overlay ? Overlay.overlay.width : 340) - 48)

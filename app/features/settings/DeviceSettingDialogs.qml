@@ -16,6 +16,7 @@ Item {
         objectName: "renameDialog"
         parent: Overlay.overlay
         modal: true
+        focus: true
         dim: true
         anchors.centerIn: Overlay.overlay
         width: Math.min(340, (Overlay.overlay ? Overlay.overlay.width : 340) - 48)
@@ -80,6 +81,7 @@ Item {
         property int selected: 1
         parent: Overlay.overlay
         modal: true
+        focus: true
         dim: true
         x: 0
         y: (Overlay.overlay ? Overlay.overlay.height : 780) - height
@@ -195,6 +197,7 @@ Item {
         property var action: null
         parent: Overlay.overlay
         modal: true
+        focus: true
         dim: true
         x: 0
         y: (Overlay.overlay ? Overlay.overlay.height : 780) - height

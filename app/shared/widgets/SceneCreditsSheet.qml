@@ -14,6 +14,7 @@ Item {
 
     function open(cardData) { scene = cardData }
     function close() { scene = null }
+    function closeByEscape() { sheet.close() }
 
     MouseArea {
         anchors.fill: parent

@@ -27,6 +27,9 @@ Item {
         confirming = true
         confirmRequested(_index)
     }
+    // Escape closes it as its close button does (an open credits sheet,
+    // above it, takes Escape first).
+    function closeByEscape() { gallery.closeRequested() }
     function openCredits() {
         if (currentScene && currentScene.hasCredits)
             credits.open(currentScene)

@@ -29,6 +29,8 @@ Item {
     // A tap on the backdrop closes the dialog where its host allows it;
     // otherwise it is taken without acting.
     property bool closesOnOutsideTap: false
+    // Escape closes it as its close button does.
+    function closeByEscape() { dialog.closeRequested() }
     MouseArea {
         anchors.fill: parent
         onClicked: if (dialog.closesOnOutsideTap) dialog.closeRequested()

@@ -36,6 +36,8 @@
 #include "support/locale_guard.h"
 #include "support/settings_file_support.h"
 #include "support/quick_test_support.h"
+#include "support/key_input_support.h"
+#include "support/route_host_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -785,6 +787,31 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
     ASSERT_EVENTUALLY_EQ(row->currentSceneId(), other, 2000);
 }
 
+// A double click on a light's tile opens its colour page once (its Done had
+// to be pressed twice): the second click lands on the tile while the page
+// slides in over it.
+TEST_F(HomePageInShell, ADoubleClickOnALightTileOpensItsPageOnce)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    settle();
+    // A slow slide: the second click surely lands while the page comes in.
+    QQuickItem* routes = item(QStringLiteral("routeStack"));
+    ASSERT_TRUE(routes);
+    routes->setProperty("transitionDuration", 3000);
+    QQuickItem* tile = item(QStringLiteral("stripItem:") + devices[0]->id());
+    ASSERT_TRUE(tile);
+    const QPoint at = tile->mapToScene(QPointF(tile->width() / 2, 40)).toPoint();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, at);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, at, 80);
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 10000);
+    QStringList names;
+    for (const AppRoute& route : navigator.stack())
+        names << route.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("/"), QStringLiteral("/color-picker")}));
+}
+
 namespace {
 
 // The item of that name that is on screen (a page's dialog and another
@@ -1157,6 +1184,135 @@ TEST_F(HomePageInShell, ADeletedSceneLeavesTheTilesShowingWhatTheLightsShow)
         EXPECT_EQ(lights.lights[std::size_t(i)]->state().colors, sent[std::size_t(i)].colors) << "nothing sent";
         EXPECT_EQ(tileColours(i), before[std::size_t(i)]);
     }
+}
+
+// Enter in a name field does what the dialog's save does: in the copy's
+// "Save Scene As" it stores the copy under the typed name, in the edit
+// page's "Edit scene name" it takes the name. Both dialogs are dark cards
+// with the field inside their edges.
+TEST_F(HomePageInShell, EnterInANameFieldDoesWhatSaveDoes)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    const QColor a(255, 120, 0), b(90, 0, 200);
+    SceneManager::instance().addScene(SceneModel({.id = 370,
+                                                  .name = QStringLiteral("Dusk"),
+                                                  .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
+                                                  .brightness = 0.8,
+                                                  .speed = 6,
+                                                  .type = SceneType::gradient}));
+    settle();
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    const auto typeName = [&](const QString& name) {
+        ASSERT_EVENTUALLY(shown("sceneNameField") && shown("sceneNameField")->hasActiveFocus(), 2000);
+        QQuickItem* field = shown("sceneNameField");
+        // Dark, with the field inside the card's edges.
+        QQuickItem* card = field->parentItem();
+        while (card && !card->inherits("QQuickPopupItem"))
+            card = card->parentItem();
+        ASSERT_TRUE(card);
+        auto* background = card->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(background);
+        EXPECT_LT(background->property("color").value<QColor>().lightnessF(), 0.25);
+        const QRectF inCard = field->mapRectToItem(card, QRectF(0, 0, field->width(), field->height()));
+        EXPECT_GE(inCard.left(), 16);
+        EXPECT_LE(inCard.right(), card->width() - 16);
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+        typeText(window, name);
+        QTest::keyClick(&window, Qt::Key_Return);
+    };
+
+    // The copy, from the selected scene's more sheet.
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
+    ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
+    ASSERT_EVENTUALLY(shown("sceneMoreCopy"), 2000);
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreCopy")));
+    ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Harbour")));
+    ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
+    EXPECT_EQ(SceneManager::instance().scenes().last().name(), QStringLiteral("Harbour"));
+    ASSERT_EVENTUALLY(!shown("sceneNameField"), 2000);
+    ASSERT_EVENTUALLY(!shown("sceneMoreCopy"), 2000);
+
+    // The name on the edit page.
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
+    ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
+    ASSERT_EVENTUALLY(shown("finishCreateScenePage") && routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
+    ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Dusk at sea")));
+    ASSERT_EVENTUALLY(!shown("sceneNameField"), 2000);
+    EXPECT_EQ(shown("sceneNameText")->property("text").toString(), QStringLiteral("Dusk at sea"));
+}
+
+// Escape closes the dialog or sheet on top as its cancel does: the copy's
+// name dialog (no copy), the photo's colour dialog, and on the edit page
+// the name dialog (the name stays) and the speed sheet; the page itself,
+// a full page with its own back button, stays.
+TEST_F(HomePageInShell, EscapeClosesTheDialogsAndSheetsOnTop)
+{
+    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    const QColor a(255, 120, 0), b(90, 0, 200);
+    SceneManager::instance().addScene(SceneModel({.id = 380,
+                                                  .name = QStringLiteral("Dusk"),
+                                                  .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
+                                                  .brightness = 0.8,
+                                                  .speed = 6,
+                                                  .type = SceneType::gradient}));
+    settle();
+    const auto clickAt = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
+    const auto escapeCloses = [&](const char* name) {
+        ASSERT_EVENTUALLY(shown(name), 3000) << name;
+        QTest::qWait(300); // in place
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!shown(name), 3000) << name;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:380")), QStringLiteral("sceneTap"))));
+    ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
+    ASSERT_EVENTUALLY(shown("sceneMoreCopy"), 2000);
+    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreCopy")));
+    ASSERT_NO_FATAL_FAILURE(escapeCloses("sceneNameField"));
+    settle();
+    EXPECT_EQ(SceneManager::instance().scenes().size(), 1) << "no copy";
+    ASSERT_EVENTUALLY(!shown("sceneMoreCopy"), 2000);
+
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    QMetaObject::invokeMethod(home.get(), "colorSelectionRequested");
+    ASSERT_NO_FATAL_FAILURE(escapeCloses("paletteCard"));
+
+    ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
+    ASSERT_EVENTUALLY(shown("finishCreateScenePage") && routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
+    ASSERT_EVENTUALLY(shown("sceneNameField") && shown("sceneNameField")->hasActiveFocus(), 2000);
+    typeText(window, QStringLiteral(" at sea"));
+    ASSERT_NO_FATAL_FAILURE(escapeCloses("sceneNameField"));
+    EXPECT_EQ(shown("sceneNameText")->property("text").toString(), QStringLiteral("Dusk"));
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("speedRow")));
+    ASSERT_NO_FATAL_FAILURE(escapeCloses("speedTumbler"));
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/finish-create-scene"));
 }
 
 // Right to left, the row starts at the right edge: a column's tiles line up
@@ -1974,11 +2130,18 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
     refuse("INSERT ON scenes");
     ASSERT_NO_FATAL_FAILURE(openSheet());
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreCopy")));
-    ASSERT_EVENTUALLY(shown("sceneNameSave"), 2000);
+    ASSERT_EVENTUALLY(shown("sceneNameSave") && shown("sceneNameField")->hasActiveFocus(), 2000);
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    typeText(window, QStringLiteral("Harbour"));
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameSave")));
     toldWhy();
     EXPECT_EQ(order(SceneManager::instance().scenes()), before);
     EXPECT_EQ(stored(), before);
+    // The name as typed is still on screen, to save again or to cancel.
+    ASSERT_EVENTUALLY(shown("sceneNameField"), 2000);
+    EXPECT_EQ(shown("sceneNameField")->property("text").toString(), QStringLiteral("Harbour"));
+    ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameCancel")));
+    ASSERT_EVENTUALLY(!shown("sceneNameField"), 2000);
     roomAgain(*database);
 
     // A refused delete leaves the scene on the lights and selected.

@@ -4,6 +4,8 @@
 #include "home_test_support.h"
 
 #include "core/ble/ble_device_abilities.h"
+#include "core/database/app_database.h"
+#include "core/database/sqlite_connection.h"
 #include "l10n/translator.h"
 
 #include <QSignalSpy>
@@ -102,6 +104,23 @@ TEST_F(SceneRow, ACopyIsStoredRevealedAndAOneColourSceneGetsFiveCopies)
     answer.reset();
     run(sceneRow->duplicateScene(source));
     EXPECT_EQ(scenes.scenes().size(), 5);
+
+    // Refused by storage: the name as typed is asked for again, and stored
+    // once there is room.
+    database.exec("CREATE TRIGGER refuse BEFORE INSERT ON scenes BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    asked.clear();
+    answer = QStringLiteral(" Harbour ");
+    sceneRow->setNamePrompt([&](QString current) -> QCoro::Task<std::optional<QString>> {
+        asked << current;
+        if (asked.size() == 2)
+            database.db().session()->exec("DROP TRIGGER refuse;");
+        // A copy: g++ moves from a captured variable named in co_return.
+        co_return std::optional<QString>(answer);
+    });
+    run(sceneRow->duplicateScene(source));
+    EXPECT_EQ(asked, (QStringList{"C", " Harbour "}));
+    EXPECT_EQ(scenes.scenes().size(), 6);
+    EXPECT_EQ(scenes.scenes().last().name(), QStringLiteral("Harbour"));
 }
 
 TEST_F(SceneRow, TheNameDialogAnswersThroughTheController)

@@ -273,6 +273,77 @@ TEST_F(ProgramPageTest, FromTheProgramTabThroughThePickersAndTheEditor)
     }
 }
 
+// A double click on each step of a new program (Create Program, Wake Up, a
+// light) opens each page once: the second click lands on the step again
+// while its page slides in over it (six pages were once pushed).
+TEST_F(ProgramPageTest, ADoubleClickOnEachStepOpensItsPageOnce)
+{
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    SimulatedLight* light = addConnectedLight(3);
+    click(item("tabItem1"));
+    ASSERT_TRUE(item("programCreateButton") && item("programCreateButton")->isVisible());
+    // Slow slides: the second click surely lands while the page comes in.
+    QQuickItem* routes = item("routeStack");
+    ASSERT_TRUE(routes);
+    routes->setProperty("transitionDuration", 3000);
+
+    const auto doubleClick = [this](QQuickItem* target) {
+        ASSERT_TRUE(target);
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, at, 80);
+        waitForTopPage();
+    };
+    const auto stack = [this] {
+        QStringList names;
+        for (const AppRoute& route : navigator->stack())
+            names << route.name;
+        return names;
+    };
+    ASSERT_NO_FATAL_FAILURE(doubleClick(item("programCreateButton")));
+    EXPECT_EQ(stack(), (QStringList{"/", ProgramRoutes::kFunctionPicker}));
+    ASSERT_NO_FATAL_FAILURE(doubleClick(onTop("programFunctionCard:wakeUp")));
+    EXPECT_EQ(stack(), (QStringList{"/", ProgramRoutes::kFunctionPicker, ProgramRoutes::kDevicePicker}));
+    ASSERT_NO_FATAL_FAILURE(doubleClick(onTop(QStringLiteral("programDeviceRow:") + light->id())));
+    EXPECT_EQ(stack(), (QStringList{"/", ProgramRoutes::kFunctionPicker, ProgramRoutes::kDevicePicker,
+                                    ProgramRoutes::kEditor}));
+    routes->setProperty("transitionDuration", 250);
+}
+
+// Escape closes each of the editor's sheets as a tap beside it does, leaving
+// the value as it was; the editor itself stays.
+TEST_F(ProgramPageTest, EscapeClosesTheEditorsSheets)
+{
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SimulatedLight* light = addConnectedLight(3);
+    click(item("tabItem1"));
+    click(item("programCreateButton"));
+    click(onTop("programFunctionCard:wakeUp"));
+    click(onTop(QStringLiteral("programDeviceRow:") + light->id()));
+    ASSERT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor));
+    const struct {
+        const char* tile;
+        const char* sheet;
+    } sheets[] = {
+        {"programStartsTile", "programTimeSheet"},
+        {"programDurationTile", "programDurationSheet"},
+        {"programStyleTile", "programStyleSheet"},
+    };
+    for (const auto& each : sheets) {
+        const QString value = text(findItem(onTop(QString::fromLatin1(each.tile)), "programTileValue"));
+        click(onTop(QString::fromLatin1(each.tile)));
+        ASSERT_NO_FATAL_FAILURE(waitForSheet(QString::fromLatin1(each.sheet))) << each.sheet;
+        QTest::keyClick(&view, Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!onTop(QString::fromLatin1(each.sheet))->isVisible(), 5000) << each.sheet;
+        EXPECT_EQ(text(findItem(onTop(QString::fromLatin1(each.tile)), "programTileValue")), value) << each.sheet;
+        EXPECT_EQ(navigator->currentRoute(), QString::fromLatin1(ProgramRoutes::kEditor)) << each.sheet;
+    }
+}
+
 namespace {
 
 // Animations run on the animation driver, in real time, not on the manual clock.

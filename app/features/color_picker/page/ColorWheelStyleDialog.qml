@@ -19,6 +19,7 @@ Item {
         }
     }
     function close() { dialog.visible = false; blur.source = undefined }
+    function closeByEscape() { dialog.close() }
 
     BackdropBlur {
         id: blur

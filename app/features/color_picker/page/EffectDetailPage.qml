@@ -321,6 +321,8 @@ Item {
             page.controller.openColorSheet()
             sheet.visible = true
         }
+        // Escape closes it as its close button does: the colour goes back.
+        function closeByEscape() { sheet.close(false) }
         function close(accepted) {
             sheet.visible = false
             if (page.controller)
@@ -454,6 +456,7 @@ Item {
             rename.visible = true
             renameField.forceActiveFocus()
         }
+        function closeByEscape() { rename.finish(undefined) }
         function finish(text) {
             rename.visible = false
             if (text !== undefined && page.controller)

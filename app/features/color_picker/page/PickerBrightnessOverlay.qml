@@ -32,6 +32,8 @@ Item {
         reveal.duration = 300 * overlay.progress
         reveal.start()
     }
+    // Escape runs it back as a tap on the mask does.
+    function closeByEscape() { if (overlay.progress > 0 || reveal.to > 0) overlay.hide() }
     // Without animation (the window changed size).
     function dismiss() {
         reveal.stop()

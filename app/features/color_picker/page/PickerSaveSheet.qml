@@ -18,7 +18,9 @@ Item {
         sheet.asking = false
         sheet.visible = true
     }
-    function close() { sheet.visible = false; sheet.asking = false }
+    function close() { sheet.visible = false; sheet.asking = false; sheet.savingName = false }
+    // Escape cancels, as the dialog's cancel and the sheet's backdrop do.
+    function closeByEscape() { sheet.close() }
     // What the name dialog gives back: none (undefined) when nothing is saved.
     function resolveName(text) {
         if (text === undefined || text === null || text.trim() === "")
@@ -28,11 +30,28 @@ Item {
             return sheet.defaultName.trim() + " 2"
         return trimmed
     }
+    // The name dialog stays, with the name as typed, until the scene is
+    // stored: a refused save (a full disk) leaves it there to try again.
+    property bool savingName: false
     function submitName(text) {
         const name = resolveName(text)
-        sheet.close()
-        if (name !== undefined && controller)
-            controller.saveCurrentPalette(true, name)
+        if (name === undefined || !controller || controller.isSaving) {
+            if (name === undefined)
+                sheet.close()
+            return
+        }
+        sheet.savingName = true
+        controller.saveCurrentPalette(true, name)
+    }
+    Connections {
+        target: sheet.controller
+        function onPaletteSaveFinished(stored) {
+            if (!sheet.savingName)
+                return
+            sheet.savingName = false
+            if (stored)
+                sheet.close()
+        }
     }
     function modify() {
         sheet.close()
@@ -159,6 +178,7 @@ Item {
                 PickerRoundButton {
                     objectName: "saveSceneConfirm"
                     label: L10n.t.tr("save")
+                    busy: sheet.savingName
                     onClicked: sheet.submitName(nameField.text)
                 }
             }

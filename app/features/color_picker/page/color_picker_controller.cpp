@@ -473,9 +473,11 @@ QCoro::Task<> ColorPickerController::saveCurrentPaletteScene(bool saveAsNew, std
     m_isSaving = true;
     Q_EMIT isSavingChanged();
     QPointer<ColorPickerController> self(this);
+    bool stored = false;
     try {
         auto saving = runSave(saveAsNew, std::move(sceneName));
         co_await saving;
+        stored = true;
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
         AppLog::print(QStringLiteral("[ColorPickerController] save failed: ") + message);
@@ -484,6 +486,7 @@ QCoro::Task<> ColorPickerController::saveCurrentPaletteScene(bool saveAsNew, std
     if (self) {
         m_isSaving = false;
         Q_EMIT isSavingChanged();
+        Q_EMIT paletteSaveFinished(stored);
     }
 }
 

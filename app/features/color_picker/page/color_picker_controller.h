@@ -159,6 +159,9 @@ Q_SIGNALS:
     void effectPresetRevisionChanged();
     void sceneForSaveChanged();
     void isSavingChanged();
+    // A save asked for through saveCurrentPaletteScene has ended: stored, or
+    // refused (already shown); an ignored second save tells nothing.
+    void paletteSaveFinished(bool stored);
     // The effect preset page opens for this preset.
     void effectPresetPageRequested(const quorvel::EffectPresetDefinition& preset);
     // The light's settings page was asked for with these route arguments.

@@ -416,6 +416,8 @@ Rectangle {
         anchors.fill: parent
         active: false
         sourceComponent: Item {
+            // Escape closes it as a tap beside it does.
+            function closeByEscape() { sheetLoader.active = false }
             Rectangle {
                 anchors.fill: parent
                 color: Qt.rgba(0, 0, 0, 0.54)

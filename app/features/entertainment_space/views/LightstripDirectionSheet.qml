@@ -13,6 +13,8 @@ Rectangle {
     property alias nodeId: sheetState.nodeId
     readonly property alias sheetState: sheetState
     signal closeRequested()
+    // Escape closes it as its close button does.
+    function closeByEscape() { sheet.closeRequested() }
     color: "#141523"
     radius: 24
     // The lower corners are square.

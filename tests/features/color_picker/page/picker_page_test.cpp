@@ -28,6 +28,8 @@
 #include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
+#include "support/key_input_support.h"
+#include "support/route_host_support.h"
 #include "support/simulated_light_set.h"
 
 #include <QDir>
@@ -38,6 +40,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -570,9 +573,8 @@ TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
         if (!typed.isNull())
             field->setProperty("text", typed);
         click(item(confirm ? QStringLiteral("saveSceneConfirm") : QStringLiteral("saveSceneCancel")));
-        settle();
-        ASSERT_TRUE(sheet);
-        EXPECT_FALSE(sheet->isVisible());
+        // The dialog stays until the scene is stored.
+        ASSERT_EVENTUALLY(sheet && !sheet->isVisible(), 3000);
     };
     EXPECT_EQ(controller()->defaultSaveName(), QStringLiteral("Dusk"));
     saveAs({}, true);
@@ -582,6 +584,26 @@ TEST_F(PickerPageTest, SavingUnderANameFromTheSheet)
     EXPECT_EQ(names(), QStringList{QStringLiteral("Dusk 2")});
     saveAs(QStringLiteral("  Evening  "), true);
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Dusk 2"), QStringLiteral("Evening")}));
+
+    // Refused (a full disk): the error is told and the dialog stays with the
+    // name as typed; once there is room the same Save stores it.
+    database.exec("CREATE TRIGGER refuse BEFORE INSERT ON scenes BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    click(item(QStringLiteral("pickerSaveButton")));
+    click(item(QStringLiteral("saveAsNewSceneAction")));
+    QQuickItem* field = item(QStringLiteral("saveSceneNameField"));
+    ASSERT_TRUE(field);
+    field->setProperty("text", QStringLiteral("Harbour"));
+    click(item(QStringLiteral("saveSceneConfirm")));
+    ASSERT_EVENTUALLY(logs.contains(QStringLiteral("[ColorPickerController] save failed")) && !controller()->isSaving(),
+                      3000);
+    settle();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(shows(QStringLiteral("saveSceneNameDialog")));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Harbour"));
+    database.exec("DROP TRIGGER refuse;");
+    click(item(QStringLiteral("saveSceneConfirm")));
+    ASSERT_EVENTUALLY(sheet && !sheet->isVisible(), 3000);
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Dusk 2"), QStringLiteral("Evening"), QStringLiteral("Harbour")}));
 }
 
 // A colour dragged on the wheel, saved as a new scene and played: the light
@@ -848,6 +870,119 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     click(findItem(detail, QStringLiteral("effectDetailDone")));
     ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
     EXPECT_EQ(controller()->effectPresetsForType(EffectType::fireplace).last().title, QStringLiteral("Hearth"));
+}
+
+// Escape closes what is on top of the picker as its close control does: the
+// save sheet, its name dialog (nothing saved), the point-style dialog, the
+// brightness overlay, the light's settings sheet. With nothing open it
+// leaves the page where it is.
+TEST_F(PickerPageTest, EscapeClosesThePickersSheetsAndOverlays)
+{
+    BleDevice* light = add(QStringLiteral("mock-desk"), 5, LightMode::color);
+    bind(*light, pickerScene(101, QStringLiteral("Dusk")));
+    open(light);
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const struct {
+        const char* what;
+        std::vector<const char*> taps;
+        const char* shows;
+    } cases[] = {
+        {"save sheet", {"pickerSaveButton"}, "saveSceneSheet"},
+        {"name dialog", {"pickerSaveButton", "saveAsNewSceneAction"}, "saveSceneNameDialog"},
+        {"point style", {"pickerPointStyleButton"}, "colorWheelStyleDialog"},
+        {"brightness", {"pickerBrightnessButton"}, "brightnessOverlay"},
+    };
+    for (const auto& each : cases) {
+        for (const char* tap : each.taps)
+            click(item(QString::fromLatin1(tap)));
+        const QPointer<QQuickItem> shown = item(QString::fromLatin1(each.shows));
+        ASSERT_TRUE(shown && shown->isVisible()) << each.what;
+        QTest::keyClick(&view, Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!shown || !shown->isVisible(), 3000) << each.what;
+        EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/color-picker")) << each.what;
+    }
+    EXPECT_EQ(SceneManager::instance().scenes().size(), 0) << "the name dialog saved nothing";
+    EXPECT_FALSE(shows(QStringLiteral("saveSceneSheet")));
+
+    // The light's settings, a bottom sheet route: Escape closes it as a tap
+    // on its barrier does.
+    click(item(QStringLiteral("pickerSettingsButton")));
+    ASSERT_EVENTUALLY(navigator->currentRoute() == QStringLiteral("/device-setting")
+                          && routesAtRest(view.rootObject(), *navigator),
+                      5000);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/color-picker")) << "a full page has its own Done";
+}
+
+// A quick double click on the preset page's Done stores once and leaves the
+// picker open: the second click, on the page sliding away, reaches nothing
+// (it once reached the picker's own Done below and closed it too). Escape
+// closes the page's colour sheet (the colour goes back) and its rename
+// dialog (the name stays) as their close controls do.
+TEST_F(PickerPageTest, ThePresetPagesDoneTwiceLeavesThePickerOpenAndEscapeClosesItsSheets)
+{
+    BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
+    open(light);
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
+    controller()->addEffectPreset(int(EffectType::fireplace));
+    ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute
+                          && routesAtRest(view.rootObject(), *navigator),
+                      5000);
+    const QPointer<QQuickItem> detail = findItem(topRouteHost(view.rootObject(), *navigator),
+                                                 QStringLiteral("effectDetailPage"));
+    ASSERT_TRUE(detail);
+    ASSERT_EVENTUALLY(findItem(detail, QStringLiteral("effectDetailRename"))->opacity() > 0.99, 3000);
+
+    click(findItem(detail, QStringLiteral("effectColorRow")));
+    const QPointer<QQuickItem> sheet = findItem(detail, QStringLiteral("effectColorSheet"));
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    const auto before = light->effectData()->color.toBluetoothBytes();
+    QQuickItem* wheelArea = findItem(detail, QStringLiteral("effectColorWheelArea"));
+    click(wheelArea, QPointF(wheelArea->width() * 0.9, wheelArea->height() / 2));
+    ASSERT_NE(light->effectData()->color.toBluetoothBytes(), before);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(light->effectData()->color.toBluetoothBytes(), before);
+
+    const QString title = findItem(detail, QStringLiteral("effectDetailTitle"))->property("text").toString();
+    click(findItem(detail, QStringLiteral("effectDetailRename")));
+    QQuickItem* rename = findItem(detail, QStringLiteral("effectRenameDialog"));
+    ASSERT_TRUE(rename && rename->isVisible());
+    typeText(view, QStringLiteral("Hearth"));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(rename->isVisible());
+    EXPECT_EQ(findItem(detail, QStringLiteral("effectDetailTitle"))->property("text").toString(), title);
+    EXPECT_EQ(navigator->currentRoute(), EffectDetailController::kRoute) << "the page has its own close";
+
+    // A slow double click: its second click comes once the page has slid
+    // away (where it once met the picker's Done), still within the system's
+    // double-click time.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(2000);
+    const int presets = int(controller()->effectPresetsForType(EffectType::fireplace).size());
+    QQuickItem* done = findItem(detail, QStringLiteral("effectDetailDone"));
+    ASSERT_TRUE(done);
+    const QPoint at = done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    ASSERT_EVENTUALLY_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"), 3000);
+    ASSERT_EVENTUALLY(!detail || detail->mapToScene(QPointF(0, 0)).x() >= view.width(), 3000);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+    ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000);
+    hints->setMouseDoubleClickInterval(interval);
+    EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/color-picker"));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(int(controller()->effectPresetsForType(EffectType::fireplace).size()), presets + 1) << "stored once";
 }
 
 TEST_F(PickerPageTest, TheWheelAndALabelledTeardropDrawFromQml)
