@@ -93,18 +93,18 @@ bool AppNavigator::pushPage(const QUrl& page, const QVariantMap& arguments,
 
 int AppNavigator::pushRoute(const RoutePage& page, const QVariantMap& arguments)
 {
+    if (page.accepts && !page.accepts(arguments)) {
+        AppLog::print(QStringLiteral("[AppNavigator] Route refused its arguments: ") + page.name);
+        return 0;
+    }
     // A double click reaches the tile again while its page slides in over
     // it: the page is already on its way, its binding must not run twice.
     if (const int top = topIndex(); top >= 0) {
         const Entry& current = m_entries[std::size_t(top)];
-        if (current.entering && current.route.name == page.name) {
+        if (current.entering && current.route.name == page.name && current.route.arguments == arguments) {
             AppLog::print(QStringLiteral("[AppNavigator] Dropped a repeated push of ") + page.name);
             return current.route.id;
         }
-    }
-    if (page.accepts && !page.accepts(arguments)) {
-        AppLog::print(QStringLiteral("[AppNavigator] Route refused its arguments: ") + page.name);
-        return 0;
     }
     Entry entry;
     entry.route = {m_nextId++, page.name, arguments};

@@ -1007,7 +1007,9 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     EXPECT_EQ(row->currentSceneId(), 370);
 
     // Light 3 switched on again in the same page: the scene is stored for
-    // every light once more.
+    // every light once more (once the page that closed is gone: taps over a
+    // closing page go nowhere).
+    ASSERT_EVENTUALLY(!findItem(window.contentItem(), QStringLiteral("finishCreateScenePage")), 3000);
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     // The page slides in: its buttons are tapped once it stands in the window.
@@ -1631,7 +1633,7 @@ TEST_F(HomeChooser, BackFromCreatingAScenePutsThePlayingSceneBackOnTheLightsAndI
     ASSERT_EVENTUALLY(dialogShown(), 5000);
     ASSERT_EVENTUALLY(photoListed(), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
-    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
+    ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
@@ -1764,7 +1766,7 @@ TEST_F(HomeChooser, APictureThatDoesNotDecodeSaysSoInsteadOfNothing)
                                   == QLatin1String(c.file),
                           5000);
         ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
-        ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(window.contentItem(), QStringLiteral("Open"))));
+        ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
         ASSERT_EVENTUALLY(!dialogShown(), 5000);
 
         ASSERT_EVENTUALLY(requested.count() == 1 && item(QStringLiteral("snackbarMessage")), 10000);

@@ -426,6 +426,8 @@ TEST_F(ProgramPageTest, AClickOnAFadeTimePicksItAndTheShortWheelDoesNotWrap)
     EXPECT_EQ(wheel->property("currentIndex").toInt(), 1);
     click(findItem(onTop("programDurationSheet"), "programSheetDone"));
     EXPECT_EQ(fadeShown(), QStringLiteral("20 min"));
+    // Taps go nowhere while the sheet slides away.
+    ASSERT_EVENTUALLY(!onTop("programDurationSheet") || !onTop("programDurationSheet")->isVisible(), 5000);
 
     click(onTop("programSaveButton"));
     runFor(1s);

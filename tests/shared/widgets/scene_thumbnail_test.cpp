@@ -7,6 +7,7 @@
 #include "core/registries/scene_manager.h"
 #include "core/registries/scene_view_model.h"
 #include "core/utils/service_registry.h"
+#include "l10n/l10n_qml.h"
 #include "shared/widgets/scene_thumbnail_cache.h"
 #include "shared/widgets/scene_thumbnail_model.h"
 #include "shared/widgets/widgets_qml.h"
@@ -62,6 +63,8 @@ class SceneThumbnails : public ::testing::Test {
 protected:
     SceneThumbnails()
     {
+        // A thumbnail shows a library scene's name in the user's language.
+        L10nQml::registerQmlTypes();
         registerWidgetQmlTypes();
         engine.addImageProvider(QLatin1String(SceneThumbnailImageProvider::kName), new CountingProvider);
     }
@@ -76,6 +79,7 @@ protected:
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n" + body,
                           QUrl::fromLocalFile(QStringLiteral(QUORVEL_WIDGET_VIEWS) + QStringLiteral("/scene.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("models"), models}})));
         ASSERT_TRUE(root) << component.errorString().toStdString();
         window.resize(size);
