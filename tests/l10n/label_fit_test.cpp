@@ -378,6 +378,10 @@ QStringList mirrorFaults(const QList<Placed>& english, const QList<Placed>& mirr
         if (!was || !now.mirrored || now.drawn.isEmpty() || was->drawn.isEmpty()
             || (now.kind == Placed::text && !(now.sized && was->sized)))
             continue;
+        // Qt's own chooser keeps its folder path left to right, as a path
+        // reads, with its up button at a fixed place before it.
+        if (now.key.contains(QLatin1String("FolderBreadcrumbBar")))
+            continue;
         const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 2; };
         if (near(was->at.left(), width - now.at.right()) || near(was->at.right(), width - now.at.left())
             || near(was->at.center().x(), width - now.at.center().x()))
@@ -668,11 +672,12 @@ const QList<Page>& pages()
                  if (QObject* picker = home ? home->findChild<QObject*>(QStringLiteral("homePhotoPicker")) : nullptr)
                      QMetaObject::invokeMethod(picker, "reject");
              },
-             [](World& world) -> QQuickItem* {
-                 // The dialog's own item in the window's overlay.
-                 QQuickItem* shell = world.window.contentItem();
-                 if (!waitUntil([&] { return findItem(shell, QStringLiteral("fileDialogListView")) != nullptr; }, 5000))
+             [](World&) -> QQuickItem* {
+                 // The dialog's own item, in the chooser's window.
+                 if (!waitUntil([&] { return findItem(pictureChooserContent(), QStringLiteral("fileDialogListView")) != nullptr; },
+                                5000))
                      return nullptr;
+                 QQuickItem* shell = pictureChooserContent();
                  QQuickItem* at = findItem(shell, QStringLiteral("fileDialogListView"));
                  while (at && at->parentItem() && at->parentItem()->parentItem() != shell)
                      at = at->parentItem();
@@ -837,9 +842,12 @@ protected:
     }
 
     // Opens the page, takes what it shows once at rest, and leaves it.
-    void look(const Page& page, const QString& locale, QList<ShownText>& texts, QList<Placed>& placed, bool& opened)
+    // `width` is that of the window the page stands in (a chooser has a window
+    // of its own).
+    void look(const Page& page, const QString& locale, QList<ShownText>& texts, QList<Placed>& placed, bool& opened,
+              qreal& width)
     {
-        const QRectF window(QPointF(0, 0), s_world->window.size());
+        width = s_world->window.width();
         opened = page.open(*s_world, navigator());
         if (!opened) {
             backHome();
@@ -854,6 +862,9 @@ protected:
             backHome();
             return;
         }
+        const QSize size = scope && scope->window() ? scope->window()->size() : s_world->window.size();
+        const QRectF window(QPointF(0, 0), size);
+        width = size.width();
         texts = textsAtRest(window, page.within, scope);
         placed = placedItems(scope                   ? scope.data()
                              : page.within.isEmpty() ? topRouteHost(root(), navigator())
@@ -881,8 +892,8 @@ protected:
     void walk(const QString& locale, const QList<Page>& list, QStringList& faults)
     {
         const bool mirrored = locale == QLatin1String("ar_AE");
-        const qreal width = s_world->window.width();
         for (const Page& page : list) {
+            qreal width = s_world->window.width();
             if (!chosen(page))
                 continue;
             QList<ShownText> texts;
@@ -891,7 +902,7 @@ protected:
             if (mirrored && !s_english.contains(page.name)) {
                 Translator::instance().setLocale(LocaleId::fromName(u"en_US"));
                 backHome();
-                look(page, QStringLiteral("en_US"), texts, placed, opened);
+                look(page, QStringLiteral("en_US"), texts, placed, opened, width);
                 if (opened)
                     s_english.insert(page.name, placed);
                 else
@@ -899,7 +910,7 @@ protected:
             }
             Translator::instance().setLocale(LocaleId::fromName(locale));
             backHome();
-            look(page, locale, texts, placed, opened);
+            look(page, locale, texts, placed, opened, width);
             if (!opened) {
                 faults << QStringLiteral("%1, %2: the page could not be opened").arg(page.name, locale);
                 continue;
