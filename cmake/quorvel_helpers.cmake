@@ -24,13 +24,14 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
   set(QUORVEL_SANITIZE_ADDRESS ON)
 endif()
 
-# quorvel_test(<name> [NATIVE] [SHORT_LEAK_STACKS] SOURCES <files>... LIBS <targets>...)
+# quorvel_test(<name> [NATIVE] [SHORT_LEAK_STACKS] [TIME_LIMIT <seconds>] SOURCES <files>... LIBS <targets>...)
 # A GoogleTest program run by CTest, headless. Qt tests run inside a
 # QGuiApplication (tests/support); NATIVE ones are plain C++ with gtest's main.
 # SHORT_LEAK_STACKS: under AddressSanitizer, allocations keep the fast
 # unwinder's stacks (the full one hangs inside Mesa's GL calls).
+# TIME_LIMIT: each test's limit, for tests that walk many pages (120 s else).
 function(quorvel_test name)
-  cmake_parse_arguments(ARG "NATIVE;SHORT_LEAK_STACKS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NATIVE;SHORT_LEAK_STACKS" "TIME_LIMIT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_NATIVE)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
@@ -49,6 +50,9 @@ function(quorvel_test name)
     list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_qt.supp:ignore_noninstrumented_modules=1")
   endif()
   set(time_limit 120)
+  if(ARG_TIME_LIMIT)
+    set(time_limit ${ARG_TIME_LIMIT})
+  endif()
   if(QUORVEL_SANITIZE_ADDRESS)
     # Leaks inside the system libraries are matched by their functions, which
     # the system's Qt (built without frame pointers) hides from the fast
@@ -58,7 +62,9 @@ function(quorvel_test name)
       string(APPEND leak_options ":fast_unwind_on_malloc=0")
     endif()
     list(APPEND test_env "LSAN_OPTIONS=${leak_options}")
-    set(time_limit 600)
+    if(time_limit LESS 600)
+      set(time_limit 600)
+    endif()
   endif()
   # The environment goes in front of the program (`cmake -E env`), for its
   # listing and for every test: a list handed to the discovered tests'
