@@ -184,6 +184,25 @@ protected:
         return found && found->isVisible() && found->opacity() > 0;
     }
     // Lets the clock and the animations move on, then keeps a picture.
+    // The window shown and active (keys reach it), with the gradient scene
+    // "Dusk" stored under `id`.
+    void showActiveWithScene(int id)
+    {
+        ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+        const QColor a(255, 120, 0), b(90, 0, 200);
+        SceneManager::instance().addScene(SceneModel({.id = id,
+                                                      .name = QStringLiteral("Dusk"),
+                                                      .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
+                                                      .brightness = 0.8,
+                                                      .speed = 6,
+                                                      .type = SceneType::gradient}));
+        settle();
+    }
+
     void grab(const QString& name)
     {
         DrivenTime{clock, settle, 20ms}.runFor(400ms);
@@ -1194,19 +1213,7 @@ TEST_F(HomePageInShell, ADeletedSceneLeavesTheTilesShowingWhatTheLightsShow)
 // with the field inside their edges.
 TEST_F(HomePageInShell, EnterInANameFieldDoesWhatSaveDoes)
 {
-    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
-    const QColor a(255, 120, 0), b(90, 0, 200);
-    SceneManager::instance().addScene(SceneModel({.id = 370,
-                                                  .name = QStringLiteral("Dusk"),
-                                                  .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
-                                                  .brightness = 0.8,
-                                                  .speed = 6,
-                                                  .type = SceneType::gradient}));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showActiveWithScene(370));
     const auto clickAt = [this](QQuickItem* target) {
         ASSERT_TRUE(target);
         QTest::mouseClick(&window, Qt::LeftButton, {},
@@ -1262,19 +1269,7 @@ TEST_F(HomePageInShell, EnterInANameFieldDoesWhatSaveDoes)
 // a full page with its own back button, stays.
 TEST_F(HomePageInShell, EscapeClosesTheDialogsAndSheetsOnTop)
 {
-    ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
-    const QColor a(255, 120, 0), b(90, 0, 200);
-    SceneManager::instance().addScene(SceneModel({.id = 380,
-                                                  .name = QStringLiteral("Dusk"),
-                                                  .colorDataList = ColorListExtension::toXyyColorDataList({a, b, a, b, a}),
-                                                  .brightness = 0.8,
-                                                  .speed = 6,
-                                                  .type = SceneType::gradient}));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(showActiveWithScene(380));
     const auto clickAt = [this](QQuickItem* target) {
         ASSERT_TRUE(target);
         QTest::mouseClick(&window, Qt::LeftButton, {},
