@@ -1,7 +1,7 @@
 // The Rhythm page's budgets: one pump tick for 3 lights of 7 channels with
 // the renderer excluded, one music event, a PCM block to its frame at the
 // lights, a screen frame to its last write, and a whole session's CPU.
-#include "rhythm_test_support.h"
+#include "rhythm_bench_support.h"
 
 #include "core/services/hue_spatial_native_ffi.h"
 #include "core/services/log_utils.h"
@@ -26,35 +26,9 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+using namespace quorvel::bench;
 
 namespace {
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Spins the event loop until `done` or `limitMs`.
-bool spinUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A renderer that only names its outputs: the page's own work alone.
 int32_t nameOnly(const void*, const void* in, int32_t n, void* out)
@@ -247,14 +221,9 @@ void BM_PageUpdateForCaptureEvent(benchmark::State& state)
     registerQmlTypes();
     RhythmSession s;
     auto& c = s.open(s.ids());
-    ServiceRegistry::instance().put<DesktopRhythmSyncController>(
-        std::shared_ptr<DesktopRhythmSyncController>(&c, [](DesktopRhythmSyncController*) {}));
     {
-        QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(420, 724);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/DesktopRhythmSyncPage.qml")));
-        view.show();
+        RhythmPageView page(c);
+        QQuickView& view = page.view;
         (void)view.grabWindow();
         CaptureFrameStats e;
         e.isCapturing = true;
@@ -271,7 +240,6 @@ void BM_PageUpdateForCaptureEvent(benchmark::State& state)
         }
         state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
     }
-    ServiceRegistry::instance().remove<DesktopRhythmSyncController>({}, true);
 }
 BENCHMARK(BM_PageUpdateForCaptureEvent)->Unit(benchmark::kMillisecond)->Iterations(50);
 

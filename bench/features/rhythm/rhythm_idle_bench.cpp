@@ -4,7 +4,7 @@
 // the process's CPU per second of wall time, the frames swapped and the
 // background's ticks per second. Budget: at most a quarter of a core while
 // shown, and no ticks while the window is unmapped or minimised.
-#include "rhythm_test_support.h"
+#include "rhythm_bench_support.h"
 
 #include "log/app_log.h"
 #include "main/qml_registration.h"
@@ -31,6 +31,7 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+using namespace quorvel::bench;
 
 namespace {
 
@@ -38,32 +39,6 @@ constexpr double kBudgetCores = 0.25;
 constexpr int kMeasureMs = 5000;
 
 enum class Shown { normal = 0, unmapped = 1, minimised = 2 };
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool spinUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        spinFor(20);
-    }
-    return true;
-}
 
 void BM_RhythmPageAtRest(benchmark::State& state)
 {
@@ -75,14 +50,9 @@ void BM_RhythmPageAtRest(benchmark::State& state)
     auto& c = s.open(s.ids());
     // The page's own timers run on real time, as in the application.
     Clock::setInstance(nullptr);
-    ServiceRegistry::instance().put<DesktopRhythmSyncController>(
-        std::shared_ptr<DesktopRhythmSyncController>(&c, [](DesktopRhythmSyncController*) {}));
     {
-        QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(420, 724);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/DesktopRhythmSyncPage.qml")));
-        view.show();
+        RhythmPageView page(c);
+        QQuickView& view = page.view;
         QPointer<QQuickItem> visualizer = findItem(view.rootObject(), QStringLiteral("rhythmVisualizer"));
         if (!visualizer || !visualizer->isVisible()) {
             state.SkipWithError("the page shows no background: no light is on");
@@ -136,10 +106,7 @@ void BM_RhythmPageAtRest(benchmark::State& state)
         if (shown != Shown::normal && ticksPerSecond > 0)
             label += QStringLiteral(", TICKED while not shown");
         state.SetLabel(label.toStdString());
-        view.setSource({});
-        RhythmSession::settle();
     }
-    ServiceRegistry::instance().remove<DesktopRhythmSyncController>({}, true);
 }
 BENCHMARK(BM_RhythmPageAtRest)
     ->ArgName("unmapped_minimised")
