@@ -523,6 +523,23 @@ Page sheet(Page opening, const QString& within, const QStringList& leaveBy = {})
     return opening;
 }
 
+// A sheet of the Rhythm tab, which its controller opens.
+Page rhythmSheet(const QString& name, const QString& within,
+                 std::function<void(DesktopRhythmSyncController&)> open)
+{
+    return sheet(Page{name,
+                      [open = std::move(open)](World&, AppNavigator& navigator) {
+                          if (!navigator.pushNamed(QStringLiteral("/music-sync")))
+                              return false;
+                          auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
+                          if (!sync)
+                              return false;
+                          open(*sync);
+                          return true;
+                      }},
+                 within);
+}
+
 // The pages as the interface reaches them. The desktop sync debug page has
 // no way in from the interface.
 const QList<Page>& pages()
@@ -684,28 +701,10 @@ const QList<Page>& pages()
                  return at;
              }},
         route("/music-sync"),
-        sheet(Page{QStringLiteral("rhythm light picker"),
-                   [](World&, AppNavigator& navigator) {
-                       if (!navigator.pushNamed(QStringLiteral("/music-sync")))
-                           return false;
-                       auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
-                       if (!sync)
-                           return false;
-                       sync->openDevicePicker();
-                       return true;
-                   }},
-              QStringLiteral("musicSyncDevicePickerSheet")),
-        sheet(Page{QStringLiteral("rhythm palette editor"),
-                   [](World&, AppNavigator& navigator) {
-                       if (!navigator.pushNamed(QStringLiteral("/music-sync")))
-                           return false;
-                       auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
-                       if (!sync)
-                           return false;
-                       sync->requestPaletteEditor(QString());
-                       return true;
-                   }},
-              QStringLiteral("musicPaletteEditorSheet")),
+        rhythmSheet(QStringLiteral("rhythm light picker"), QStringLiteral("musicSyncDevicePickerSheet"),
+                    [](DesktopRhythmSyncController& sync) { sync.openDevicePicker(); }),
+        rhythmSheet(QStringLiteral("rhythm palette editor"), QStringLiteral("musicPaletteEditorSheet"),
+                    [](DesktopRhythmSyncController& sync) { sync.requestPaletteEditor(QString()); }),
         route("/entertainment-space"),
         route(ProgramRoutes::kFunctionPicker),
         route(ProgramRoutes::kDevicePicker, [](World&) { return ProgramDevicePickerArguments{}.toRouteArguments(); }),

@@ -284,12 +284,22 @@ std::optional<QString> HomeSceneController::copyName(const QString& current, con
     return trimmed;
 }
 
+namespace {
+
+// A copy of a one-colour scene holds that colour five times.
+template <typename Color>
+QList<Color> fiveIfOne(QList<Color> colors)
+{
+    if (colors.size() == 1)
+        return QList<Color>(5, colors.first());
+    return colors;
+}
+
+} // namespace
+
 QList<QColor> HomeSceneController::colorsForDuplicate(const SceneModel& scene)
 {
-    const QList<QColor> colors = scene.colors();
-    if (colors.size() == 1)
-        return QList<QColor>(5, colors.first());
-    return colors;
+    return fiveIfOne(scene.colors());
 }
 
 QCoro::Task<std::optional<QString>> HomeSceneController::_promptSceneName(QString current)
@@ -352,10 +362,8 @@ QCoro::Task<> HomeSceneController::_storeCopy(SceneModel scene, QString name, st
 {
     // The copy keeps the colours as stored: through 8-bit display values
     // they would drift towards white.
-    QList<XYYColor> lightColors = scene.xyyColors();
-    if (lightColors.size() == 1)
-        lightColors = QList<XYYColor>(5, lightColors.first());
-    auto duplicating = m_saveService.duplicateScene(scene, std::move(name), colorsForDuplicate(scene), lightColors);
+    auto duplicating =
+        m_saveService.duplicateScene(scene, std::move(name), colorsForDuplicate(scene), fiveIfOne(scene.xyyColors()));
     stored = co_await duplicating;
 }
 
