@@ -1585,6 +1585,8 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     auto home = ServiceRegistry::instance().find<HomeController>();
     ASSERT_TRUE(home);
     EXPECT_GE(home->pendingColors().size(), 2);
+    // The chooser's modal window holds the page's input until it is gone.
+    ASSERT_EVENTUALLY(!pictureChooserContent(), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
 }
@@ -1630,6 +1632,8 @@ TEST_F(HomeChooser, BackFromCreatingAScenePutsThePlayingSceneBackOnTheLightsAndI
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
     ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
+    // The chooser's modal window holds the page's input until it is gone.
+    ASSERT_EVENTUALLY(!pictureChooserContent(), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
     ASSERT_EVENTUALLY(item(QStringLiteral("createSceneBack")) && item(QStringLiteral("createSceneBack"))->isVisible(), 5000);
