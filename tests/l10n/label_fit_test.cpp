@@ -483,6 +483,28 @@ QList<QRectF> neighboursOf(const QQuickItem* text, QQuickItem* container, const 
     return found;
 }
 
+// Whether `item` shows as a surface of its own around `text`: it draws, is
+// a control, clips, or holds something drawn that covers it (a picture, a
+// mask) beside the text.
+bool isSurfaceAround(const QQuickItem* item, const QQuickItem* text)
+{
+    if (paints(item) || item->clip() || item->inherits("QQuickControl"))
+        return true;
+    const qreal area = item->width() * item->height();
+    for (const QQuickItem* child : item->childItems()) {
+        if (!child->isVisible() || child == text || isAncestor(child, text) || area <= 0)
+            continue;
+        const QRectF box = child->mapRectToItem(item, QRectF(0, 0, child->width(), child->height())) & item->boundingRect();
+        const QString type = typeName(child);
+        const bool holder = type == QLatin1String("QQuickItem") || type.startsWith(QLatin1String("QQuickRow"))
+                            || type.startsWith(QLatin1String("QQuickColumn")) || type.startsWith(QLatin1String("QQuickGrid"))
+                            || type == QLatin1String("QQuickFlow") || type == QLatin1String("QQuickMouseArea");
+        if (box.width() * box.height() >= 0.9 * area && (!holder || !drawnRect(child).isEmpty()))
+            return true;
+    }
+    return false;
+}
+
 // Texts that do not use the room they have: a text centred in a box
 // narrower than itself, which cuts or spills it at both ends, and a text
 // elided while the room it lacks stands free beside it (names included).
@@ -513,10 +535,9 @@ QStringList roomFaults(QQuickItem* root, const QRectF& window)
             const bool elided = item->property("elide").toInt() != Qt::ElideNone
                                 && item->property("truncated").toBool() && item->property("lineCount").toInt() == 1;
             if (elided) {
-                // The container: the nearest parent that draws, or the page.
+                // The container: the nearest parent shown as a surface, or the page.
                 QQuickItem* container = item->parentItem();
-                while (container && container != root && !paints(container)
-                       && !container->inherits("QQuickControl"))
+                while (container && container != root && !isSurfaceAround(container, item))
                     container = container->parentItem();
                 if (!container)
                     container = root;
