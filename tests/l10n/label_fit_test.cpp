@@ -44,6 +44,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -382,9 +383,10 @@ QStringList mirrorFaults(const QList<Placed>& english, const QList<Placed>& mirr
         if (!was || !now.mirrored || now.drawn.isEmpty() || was->drawn.isEmpty()
             || (now.kind == Placed::text && !(now.sized && was->sized)))
             continue;
-        // Qt's own chooser keeps its folder path left to right, as a path
-        // reads, with its up button at a fixed place before it.
-        if (now.key.contains(QLatin1String("FolderBreadcrumbBar")))
+        // The folders of the chooser's path are Qt's to place; its up button
+        // and its rows are held to the mirror.
+        if (now.key.contains(QLatin1String("FolderBreadcrumbBar"))
+            && now.key.indexOf(QLatin1String("QQuickListView")) > now.key.indexOf(QLatin1String("FolderBreadcrumbBar")))
             continue;
         const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 2; };
         if (near(was->at.left(), width - now.at.right()) || near(was->at.right(), width - now.at.left())
@@ -584,8 +586,25 @@ QStringList roomFaults(QQuickItem* root, const QRectF& window)
 
 // The world a new user with a few lights sees: three simulated lights
 // connected, two scenes of their own, a room and thirty days of energy use.
+// A Pictures folder of the user's own, as the picture chooser opens it: a
+// folder and a picture in it, so that the chooser shows rows of both kinds.
+QString picturesOf(const TempAppDirs& dirs)
+{
+    const QString folder = dirs.root() + QStringLiteral("/Pictures");
+    QDir().mkpath(folder + QStringLiteral("/Holidays"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(255, 140, 40));
+    picture.save(folder + QStringLiteral("/sunset.png"));
+    QDir().mkpath(dirs.configHome());
+    QFile dirsFile(dirs.configHome() + QStringLiteral("/user-dirs.dirs"));
+    if (dirsFile.open(QIODevice::WriteOnly))
+        dirsFile.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\n").arg(folder).toUtf8());
+    return folder;
+}
+
 struct World {
     TempAppDirs dirs;
+    QString pictures = picturesOf(dirs);
     SimulatedLightSet lights{{SimulatedLightProfile::forIndex(1), SimulatedLightProfile::forIndex(2),
                               SimulatedLightProfile::forIndex(3)}};
     MainWindow window;
