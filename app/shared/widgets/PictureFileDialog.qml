@@ -111,7 +111,11 @@ FileDialog {
         const bar = findIn(qtDialog, (at) => at.hasOwnProperty("upButton") && at.hasOwnProperty("upButtonSpacing"))
         if (list && list.contentItem) {
             // Rows are made as the folder changes and the list scrolls.
-            list.contentItem.childrenChanged.connect(() => Qt.callLater(dialog.mirrorRows, list))
+            // The dialog may go first as the page closes.
+            list.contentItem.childrenChanged.connect(() => {
+                if (dialog)
+                    Qt.callLater(dialog.mirrorRows, list)
+            })
             mirrorRows(list)
         }
         const up = bar ? bar.upButton : null
