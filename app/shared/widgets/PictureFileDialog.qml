@@ -133,6 +133,24 @@ FileDialog {
             path.xChanged.connect(placePath)
             L10n.localeChanged.connect(placePath)
             placePath()
+            // Qt runs the path from the right already; its separators point
+            // the way it runs.
+            const crumbs = path.contentItem
+            const turnSeparators = () => {
+                if (!crumbs)
+                    return
+                for (let i = 0; i < crumbs.children.length; ++i) {
+                    if (crumbs.children[i].hasOwnProperty("mirror"))
+                        crumbs.children[i].mirror = Qt.binding(() => L10n.rightToLeft)
+                }
+            }
+            if (crumbs) {
+                crumbs.childrenChanged.connect(() => {
+                    if (dialog)
+                        Qt.callLater(turnSeparators)
+                })
+                turnSeparators()
+            }
         }
         qtDialogMirrored = true
     }
