@@ -15,7 +15,10 @@ namespace quorvel {
 namespace {
 
 // Both views rebuild their menus from the model's `menus` list; an item
-// calls back with its menu and item index.
+// calls back with its menu and item index. The in-window bar is drawn in
+// the window's own dark colours rather than the desktop style's light ones,
+// and stands right to left with the application (its menus open at the
+// right and read from there).
 constexpr const char* kInWindowBar = R"(
 import QtQuick
 import QtQuick.Controls
@@ -24,8 +27,91 @@ MenuBar {
     objectName: "windowMenuBar"
     property QtObject model: null
     readonly property var menuList: model ? model.menus : []
-    Component { id: menuComponent; Menu {} }
-    Component { id: itemComponent; MenuItem {} }
+    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property color barColor: "#252628"
+    readonly property color menuColor: "#1A1B1F"
+    readonly property color textColor: "#FFFFFF"
+    readonly property color highlightColor: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color lineColor: Qt.rgba(1, 1, 1, 0.10)
+    LayoutMirroring.enabled: rightToLeft
+    LayoutMirroring.childrenInherit: true
+    palette.window: barColor
+    palette.windowText: textColor
+    palette.button: barColor
+    palette.buttonText: textColor
+    palette.base: menuColor
+    palette.text: textColor
+    palette.highlight: highlightColor
+    palette.highlightedText: textColor
+    background: Rectangle {
+        implicitHeight: 28
+        color: bar.barColor
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: bar.lineColor
+        }
+    }
+    delegate: MenuBarItem {
+        id: barItem
+        objectName: "menuBarItem"
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 5
+        bottomPadding: 5
+        contentItem: Text {
+            text: barItem.text
+            font: barItem.font
+            color: bar.textColor
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            implicitHeight: 28
+            color: barItem.highlighted || barItem.down ? bar.highlightColor : "transparent"
+        }
+    }
+    Component {
+        id: menuComponent
+        Menu {
+            topPadding: 4
+            bottomPadding: 4
+            background: Rectangle {
+                implicitWidth: 200
+                color: bar.menuColor
+                border.color: bar.lineColor
+                radius: 6
+            }
+        }
+    }
+    Component {
+        id: itemComponent
+        MenuItem {
+            id: menuItem
+            LayoutMirroring.enabled: bar.rightToLeft
+            LayoutMirroring.childrenInherit: true
+            leftPadding: 14
+            rightPadding: 14
+            contentItem: Text {
+                // Isolated, so that a title in another script keeps its own
+                // order ("Check for Updates…" in an Arabic menu).
+                text: "\u2068" + menuItem.text + "\u2069"
+                font: menuItem.font
+                color: menuItem.enabled ? bar.textColor : Qt.rgba(1, 1, 1, 0.4)
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                implicitWidth: 200
+                implicitHeight: 30
+                color: menuItem.highlighted ? bar.highlightColor : "transparent"
+            }
+        }
+    }
     function itemFor(menu, menuIndex, itemIndex, item) {
         var entry = itemComponent.createObject(menu, { text: item.title, objectName: item.identifier })
         entry.triggered.connect(function() { bar.model.trigger(menuIndex, itemIndex) })

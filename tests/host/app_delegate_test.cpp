@@ -7,9 +7,13 @@
 #include "window_menu_bar.h"
 
 #include "support/async_test_support.h"
+#include "support/eventually.h"
 #include "support/quick_test_support.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlListReference>
 #include <QQuickItem>
@@ -229,6 +233,89 @@ TEST_F(AppDelegateTest, InWindowMenuBarSitsAboveTheUnchangedContent)
     deliverPostedEvents({});
     EXPECT_EQ(listener.calls.size(), 1);
     EXPECT_EQ(quits, 0);
+}
+
+// The in-window bar wears the window's dark colours, not the desktop
+// style's light ones, and stands as the application reads: right to left,
+// its menu at the right edge opens from there with its items read from the
+// right.
+TEST(InWindowMenuBar, IsDarkAndStandsInTheApplicationsDirection)
+{
+    if (globalMenuOffered())
+        GTEST_SKIP() << "the desktop offers a global menu";
+    struct DirectionGuard {
+        ~DirectionGuard() { QGuiApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restoreDirection;
+    const auto dark = [](QRgb pixel) { return qRed(pixel) < 70 && qGreen(pixel) < 70 && qBlue(pixel) < 70; };
+    // The lightest pixel of a part of the picture: a text's glyphs.
+    const auto lightest = [](const QImage& image, const QRect& part) {
+        int best = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x)
+                best = std::max(best, qGray(image.pixel(x, y)));
+        }
+        return best;
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(direction);
+        MainWindow window;
+        AppMenuBar menus;
+        AppMenu* appMenu = menus.addMenu(QStringLiteral("quorvel"));
+        appMenu->addItem({QStringLiteral("QuitMenuItem"), QStringLiteral("Quit quorvel"), {}});
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching(&window, &window.messenger(), &menus);
+        QObject* bar = installWindowMenuBar(window, menus);
+        ASSERT_TRUE(bar);
+        QQmlComponent root(window.engine());
+        root.setData("import QtQuick\nRectangle { color: \"#252628\" }", QUrl());
+        window.setContent(QUrl(), &root, root.create());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        const QPointer<QQuickItem> title = first;
+        ASSERT_TRUE(title);
+        const QRectF titleRect = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        if (rightToLeft)
+            EXPECT_NEAR(titleRect.right(), MainWindow::kWidth, 1) << "the first menu stands at the right edge";
+        else
+            EXPECT_NEAR(titleRect.left(), 0, 1);
+        QImage shot = window.grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        // The bar's empty middle in the window's colour, its title in white.
+        EXPECT_TRUE(dark(shot.pixel(MainWindow::kWidth / 2, window.topBarHeight() / 2)))
+            << std::hex << shot.pixel(MainWindow::kWidth / 2, window.topBarHeight() / 2);
+        EXPECT_GT(lightest(shot, titleRect.toAlignedRect() & shot.rect()), 200);
+
+        // A tap on the title opens its menu below it, aligned to its edge.
+        QTest::mouseClick(&window, Qt::LeftButton, {}, titleRect.center().toPoint());
+        const auto quit = [&] { return findItem(window.contentItem(), QStringLiteral("QuitMenuItem")); };
+        ASSERT_TRUE(waitUntil([&] { return quit() && quit()->isVisible() && quit()->window(); }, 5000));
+        QObject* menu = qvariant_cast<QObject*>(title->property("menu"));
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 5000));
+        const QPointer<QQuickItem> item = quit();
+        const QRectF itemRect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (rightToLeft)
+            EXPECT_NEAR(itemRect.right(), titleRect.right(), 2);
+        else
+            EXPECT_NEAR(itemRect.left(), titleRect.left(), 2);
+        QQuickItem* label = qvariant_cast<QQuickItem*>(item->property("contentItem"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->property("effectiveHorizontalAlignment").toInt(),
+                  rightToLeft ? int(Qt::AlignRight) : int(Qt::AlignLeft));
+        shot = window.grabWindow();
+        const QRect itemPixels = itemRect.toAlignedRect() & shot.rect();
+        // The item's far side, away from its text, in the menu's dark colour.
+        const QPoint away(rightToLeft ? itemPixels.left() + 3 : itemPixels.right() - 3, itemPixels.center().y());
+        EXPECT_TRUE(dark(shot.pixel(away))) << std::hex << shot.pixel(away);
+        EXPECT_GT(lightest(shot, itemPixels), 200);
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }, 5000));
+    }
 }
 
 } // namespace

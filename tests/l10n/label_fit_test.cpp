@@ -1,7 +1,9 @@
 // Every page the interface reaches, in each of the ten languages of the
 // message tables, in the real window over simulated lights with scenes, a
-// room and a power history: a fixed label is shown whole (never elided), no
-// two shown texts of a page cover each other, no icon or control covers a
+// room, two programs and a power history: a fixed label is shown whole
+// (never elided), no text is centred in a box narrower than itself or
+// elided while the room it lacks stands free beside it, no two shown texts
+// of a page cover each other, no icon or control covers a
 // text or another control, and right to left every icon, control and text
 // placed by its own width stands at the mirror of its English place. Names
 // the user gave (lights, scenes, rooms) may still be cut short. Set
@@ -10,6 +12,7 @@
 // walk only those pages.
 #include "core/ble/ble_device.h"
 #include "core/ble/device_power_stats.h"
+#include "core/ble_protocol/payload_values.h"
 #include "core/devices/device_manager.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/registries/area_manager.h"
@@ -41,6 +44,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -53,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -378,9 +383,10 @@ QStringList mirrorFaults(const QList<Placed>& english, const QList<Placed>& mirr
         if (!was || !now.mirrored || now.drawn.isEmpty() || was->drawn.isEmpty()
             || (now.kind == Placed::text && !(now.sized && was->sized)))
             continue;
-        // Qt's own chooser keeps its folder path left to right, as a path
-        // reads, with its up button at a fixed place before it.
-        if (now.key.contains(QLatin1String("FolderBreadcrumbBar")))
+        // The folders of the chooser's path are Qt's to place; its up button
+        // and its rows are held to the mirror.
+        if (now.key.contains(QLatin1String("FolderBreadcrumbBar"))
+            && now.key.indexOf(QLatin1String("QQuickListView")) > now.key.indexOf(QLatin1String("FolderBreadcrumbBar")))
             continue;
         const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= 2; };
         if (near(was->at.left(), width - now.at.right()) || near(was->at.right(), width - now.at.left())
@@ -400,10 +406,205 @@ QStringList mirrorFaults(const QList<Placed>& english, const QList<Placed>& mirr
     return faults;
 }
 
+// What an item draws, in the window: itself when it paints, else the union
+// of what its shown children draw.
+QRectF drawnRect(const QQuickItem* item)
+{
+    if (paints(item))
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QRectF drawn;
+    for (const QQuickItem* child : item->childItems()) {
+        if (child->isVisible() && child->opacity() > 0.01)
+            drawn |= drawnRect(child);
+    }
+    return drawn;
+}
+
+// A text's glyphs as wide as they are, where its alignment puts them, even
+// past its own box.
+QRectF wholeGlyphsOf(const QQuickItem* text)
+{
+    const auto number = [text](const char* name) { return text->property(name).toReal(); };
+    const qreal inner = text->width() - number("leftPadding") - number("rightPadding");
+    const qreal width = number("contentWidth");
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    qreal x = number("leftPadding");
+    if (horizontal & Qt::AlignRight)
+        x += inner - width;
+    else if (horizontal & Qt::AlignHCenter)
+        x += (inner - width) / 2;
+    const QRectF box = glyphsOf(text);
+    const QPointF at = text->mapToScene(QPointF(x, 0));
+    return QRectF(at.x(), box.top(), width, box.height());
+}
+
+bool isAncestor(const QQuickItem* above, const QQuickItem* item)
+{
+    for (const QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up == above)
+            return true;
+    }
+    return false;
+}
+
+// What stands on the line of `text` within `container`: texts, icons,
+// pictures, controls and drawn shapes that are not the text's own parents.
+QList<QRectF> neighboursOf(const QQuickItem* text, QQuickItem* container, const QRectF& line)
+{
+    QList<QRectF> found;
+    const QRectF whole = container->mapRectToScene(QRectF(0, 0, container->width(), container->height()));
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0.01 || item == text)
+            return;
+        QRectF at;
+        bool inside = false;
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+            if (!item->property("text").toString().trimmed().isEmpty())
+                at = glyphsOf(item);
+        } else if (item->inherits("QQuickControl") && !isAncestor(item, text)) {
+            at = drawnRect(item);
+        } else if (!isAncestor(item, text) && (isIcon(item) || item->inherits("QQuickImage"))) {
+            at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        } else {
+            if (!isAncestor(item, text) && paints(item)) {
+                const QRectF shape = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (shape.width() * shape.height() < 0.5 * whole.width() * whole.height())
+                    at = shape;
+            }
+            inside = true;
+        }
+        if (!at.isEmpty() && std::min(at.bottom(), line.bottom()) - std::max(at.top(), line.top()) > 1)
+            found << at;
+        if (inside) {
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        }
+    };
+    for (QQuickItem* child : container->childItems())
+        visit(child);
+    return found;
+}
+
+// Whether `item` shows as a surface of its own around `text`: it draws, is
+// a control, clips, or holds something drawn that covers it (a picture, a
+// mask) beside the text.
+bool isSurfaceAround(const QQuickItem* item, const QQuickItem* text)
+{
+    if (paints(item) || item->clip() || item->inherits("QQuickControl"))
+        return true;
+    const qreal area = item->width() * item->height();
+    for (const QQuickItem* child : item->childItems()) {
+        if (!child->isVisible() || child == text || isAncestor(child, text) || area <= 0)
+            continue;
+        const QRectF box = child->mapRectToItem(item, QRectF(0, 0, child->width(), child->height())) & item->boundingRect();
+        const QString type = typeName(child);
+        const bool holder = type == QLatin1String("QQuickItem") || type.startsWith(QLatin1String("QQuickRow"))
+                            || type.startsWith(QLatin1String("QQuickColumn")) || type.startsWith(QLatin1String("QQuickGrid"))
+                            || type == QLatin1String("QQuickFlow") || type == QLatin1String("QQuickMouseArea");
+        if (box.width() * box.height() >= 0.9 * area && (!holder || !drawnRect(child).isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+// Texts that do not use the room they have: a text centred in a box
+// narrower than itself, which cuts or spills it at both ends, and a text
+// elided while the room it lacks stands free beside it (names included).
+QStringList roomFaults(QQuickItem* root, const QRectF& window)
+{
+    QStringList faults;
+    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
+            && item->property("color").value<QColor>().alpha() > 0 && item->width() > 0) {
+            const QRectF whole = wholeGlyphsOf(item);
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QQuickItem* parent = item->parentItem();
+            const QRectF around = parent && parent->width() > 0
+                                      ? parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()))
+                                      : QRectF();
+            const auto beyondBoth = [&whole](const QRectF& frame) {
+                return !frame.isEmpty() && whole.left() < frame.left() - 1 && whole.right() > frame.right() + 1;
+            };
+            const bool centred = item->property("effectiveHorizontalAlignment").toInt() & Qt::AlignHCenter;
+            if ((centred && beyondBoth(box)) || beyondBoth(around))
+                faults << QStringLiteral("\"%1\" (%2) is centred in a box narrower than itself (%3 wide in %4)")
+                              .arg(item->property("text").toString(), whereWritten(item))
+                              .arg(whole.width())
+                              .arg(beyondBoth(box) ? box.width() : around.width());
+            const bool elided = item->property("elide").toInt() != Qt::ElideNone
+                                && item->property("truncated").toBool() && item->property("lineCount").toInt() == 1;
+            if (elided) {
+                // The container: the nearest parent shown as a surface, or the page.
+                QQuickItem* container = item->parentItem();
+                while (container && container != root && !isSurfaceAround(container, item))
+                    container = container->parentItem();
+                if (!container)
+                    container = root;
+                const QRectF frame =
+                    container->mapRectToScene(QRectF(0, 0, container->width(), container->height())) & window;
+                const QRectF glyphs = glyphsOf(item);
+                // Room up to the next thing on the line, less a gap, or up to
+                // the container's edge, less a margin.
+                constexpr qreal gap = 8;
+                constexpr qreal margin = 12;
+                qreal right = frame.right() - margin;
+                qreal left = frame.left() + margin;
+                for (const QRectF& next : neighboursOf(item, container, glyphs)) {
+                    if (next.left() >= glyphs.right() - 1)
+                        right = std::min(right, next.left() - gap);
+                    if (next.right() <= glyphs.left() + 1)
+                        left = std::max(left, next.right() + gap);
+                }
+                const int horizontal = item->property("effectiveHorizontalAlignment").toInt();
+                const qreal toRight = right - glyphs.right();
+                const qreal toLeft = glyphs.left() - left;
+                const qreal room = horizontal & Qt::AlignRight    ? toLeft
+                                   : horizontal & Qt::AlignHCenter ? 2 * std::min(toLeft, toRight)
+                                                                   : toRight;
+                const qreal lacking = item->implicitWidth() - item->width();
+                if (lacking > 0 && lacking <= room)
+                    faults << QStringLiteral("\"%1\" (%2) is elided with room to spare (%3 px lacking, %4 px free)")
+                                  .arg(item->property("text").toString(), whereWritten(item))
+                                  .arg(lacking)
+                                  .arg(room);
+            }
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child, opacity);
+    };
+    if (root) {
+        double above = 1;
+        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
+            above *= up->opacity();
+        visit(root, above);
+    }
+    return faults;
+}
+
 // The world a new user with a few lights sees: three simulated lights
 // connected, two scenes of their own, a room and thirty days of energy use.
+// A Pictures folder of the user's own, as the picture chooser opens it: a
+// folder and a picture in it, so that the chooser shows rows of both kinds.
+QString picturesOf(const TempAppDirs& dirs)
+{
+    const QString folder = dirs.root() + QStringLiteral("/Pictures");
+    QDir().mkpath(folder + QStringLiteral("/Holidays"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(255, 140, 40));
+    picture.save(folder + QStringLiteral("/sunset.png"));
+    QDir().mkpath(dirs.configHome());
+    QFile dirsFile(dirs.configHome() + QStringLiteral("/user-dirs.dirs"));
+    if (dirsFile.open(QIODevice::WriteOnly))
+        dirsFile.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\n").arg(folder).toUtf8());
+    return folder;
+}
+
 struct World {
     TempAppDirs dirs;
+    QString pictures = picturesOf(dirs);
     SimulatedLightSet lights{{SimulatedLightProfile::forIndex(1), SimulatedLightProfile::forIndex(2),
                               SimulatedLightProfile::forIndex(3)}};
     MainWindow window;
@@ -413,6 +614,22 @@ struct World {
 
     void seed()
     {
+        // The first light wakes and puts to sleep, so that the programs tab
+        // shows a card of each kind.
+        for (const auto& [slot, hour, wakeOrSleep] :
+             {std::tuple{0, 7, WakeOrSleep::wake}, std::tuple{1, 22, WakeOrSleep::sleep}}) {
+            ProgramScheduleData program;
+            program.slotIndex = slot;
+            program.timestamp = QDateTime(QDate(2026, 1, 6), QTime(hour, 30)).toSecsSinceEpoch();
+            program.wakeOrSleep = wakeOrSleep;
+            program.style = wakeOrSleep == WakeOrSleep::wake ? TimerStyle::sunrise : TimerStyle::sunset;
+            program.enabled = true;
+            const std::vector<int> values = program.toPacketValue();
+            std::array<std::uint8_t, 10> bytes{};
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = std::uint8_t(values[i]);
+            lights.lights[0]->mutableState().timerSlots[std::size_t(slot)] = bytes;
+        }
         for (std::size_t i = 0; i < lights.lights.size(); ++i) {
             BleDevice* device = lights.take(i);
             QCoro::waitFor(DeviceManager::instance().addDevice(device));
@@ -844,7 +1061,7 @@ protected:
     // `width` is that of the window the page stands in (a chooser has a window
     // of its own).
     void look(const Page& page, const QString& locale, QList<ShownText>& texts, QList<Placed>& placed, bool& opened,
-              qreal& width)
+              qreal& width, QStringList* room = nullptr)
     {
         width = s_world->window.width();
         opened = page.open(*s_world, navigator());
@@ -865,10 +1082,12 @@ protected:
         const QRectF window(QPointF(0, 0), size);
         width = size.width();
         texts = textsAtRest(window, page.within, scope);
-        placed = placedItems(scope                   ? scope.data()
-                             : page.within.isEmpty() ? topRouteHost(root(), navigator())
-                                                     : sheetItem(page.within),
-                             window);
+        QQuickItem* shown = scope                   ? scope.data()
+                            : page.within.isEmpty() ? topRouteHost(root(), navigator())
+                                                    : sheetItem(page.within);
+        placed = placedItems(shown, window);
+        if (room)
+            *room = roomFaults(shown, window);
         grab(page.name, locale);
         for (const QString& leave : page.leaveBy)
             EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();
@@ -909,14 +1128,15 @@ protected:
             }
             Translator::instance().setLocale(LocaleId::fromName(locale));
             backHome();
-            look(page, locale, texts, placed, opened, width);
+            QStringList room;
+            look(page, locale, texts, placed, opened, width, &room);
             if (!opened) {
                 faults << QStringLiteral("%1, %2: the page could not be opened").arg(page.name, locale);
                 continue;
             }
             if (locale == QLatin1String("en_US"))
                 s_english.insert(page.name, placed);
-            QStringList found = faultsOf(texts, userNames()) + coverFaults(placed);
+            QStringList found = faultsOf(texts, userNames()) + coverFaults(placed) + room;
             if (mirrored)
                 found += mirrorFaults(s_english.value(page.name), placed, width);
             if (texts.isEmpty())

@@ -146,7 +146,7 @@ TEST(MessageTables, EveryRowCarriesTheEnglishPlaceholders)
         for (const QString& key : table.keys()) {
             const QString counted = countedKeyOf(key);
             if (!counted.isEmpty()) {
-                // A form may say its number in words ("ضوء واحد"), but
+                // A form may say its number in words ("مصباح واحد"), but
                 // carries every other value of the text.
                 QStringList expected = placeholders(en.value(counted));
                 for (const QString& count : {QStringLiteral("@count"), QStringLiteral("%s")}) {
@@ -449,4 +449,29 @@ TEST(SceneTables, RowsFixedByRule)
               QStringLiteral("Farbe des Horizonts"));
     const MessageTable& hans = *scenes.find(QStringLiteral("zh-Hans"));
     EXPECT_EQ(hans.value(QStringLiteral("Growth Supplement")), hans.value(QStringLiteral("Daily Light")));
+}
+
+// A light, the thing the user pairs, has one name in each table: the word a
+// table uses for it ("Leuchte") is not swapped for another ("Licht") in some
+// rows. The other word may still name light itself ("Lichtfarbe").
+TEST(MessageTables, ALightHasOneNameInEachTable)
+{
+    // Plurals and counts, which always mean the things.
+    const std::pair<const char*, const char*> otherWords[] = {
+        {"de_DE", R"(\bLichter\b|@count Licht\b)"},
+        {"fr_FR", R"(\b[Ll]umières\b|@count lumière\b)"},
+        {"ru_RU", R"([Сс]ветильник)"},
+        {"ar_AE", R"(أضواء|ضوءان|ضوءين|ضوءًا|ضوء واحد)"},
+    };
+    for (const TableCase& c : messageTables()) {
+        for (const auto& [locale, pattern] : otherWords) {
+            if (QLatin1String(c.name) != QLatin1String(locale))
+                continue;
+            const QRegularExpression other(QString::fromUtf8(pattern));
+            const MessageTable table = c.build();
+            for (const QString& key : table.keys())
+                EXPECT_FALSE(table.value(key).contains(other)) << locale << " " << key.toStdString() << ": "
+                                                               << table.value(key).toStdString();
+        }
+    }
 }

@@ -60,6 +60,9 @@ Item {
             anchors.bottom: parent.bottom
             anchors.margins: 14
             anchors.right: toggle.left
+            // The switch's box is wider than the track it draws: the title
+            // may use the room up to a small gap before the track.
+            anchors.rightMargin: Math.max(0, 6 - (toggle.indicator ? toggle.indicator.x : 0))
             spacing: 6
             ProgramIcon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -71,6 +74,10 @@ Item {
                 objectName: "programCardTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 22
+                // A kind's name a little too long for the card ("Пробуждение")
+                // is set a little smaller rather than cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 11
                 elide: Text.ElideRight
                 text: L10n.t.tr(card.program.titleKey || "")
                 textFormat: Text.PlainText

@@ -248,7 +248,12 @@ Item {
         objectName: "programTimeSheet"
         sheetHeight: 320
         readonly property bool twelveHour: L10n.t.twelveHour()
-        readonly property var halves: twelveHour ? (L10n.t.dayHalfFirst() ? halfBefore : halfAfter) : null
+        // The day half stands where the shown time puts it: before the hour
+        // in reading order, which right to left is on the right ("5:00 م"
+        // reads hour and minute from the right, then the day half at its
+        // left). The digits of hour and minute keep their order either way.
+        readonly property var halves: twelveHour ? (L10n.t.dayHalfFirst() !== L10n.rightToLeft ? halfLeft : halfRight)
+                                                 : null
         function openAt(hour, minute) {
             hours.currentIndex = twelveHour ? hour % 12 : hour
             if (halves)
@@ -271,14 +276,14 @@ Item {
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                // The wheels stand in the order the shown time is written,
-                // in every language.
+                // The wheels stand as the shown time is drawn, in every
+                // language: placed here from left to right.
                 LayoutMirroring.enabled: false
                 spacing: 24
                 PickerWheel {
-                    id: halfBefore
+                    id: halfLeft
                     objectName: "programDayHalfWheel"
-                    visible: timeSheet.halves === halfBefore
+                    visible: timeSheet.halves === halfLeft
                     model: [L10n.t.amText(), L10n.t.pmText()]
                     visibleItemCount: 5
                     height: 240
@@ -323,9 +328,9 @@ Item {
                     }
                 }
                 PickerWheel {
-                    id: halfAfter
+                    id: halfRight
                     objectName: "programDayHalfWheel"
-                    visible: timeSheet.halves === halfAfter
+                    visible: timeSheet.halves === halfRight
                     model: [L10n.t.amText(), L10n.t.pmText()]
                     visibleItemCount: 5
                     height: 240

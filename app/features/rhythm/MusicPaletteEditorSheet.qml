@@ -84,6 +84,13 @@ Item {
                 Text {
                     visible: editor.colors.length === 0
                     anchors.centerIn: parent
+                    // Within the bar, on two lines where one is too short.
+                    width: parent.width - 32
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    lineHeight: 0.95
                     text: L10n.t.tr("rhythmPaletteEditorHint")
                     color: Qt.rgba(1, 1, 1, 0.38)
                     font.pixelSize: 13

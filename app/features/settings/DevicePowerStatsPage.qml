@@ -326,7 +326,9 @@ Item {
                                         required property string label
                                         required property bool emphasised
                                         objectName: "slot:" + day
-                                        width: 44
+                                        // Wide enough for its label ("Aujourd'hui"), so that
+                                        // the label stays within its own column.
+                                        width: Math.max(44, dayLabel.implicitWidth + 6)
                                         height: 210
                                         readonly property var colors: fill === PowerStatsChart.SelectedFill ? ["#81D4FA", "#0288D1"]
                                                                     : fill === PowerStatsChart.TodayFill ? ["#4DD0E1", "#00838F"]
@@ -364,6 +366,7 @@ Item {
                                             }
                                         }
                                         Text {
+                                            id: dayLabel
                                             objectName: "barLabel:" + slot.day
                                             anchors.horizontalCenter: parent.horizontalCenter
                                             y: 184

@@ -1,5 +1,7 @@
 #include "shared/brightness/brightness_mapper.h"
 
+#include "l10n/shown_numbers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,9 +45,10 @@ QString BrightnessMapper::formatPercentText(double brightness)
         return QStringLiteral("0%");
     // std::round takes halves away from zero.
     if (b >= breakpointBrightness)
-        return QString::number(std::clamp(std::round(b * 100), 1.0, 100.0), 'f', 0) + QLatin1Char('%');
+        return ShownNumbers::integer(qint64(std::clamp(std::round(b * 100), 1.0, 100.0))) + QLatin1Char('%');
+    // The tenths in the shown language's digits and decimal mark ("0,3%").
     const double tenths = std::clamp(std::round(b * 1000) / 10, 0.1, 1.0);
-    return QString::number(tenths, 'f', 1) + QLatin1Char('%');
+    return ShownNumbers::decimal(tenths, 1) + QLatin1Char('%');
 }
 
 } // namespace quorvel

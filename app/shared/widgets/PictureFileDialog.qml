@@ -71,6 +71,90 @@ FileDialog {
         return item
     }
 
+    // Right to left, Qt's dialog mirrors what it lays out by anchors and
+    // rows (its path, its footer) but places its file rows and its up button
+    // at fixed distances from the left. They are placed again from the right
+    // while the language reads right to left, and back when it does not.
+    property bool qtDialogMirrored: false
+    function mirrorRow(row) {
+        const label = row.contentItem
+        const column = label && label.children.length > 0 ? label.children[0] : null
+        if (!column || column.children.length < 2 || column.children[1].children.length < 2)
+            return
+        // A row: the icon and the name, and under the name its size at the
+        // start and its date at the end.
+        const name = column.children[0]
+        const details = column.children[1]
+        const size = details.children[0]
+        const date = details.children[1]
+        const indent = row.icon.width + row.spacing
+        details.width = Qt.binding(() => row.fileDetailRowWidth - indent - row.leftPadding)
+        column.x = Qt.binding(() => L10n.rightToLeft ? label.width - column.width : 0)
+        name.x = Qt.binding(() => L10n.rightToLeft ? column.width - name.width : 0)
+        details.x = Qt.binding(() => L10n.rightToLeft ? column.width - details.width - indent : indent)
+        size.x = Qt.binding(() => L10n.rightToLeft ? details.width - size.width : 0)
+        date.x = Qt.binding(() => L10n.rightToLeft ? 0 : details.width - date.width)
+    }
+    function mirrorRows(list) {
+        if (!list || !list.contentItem)
+            return
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].objectName.startsWith("fileDialogDelegate"))
+                mirrorRow(rows[i])
+        }
+    }
+    function mirrorQtDialog() {
+        if (qtDialogMirrored)
+            return
+        const list = findIn(qtDialog, (at) => at.objectName === "fileDialogListView")
+        const bar = findIn(qtDialog, (at) => at.hasOwnProperty("upButton") && at.hasOwnProperty("upButtonSpacing"))
+        if (list && list.contentItem) {
+            // Rows are made as the folder changes and the list scrolls.
+            // The dialog may go first as the page closes.
+            list.contentItem.childrenChanged.connect(() => {
+                if (dialog)
+                    Qt.callLater(dialog.mirrorRows, list)
+            })
+            mirrorRows(list)
+        }
+        const up = bar ? bar.upButton : null
+        const path = bar ? bar.contentItem : null
+        if (up && path) {
+            up.x = Qt.binding(() => L10n.rightToLeft ? bar.width - bar.rightPadding - up.width : bar.leftPadding)
+            // Qt places the path after the button whenever the bar resizes.
+            const placePath = () => {
+                if (!bar || !up || !path)
+                    return
+                const x = L10n.rightToLeft ? bar.leftPadding : bar.leftPadding + up.width + bar.upButtonSpacing
+                if (path.x !== x)
+                    path.x = x
+            }
+            path.xChanged.connect(placePath)
+            L10n.localeChanged.connect(placePath)
+            placePath()
+            // Qt runs the path from the right already; its separators point
+            // the way it runs.
+            const crumbs = path.contentItem
+            const turnSeparators = () => {
+                if (!crumbs)
+                    return
+                for (let i = 0; i < crumbs.children.length; ++i) {
+                    if (crumbs.children[i].hasOwnProperty("mirror"))
+                        crumbs.children[i].mirror = Qt.binding(() => L10n.rightToLeft)
+                }
+            }
+            if (crumbs) {
+                crumbs.childrenChanged.connect(() => {
+                    if (dialog)
+                        Qt.callLater(turnSeparators)
+                })
+                turnSeparators()
+            }
+        }
+        qtDialogMirrored = true
+    }
+
     // Opens the chooser; when a module it needs is missing, nothing opens
     // and the missing module is answered instead of "".
     function openIfUsable() {
@@ -90,6 +174,7 @@ FileDialog {
             // The chosen row is tinted a pale blue: its texts stay dark on
             // it (the style's white was barely readable there).
             qtDialog.palette.highlightedText = qtDialog.palette.text
+            mirrorQtDialog()
             ownWindow.show()
             ownWindow.raise()
             ownWindow.requestActivate()

@@ -285,10 +285,10 @@ TEST_F(FirmwareUpdateViewsTest, AnAbortOrAnErrorOffersDoneThatClosesThePage)
     // The failure in the user's language: a sentence that says what to do.
     const std::pair<const char*, const char*> failures[] = {
         {"en_US", "Update error: The light did not accept this firmware. Try again later or contact support."},
-        {"de_DE", "Update-Fehler: Das Licht hat diese Firmware nicht angenommen. Versuche es später erneut oder wende "
+        {"de_DE", "Update-Fehler: Die Leuchte hat diese Firmware nicht angenommen. Versuche es später erneut oder wende "
                   "dich an den Support."},
         {"zh_CN", "更新错误: 灯具未接受此固件。请稍后重试或联系客服。"},
-        {"ar_AE", "خطأ في التحديث: لم يقبل الضوء هذا البرنامج الثابت. أعد المحاولة لاحقًا أو تواصل مع الدعم."},
+        {"ar_AE", "خطأ في التحديث: لم يقبل المصباح هذا البرنامج الثابت. أعد المحاولة لاحقًا أو تواصل مع الدعم."},
     };
     for (const auto& [locale, failure] : failures) {
         Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(locale)));

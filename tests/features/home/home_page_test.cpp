@@ -302,10 +302,10 @@ TEST_F(HomePageInShell, TheRhythmBannerAndTheLightsHeaderSpeakTheUsersLanguage)
     struct Case { const char* locale; const char* title; const char* subtitle; const char* stop; const char* lights; };
     const Case cases[] = {
         {"en_US", "Device rhythm is on", "Stop syncing to control the lights.", "Stop", "Lights"},
-        {"de_DE", "Geräte-Rhythmus ist aktiv", "Beende die Synchronisierung, um die Lichter zu steuern.", "Stopp",
-         "Lichter"},
+        {"de_DE", "Geräte-Rhythmus ist aktiv", "Beende die Synchronisierung, um die Leuchten zu steuern.", "Stopp",
+         "Leuchten"},
         {"zh_CN", "已启用设备律动", "停止同步以控制灯具。", "停止", "灯"},
-        {"ar_AE", "إيقاع الجهاز مُفعّل", "أوقف المزامنة للتحكم في الأضواء.", "إيقاف", "الأضواء"},
+        {"ar_AE", "إيقاع الجهاز مُفعّل", "أوقف المزامنة للتحكم في المصابيح.", "إيقاف", "المصابيح"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);

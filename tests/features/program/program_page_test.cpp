@@ -438,7 +438,10 @@ TEST_F(ProgramPageTest, AClickOnAFadeTimePicksItAndTheShortWheelDoesNotWrap)
 // A program's time reads one way on its card, in the editor and on the
 // editor's wheels: as the language writes a time of day. English counts
 // hours 1..12 with a day half (the wheel once ran 0..23 under "5:00 PM",
-// beside a card that read "17:00"); German counts 0..23.
+// beside a card that read "17:00"); German counts 0..23. The wheels stand
+// as the time is drawn: the day half right of the minutes in English, and
+// left of the hour in Arabic, where "5:00 م" reads from the right (it once
+// stood at the right there too).
 TEST_F(ProgramPageTest, TheCardTheEditorAndItsWheelsTellTheTimeAsTheLanguageDoes)
 {
     const test::LocaleGuard restoreEnglish;
@@ -447,12 +450,14 @@ TEST_F(ProgramPageTest, TheCardTheEditorAndItsWheelsTellTheTimeAsTheLanguageDoes
     runFor(500ms);
     SimulatedLight* light = addConnectedLight(1);
     light->mutableState().timerSlots[0] = wire(0, 17, false, true);
-    struct Case { const char* locale; const char* time; int hours; const char* hour; const char* morning; };
+    struct Case {
+        const char* locale; const char* time; int hours; const char* hour; const char* morning; bool halfOnLeft;
+    };
     const Case cases[] = {
-        {"en_US", "5:00 PM", 12, "5", "5:00 AM"},
-        {"ar_AE", "5:00 م", 12, "5", "5:00 ص"},
-        {"de_DE", "17:00", 24, "17", nullptr},
-        {"zh_CN", "17:00", 24, "17", nullptr},
+        {"en_US", "5:00 PM", 12, "5", "5:00 AM", false},
+        {"ar_AE", "5:00 م", 12, "5", "5:00 ص", true},
+        {"de_DE", "17:00", 24, "17", nullptr, false},
+        {"zh_CN", "17:00", 24, "17", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -479,6 +484,14 @@ TEST_F(ProgramPageTest, TheCardTheEditorAndItsWheelsTellTheTimeAsTheLanguageDoes
                 half = wheel;
         }
         EXPECT_EQ(half != nullptr, c.morning != nullptr);
+        const QPointer<QQuickItem> minutes = onTop("programMinuteWheel");
+        ASSERT_TRUE(minutes);
+        const auto left = [](QQuickItem* wheel) { return wheel->mapToScene(QPointF(0, 0)).x(); };
+        EXPECT_LT(left(hours), left(minutes)) << "the hour's digits before the minute's";
+        if (half && c.halfOnLeft)
+            EXPECT_LT(left(half), left(hours)) << "the day half left of the hour";
+        else if (half)
+            EXPECT_GT(left(half), left(minutes)) << "the day half right of the minutes";
         if (half) {
             // The afternoon is chosen; the morning, confirmed, is 5:00.
             EXPECT_EQ(half->property("currentIndex").toInt(), 1);

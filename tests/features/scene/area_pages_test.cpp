@@ -553,10 +553,9 @@ TEST_F(Rooms, TheRoomPageSheetAndCardSpeakTheUsersLanguage)
     };
     const Case cases[] = {
         {"en_US", "Room lights (4)", "Phone rhythm", "4 lights selected", "2 lights", "1 light", "5 lights"},
-        {"de_DE", "Geräte im Raum (4)", "Handy", "4 Lichter gewählt", "2 Lichter", "1 Licht", "5 Lichter"},
-        {"ar_AE", "أجهزة المنطقة (4)", "إيقاع الهاتف", "تم تحديد 4 أضواء", "ضوءان", "ضوء واحد", "5 أضواء"},
-        {"ru_RU", "Устройства зоны (4)", "Телефон", "Выбрано 4 светильника", "2 светильника", "1 светильник",
-         "5 светильников"},
+        {"de_DE", "Geräte im Raum (4)", "Handy", "4 Leuchten gewählt", "2 Leuchten", "1 Leuchte", "5 Leuchten"},
+        {"ar_AE", "أجهزة المنطقة (4)", "إيقاع الهاتف", "تم تحديد 4 مصابيح", "مصباحان", "مصباح واحد", "5 مصابيح"},
+        {"ru_RU", "Устройства зоны (4)", "Телефон", "Выбрано 4 лампы", "2 лампы", "1 лампа", "5 ламп"},
         {"zh_TW", "區域裝置 (4)", "手機律動", "已選 4 盞燈", "2 盞燈", "1 盞燈", "5 盞燈"},
     };
     for (const Case& c : cases) {

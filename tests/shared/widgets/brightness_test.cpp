@@ -2,6 +2,8 @@
 // from where it began.
 #include "shared/brightness/brightness_drag_session.h"
 #include "shared/brightness/brightness_mapper.h"
+#include "l10n/translator.h"
+#include "support/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,31 @@ TEST(BrightnessMapper, PercentTextIsWholeFromOnePercentAndTenthsBelow)
                  {0.994, "99%"},  {0.996, "100%"},   {1.0, "100%"},    {3.0, "100%"}};
     for (const auto& c : cases)
         EXPECT_EQ(BrightnessMapper::formatPercentText(c.brightness).toStdString(), c.text) << c.brightness;
+}
+
+// Tenths take the decimal mark and digits of the language the page is in,
+// as every other shown figure does.
+TEST(BrightnessMapper, PercentTextIsWrittenInTheShownLanguage)
+{
+    const test::LocaleGuard restoreEnglish;
+    const struct {
+        const char* locale;
+        double brightness;
+        QString text;
+    } cases[] = {
+        {"en_US", 0.003, QStringLiteral("0.3%")},
+        {"de_DE", 0.003, QStringLiteral("0,3%")},
+        {"de_DE", 0.0095, QStringLiteral("1,0%")},
+        {"de_DE", 0.42, QStringLiteral("42%")},
+        {"ru_RU", 0.003, QStringLiteral("0,3%")},
+        {"zh_CN", 0.003, QStringLiteral("0.3%")},
+        {"ar_AE", 0.003, QStringLiteral("0.3%")},
+        {"ar_AE", 0.42, QStringLiteral("42%")},
+    };
+    for (const auto& c : cases) {
+        Translator::instance().setLocale(LocaleId::fromName(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(BrightnessMapper::formatPercentText(c.brightness), c.text) << c.locale << " " << c.brightness;
+    }
 }
 
 TEST(BrightnessDragSession, MovesAreMeasuredFromTheStartOver220Pixels)
