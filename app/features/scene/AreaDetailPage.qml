@@ -513,9 +513,9 @@ Rectangle {
                         // Connected exactly when the light's tile on Home says so.
                         readonly property bool online: connection.canControl
                         readonly property bool microphone: modelData.capabilities.supportsDeviceMicrophone
-                        // Known only once the light has answered (0 is
-                        // unknown, 2 unsupported): an offline light that has
-                        // not is not called out of date.
+                        // Known once its probe has finished without a
+                        // microphone answer (2, unsupported); a light not
+                        // probed yet (0, unknown) is not called out of date.
                         readonly property bool lacksMicrophone: modelData.capabilities.deviceMicrophoneAvailability === 2
                         objectName: "areaLight:" + modelData.id
                         width: parent.width
