@@ -189,29 +189,32 @@ Item {
     }
 
     // Lifted: the scene as a cell on a soft shadow, a little larger,
-    // following the pointer from where it was pressed.
-    Item {
-        objectName: "sceneDragCell"
-        visible: tile.dragging
-        enabled: false
-        width: 104
-        height: 116
+    // following the pointer from where it was pressed. Built only while
+    // lifted: the row builds tiles as it scrolls.
+    Loader {
+        active: tile.dragging
         x: tapArea.mouseX - tapArea.pressX
         y: tapArea.mouseY - tapArea.pressY
-        scale: 1.05
-        // The shadow's blur is approximated by wider, fainter copies.
-        Repeater {
-            model: [{ grow: 4, alpha: 0.14 }, { grow: 8, alpha: 0.1 }, { grow: 12, alpha: 0.06 }, { grow: 16, alpha: 0.03 }]
-            Rectangle {
-                required property var modelData
-                anchors.fill: parent
-                anchors.margins: -modelData.grow
-                radius: 18 + modelData.grow
-                color: Qt.rgba(0, 0, 0, modelData.alpha)
+        sourceComponent: Item {
+            objectName: "sceneDragCell"
+            enabled: false
+            width: 104
+            height: 116
+            scale: 1.05
+            // The shadow's blur is approximated by wider, fainter copies.
+            Repeater {
+                model: [{ grow: 4, alpha: 0.14 }, { grow: 8, alpha: 0.1 }, { grow: 12, alpha: 0.06 }, { grow: 16, alpha: 0.03 }]
+                Rectangle {
+                    required property var modelData
+                    anchors.fill: parent
+                    anchors.margins: -modelData.grow
+                    radius: 18 + modelData.grow
+                    color: Qt.rgba(0, 0, 0, modelData.alpha)
+                }
             }
-        }
-        SceneCell {
-            viewModel: tile.viewModel
+            SceneCell {
+                viewModel: tile.viewModel
+            }
         }
     }
 
