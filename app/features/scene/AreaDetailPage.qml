@@ -595,11 +595,18 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: row.lacksMicrophone
                             width: visible ? implicitWidth : 0
+                            // The pointer rests here while the light's settings
+                            // open over the page: the tip goes with the tap.
+                            property bool tapped: false
+                            onHoveredChanged: if (!hovered) tapped = false
                             ToolTip.text: L10n.t.tr("area_upgrade_firmware_tooltip")
-                            ToolTip.visible: hovered
+                            ToolTip.visible: hovered && !tapped
                             contentItem: GlyphIcon { implicitWidth: 22; implicitHeight: 22; glyph: 0xF020B; color: "#FFAB40" }
                             background: Item {}
-                            onClicked: controller.openDeviceSetting(row.modelData)
+                            onClicked: {
+                                tapped = true
+                                controller.openDeviceSetting(row.modelData)
+                            }
                         }
                     }
                 }
