@@ -86,9 +86,15 @@ void DeviceCapabilities::markPhoneMicrophoneRhythmSupported()
 
 void DeviceCapabilities::markDeviceMicrophoneSupported()
 {
+    assign(this, m_deviceMicrophoneAvailability, CapabilityAvailability::supported,
+           &DeviceCapabilities::deviceMicrophoneAvailabilityChanged);
+}
+
+void DeviceCapabilities::markDeviceMicrophoneUnsupported()
+{
     if (m_deviceMicrophoneAvailability != CapabilityAvailability::unknown)
         return;
-    assign(this, m_deviceMicrophoneAvailability, CapabilityAvailability::supported,
+    assign(this, m_deviceMicrophoneAvailability, CapabilityAvailability::unsupported,
            &DeviceCapabilities::deviceMicrophoneAvailabilityChanged);
 }
 

@@ -73,8 +73,11 @@ public:
     void markColorTemperatureRangeSupported();
     void markMusicModeColorSupported();
     void markPhoneMicrophoneRhythmSupported();
-    // Only while still unknown: a light's explicit "unsupported" stands.
+    // A microphone answer: also over a probe that found none before (the
+    // light's firmware may have been updated since).
     void markDeviceMicrophoneSupported();
+    // A finished probe without a microphone answer: only while still unknown.
+    void markDeviceMicrophoneUnsupported();
 
     // Before each capability probe: the probed features go back to unknown;
     // a supported phone-microphone rhythm and the device microphone stay.

@@ -565,6 +565,8 @@ void SimulatedLight::handleFrame(const BlePacket& packet)
         reply(type, {std::uint8_t(m_profile.extendedTemperatureRange ? 1 : 0)});
         break;
     case CommandType::deviceMicrophone:
+        if (!m_profile.deviceMicrophone)
+            return;
         if (n >= 1) {
             if (p[0] != 0)
                 return; // only switching the microphone off is offered

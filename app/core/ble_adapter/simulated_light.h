@@ -35,6 +35,7 @@ struct SimulatedLightProfile {
     bool extendedTemperatureRange = false; // 1000..20000 K instead of 2000..6500 K
     int rhythmSegmentCount = 3;
     std::optional<int> stripLength = 60; // strips answer the length query, bulbs do not
+    bool deviceMicrophone = true;          // older firmware leaves the microphone query unanswered
     double ratedPowerW = 10.0;
     QString zigbeeSn;
     QString matterPairingCode;
@@ -130,6 +131,8 @@ public:
     SimulatedDfuTarget& dfu() { return *m_dfu; }
     const SimulatedDfuTarget& dfu() const { return *m_dfu; }
     void setMtu(int mtu) { m_profile.mtu = mtu; }
+    // A firmware update that brings (or takes away) the light's own microphone.
+    void setDeviceMicrophone(bool present) { m_profile.deviceMicrophone = present; }
 
     // ---- the central's side ----
     void linkOpened();

@@ -9,6 +9,7 @@
 #include "core/device_connection/device_connection_coordinator.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_program_cleanup.h"
+#include "core/registries/area_manager.h"
 #include "core/registries/device_directory.h"
 #include "core/utils/service_registry.h"
 #include "log/app_log.h"
@@ -229,6 +230,7 @@ QCoro::Task<> DeviceManager::removeDevice(BleDevice* device)
     // The row goes first: a refused delete leaves the light listed, watched
     // and reconnecting as before.
     persistence().deleteDevice(id);
+    AreaManager::current().forgetDevice(id);
     disposeWorkers(id, device);
     device->setAutoReconnectEnabled(false);
     reconnectScheduler().sync();

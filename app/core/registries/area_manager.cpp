@@ -21,6 +21,13 @@ AreaManager& AreaManager::instance()
     return manager;
 }
 
+AreaManager& AreaManager::current()
+{
+    if (auto registered = ServiceRegistry::instance().find<AreaManager>())
+        return *registered;
+    return instance();
+}
+
 AreaManager::AreaManager(AppDatabase* database, QObject* parent) : QObject(parent), m_database(database) {}
 
 AppDatabase& AreaManager::database() const
@@ -71,6 +78,15 @@ QList<BleDevice*> AreaManager::getDevicesForArea(const QString& areaId) const
             result.append(device);
     }
     return result;
+}
+
+void AreaManager::forgetDevice(const QString& deviceId)
+{
+    bool changed = false;
+    for (QStringList& ids : m_areaDevices)
+        changed = ids.removeAll(deviceId) > 0 || changed;
+    if (changed)
+        emit areaDevicesChanged();
 }
 
 void AreaManager::updateAreaRhythmMode(const QString& areaId, const QString& mode)

@@ -22,6 +22,9 @@ class AreaManager : public QObject {
     Q_OBJECT
 public:
     static AreaManager& instance();
+    // The one registered in the ServiceRegistry (tests register their own),
+    // else instance().
+    static AreaManager& current();
 
     // Null: the database of AppDatabaseBootstrap, looked up at each use.
     explicit AreaManager(AppDatabase* database = nullptr, QObject* parent = nullptr);
@@ -38,6 +41,10 @@ public:
     QStringList getDeviceIdsForArea(const QString& areaId) const;
     // The registered lights of the area, in registry order.
     QList<BleDevice*> getDevicesForArea(const QString& areaId) const;
+
+    // A light removed from the device registry (its row, which held its
+    // room, is gone): its room no longer lists it.
+    void forgetDevice(const QString& deviceId);
 
     // Stores the area's new mode, then shows it; an unknown area is ignored.
     // Database errors propagate with nothing changed.

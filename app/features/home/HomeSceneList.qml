@@ -4,8 +4,8 @@ import Quorvel.L10n
 
 // The scenes row: columns of two tiles scrolling sideways, then the library
 // and photo tiles (and a hint while there are no scenes). Only columns near
-// the screen are built. In edit mode tiles are selected and dragged into a
-// new place.
+// the screen are built. A tile held and dragged moves to a new place; in
+// edit mode tiles are also selected.
 Item {
     id: list
     objectName: "homeSceneList"
@@ -28,6 +28,13 @@ Item {
         const rowIn = Math.max(0, Math.min(1, (from % 2) + Math.round(dy / 128)))
         let target = Math.max(0, Math.min(entries.length - 1, column * 2 + rowIn))
         return target > from ? target + 1 : target
+    }
+    // A tile let go (dx, dy) away from where it was picked up.
+    function drop(from, dx, dy) {
+        const along = row.effectiveLayoutDirection === Qt.RightToLeft ? -dx : dx
+        const target = dropIndex(from, along, dy)
+        if (target !== from && target !== from + 1)
+            scenes.handleReorder(from, target)
     }
 
     component SceneSlot: Loader {
@@ -55,6 +62,7 @@ Item {
                     moreSheet.sceneId = slot.entry.id
                     moreSheet.open()
                 }
+                onDropped: (dx, dy) => list.drop(slot.modelIndex, dx, dy)
             }
         }
         Component {
@@ -64,12 +72,7 @@ Item {
                 pooled: slot.pooled
                 selected: list.selectedIds.indexOf(slot.entry.id) >= 0
                 onTapped: list.scenes.toggleSceneSelection(slot.entry.id)
-                onDropped: (dx, dy) => {
-                    const along = row.effectiveLayoutDirection === Qt.RightToLeft ? -dx : dx
-                    const target = list.dropIndex(slot.modelIndex, along, dy)
-                    if (target !== slot.modelIndex && target !== slot.modelIndex + 1)
-                        list.scenes.handleReorder(slot.modelIndex, target)
-                }
+                onDropped: (dx, dy) => list.drop(slot.modelIndex, dx, dy)
             }
         }
     }

@@ -4,7 +4,8 @@ import Quorvel.Widgets
 
 // A scene of the row. Tapped it is shown on the lights and widens to show
 // its colours, its play control and its edit and more buttons. A scene the
-// current light cannot show is dimmed and takes no taps.
+// current light cannot show is dimmed and takes no taps. A long press picks
+// it up to be dropped elsewhere in the row.
 Item {
     id: tile
     property var entry: ({})          // {id, viewModel, colors, speed}
@@ -14,8 +15,11 @@ Item {
     // Waiting in the row's pool: it takes its next scene at once (no
     // widening from the last one) and stops ticking for the old one.
     property bool pooled: false
+    property int holdInterval: 500
     signal editRequested()
     signal moreRequested()
+    signal dropped(real dx, real dy)
+    readonly property bool dragging: tapArea.dragging
 
     readonly property var viewModel: entry.viewModel || null
     readonly property bool playing: viewModel ? viewModel.isPlaying : false
@@ -37,7 +41,12 @@ Item {
         enabled: !tile.pooled
         NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
     }
-    onPooledChanged: if (pooled) pulse.complete()
+    onPooledChanged: {
+        if (pooled) {
+            pulse.complete()
+            tapArea.dragging = false
+        }
+    }
 
     SequentialAnimation {
         id: pulse
@@ -56,6 +65,8 @@ Item {
     Item {
         id: body
         anchors.fill: parent
+        // Lifted, the tile is drawn under the pointer instead (below).
+        opacity: tile.dragging ? 0 : 1
 
         // The colours start the tile and the buttons end it, mirrored right
         // to left.
@@ -134,11 +145,29 @@ Item {
                 }
             }
             MouseArea {
+                id: tapArea
                 objectName: "sceneTap"
                 anchors.fill: parent
                 z: -1
-                enabled: tile.supported
+                property bool dragging: false
+                property real pressX: 0
+                property real pressY: 0
+                pressAndHoldInterval: tile.holdInterval
+                // A lifted tile keeps the pointer: the row would scroll instead.
+                preventStealing: dragging
+                onPressed: (mouse) => { pressX = mouse.x; pressY = mouse.y }
+                onPressAndHold: if (!tile.pooled) dragging = true
+                onReleased: {
+                    if (dragging) {
+                        dragging = false
+                        tile.dropped(mouseX - pressX, mouseY - pressY)
+                    }
+                }
+                onCanceled: dragging = false
+                // A dimmed tile can still be moved, but a tap does nothing.
                 onClicked: {
+                    if (!tile.supported)
+                        return
                     pulse.restart()
                     tile.scenes.selectSceneById(tile.entry.id)
                 }
@@ -155,6 +184,36 @@ Item {
                 spacing: 10
                 ActionCircle { objectName: "sceneEdit"; glyph: "edit"; onTapped: tile.editRequested() }
                 ActionCircle { objectName: "sceneMore"; glyph: "more"; onTapped: tile.moreRequested() }
+            }
+        }
+    }
+
+    // Lifted: the scene as a cell on a soft shadow, a little larger,
+    // following the pointer from where it was pressed. Built only while
+    // lifted: the row builds tiles as it scrolls.
+    Loader {
+        active: tile.dragging
+        x: tapArea.mouseX - tapArea.pressX
+        y: tapArea.mouseY - tapArea.pressY
+        sourceComponent: Item {
+            objectName: "sceneDragCell"
+            enabled: false
+            width: 104
+            height: 116
+            scale: 1.05
+            // The shadow's blur is approximated by wider, fainter copies.
+            Repeater {
+                model: [{ grow: 4, alpha: 0.14 }, { grow: 8, alpha: 0.1 }, { grow: 12, alpha: 0.06 }, { grow: 16, alpha: 0.03 }]
+                Rectangle {
+                    required property var modelData
+                    anchors.fill: parent
+                    anchors.margins: -modelData.grow
+                    radius: 18 + modelData.grow
+                    color: Qt.rgba(0, 0, 0, modelData.alpha)
+                }
+            }
+            SceneCell {
+                viewModel: tile.viewModel
             }
         }
     }

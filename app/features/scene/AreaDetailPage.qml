@@ -513,9 +513,9 @@ Rectangle {
                         // Connected exactly when the light's tile on Home says so.
                         readonly property bool online: connection.canControl
                         readonly property bool microphone: modelData.capabilities.supportsDeviceMicrophone
-                        // Known only once the light has answered (0 is
-                        // unknown, 2 unsupported): an offline light that has
-                        // not is not called out of date.
+                        // Known once its probe has finished without a
+                        // microphone answer (2, unsupported); a light not
+                        // probed yet (0, unknown) is not called out of date.
                         readonly property bool lacksMicrophone: modelData.capabilities.deviceMicrophoneAvailability === 2
                         objectName: "areaLight:" + modelData.id
                         width: parent.width
@@ -595,11 +595,18 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: row.lacksMicrophone
                             width: visible ? implicitWidth : 0
+                            // The pointer rests here while the light's settings
+                            // open over the page: the tip goes with the tap.
+                            property bool tapped: false
+                            onHoveredChanged: if (!hovered) tapped = false
                             ToolTip.text: L10n.t.tr("area_upgrade_firmware_tooltip")
-                            ToolTip.visible: hovered
+                            ToolTip.visible: hovered && !tapped
                             contentItem: GlyphIcon { implicitWidth: 22; implicitHeight: 22; glyph: 0xF020B; color: "#FFAB40" }
                             background: Item {}
-                            onClicked: controller.openDeviceSetting(row.modelData)
+                            onClicked: {
+                                tapped = true
+                                controller.openDeviceSetting(row.modelData)
+                            }
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 #include "features/scene/area_detail_controller.h"
 
 #include "core/ble/ble_device.h"
+#include "core/ble/device_capabilities.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/registries/area_manager.h"
 #include "core/services/app_snackbar.h"
@@ -150,11 +151,22 @@ bool AreaDetailController::showLimitBanner() const
     return m_rhythmMode == QStringLiteral("phone") && devices().size() > 3;
 }
 
+namespace {
+
+// Known to lack it: a light not probed yet (offline since pairing) is not
+// called out of date.
+bool lacksMicrophone(const BleDevice& device)
+{
+    return device.capabilities()->deviceMicrophoneAvailability() == CapabilityAvailability::unsupported;
+}
+
+} // namespace
+
 bool AreaDetailController::showDeviceWarning() const
 {
     const QList<BleDevice*> lights = devices();
     return m_rhythmMode == QStringLiteral("device")
-        && std::any_of(lights.begin(), lights.end(), [](BleDevice* d) { return !d->supportsDeviceMicrophone(); });
+        && std::any_of(lights.begin(), lights.end(), [](BleDevice* d) { return lacksMicrophone(*d); });
 }
 
 void AreaDetailController::selectRhythmMode(const QString& mode)
@@ -166,6 +178,7 @@ void AreaDetailController::selectRhythmMode(const QString& mode)
         m_rhythmMode = shown;
         Q_EMIT rhythmModeChanged();
         Q_EMIT devicesChanged(); // the banner and the warning follow the mode
+        Q_EMIT deviceWarningChanged();
     };
     show(mode);
     try {
@@ -193,7 +206,7 @@ void AreaDetailController::openDeviceSetting(QObject* device)
 void AreaDetailController::openFirstOutdatedDevice()
 {
     for (BleDevice* device : devices()) {
-        if (!device->supportsDeviceMicrophone()) {
+        if (lacksMicrophone(*device)) {
             openDeviceSetting(device);
             return;
         }
@@ -205,9 +218,16 @@ void AreaDetailController::refresh()
     if (!m_resolved)
         return;
     m_devices.clear();
-    for (BleDevice* device : AreaPages::manager().getDevicesForArea(m_effectiveAreaId))
+    for (const QMetaObject::Connection& watch : std::as_const(m_microphoneWatches))
+        disconnect(watch);
+    m_microphoneWatches.clear();
+    for (BleDevice* device : AreaPages::manager().getDevicesForArea(m_effectiveAreaId)) {
         m_devices.append(device);
+        m_microphoneWatches << connect(device->capabilities(), &DeviceCapabilities::deviceMicrophoneAvailabilityChanged,
+                                       this, &AreaDetailController::deviceWarningChanged);
+    }
     Q_EMIT devicesChanged();
+    Q_EMIT deviceWarningChanged();
 }
 
 } // namespace quorvel

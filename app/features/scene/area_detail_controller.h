@@ -33,7 +33,7 @@ class AreaDetailController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int selectedPreset READ selectedPreset WRITE setSelectedPreset NOTIFY selectedPresetChanged)
     Q_PROPERTY(QVariantList devices READ deviceObjects NOTIFY devicesChanged)
     Q_PROPERTY(bool showLimitBanner READ showLimitBanner NOTIFY devicesChanged)
-    Q_PROPERTY(bool showDeviceWarning READ showDeviceWarning NOTIFY devicesChanged)
+    Q_PROPERTY(bool showDeviceWarning READ showDeviceWarning NOTIFY deviceWarningChanged)
 
 public:
     static constexpr const char* kRoute = "/area-detail";
@@ -69,7 +69,8 @@ public:
     QVariantList deviceObjects() const;
     // Phone rhythm with more lights than a phone's link carries well.
     bool showLimitBanner() const;
-    // Device rhythm while a light cannot listen with its own microphone.
+    // Device rhythm while a light is known to lack its own microphone (its
+    // probe found none); follows the lights' capabilities as they change.
     bool showDeviceWarning() const;
 
     // Shows the mode and stores it, also when it is already shown.
@@ -90,6 +91,7 @@ Q_SIGNALS:
     void rhythmModeChanged();
     void selectedPresetChanged();
     void devicesChanged();
+    void deviceWarningChanged();
 
 private:
     const AreaModel* storedArea() const;
@@ -109,6 +111,8 @@ private:
     QString m_rhythmMode = QStringLiteral("off");
     int m_selectedPreset = 0;
     QList<QPointer<BleDevice>> m_devices;
+    // The shown lights' microphone answers, which move the warning.
+    QList<QMetaObject::Connection> m_microphoneWatches;
 };
 
 } // namespace quorvel

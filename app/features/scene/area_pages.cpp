@@ -9,9 +9,7 @@ namespace quorvel {
 
 AreaManager& AreaPages::manager()
 {
-    if (auto registered = ServiceRegistry::instance().find<AreaManager>())
-        return *registered;
-    return AreaManager::instance();
+    return AreaManager::current();
 }
 
 QVariantMap AreaPages::toMap(const AreaModel& area, int deviceCount)

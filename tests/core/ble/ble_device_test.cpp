@@ -306,6 +306,24 @@ TEST(DeviceCapabilities, ProfileAndAvailabilityRules)
     EXPECT_EQ(caps.deviceMicrophoneAvailability(), CapabilityAvailability::supported);
 }
 
+// A probe that heard no microphone answer marks it missing only while
+// nothing is known; an answer, also a later one (the firmware updated), wins.
+TEST(DeviceCapabilities, AMicrophoneAnswerOutweighsAProbeThatHeardNone)
+{
+    DeviceCapabilities caps;
+    QSignalSpy changed(&caps, &DeviceCapabilities::deviceMicrophoneAvailabilityChanged);
+    caps.markDeviceMicrophoneUnsupported();
+    EXPECT_EQ(caps.deviceMicrophoneAvailability(), CapabilityAvailability::unsupported);
+    EXPECT_FALSE(caps.supportsDeviceMicrophone());
+    caps.resetConnectionProbeAvailability();
+    EXPECT_EQ(caps.deviceMicrophoneAvailability(), CapabilityAvailability::unsupported) << "kept across probes";
+    caps.markDeviceMicrophoneSupported();
+    EXPECT_TRUE(caps.supportsDeviceMicrophone());
+    caps.markDeviceMicrophoneUnsupported();
+    EXPECT_TRUE(caps.supportsDeviceMicrophone()) << "a silence after an answer changes nothing";
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST(BleErrors, TextsAndInferredTypes)
 {
     const std::pair<const char*, BleErrorType> cases[] = {

@@ -11,6 +11,8 @@
 #include "core/ble_protocol/protocol_settings.h"
 #include "core/color/xyy_color.h"
 #include "core/database/app_database.h"
+#include "core/database/area_dao.h"
+#include "core/registries/area_manager.h"
 #include "core/database/sqlite_connection.h"
 #include "core/services/app_snackbar.h"
 #include "core/registries/image_cache_manager.h"
@@ -2205,4 +2207,129 @@ TEST_F(HomePageInShell, ATwoLineNameLeavesTheStateClearOfTheSwitchStrip)
     EXPECT_LE(bottom(name), top(state) + 0.5);
     EXPECT_GE(state->height(), state->property("implicitHeight").toReal() - 0.5);
     EXPECT_GE(name->height(), name->property("implicitHeight").toReal() - 0.5);
+}
+
+// ---- a room's count and a normal tile's place ------------------------------
+
+namespace {
+
+// The home tab over the room "Den", which holds the first two lights: the
+// room registry over the test's database, and the page built anew to read it.
+class HomeWithRoom : public HomePageInShell {
+protected:
+    void showRoom()
+    {
+        DriftAreaDao dao(*database);
+        dao.upsertArea({.id = "den", .name = "Den", .iconKey = "sofa", .sortOrder = 1, .activeRhythmMode = "off",
+                        .brightness = 0.5, .createdAt = 1000, .updatedAt = 1000});
+        dao.assignDevicesToArea(QStringLiteral("den"), {devices[0]->id(), devices[1]->id()});
+        rooms->onInit();
+        ServiceRegistry::instance().put<AreaManager>(rooms, {}, true);
+        window.setSource({});
+        settle();
+        window.setSource(mainQmlUrl());
+        ASSERT_EQ(window.status(), QQuickView::Ready) << window.errors().value(0).toString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    }
+    // A tap on the item's centre, the page scrolled to show it first.
+    void tapItem(const QString& name)
+    {
+        QPointer<QQuickItem> target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        QQuickItem* page = item(QStringLiteral("homeScroll"));
+        ASSERT_TRUE(page);
+        const QPointF centre = target->mapToItem(page, QPointF(target->width() / 2, target->height() / 2));
+        if (centre.y() < 40 || centre.y() > page->height() - 40) {
+            const qreal most = std::max(0.0, page->property("contentHeight").toReal() - page->height());
+            const qreal wanted = page->property("contentY").toReal() + centre.y() - page->height() / 2;
+            page->setProperty("contentY", std::clamp(wanted, 0.0, most));
+            ASSERT_TRUE(waitForFrame(window));
+        }
+        ASSERT_TRUE(target) << name.toStdString();
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        settle();
+    }
+    QString roomCount() const
+    {
+        QQuickItem* count = item(QStringLiteral("areaCardCount"));
+        return count ? count->property("text").toString() : QString();
+    }
+
+    std::shared_ptr<AreaManager> rooms = std::make_shared<AreaManager>(database.get());
+};
+
+} // namespace
+
+// A light deleted in edit mode leaves its room: the room's card counts one
+// light less at once (it counted the deleted light until a restart).
+TEST_F(HomeWithRoom, ARoomsCardCountsOneLightLessOnceALightIsDeletedInEditMode)
+{
+    ASSERT_NO_FATAL_FAILURE(showRoom());
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    ASSERT_EVENTUALLY_EQ(roomCount(), QStringLiteral("2 lights"), 3000);
+
+    ASSERT_NO_FATAL_FAILURE(tapItem(QStringLiteral("headerMore")));
+    ASSERT_EVENTUALLY(home->mode() == HomePageMode::editing, 3000);
+    const QString removed = devices[1]->id();
+    ASSERT_EVENTUALLY(item(QStringLiteral("editItem:") + removed), 3000);
+    ASSERT_NO_FATAL_FAILURE(tapItem(QStringLiteral("editItem:") + removed));
+    ASSERT_EVENTUALLY(shows(QStringLiteral("homeDeleteBar")), 3000);
+    QQuickItem* bar = item(QStringLiteral("homeDeleteBar"));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, bar->mapToScene(QPointF(bar->width() / 2, 30)).toPoint());
+    ASSERT_EVENTUALLY_EQ(DeviceManager::instance().devices().size(), 2, 5000);
+    EXPECT_FALSE(DeviceManager::instance().getDevice(removed));
+
+    ASSERT_EVENTUALLY_EQ(roomCount(), QStringLiteral("1 light"), 3000);
+    EXPECT_EQ(rooms->getDeviceIdsForArea(QStringLiteral("den")), QStringList{devices[0]->id()});
+    EXPECT_EQ(DriftAreaDao(*database).fetchDevicesInArea(QStringLiteral("den")).size(), 1u);
+    home->setEditMode(false);
+    settle();
+}
+
+// Out of edit mode too, a scene tile held and dragged one column on lands
+// there and the order is stored; the row does not scroll meanwhile. A drag
+// without the hold still scrolls the row and moves no scene.
+TEST_F(HomePageInShell, ANormalSceneTileHeldAndDraggedIsStoredInItsNewPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(showLongRow());
+    auto home = ServiceRegistry::instance().find<HomeController>();
+    ASSERT_TRUE(home);
+    ASSERT_EQ(home->mode(), HomePageMode::normal);
+    const QPointer<QQuickItem> sceneRow = item(QStringLiteral("sceneRow"));
+    ASSERT_TRUE(sceneRow);
+    const qreal rowX = sceneRow->property("contentX").toReal();
+    const auto order = [](SceneManager& scenes) {
+        QList<int> ids;
+        for (const SceneModel& scene : scenes.scenes())
+            ids << scene.id();
+        return ids.mid(0, 4);
+    };
+    ASSERT_EQ(order(SceneManager::instance()), (QList<int>{400, 401, 402, 403}));
+
+    ASSERT_NO_FATAL_FAILURE(dragSceneTileOneColumnOn(400));
+    ASSERT_TRUE(sceneRow);
+    EXPECT_EQ(sceneRow->property("contentX").toReal(), rowX) << "the row did not scroll";
+    EXPECT_EQ(order(SceneManager::instance()), (QList<int>{401, 402, 400, 403}));
+    SceneManager reloaded;
+    reloaded.initialize(*database);
+    EXPECT_EQ(order(reloaded), (QList<int>{401, 402, 400, 403})) << "stored";
+    EXPECT_FALSE(ServiceRegistry::instance().find<HomeSceneController>()->currentSceneId())
+        << "the hold selected nothing";
+
+    // No hold: pressed and moved at once, the row scrolls under the pointer.
+    ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:403"))), 3000);
+    const QPointer<QQuickItem> tile = loadedItem(item(QStringLiteral("sceneTile:403")));
+    const QPoint at = tile->mapToScene(QPointF(52, 58)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= 29; ++step)
+        QTest::mouseMove(&window, at - QPoint(4 * step, 0), 10);
+    EXPECT_GT(sceneRow->property("contentX").toReal(), rowX + 60) << "the row followed the pointer";
+    ASSERT_TRUE(tile);
+    EXPECT_FALSE(tile->property("dragging").toBool());
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, at - QPoint(116, 0));
+    settle();
+    EXPECT_EQ(order(SceneManager::instance()), (QList<int>{401, 402, 400, 403}));
 }

@@ -25,6 +25,9 @@
 #include "support/async_test_support.h"
 #include "support/locale_support.h"
 #include "support/quick_test_support.h"
+#include "support/driven_time.h"
+#include "support/simulated_light_set.h"
+#include "core/device_connection/device_connection_coordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,8 @@ protected:
         return std::nullopt;
     }
     void supportMicrophone(int index) { lights[std::size_t(index)]->capabilities()->markDeviceMicrophoneSupported(); }
+    // What a probe that finished without a microphone answer leaves.
+    void lackMicrophone(int index) { lights[std::size_t(index)]->capabilities()->markDeviceMicrophoneUnsupported(); }
 
     LogCapture logs;
     ManualClock clock{QDateTime::fromMSecsSinceEpoch(1'800'000'000'000)};
@@ -159,6 +164,10 @@ TEST_F(Rooms, TheHubHintFromFourLightsInPhoneModeAndTheMicrophoneWarningOnlyForO
         supportMicrophone(i);
     EXPECT_FALSE(page.showDeviceWarning()) << "every light listens itself";
     assign("bedroom", {"L1", "L2", "L3", "L4", "L5"});
+    EXPECT_FALSE(page.showDeviceWarning()) << "L5 not probed yet";
+    QSignalSpy warning(&page, &AreaDetailController::deviceWarningChanged);
+    lackMicrophone(4);
+    EXPECT_GE(warning.count(), 1) << "the warning follows the light's capabilities";
     EXPECT_TRUE(page.showDeviceWarning()) << "L5 cannot";
 
     // The warning's button opens the settings of the light that cannot.
@@ -470,11 +479,12 @@ TEST_F(Rooms, TheRoomPageStoresTheTappedModeAndTheSheetAssignsItsLights)
 {
     assign("bedroom", {"L1", "L2", "L3", "L4"});
     supportMicrophone(0);
+    lackMicrophone(1);
     RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
                     {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
     EXPECT_EQ(view.item("areaTitle")->property("text").toString(), "Bedroom");
     EXPECT_EQ(view.item("areaLightsHeader")->property("text").toString(), "区域设备 (4)");
-    EXPECT_TRUE(view.item("deviceMicrophoneWarning")->isVisible()) << "device mode, three without the microphone";
+    EXPECT_TRUE(view.item("deviceMicrophoneWarning")->isVisible()) << "device mode, L2 without the microphone";
     EXPECT_FALSE(view.item("rhythmBleLimitBannerSlot")->isVisible());
     EXPECT_TRUE(view.item("rhythmBadge")->isVisible());
     EXPECT_FALSE(view.item("areaEmpty")->isVisible());
@@ -665,6 +675,163 @@ TEST_F(Rooms, ALightNotYetKnownToLackTheMicrophoneHasNoFirmwareBadge)
     ASSERT_FALSE(badge->childItems().isEmpty());
     EXPECT_EQ(badge->childItems().first()->property("text").toString(), quorvel::tr(QStringLiteral("area_mic_supported")));
     EXPECT_FALSE(shown("L1", "upgradeFirmware"));
+}
+
+namespace {
+
+// The bedroom holds L1, never probed (offline since pairing), and two
+// simulated lights linked and authenticated, whose probes the test runs:
+// "Listens" answers the microphone query, "Silent" has older firmware that
+// leaves it unanswered.
+class RoomsWithProbedLights : public Rooms {
+protected:
+    static std::vector<SimulatedLightProfile> profiles()
+    {
+        SimulatedLightProfile listens = SimulatedLightProfile::forIndex(1);
+        listens.name = QStringLiteral("Listens");
+        SimulatedLightProfile silent = SimulatedLightProfile::forIndex(4);
+        silent.name = QStringLiteral("Silent");
+        silent.deviceMicrophone = false;
+        return {listens, silent};
+    }
+
+    RoomsWithProbedLights()
+    {
+        useLocale(QStringLiteral("en_US"));
+        setControllable(*lights[0], false);
+        lights[0]->_updateState(BleDeviceState::offline);
+        DriftDeviceDao rows(database.db());
+        for (std::size_t i = 0; i < 2; ++i) {
+            probed.emplace_back(set.take(i));
+            rows.upsertDevice({.id = probed[i]->id(), .name = probed[i]->name(), .sortOrder = 10 + int(i)});
+            directory->list.append(probed[i].get());
+        }
+        assign("bedroom", {"L1", listens()->id(), silent()->id()});
+    }
+    ~RoomsWithProbedLights() override
+    {
+        for (const auto& device : probed) {
+            directory->list.removeAll(device.get());
+            DeviceConnectionCoordinator::instance().untrackDevice(device->id());
+        }
+        probed.clear();
+        deliverPostedEvents({.rounds = 3, .deferredDeletes = true});
+    }
+
+    BleDevice* listens() const { return probed[0].get(); }
+    BleDevice* silent() const { return probed[1].get(); }
+
+    // The set-up after authentication, as a connection runs it, to its end:
+    // the state queries, then the capability probe with its pauses.
+    void probe(BleDevice* device)
+    {
+        device->schedulePostAuthInitialization();
+        ASSERT_TRUE(device->isPostAuthInitRunning());
+        const DrivenTime time{clock, [] { deliverPostedEvents({.rounds = 10}); }, std::chrono::milliseconds(50)};
+        ASSERT_TRUE(time.runUntil([&] { return !device->isPostAuthInitRunning(); }, std::chrono::seconds(10)))
+            << device->name().toStdString();
+    }
+
+    SimulatedLightSet set{profiles()};
+    std::vector<std::unique_ptr<BleDevice>> probed;
+};
+
+// The parts a light's row shows, and the text of its badge.
+struct RowParts {
+    bool badge = false;
+    QString badgeText;
+    bool upgrade = false;
+};
+
+RowParts rowParts(const RoomWindow& view, const QString& id)
+{
+    RowParts parts;
+    QQuickItem* row = view.item(QStringLiteral("areaLight:") + id);
+    EXPECT_TRUE(row) << id.toStdString();
+    if (!row)
+        return parts;
+    QQuickItem* badge = findItem(row, QStringLiteral("microphoneBadge"));
+    QQuickItem* upgrade = findItem(row, QStringLiteral("upgradeFirmware"));
+    parts.badge = badge && badge->isVisible();
+    if (parts.badge && !badge->childItems().isEmpty())
+        parts.badgeText = badge->childItems().first()->property("text").toString();
+    parts.upgrade = upgrade && upgrade->isVisible();
+    return parts;
+}
+
+} // namespace
+
+// A probe that finished without a microphone answer tells the light lacks
+// it: its row has the orange badge and the update button, which opens that
+// light's settings. A light that answered has the cyan badge; a light never
+// probed has neither.
+TEST_F(RoomsWithProbedLights, AProbeWithoutAMicrophoneAnswerBadgesTheLightAndAnUnprobedOneHasNoBadge)
+{
+    RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                    {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
+    ASSERT_EQ(view.item("areaLightsHeader")->property("text").toString(), "Room lights (3)");
+    for (const QString& id : {QStringLiteral("L1"), listens()->id(), silent()->id()}) {
+        const RowParts before = rowParts(view, id);
+        EXPECT_FALSE(before.badge || before.upgrade) << id.toStdString() << ": nothing known before the probe";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(probe(listens()));
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 no answer id=") + silent()->id()));
+    EXPECT_EQ(silent()->capabilities()->deviceMicrophoneAvailability(), CapabilityAvailability::unsupported);
+    deliverPostedEvents({.rounds = 3});
+
+    const RowParts answered = rowParts(view, listens()->id());
+    EXPECT_TRUE(answered.badge);
+    EXPECT_EQ(answered.badgeText, quorvel::tr(QStringLiteral("area_mic_supported")));
+    EXPECT_FALSE(answered.upgrade);
+    const RowParts unanswered = rowParts(view, silent()->id());
+    EXPECT_TRUE(unanswered.badge);
+    EXPECT_EQ(unanswered.badgeText, quorvel::tr(QStringLiteral("area_needs_firmware")));
+    EXPECT_TRUE(unanswered.upgrade);
+    const RowParts unprobed = rowParts(view, QStringLiteral("L1"));
+    EXPECT_FALSE(unprobed.badge);
+    EXPECT_FALSE(unprobed.upgrade);
+    view.keepGrab("area_rows_probed");
+
+    QQuickItem* upgrade = findItem(view.item(QStringLiteral("areaLight:") + silent()->id()), QStringLiteral("upgradeFirmware"));
+    ASSERT_TRUE(upgrade);
+    RoomWindow::bringIntoView(upgrade);
+    QTest::mouseClick(&view.window, Qt::LeftButton, {},
+                      upgrade->mapToScene(QPointF(upgrade->width() / 2, upgrade->height() / 2)).toPoint());
+    deliverPostedEvents({.rounds = 3});
+    EXPECT_EQ(navigator->currentRoute(), "/device-setting");
+    EXPECT_EQ(navigator->stack().last().arguments.value("deviceId"), silent()->id());
+}
+
+// In device mode the warning follows the lights' probes while the page is
+// open: up once a probe finds a light without its microphone, gone once a
+// later probe (after a firmware update) finds every microphone; the light's
+// row turns with it.
+TEST_F(RoomsWithProbedLights, TheWarningGoesOnceTheProbeFindsEveryMicrophone)
+{
+    assign("bedroom", {listens()->id(), silent()->id()});
+    RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
+                    {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
+    QPointer<QQuickItem> warning = view.item("deviceMicrophoneWarning");
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isVisible()) << "nothing known before the probe";
+
+    ASSERT_NO_FATAL_FAILURE(probe(listens()));
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    deliverPostedEvents({.rounds = 3});
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->isVisible()) << "Silent has no microphone";
+
+    set.lights[1]->setDeviceMicrophone(true);
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    deliverPostedEvents({.rounds = 3});
+    EXPECT_TRUE(silent()->supportsDeviceMicrophone());
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isVisible()) << "every light answered";
+    const RowParts updated = rowParts(view, silent()->id());
+    EXPECT_EQ(updated.badgeText, quorvel::tr(QStringLiteral("area_mic_supported")));
+    EXPECT_FALSE(updated.upgrade);
 }
 
 // Renamed in its sheet, the room's page shows the new name at once; right to
