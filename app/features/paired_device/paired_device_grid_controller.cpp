@@ -186,7 +186,12 @@ void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, const D
         BleDeviceScenes::bindScene(device, nullptr);
         device.setLightMode(LightMode::color);
     } else {
-        device.setXyYColors(state.colors);
+        // A light on a scene gets the scene itself: its colours sent first
+        // would flash whatever it showed before the scene.
+        if (state.scene)
+            device.storeXyYColors(state.colors);
+        else
+            device.setXyYColors(state.colors);
         device.setBrightness(state.brightness);
         BleDeviceScenes::bindScene(device, state.scene.data());
         // Binding sends the scene playing as its auto-play says; the light

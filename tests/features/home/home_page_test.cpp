@@ -2330,19 +2330,25 @@ protected:
         }
         return now;
     }
-    static void expectSame(const std::vector<Shown>& before, const std::vector<Shown>& after)
+    // The farthest apart two lights' colour points lie, in xy. A colour
+    // written back from the app's record comes as the light reported it, in
+    // its answer's coarser form: within a hundredth.
+    static double colourDistance(const SimulatedLight::State& a, const SimulatedLight::State& b)
     {
-        // A colour written back from the app's record comes as the light
-        // reported it, in its answer's coarser form: within a hundredth.
         const auto xy = [](const std::array<std::uint8_t, 4>& w) {
             return QPointF(((w[0] << 8) | w[1]) / 65535.0, ((w[2] << 8) | w[3]) / 65535.0);
         };
+        double farthest = 0;
+        for (std::size_t p = 0; p < a.colors.size(); ++p) {
+            const QPointF off = xy(a.colors[p]) - xy(b.colors[p]);
+            farthest = std::max({farthest, std::abs(off.x()), std::abs(off.y())});
+        }
+        return farthest;
+    }
+    static void expectSame(const std::vector<Shown>& before, const std::vector<Shown>& after)
+    {
         for (std::size_t i = 0; i < 3; ++i) {
-            for (std::size_t p = 0; p < before[i].light.colors.size(); ++p) {
-                const QPointF off = xy(after[i].light.colors[p]) - xy(before[i].light.colors[p]);
-                EXPECT_LT(std::max(std::abs(off.x()), std::abs(off.y())), 0.01)
-                    << "light " << i + 1 << " point " << p << " off by " << off.x() << ", " << off.y();
-            }
+            EXPECT_LT(colourDistance(after[i].light, before[i].light), 0.01) << "light " << i + 1;
             EXPECT_EQ(after[i].light.scenePlaying, before[i].light.scenePlaying) << "light " << i + 1;
             EXPECT_EQ(after[i].light.power, before[i].light.power) << "light " << i + 1;
             EXPECT_NEAR(after[i].light.brightness, before[i].light.brightness, 0.01) << "light " << i + 1;
@@ -2404,6 +2410,16 @@ TEST_P(LibraryGalleryCase, ClosingTheGalleryGivesBackWhatTheLightsShowedAsItOpen
     ASSERT_NO_FATAL_FAILURE(openCard(2));
     QObject::disconnect(counting);
     ASSERT_GT(sceneFrames, 0) << "the preview reached light 1";
+    // What each light shows after every colour frame from the close on.
+    std::vector<std::vector<SimulatedLight::State>> afterColourFrames(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SimulatedLight* light = lights.lights[i];
+        QObject::connect(light, &SimulatedLight::frameReceived, &window,
+                         [&afterColourFrames, i, light](CommandType type, const QByteArray&) {
+                             if (type == CommandType::color)
+                                 afterColourFrames[i].push_back(light->state());
+                         });
+    }
     if (c.end == GalleryEnd::escape)
         QTest::keyClick(&window, Qt::Key_Escape);
     else
@@ -2412,6 +2428,10 @@ TEST_P(LibraryGalleryCase, ClosingTheGalleryGivesBackWhatTheLightsShowedAsItOpen
     EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/scene-pod"));
     DrivenTime{clock, settle, 20ms}.runFor(1s);
     expectSame(before, shownNow());
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (const SimulatedLight::State& each : afterColourFrames[i])
+            EXPECT_LT(colourDistance(each, before[i].light), 0.01) << "light " << i + 1 << " got other colours";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
