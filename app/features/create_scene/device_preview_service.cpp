@@ -46,13 +46,17 @@ DevicePreviewService::~DevicePreviewService() = default;
 
 void DevicePreviewService::saveDeviceStates()
 {
-    m_grid.saveCurrentDeviceStates();
+    m_record = m_grid.recordCurrentDeviceStates();
     log(QStringLiteral("DevicePreviewService: 设备状态已保存"));
 }
 
 void DevicePreviewService::restoreDeviceStates()
 {
-    m_grid.restoreDeviceStates();
+    if (!m_record)
+        return;
+    const PairedDeviceGridController::DeviceStateRecord record = std::move(*m_record);
+    m_record.reset();
+    m_grid.restoreDeviceStates(record);
     dropUnboundPreviews();
     log(QStringLiteral("DevicePreviewService: 设备状态已恢复"));
 }
@@ -162,9 +166,12 @@ void DevicePreviewService::restoreUnselectedDevices(const QSet<QString>& selecte
             ids << device->id();
         }
     }
-    if (unselected.isEmpty())
+    // The scene is applied: the record has served.
+    const std::optional<PairedDeviceGridController::DeviceStateRecord> record = std::move(m_record);
+    m_record.reset();
+    if (unselected.isEmpty() || !record)
         return;
-    m_grid.restoreSpecificDeviceStates(unselected, savedSceneId);
+    m_grid.restoreSpecificDeviceStates(*record, unselected, savedSceneId);
     dropUnboundPreviews();
     log(QStringLiteral("DevicePreviewService: 已恢复未参与场景的设备状态: ") + ids.join(QStringLiteral(", ")));
 }

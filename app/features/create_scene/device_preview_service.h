@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/paired_device/paired_device_grid_controller.h"
+
 #include <QColor>
 #include <QList>
 #include <QSet>
@@ -12,14 +14,13 @@
 namespace quorvel {
 
 class BleDevice;
-class PairedDeviceGridController;
 class SceneViewModel;
 
 // Shows an unsaved palette live on the controllable lights while a scene is
-// created or edited, and puts the lights back afterwards. The record of what
-// the lights showed before belongs to the grid controller; this service only
-// keeps the preview scenes alive while a light is bound to one. Every
-// failure is logged and swallowed: the page never sees one.
+// created or edited, and puts the lights back afterwards. It keeps its own
+// record of what the lights showed before, used once and then dropped, and
+// the preview scenes alive while a light is bound to one. Every failure is
+// logged and swallowed: the page never sees one.
 class DevicePreviewService {
 public:
     explicit DevicePreviewService(PairedDeviceGridController& grid);
@@ -28,6 +29,7 @@ public:
     DevicePreviewService& operator=(const DevicePreviewService&) = delete;
 
     void saveDeviceStates();
+    // Nothing without a record of this service's own.
     void restoreDeviceStates();
     void setBrightness(double brightness);
     // The selected lights play the palette, the others are switched off.
@@ -46,6 +48,7 @@ private:
     void dropUnboundPreviews();
 
     PairedDeviceGridController& m_grid;
+    std::optional<PairedDeviceGridController::DeviceStateRecord> m_record;
     // A light holds its scene's view model by plain pointer.
     std::vector<std::shared_ptr<SceneViewModel>> m_previews;
 };

@@ -96,11 +96,11 @@ QList<BleDevice*> PairedDeviceGridController::connectedDevices() const
     return result;
 }
 
-void PairedDeviceGridController::saveCurrentDeviceStates()
+PairedDeviceGridController::DeviceStateRecord PairedDeviceGridController::recordCurrentDeviceStates() const
 {
-    m_saved.clear();
+    DeviceStateRecord record;
     const auto home = ServiceRegistry::instance().find<HomeSceneControl>();
-    m_homeSceneId = home ? home->currentSceneId() : std::nullopt;
+    record.homeSceneId = home ? home->currentSceneId() : std::nullopt;
     for (BleDevice* device : connectedDevices()) {
         DeviceState state;
         state.colors = device->xyYColors();
@@ -114,42 +114,63 @@ void PairedDeviceGridController::saveCurrentDeviceStates()
         state.mode = device->lightMode();
         state.temperature = device->temperature();
         state.effect = device->effectData();
-        m_saved.insert(device->id(), std::move(state));
+        record.states.insert(device->id(), std::move(state));
     }
+    return record;
+}
+
+void PairedDeviceGridController::restoreDeviceStates(const DeviceStateRecord& record)
+{
+    const QList<BleDevice*> lights = connectedDevices();
+    for (BleDevice* device : lights) {
+        const auto state = record.states.constFind(device->id());
+        if (state != record.states.constEnd())
+            _restoreSingleDevice(*device, *state, std::nullopt);
+    }
+    // A preview that took every light off Home's scene cleared its
+    // selection; the lights are on it again, so Home shows it again.
+    const auto home = ServiceRegistry::instance().find<HomeSceneControl>();
+    if (!record.homeSceneId || !home || home->currentSceneId())
+        return;
+    const bool backOnIt = std::any_of(lights.begin(), lights.end(), [&record](const BleDevice* device) {
+        return device->sceneViewModel() && device->sceneViewModel()->scene().id() == *record.homeSceneId;
+    });
+    if (backOnIt)
+        home->showCurrentScene(*record.homeSceneId);
+}
+
+void PairedDeviceGridController::restoreSpecificDeviceStates(const DeviceStateRecord& record,
+                                                             const QSet<QString>& deviceIds,
+                                                             std::optional<int> leftSceneId)
+{
+    for (BleDevice* device : connectedDevices()) {
+        if (!deviceIds.contains(device->id()))
+            continue;
+        const auto state = record.states.constFind(device->id());
+        if (state != record.states.constEnd())
+            _restoreSingleDevice(*device, *state, leftSceneId);
+    }
+}
+
+void PairedDeviceGridController::saveCurrentDeviceStates()
+{
+    m_saved = recordCurrentDeviceStates();
 }
 
 void PairedDeviceGridController::restoreDeviceStates()
 {
-    const QList<BleDevice*> lights = connectedDevices();
-    for (BleDevice* device : lights)
-        _restoreSingleDevice(*device);
-    // A preview that took every light off Home's scene cleared its
-    // selection; the lights are on it again, so Home shows it again.
-    const auto home = ServiceRegistry::instance().find<HomeSceneControl>();
-    if (!m_homeSceneId || !home || home->currentSceneId())
-        return;
-    const bool backOnIt = std::any_of(lights.begin(), lights.end(), [this](const BleDevice* device) {
-        return device->sceneViewModel() && device->sceneViewModel()->scene().id() == *m_homeSceneId;
-    });
-    if (backOnIt)
-        home->showCurrentScene(*m_homeSceneId);
+    restoreDeviceStates(m_saved);
 }
 
 void PairedDeviceGridController::restoreSpecificDeviceStates(const QSet<QString>& deviceIds,
                                                              std::optional<int> leftSceneId)
 {
-    for (BleDevice* device : connectedDevices()) {
-        if (deviceIds.contains(device->id()))
-            _restoreSingleDevice(*device, leftSceneId);
-    }
+    restoreSpecificDeviceStates(m_saved, deviceIds, leftSceneId);
 }
 
-void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, std::optional<int> leftSceneId)
+void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, const DeviceState& state,
+                                                      std::optional<int> leftSceneId)
 {
-    const auto it = m_saved.constFind(device.id());
-    if (it == m_saved.constEnd())
-        return;
-    const DeviceState& state = *it;
     // Writing colours marks a light on: the power to compare is the one it
     // has now, or a light switched off by a preview would stay dark.
     const bool wasOn = device.powerOnOff();
@@ -165,7 +186,12 @@ void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, std::op
         BleDeviceScenes::bindScene(device, nullptr);
         device.setLightMode(LightMode::color);
     } else {
-        device.setXyYColors(state.colors);
+        // A light on a scene gets the scene itself: its colours sent first
+        // would flash whatever it showed before the scene.
+        if (state.scene)
+            device.storeXyYColors(state.colors);
+        else
+            device.setXyYColors(state.colors);
         device.setBrightness(state.brightness);
         BleDeviceScenes::bindScene(device, state.scene.data());
         // Binding sends the scene playing as its auto-play says; the light

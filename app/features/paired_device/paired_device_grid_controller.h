@@ -35,12 +35,6 @@ public:
     // A new list: the lights that can be controlled now, in display order.
     QList<BleDevice*> connectedDevices() const;
 
-    // Replaces the record with the controllable lights' current state.
-    void saveCurrentDeviceStates();
-    void restoreDeviceStates();
-    // A light recorded on the scene `leftSceneId` was taken out of it: it is
-    // not bound to it again but shows the scene's colours, as it did.
-    void restoreSpecificDeviceStates(const QSet<QString>& deviceIds, std::optional<int> leftSceneId = std::nullopt);
     void setBrightnessToAllDevices(double value);
     // Nothing without a controllable light.
     void setPreviewSceneToAllDevices(SceneViewModel* viewModel);
@@ -59,22 +53,41 @@ public:
         std::optional<int> temperature;
         std::optional<EffectData> effect;
     };
-    bool hasRecord(const QString& deviceId) const { return m_saved.contains(deviceId); }
+    // What the controllable lights showed at one moment.
+    struct DeviceStateRecord {
+        QHash<QString, DeviceState> states;
+        // The scene Home showed selected then.
+        std::optional<int> homeSceneId;
+    };
+
+    // A preview keeps the record it took and gives it back itself: a record
+    // shared between pages would let one page's close put back what another
+    // page recorded long before.
+    DeviceStateRecord recordCurrentDeviceStates() const;
+    void restoreDeviceStates(const DeviceStateRecord& record);
+    // A light recorded on the scene `leftSceneId` was taken out of it: it is
+    // not bound to it again but shows the scene's colours, as it did.
+    void restoreSpecificDeviceStates(const DeviceStateRecord& record, const QSet<QString>& deviceIds,
+                                     std::optional<int> leftSceneId = std::nullopt);
+
+    // The controller's own record, replaced by each save.
+    void saveCurrentDeviceStates();
+    void restoreDeviceStates();
+    void restoreSpecificDeviceStates(const QSet<QString>& deviceIds, std::optional<int> leftSceneId = std::nullopt);
+    bool hasRecord(const QString& deviceId) const { return m_saved.states.contains(deviceId); }
 
 Q_SIGNALS:
     void devicesChanged();
 
 private:
     QVariantList devicesValue() const;
-    void _restoreSingleDevice(BleDevice& device, std::optional<int> leftSceneId = std::nullopt);
+    void _restoreSingleDevice(BleDevice& device, const DeviceState& state, std::optional<int> leftSceneId);
 
     // Tests replace the registry while a page may still hold this controller.
     const QList<BleDevice*>& registered() const;
     QPointer<DeviceManager> m_devices;
     DeviceConnectionReader& m_reader;
-    QHash<QString, DeviceState> m_saved;
-    // The scene Home showed selected when the record was taken.
-    std::optional<int> m_homeSceneId;
+    DeviceStateRecord m_saved;
 };
 
 } // namespace quorvel

@@ -18,6 +18,13 @@ Rectangle {
     LayoutMirroring.enabled: L10n.rightToLeft
     LayoutMirroring.childrenInherit: true
 
+    // Escape on the panel goes back as its back control does; the gallery,
+    // drawn above, takes it first while it is open.
+    function closeByEscape() {
+        if (typeof appNavigator !== "undefined" && appNavigator.canPop)
+            appNavigator.pop()
+    }
+
     ScenePodPageState {
         id: pageState
         onGalleryRequested: (scenes, index) => gallery.open(scenes, index)

@@ -243,13 +243,17 @@ QList<XYYColor> ScenePodController::_normalizedColors(const ScenePodModel& scene
     return five;
 }
 
+int ScenePodController::recordDeviceStates()
+{
+    m_recorded = m_grid.recordCurrentDeviceStates();
+    return ++m_opening;
+}
+
 void ScenePodController::setSceneToPreview(const ScenePodModel& scene)
 {
     // Once per gallery opening: closing goes back to what the user had.
-    if (!m_recorded) {
-        m_grid.saveCurrentDeviceStates();
-        m_recorded = true;
-    }
+    if (!m_recorded)
+        recordDeviceStates();
     const bool preset = _shouldUsePresetSceneMode(scene);
     const std::optional<SceneModel> preview =
         SceneModel::createTempSceneForPreview(_normalizedColors(scene), scene.playSpeed(), scene.brightness(),
@@ -263,8 +267,19 @@ void ScenePodController::setSceneToPreview(const ScenePodModel& scene)
 
 void ScenePodController::restoreDeviceStates()
 {
-    m_grid.restoreDeviceStates();
-    m_recorded = false;
+    if (!m_recorded) {
+        logPod(QStringLiteral("restoreDeviceStates: nothing recorded"));
+        return;
+    }
+    const PairedDeviceGridController::DeviceStateRecord record = std::move(*m_recorded);
+    m_recorded.reset();
+    m_grid.restoreDeviceStates(record);
+}
+
+void ScenePodController::dropDeviceStates(int opening)
+{
+    if (opening == m_opening)
+        m_recorded.reset();
 }
 
 QCoro::Task<> ScenePodController::addSceneToHome(ScenePodModel scene)
@@ -310,6 +325,8 @@ QCoro::Task<> ScenePodController::addSceneToHome(ScenePodModel scene)
         co_return;
     }
     picture.reset();
+    // The lights play the added scene now: the gallery's record has served.
+    m_recorded.reset();
 
     if (auto navigator = ServiceRegistry::instance().find<AppNavigator>())
         navigator->popUntil(QStringLiteral("/"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/scene_library_snapshot.h"
 
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 
 namespace quorvel {
 
-class PairedDeviceGridController;
 class SceneLibraryRepository;
 class SceneManager;
 class SceneViewModel;
@@ -23,8 +23,10 @@ class SceneViewModel;
 // The scene library page: its groups, loaded "default" first and the others
 // one after another (or all at once from a warmed snapshot), live previews of
 // catalogue scenes on every controllable light, and adding a scene to the
-// home list. The lights are recorded before the first preview of a gallery
-// and returned to that record when it closes.
+// home list. Each opening of the gallery records the lights as they are
+// then; closing it returns them to that record once. The record is the
+// gallery's own: it is dropped when restored, when the scene is added, and
+// when the page goes, so a later close never puts back an older state.
 class ScenePodController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -49,8 +51,16 @@ public:
     // Scenes of the loaded groups in group order.
     QList<ScenePodModel> allScenes() const;
 
+    // A gallery opens: records what the lights show now, replacing any
+    // record left by an earlier opening. Returns the opening's number.
+    int recordDeviceStates();
+    // Previews a scene; the lights are recorded first when no opening has.
     void setSceneToPreview(const ScenePodModel& scene);
+    // Back to this controller's record, once; nothing without one.
     void restoreDeviceStates();
+    // The page of opening `opening` went without closing its gallery.
+    void dropDeviceStates(int opening);
+    bool hasDeviceRecord() const { return m_recorded.has_value(); }
     // A second call while one runs is ignored.
     QCoro::Task<> addSceneToHome(ScenePodModel scene);
 
@@ -87,7 +97,8 @@ private:
     bool m_isAddingScene = false;
     bool m_isLoadingLibrary = false;
     bool m_closed = false;
-    bool m_recorded = false;
+    std::optional<PairedDeviceGridController::DeviceStateRecord> m_recorded;
+    int m_opening = 0;
     int m_groupsVersion = 0;
     QElapsedTimer m_stopwatch;
     // A light holds its scene's view model by plain pointer.

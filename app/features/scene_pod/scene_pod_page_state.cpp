@@ -23,6 +23,12 @@ ScenePodPageState::ScenePodPageState(QObject* parent) : QObject(parent)
     rebuildSections();
 }
 
+ScenePodPageState::~ScenePodPageState()
+{
+    if (m_controller && m_galleryOpening)
+        m_controller->dropDeviceStates(m_galleryOpening);
+}
+
 bool ScenePodPageState::showLoading() const
 {
     return m_controller && m_controller->isLoading() && !m_controller->isGroupLoaded(QStringLiteral("default"));
@@ -148,6 +154,7 @@ void ScenePodPageState::openPreview(const QString& groupId, int index)
             co_return;
         const int at = ScenePreview::clampGalleryIndex(findSceneIndex(scenes, tapped), int(scenes.size()));
         self->m_galleryScenes = scenes;
+        self->m_galleryOpening = controller->recordDeviceStates();
         controller->setSceneToPreview(scenes[at]);
         QVariantList cards;
         for (const ScenePodModel& scene : scenes)
@@ -188,8 +195,9 @@ void ScenePodPageState::confirm(int index)
 
 void ScenePodPageState::closeGallery()
 {
-    if (m_controller)
+    if (m_controller && m_galleryOpening)
         m_controller->restoreDeviceStates();
+    m_galleryOpening = 0;
     m_galleryScenes.clear();
 }
 

@@ -21,6 +21,8 @@ class ScenePodPageState : public QObject {
     Q_PROPERTY(bool isAddingScene READ isAddingScene NOTIFY isAddingSceneChanged)
 public:
     explicit ScenePodPageState(QObject* parent = nullptr);
+    // A gallery still open drops its record: the page is gone.
+    ~ScenePodPageState() override;
 
     // Loading and "default" not there yet.
     bool showLoading() const;
@@ -62,6 +64,8 @@ private:
     QVariantList m_sections;
     QList<ScenePodModel> m_galleryScenes;
     bool m_opening = false;
+    // The controller's number for the open gallery; 0 when none is open.
+    int m_galleryOpening = 0;
     bool m_rebuildPending = false;
 };
 

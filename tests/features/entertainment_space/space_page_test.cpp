@@ -6,6 +6,10 @@
 // English texts).
 #include "core/ble/ble_device.h"
 #include "core/ble/ble_device_abilities.h"
+#include "core/ble_scenes/ble_device_scenes.h"
+#include "core/models/scene_model.h"
+#include "core/registries/scene_view_model.h"
+#include "core/registries/scene_view_model_factory.h"
 #include "core/color/xyy_color.h"
 #include "core/ble/device_capabilities.h"
 #include "core/ble_protocol/device_info.h"
@@ -17,6 +21,7 @@
 #include "core/devices/device_manager.h"
 #include "core/utils/manual_clock.h"
 #include "core/utils/service_registry.h"
+#include "features/create_scene/scene_save_service.h"
 #include "features/entertainment_space/controllers/entertainment_space_controller.h"
 #include "features/entertainment_space/services/desktop_rhythm_layout_repository.h"
 #include "features/entertainment_space/services/layout_save_queue.h"
@@ -215,6 +220,36 @@ public:
         QTest::mouseRelease(&window, Qt::LeftButton, {}, (from + by).toPoint());
         settle();
     }
+    // The rhythm page's way in: the room over the shell for every light,
+    // slid in and at rest, with light `tapped` tapped on the canvas.
+    void openFromRhythm(QObject* rhythmPage, std::size_t tapped)
+    {
+        show(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/RouteStack.qml")), {{"navigator", QVariant::fromValue(navigator.get())}});
+        ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/contact-us")));
+        QStringList ids;
+        for (BleDevice* device : devices)
+            ids << device->id();
+        ASSERT_TRUE(EntertainmentSpaceRoutes().openScoped(ids, "tv", rhythmPage));
+        ASSERT_EVENTUALLY(shown("entertainmentSpacePage"), 5000);
+        QPointer<EntertainmentSpaceController> opened = EntertainmentSpaceController::to();
+        ASSERT_TRUE(opened);
+        ASSERT_EVENTUALLY(opened->nodes().size() == devices.size(), 5000);
+        ASSERT_EVENTUALLY(canvas() && canvas()->width() > 0
+                              && std::abs(item("entertainmentSpacePage")->mapToScene(QPointF(0, 0)).x()) < 0.5,
+                          5000);
+        nextFrame();
+        click(onCanvas(opened->nodes()[tapped].position()));
+        ASSERT_EQ(opened->selectedNodeId(), devices[tapped]->id());
+    }
+    // Lets the lights' throttles send what they hold.
+    void flush()
+    {
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(std::chrono::milliseconds(200));
+            settle();
+        }
+    }
+
     void grab(const QString& name)
     {
         const QString folder = qEnvironmentVariable("QUORVEL_SPACE_GRABS");
@@ -578,49 +613,27 @@ TEST(LightstripDirectionSheet, LengthsArePlainDecimalText)
 TEST(EntertainmentSpacePage, DoneGivesTheLightsBackWhatTheyShowedBefore)
 {
     SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
-    const auto flush = [&s] {
-        for (int i = 0; i < 5; ++i) {
-            s.clock.advance(std::chrono::milliseconds(200));
-            settle();
-        }
-    };
     // Colours inside what the lights show: their answers then match.
     BleDeviceAbilities::applyUniformColor(*s.devices[0], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
     BleDeviceAbilities::applyManualTemperature(*s.devices[1], 3000);
     BleDeviceAbilities::applyUniformColor(*s.devices[2], XYYColor::fromDisplayRgb(QColor(90, 130, 220)));
     s.devices[2]->setBrightness(0.5);
-    flush();
+    s.flush();
     std::vector<SimulatedLight::State> before;
     for (SimulatedLight* light : s.lights.lights)
         before.push_back(light->state());
     ASSERT_EQ(before[1].mode, 1);
 
-    s.show(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/RouteStack.qml")), {{"navigator", QVariant::fromValue(s.navigator.get())}});
-    ASSERT_TRUE(s.navigator->pushNamed(QStringLiteral("/contact-us")));
     ReturnTarget rhythmPage;
-    QStringList ids;
-    for (BleDevice* device : s.devices)
-        ids << device->id();
-    ASSERT_TRUE(EntertainmentSpaceRoutes().openScoped(ids, "tv", &rhythmPage));
-    ASSERT_EVENTUALLY(s.shown("entertainmentSpacePage"), 5000);
-    QPointer<EntertainmentSpaceController> room = EntertainmentSpaceController::to();
-    ASSERT_TRUE(room);
-    ASSERT_EVENTUALLY(room->nodes().size() == 3u, 5000);
-    // The page at rest, slid in.
-    ASSERT_EVENTUALLY(s.canvas() && s.canvas()->width() > 0
-                          && std::abs(s.item("entertainmentSpacePage")->mapToScene(QPointF(0, 0)).x()) < 0.5,
-                      5000);
-    s.nextFrame();
-    s.click(s.onCanvas(room->nodes()[1].position()));
-    ASSERT_EQ(room->selectedNodeId(), s.devices[1]->id());
-    flush();
+    ASSERT_NO_FATAL_FAILURE(s.openFromRhythm(&rhythmPage, 1));
+    s.flush();
     for (std::size_t i = 0; i < 3; ++i)
         ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
 
     s.clickItem(QStringLiteral("spaceDone"));
     ASSERT_EVENTUALLY(!s.item("entertainmentSpacePage"), 5000);
     EXPECT_EQ(rhythmPage.closed, 1);
-    flush();
+    s.flush();
     for (std::size_t i = 0; i < 3; ++i) {
         const SimulatedLight::State& now = s.lights.lights[i]->state();
         EXPECT_EQ(now.mode, before[i].mode) << i;
@@ -668,3 +681,70 @@ TEST(EntertainmentSpacePage, TheRoutesOpenTheirPages)
 }
 
 #include "space_page_test.moc"
+
+// Done with lights on a scene, one taken off it and one on its own colour:
+// from Done on, each light is sent only what it showed before the room
+// opened. It once got a colour frame of other colours first, in the same
+// millisecond as its own colours or scene came back.
+TEST(EntertainmentSpacePage, DoneSendsEachLightNothingButWhatItShowedBefore)
+{
+    SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
+    const QList<QColor> palette{QColor(255, 120, 0), QColor(90, 0, 200), QColor(0, 160, 90), QColor(250, 30, 60),
+                                QColor(40, 110, 255)};
+    const std::shared_ptr<SceneViewModel> scene = SceneViewModelFactory::instance().getOrCreate(
+        SceneModel({.id = 390,
+                    .name = QStringLiteral("Tide"),
+                    .colorDataList = ColorListExtension::toXyyColorDataList(palette),
+                    .brightness = 0.8,
+                    .speed = 6,
+                    .type = SceneType::gradient}));
+    // Each light showed a blue before the scene: the app still holds it as
+    // the light's colours while the scene plays.
+    for (BleDevice* device : s.devices)
+        BleDeviceAbilities::applyUniformColor(*device, XYYColor::fromDisplayRgb(QColor(40, 90, 255)));
+    s.flush();
+    for (BleDevice* device : s.devices)
+        BleDeviceScenes::bindScene(*device, scene.get());
+    s.flush();
+    // Light 2 taken off the scene onto a colour of its own; light 3 stays.
+    BleDeviceAbilities::unbindScene(*s.devices[1]);
+    BleDeviceAbilities::applyUniformColor(*s.devices[1], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
+    s.flush();
+    ASSERT_TRUE(s.lights.lights[0]->state().scenePlaying);
+    ASSERT_FALSE(s.lights.lights[1]->state().scenePlaying);
+    std::vector<SimulatedLight::State> before;
+    for (SimulatedLight* light : s.lights.lights)
+        before.push_back(light->state());
+
+    ReturnTarget rhythmPage;
+    ASSERT_NO_FATAL_FAILURE(s.openFromRhythm(&rhythmPage, 0));
+    s.flush();
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
+
+    // What each light shows after every frame it takes from Done on.
+    std::vector<std::vector<std::pair<CommandType, SimulatedLight::State>>> received(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SimulatedLight* light = s.lights.lights[i];
+        QObject::connect(light, &SimulatedLight::frameReceived, &s.window,
+                         [&received, i, light](CommandType type, const QByteArray&) {
+                             received[i].emplace_back(type, light->state());
+                         });
+    }
+    s.clickItem(QStringLiteral("spaceDone"));
+    ASSERT_EVENTUALLY(!s.item("entertainmentSpacePage"), 5000);
+    s.flush();
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (const auto& [type, shown] : received[i]) {
+            if (type == CommandType::color) {
+                EXPECT_EQ(shown.colors, before[i].colors) << "light " << i + 1 << " got a colour frame of other colours";
+            }
+        }
+        const SimulatedLight::State& now = s.lights.lights[i]->state();
+        EXPECT_EQ(now.colors, before[i].colors) << i;
+        EXPECT_EQ(now.scenePlaying, before[i].scenePlaying) << i;
+        EXPECT_EQ(now.mode, before[i].mode) << i;
+    }
+    for (BleDevice* device : s.devices)
+        BleDeviceScenes::bindScene(*device, nullptr);
+}

@@ -16,6 +16,9 @@
 #include "core/database/sqlite_connection.h"
 #include "core/services/app_snackbar.h"
 #include "core/registries/image_cache_manager.h"
+#include "features/color_picker/color_wheel/controllers/color_wheel_view_controller.h"
+#include "features/color_picker/color_wheel/views/color_wheel_scene.h"
+#include "features/color_picker/page/color_picker_controller.h"
 #include "features/create_scene/scene_save_service.h"
 #include "features/home/home_binding.h"
 #include "features/home/home_page_state.h"
@@ -2332,4 +2335,255 @@ TEST_F(HomePageInShell, ANormalSceneTileHeldAndDraggedIsStoredInItsNewPlace)
     QTest::mouseRelease(&window, Qt::LeftButton, {}, at - QPoint(116, 0));
     settle();
     EXPECT_EQ(order(SceneManager::instance()), (QList<int>{401, 402, 400, 403}));
+}
+
+namespace {
+
+// Home, the colour picker, the scene library's gallery and Create from
+// Photo on the three lights, as a user goes from one to the other.
+class LibraryGallery : public HomeChooser {
+protected:
+    void atRest(const QString& route)
+    {
+        ASSERT_EVENTUALLY(navigator.currentRoute() == route && routesAtRest(window.rootObject(), navigator), 10000);
+        DrivenTime{clock, settle, 20ms}.runFor(300ms);
+    }
+    QQuickItem* shown(const char* name) const { return shownItem(window.contentItem(), QLatin1String(name)); }
+    // The library's cards in view, in the order the page holds them.
+    QList<QQuickItem*> cards() const
+    {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (!at->isVisible())
+                return;
+            if (at->objectName() == QLatin1String("sceneCard") && at->width() > 0)
+                found.append(at);
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(window.contentItem());
+        return found;
+    }
+
+    // Light `index`'s colour picker from its tile: its first marker dragged
+    // to `to` (in wheel radii from the centre), then Done.
+    void pickColour(std::size_t index, QPointF to)
+    {
+        QQuickItem* tile = item(QStringLiteral("stripItem:") + devices[index]->id());
+        ASSERT_TRUE(tile);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, tile->mapToScene(QPointF(tile->width() / 2, 40)).toPoint());
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/color-picker")));
+        // The wheel the picker shows for the light (the palette's on a scene).
+        const auto component = [&]() -> ColorWheelComponent* {
+            ColorWheelComponent* found = nullptr;
+            std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+                if (!at->isVisible())
+                    return;
+                if (auto* scene = qobject_cast<ColorWheelComponent*>(at);
+                    scene && scene->controller() && scene->itemFor(0) && scene->itemFor(0)->takesHits())
+                    found = scene;
+                for (QQuickItem* child : at->childItems())
+                    visit(child);
+            };
+            visit(window.contentItem());
+            return found;
+        };
+        // A light on a white opens on the white wheel: the colour wheel first.
+        ASSERT_EVENTUALLY(item(QStringLiteral("pickerModeButton1")), 5000);
+        if (!waitUntil([&] { return component() != nullptr; }, 1000))
+            ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("pickerModeButton1"))));
+        ASSERT_EVENTUALLY(component(), 5000);
+        ColorWheelComponent* scene = component();
+        TeardropMarkerItem* marker = scene->itemFor(0);
+        const QPointF from = marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
+        const QPointF target = scene->mapToScene(QPointF(scene->width() / 2, scene->height() / 2))
+                               + to * scene->controller()->wheelRadius();
+        QTest::mousePress(&window, Qt::LeftButton, {}, from.toPoint());
+        for (int step = 1; step <= 20; ++step) {
+            clock.advance(20ms);
+            settle();
+            QTest::mouseMove(&window, (from + (target - from) * step / 20.0).toPoint());
+        }
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, target.toPoint());
+        DrivenTime{clock, settle, 20ms}.runFor(400ms);
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("pickerDoneButton"))));
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
+    }
+    // Scene Library → card `n`: the gallery open, its scene on the lights.
+    void openCard(int n)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("sceneLibraryEntry"))));
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/scene-pod")));
+        ASSERT_EVENTUALLY(cards().size() > n, 10000);
+        ASSERT_NO_FATAL_FAILURE(clickAt(cards().at(n)));
+        ASSERT_EVENTUALLY(shown("galleryConfirm"), 5000);
+        DrivenTime{clock, settle, 20ms}.runFor(600ms);
+    }
+    void useThisScene()
+    {
+        ASSERT_NO_FATAL_FAILURE(clickAt(shown("galleryConfirm")));
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
+        DrivenTime{clock, settle, 20ms}.runFor(1s);
+    }
+    // Create from Photo up to the creation page, then back from it.
+    void createFromPhotoAndCancel()
+    {
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
+        ASSERT_EVENTUALLY(dialogShown(), 5000);
+        ASSERT_EVENTUALLY(photoListed(), 5000);
+        ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
+        ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
+        ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
+        // The chooser's modal window holds the page's input until it is gone.
+        ASSERT_EVENTUALLY(!pictureChooserContent(), 5000);
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/finish-create-scene")));
+        DrivenTime{clock, settle, 20ms}.runFor(600ms);
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneBack"))));
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
+        DrivenTime{clock, settle, 20ms}.runFor(1s);
+    }
+
+    struct Shown {
+        SimulatedLight::State light;
+        std::optional<int> sceneId; // the scene the app holds the light on
+    };
+    std::vector<Shown> shownNow() const
+    {
+        std::vector<Shown> now;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const SceneViewModel* scene = devices[i]->sceneViewModel();
+            now.push_back({lights.lights[i]->state(), scene ? std::optional<int>(scene->scene().id()) : std::nullopt});
+        }
+        return now;
+    }
+    // The farthest apart two lights' colour points lie, in xy. A colour
+    // written back from the app's record comes as the light reported it, in
+    // its answer's coarser form: within a hundredth.
+    static double colourDistance(const SimulatedLight::State& a, const SimulatedLight::State& b)
+    {
+        const auto xy = [](const std::array<std::uint8_t, 4>& w) {
+            return QPointF(((w[0] << 8) | w[1]) / 65535.0, ((w[2] << 8) | w[3]) / 65535.0);
+        };
+        double farthest = 0;
+        for (std::size_t p = 0; p < a.colors.size(); ++p) {
+            const QPointF off = xy(a.colors[p]) - xy(b.colors[p]);
+            farthest = std::max({farthest, std::abs(off.x()), std::abs(off.y())});
+        }
+        return farthest;
+    }
+    static void expectSame(const std::vector<Shown>& before, const std::vector<Shown>& after)
+    {
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_LT(colourDistance(after[i].light, before[i].light), 0.01) << "light " << i + 1;
+            EXPECT_EQ(after[i].light.scenePlaying, before[i].light.scenePlaying) << "light " << i + 1;
+            EXPECT_EQ(after[i].light.power, before[i].light.power) << "light " << i + 1;
+            EXPECT_NEAR(after[i].light.brightness, before[i].light.brightness, 0.01) << "light " << i + 1;
+            EXPECT_EQ(after[i].sceneId, before[i].sceneId) << "light " << i + 1;
+        }
+    }
+};
+
+enum class GalleryEnd { escape, closeControl, useThisSceneThenClose };
+
+struct GalleryCase {
+    const char* name;
+    GalleryEnd end;
+    bool photoBetween;
+};
+
+void PrintTo(const GalleryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LibraryGalleryCase : public LibraryGallery, public ::testing::WithParamInterface<GalleryCase> {};
+
+} // namespace
+
+// Light 1 set in the picker, a library scene used, light 1 set again in the
+// picker (a Create from Photo session cancelled on the way, in one case),
+// then another card of the library: closing its gallery, by Escape or its
+// close control, gives the lights back what they showed as it opened. It
+// once gave back a record of minutes before (light 1's first colour with
+// every light unbound, or the scene of the photo session's time). A scene
+// used from a gallery ends that gallery's record: the next gallery closed
+// gives back the scene just added.
+TEST_P(LibraryGalleryCase, ClosingTheGalleryGivesBackWhatTheLightsShowedAsItOpened)
+{
+    const GalleryCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    ASSERT_NO_FATAL_FAILURE(pickColour(0, QPointF(0.55, 0.2)));
+    ASSERT_NO_FATAL_FAILURE(openCard(0));
+    ASSERT_NO_FATAL_FAILURE(useThisScene());
+    ASSERT_TRUE(devices[1]->sceneViewModel()) << "the scene plays on the lights";
+    if (c.photoBetween)
+        ASSERT_NO_FATAL_FAILURE(createFromPhotoAndCancel());
+    ASSERT_NO_FATAL_FAILURE(pickColour(0, QPointF(-0.5, -0.3)));
+    if (c.end == GalleryEnd::useThisSceneThenClose) {
+        ASSERT_NO_FATAL_FAILURE(openCard(1));
+        ASSERT_NO_FATAL_FAILURE(useThisScene());
+    }
+
+    const std::vector<Shown> before = shownNow();
+    int sceneFrames = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        lights.lights[0], &SimulatedLight::frameReceived, &window, [&sceneFrames](CommandType type, const QByteArray&) {
+            sceneFrames += type == CommandType::customScene || type == CommandType::presetScene;
+        });
+    ASSERT_NO_FATAL_FAILURE(openCard(2));
+    QObject::disconnect(counting);
+    ASSERT_GT(sceneFrames, 0) << "the preview reached light 1";
+    // What each light shows after every colour frame from the close on.
+    std::vector<std::vector<SimulatedLight::State>> afterColourFrames(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SimulatedLight* light = lights.lights[i];
+        QObject::connect(light, &SimulatedLight::frameReceived, &window,
+                         [&afterColourFrames, i, light](CommandType type, const QByteArray&) {
+                             if (type == CommandType::color)
+                                 afterColourFrames[i].push_back(light->state());
+                         });
+    }
+    if (c.end == GalleryEnd::escape)
+        QTest::keyClick(&window, Qt::Key_Escape);
+    else
+        ASSERT_NO_FATAL_FAILURE(clickAt(shown("galleryClose")));
+    ASSERT_EVENTUALLY(!shown("sceneGallery"), 5000);
+    EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/scene-pod"));
+    DrivenTime{clock, settle, 20ms}.runFor(1s);
+    expectSame(before, shownNow());
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (const SimulatedLight::State& each : afterColourFrames[i])
+            EXPECT_LT(colourDistance(each, before[i].light), 0.01) << "light " << i + 1 << " got other colours";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LibraryGalleryCase,
+    ::testing::Values(GalleryCase{"Escape", GalleryEnd::escape, false},
+                      GalleryCase{"CloseControl", GalleryEnd::closeControl, false},
+                      GalleryCase{"UseThisSceneThenClose", GalleryEnd::useThisSceneThenClose, false},
+                      GalleryCase{"CloseControlAfterCreateFromPhoto", GalleryEnd::closeControl, true}),
+    [](const ::testing::TestParamInfo<GalleryCase>& info) { return std::string(info.param.name); });
+
+// Escape closes the gallery first, then the library panel itself when it is
+// on top (it once stayed); the lights are left as the gallery gave them.
+TEST_F(LibraryGallery, EscapeClosesTheGalleryThenTheLibrary)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::vector<Shown> before = shownNow();
+    ASSERT_NO_FATAL_FAILURE(openCard(0));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EVENTUALLY(!shown("sceneGallery"), 5000);
+    ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/scene-pod")));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
+    EXPECT_EQ(navigator.stack().size(), 1u);
+    DrivenTime{clock, settle, 20ms}.runFor(1s);
+    expectSame(before, shownNow());
 }

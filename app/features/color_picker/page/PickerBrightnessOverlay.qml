@@ -148,14 +148,33 @@ Item {
             font.pixelSize: 11
         }
         MouseArea {
+            objectName: "brightnessSliderArea"
             anchors.fill: parent
             preventStealing: true
+            // The slider grows up from the button, so the button's own place
+            // is its foot: a press there sets nothing until it moves, and a
+            // tap there puts the slider away as a tap on the mask does.
+            property bool onButton: false
+            property point pressedAt
             function follow(y) {
                 if (overlay.controller && slider.height > 0)
                     overlay.controller.setBrightnessFromLocalDy(y, slider.height)
             }
-            onPressed: mouse => follow(mouse.y)
-            onPositionChanged: mouse => follow(mouse.y)
+            onPressed: mouse => {
+                pressedAt = Qt.point(mouse.x, mouse.y)
+                onButton = mouse.y >= height - overlay.button.height
+                if (!onButton)
+                    follow(mouse.y)
+            }
+            onPositionChanged: mouse => {
+                if (onButton && Math.abs(mouse.x - pressedAt.x) < Qt.styleHints.startDragDistance
+                        && Math.abs(mouse.y - pressedAt.y) < Qt.styleHints.startDragDistance)
+                    return
+                onButton = false
+                follow(mouse.y)
+            }
+            onReleased: if (onButton) overlay.hide()
+            onCanceled: onButton = false
         }
     }
 }

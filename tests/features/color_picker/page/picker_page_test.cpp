@@ -1006,3 +1006,73 @@ TEST_F(PickerPageTest, TheWheelAndALabelledTeardropDrawFromQml)
     EXPECT_GT(pin.red(), 180);
     grab(QStringLiteral("wheel_and_teardrop"));
 }
+
+// The slider grows up from the brightness button, so a second tap on the
+// button lands on the slider's foot: it puts the slider away as a tap on the
+// mask does and sends the light nothing (it once set 0.4 %). A press there
+// that moves still sets the brightness, down to the dimmest.
+TEST_F(PickerPageTest, ASecondTapOnTheBrightnessButtonPutsTheSliderAwayAndSendsNothing)
+{
+    ManualClock clock;
+    SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
+    BleDevice* light = set.take(0);
+    light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+    light->setLightMode(LightMode::color);
+    await(DeviceManager::instance().addDevice(light));
+    light->setBrightness(0.6);
+    clock.advance(300ms);
+    settle();
+    ASSERT_NEAR(set.lights[0]->state().brightness, 0.6, 0.01);
+    const double before = light->brightness(); // as the light reports it
+    open(light);
+
+    std::vector<QByteArray> brightnessFrames;
+    QObject::connect(set.lights[0], &SimulatedLight::frameReceived, page(),
+                     [&](CommandType type, const QByteArray& payload) {
+                         if (type == CommandType::brightness)
+                             brightnessFrames.push_back(payload);
+                     });
+    const QPointer<QQuickItem> button = item(QStringLiteral("pickerBrightnessButton"));
+    ASSERT_TRUE(button);
+    const QPoint onButton = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    const auto openSlider = [&] {
+        QTest::mouseClick(&view, Qt::LeftButton, {}, onButton);
+        const QPointer<QQuickItem> overlay = item(QStringLiteral("brightnessOverlay"));
+        ASSERT_TRUE(overlay && overlay->isVisible());
+        ASSERT_EVENTUALLY_EQ(overlay->property("progress").toDouble(), 1.0, 3000);
+        const QPointer<QQuickItem> slider = item(QStringLiteral("brightnessSlider"));
+        ASSERT_TRUE(slider);
+        ASSERT_TRUE(slider->mapRectToScene(QRectF(0, 0, slider->width(), slider->height())).contains(onButton))
+            << "the slider stands over the button";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openSlider());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, onButton);
+    const QPointer<QQuickItem> overlay = item(QStringLiteral("brightnessOverlay"));
+    ASSERT_EVENTUALLY(overlay && !overlay->isVisible(), 3000);
+    clock.advance(300ms);
+    settle();
+    EXPECT_DOUBLE_EQ(light->brightness(), before);
+    EXPECT_TRUE(brightnessFrames.empty()) << brightnessFrames.size() << " brightness frames";
+    EXPECT_NEAR(set.lights[0]->state().brightness, 0.6, 0.01);
+
+    // Pressed on the button's place and dragged down past the bottom.
+    ASSERT_NO_FATAL_FAILURE(openSlider());
+    QTest::mousePress(&view, Qt::LeftButton, {}, onButton);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(&view, onButton + QPoint(0, 4 * step));
+        clock.advance(20ms);
+        settle();
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, onButton + QPoint(0, 32));
+    clock.advance(300ms);
+    settle();
+    EXPECT_DOUBLE_EQ(light->brightness(), 0.001);
+    EXPECT_FALSE(brightnessFrames.empty());
+    EXPECT_NEAR(set.lights[0]->state().brightness, 0.001, 0.001);
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible()) << "a drag leaves the slider up";
+    QMetaObject::invokeMethod(overlay, "dismiss");
+    DeviceManager::resetForTesting();
+    settle();
+}
