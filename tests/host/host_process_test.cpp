@@ -4,6 +4,7 @@
 #include "support/temp_app_dirs.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -275,13 +276,16 @@ TEST(Host, AStartAfterAKilledCopyRunsAndClearsWhatTheCopyLeft)
         ASSERT_TRUE(killed.process().waitForFinished(10000));
     }
     ASSERT_TRUE(QFile::exists(dirs.appDataDir() + "/quorvel.lock")) << "a killed copy leaves its lock";
-    // The copy was killed with a photo's colour dialog open.
+    // A copy killed long ago with a photo's colour dialog open. (Which
+    // fresh ones a start takes is the home controller's tests' business.)
     const QString pictures = dirs.cacheHome() + "/quorvel/quorvel";
     ASSERT_TRUE(QDir().mkpath(pictures));
     for (const QString name : {"picked_photo_Ab12Cd.png", "unrelated.png"}) {
         QFile file(pictures + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("png");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     }
 
     const RunResult next = runOnce(dirs);
