@@ -402,6 +402,8 @@ void AppMain::releaseLightsOnQuit()
         QStringLiteral("%1 of %2 confirmed their disconnect.").arg(tally.confirmed).arg(tally.links);
     if (!*done)
         log(QStringLiteral("[Main] Lights not all released in time; quitting anyway: ") + confirmed);
+    else if (tally.links == 0)
+        log(QStringLiteral("[Main] Lights released: none was linked."));
     else if (tally.confirmed < tally.links)
         log(QStringLiteral("[Main] Lights let go without every answer: ") + confirmed);
     else
