@@ -2,15 +2,33 @@
 
 #include "core/services/app_storage_path.h"
 #include "log/app_log.h"
+#include "main/app_main.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 #include <exception>
 
 namespace quorvel {
+namespace {
 
-std::unique_ptr<SingleInstance> claimDataFolder()
+// A quitting copy releases its lights within its bound, then closes the
+// database and its log; a start waits that long, and a little more.
+constexpr std::chrono::milliseconds kQuitWait = AppMain::kLightReleaseLimit + std::chrono::milliseconds(5000);
+constexpr std::chrono::milliseconds kRetryPause{50};
+
+void say(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+FolderClaim claimDataFolder()
 {
     QString folder;
     try {
@@ -18,18 +36,43 @@ std::unique_ptr<SingleInstance> claimDataFolder()
     } catch (const std::exception&) {
         // Without a data folder there is nothing to share; the start sequence
         // reports the folder itself.
-        return std::make_unique<SingleInstance>(QString());
+        return {std::make_unique<SingleInstance>(QString()), 0};
     }
     auto instance = std::make_unique<SingleInstance>(folder);
-    if (instance->acquire())
-        return instance;
-    const bool answered = instance->askRunningCopyToShow();
-    const QString text = answered
-        ? QStringLiteral("[Host] quorvel already runs on %1; its window was brought to the front.")
-        : QStringLiteral("[Host] quorvel already runs on %1 and did not answer; this start ends.");
-    std::fprintf(stderr, "%s\n", text.arg(folder).toLocal8Bit().constData());
-    std::fflush(stderr);
-    return nullptr;
+    QDeadlineTimer deadline(SingleInstance::kAnswerBound);
+    bool quitting = false;
+    while (!instance->acquire()) {
+        if (deadline.hasExpired())
+            break;
+        switch (instance->askRunningCopyToShow(deadline)) {
+        case SingleInstance::Answer::shown:
+            say(QStringLiteral("[Host] quorvel already runs on %1; its window was brought to the front.").arg(folder));
+            return {nullptr, 0};
+        case SingleInstance::Answer::quitting:
+            if (!quitting) {
+                quitting = true;
+                deadline = QDeadlineTimer(kQuitWait);
+                say(QStringLiteral("[Host] quorvel on %1 is quitting; this start waits for it.").arg(folder));
+            }
+            break;
+        case SingleInstance::Answer::none:
+            break;
+        }
+        QThread::msleep(kRetryPause.count());
+    }
+    if (instance->acquire()) {
+        // Written once the day's log is open: the start sequence opens it
+        // before the event loop first runs.
+        if (const QString failure = instance->listenFailure(); !failure.isEmpty())
+            QTimer::singleShot(0, QCoreApplication::instance(), [failure] { AppLog::print(failure); });
+        return {std::move(instance), 0};
+    }
+    const qint64 holder = instance->holderProcessId();
+    const QString who = holder > 0 ? QStringLiteral("process %1").arg(holder) : QStringLiteral("another process");
+    say(quitting ? QStringLiteral("[Host] quorvel on %1 (%2) did not finish quitting; this start ends.").arg(folder, who)
+                 : QStringLiteral("[Host] quorvel already runs on %1 (%2) and does not answer; this start ends.")
+                       .arg(folder, who));
+    return {nullptr, 1};
 }
 
 void showWindowOnRequest(SingleInstance& instance, QWindow& window)

@@ -8,10 +8,20 @@ class QWindow;
 
 namespace quorvel {
 
-// Claims quorvel's data folder for this process. Returns the guard to keep
-// while the program runs, or none when another copy runs on the folder: that
-// copy has then been asked to show its window and standard error says so.
-std::unique_ptr<SingleInstance> claimDataFolder();
+// What a start may do with quorvel's data folder.
+struct FolderClaim {
+    // The guard to keep while the program runs; none when this start ends.
+    std::unique_ptr<SingleInstance> instance;
+    // The start's exit status when it ends: 0 when the running copy showed
+    // its window, non-zero when it could not be reached.
+    int exitStatus = 0;
+};
+
+// Claims quorvel's data folder for this process. When another copy runs on
+// the folder, that copy is asked to show its window and standard error says
+// so; a copy that is quitting is waited for (within its own bound to quit),
+// and this start then runs.
+FolderClaim claimDataFolder();
 
 // Brings `window` to the front whenever a later start asks for it.
 void showWindowOnRequest(SingleInstance& instance, QWindow& window);

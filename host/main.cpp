@@ -32,9 +32,14 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("quorvel"));
     // One copy per data folder: a later start only brings this one forward.
-    const std::unique_ptr<quorvel::SingleInstance> instance = quorvel::claimDataFolder();
-    if (!instance)
-        return 0;
+    quorvel::FolderClaim claim = quorvel::claimDataFolder();
+    if (!claim.instance)
+        return claim.exitStatus;
+    const std::unique_ptr<quorvel::SingleInstance> instance = std::move(claim.instance);
+    // Ahead of the application's own quit work (the lights' release), so a
+    // start made meanwhile waits for this copy to go instead of being sent to
+    // a closing window.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, instance.get(), &quorvel::SingleInstance::beginQuit);
     quorvel::quitOnTerminationSignals();
 
     quorvel::MainWindow window;

@@ -1,27 +1,35 @@
 #include "single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
-#include <QThread>
+#include <QSysInfo>
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
 
 constexpr QByteArrayView kShowRequest = "show\n";
 constexpr QByteArrayView kShowAnswer = "shown\n";
+constexpr QByteArrayView kQuittingAnswer = "quitting\n";
 // No request is longer; a peer that sends more is not one of ours.
 constexpr qint64 kMaxRequestBytes = 64;
+// A lock file is a few short lines.
+constexpr qint64 kMaxLockFileBytes = 4096;
 
 void warn(const QString& text)
 {
@@ -29,73 +37,155 @@ void warn(const QString& text)
     std::fflush(stderr);
 }
 
+bool sameFile(int fd, const QString& path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
-    : QObject(parent), m_dataFolder(QDir(dataFolder).absolutePath())
+    : QObject(parent), m_dataFolder(QDir(dataFolder).absolutePath()),
+      m_lockPath(QDir(m_dataFolder).filePath(QString::fromLatin1(kLockFileName)))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
-    // The socket goes before the lock: a start that takes the lock over
-    // next listens on a fresh socket.
-    if (m_server)
-        m_server->close();
-    if (m_lock)
-        m_lock->unlock();
+    release();
+    if (m_runtimeFd >= 0)
+        ::close(m_runtimeFd);
 }
 
-QString SingleInstance::serverPath(const QString& dataFolder)
+void SingleInstance::release()
+{
+    // The socket goes before the lock: a start that takes the lock over
+    // next listens on a fresh socket.
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lockFd < 0)
+        return;
+    // Removed while still held, and only when the name is still this lock's:
+    // a start that opened the file meanwhile finds its lock on a removed
+    // file and opens the name again.
+    if (sameFile(m_lockFd, m_lockPath))
+        ::unlink(QFile::encodeName(m_lockPath).constData());
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+QString SingleInstance::runtimeFolder()
 {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
+    return runtime;
+}
+
+QString SingleInstance::serverPath(const QString& dataFolder, int runtimeFolderFd)
+{
     // The folder's path can be long and hold any character; its digest is
     // short enough for a socket path and tells folders apart.
     const QByteArray digest =
         QCryptographicHash::hash(QFile::encodeName(QDir(dataFolder).absolutePath()), QCryptographicHash::Sha256)
             .toHex()
             .left(24);
-    return runtime + QStringLiteral("/quorvel-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+    const QString name = QStringLiteral("quorvel-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+    const QString path = runtimeFolder() + QLatin1Char('/') + name;
+    if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)) || runtimeFolderFd < 0)
+        return path;
+    // A socket's name is limited to about a hundred bytes, a folder's path is
+    // not: the same socket is named through a descriptor of its folder.
+    return QStringLiteral("/proc/self/fd/%1/").arg(runtimeFolderFd) + name;
+}
+
+QString SingleInstance::socketPath()
+{
+    const QString path = serverPath(m_dataFolder);
+    if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+        return path;
+    if (m_runtimeFd < 0)
+        m_runtimeFd = ::open(QFile::encodeName(runtimeFolder()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return serverPath(m_dataFolder, m_runtimeFd);
 }
 
 bool SingleInstance::acquire()
 {
-    if (m_lock && m_lock->isLocked())
+    if (m_lockFd >= 0)
         return true;
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataFolder).filePath(QString::fromLatin1(kLockFileName)));
-    // A running copy keeps its lock however long it runs; only a lock whose
-    // process is gone counts as stale.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError)
-            return false;
-        warn(QStringLiteral("[Host] Cannot lock %1 (error %2); starting without the one-copy guard")
-                 .arg(m_lock->fileName())
-                 .arg(int(m_lock->error())));
-        m_lock.reset();
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    // A lock taken on a file that its holder removed on the way out guards
+    // nothing: the name is opened again until the lock and the name agree.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            warn(QStringLiteral("[Host] Cannot open %1 (%2); starting without the one-copy guard")
+                     .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(errno))));
+            return true;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return false;
+            warn(QStringLiteral("[Host] Cannot lock %1 (%2); starting without the one-copy guard")
+                     .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(error))));
+            return true;
+        }
+        if (!sameFile(fd, m_lockPath)) {
+            ::close(fd);
+            continue;
+        }
+        // Names the holder for a later start's message; the lock itself is
+        // the kernel's. Everything in the data folder is the user's alone.
+        ::fchmod(fd, 0600);
+        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+            + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
+            warn(QStringLiteral("[Host] Cannot write %1").arg(m_lockPath));
+        m_lockFd = fd;
+        listen();
         return true;
     }
-    // Holds only the process id and host name, but everything in the data
-    // folder is the user's alone.
-    QFile::setPermissions(m_lock->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    listen();
-    return true;
+    return false;
+}
+
+qint64 SingleInstance::holderProcessId() const
+{
+    QFile file(m_lockPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.read(kMaxLockFileBytes);
+    bool ok = false;
+    const qint64 pid = text.left(text.indexOf('\n')).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
 }
 
 void SingleInstance::listen()
 {
-    const QString path = serverPath(m_dataFolder);
+    const QString path = socketPath();
     // A socket left by a killed copy would refuse the name; the lock says
     // no live copy uses it.
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    if (!m_server->listen(path))
-        warn(QStringLiteral("[Host] Cannot listen on %1: %2; a later start cannot reach this window")
-                 .arg(path, m_server->errorString()));
+    if (!m_server->listen(path)) {
+        m_listenFailure = QStringLiteral("[Host] Cannot listen on %1: %2; a later start cannot reach this window")
+                              .arg(path, m_server->errorString());
+        warn(m_listenFailure);
+    }
+}
+
+void SingleInstance::beginQuit()
+{
+    m_quitting = true;
 }
 
 void SingleInstance::onNewConnection()
@@ -110,9 +200,13 @@ void SingleInstance::onNewConnection()
             }
             const QByteArray request = peer->readLine(kMaxRequestBytes);
             if (request == kShowRequest) {
-                peer->write(kShowAnswer.data(), kShowAnswer.size());
+                // A window about to close is no answer for a start: it waits
+                // for the folder and runs.
+                const QByteArrayView answer = m_quitting ? kQuittingAnswer : kShowAnswer;
+                peer->write(answer.data(), answer.size());
                 peer->flush();
-                Q_EMIT showRequested();
+                if (!m_quitting)
+                    Q_EMIT showRequested();
             }
             peer->disconnectFromServer();
         };
@@ -122,31 +216,29 @@ void SingleInstance::onNewConnection()
     }
 }
 
-bool SingleInstance::askRunningCopyToShow()
+SingleInstance::Answer SingleInstance::askRunningCopyToShow(QDeadlineTimer deadline)
 {
-    const QString path = serverPath(m_dataFolder);
-    QDeadlineTimer deadline(kAnswerBound);
+    const QString path = socketPath();
     QLocalSocket socket;
-    // The running copy may have taken the lock a moment ago and not listen yet.
-    while (true) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(std::min<qint64>(500, deadline.remainingTime()))))
-            break;
-        socket.abort();
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
+    socket.connectToServer(path);
+    // The running copy may have taken the lock a moment ago and not listen
+    // yet; the caller asks again.
+    if (!socket.waitForConnected(int(std::min<qint64>(500, deadline.remainingTime()))))
+        return Answer::none;
     socket.write(kShowRequest.data(), kShowRequest.size());
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+        return Answer::none;
     QByteArray answer;
     while (!answer.endsWith('\n') && answer.size() < kMaxRequestBytes) {
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
+            break;
         answer += socket.readAll();
     }
-    return answer == kShowAnswer;
+    if (answer == kShowAnswer)
+        return Answer::shown;
+    if (answer == kQuittingAnswer)
+        return Answer::quitting;
+    return Answer::none;
 }
 
 } // namespace quorvel

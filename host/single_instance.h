@@ -1,27 +1,35 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-#include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace quorvel {
 
 // One quorvel per data folder: two copies on one folder overwrite each
-// other's rows and the day's log. The first start holds a lock file in the
-// folder and listens on a socket in the user's runtime folder, named after
-// the data folder; a later start finds the lock held and asks that copy to
-// show its window instead of running. A lock left by a killed copy names a
-// process that is gone, and is taken over.
+// other's rows and the day's log. The first start holds a lock on a file in
+// the folder and listens on a socket in the user's runtime folder, named
+// after the data folder; a later start finds the lock held and asks that
+// copy to show its window instead of running. The lock is the kernel's on
+// the open file: it goes with its process however that ends, so a file left
+// behind (a crash, a power cut, a copy from another home) never keeps a
+// start out, whatever process id it names.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kLockFileName = "quorvel.lock";
+    // How long a running copy has to answer a later start.
     static constexpr std::chrono::milliseconds kAnswerBound{10000};
+
+    enum class Answer {
+        shown,    // the running copy brought its window forward
+        quitting, // the running copy is on its way out
+        none,     // no copy answered within the deadline
+    };
 
     explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -32,23 +40,43 @@ public:
     // start; the folder's own failures are reported where it is used.
     bool acquire();
 
-    // Asks the copy holding the folder to show its window. False when it did
-    // not answer within kAnswerBound (it may be starting or stopping).
-    bool askRunningCopyToShow();
+    // Asks the copy holding the folder to show its window, waiting for its
+    // answer until `deadline`.
+    Answer askRunningCopyToShow(QDeadlineTimer deadline);
 
-    // The socket path for `dataFolder` in the runtime folder.
-    static QString serverPath(const QString& dataFolder);
+    // From now on a later start is told this copy is quitting, and waits
+    // for the folder instead of being sent to a window about to close.
+    void beginQuit();
+
+    // The process id the lock file names, or 0 when it names none.
+    qint64 holderProcessId() const;
+
+    // Why this copy cannot be reached by a later start; empty when it can.
+    QString listenFailure() const { return m_listenFailure; }
+
+    // The socket path for `dataFolder` in the runtime folder. A runtime
+    // folder too long for a socket name is reached through `runtimeFolderFd`,
+    // a descriptor of it held open by the caller.
+    static QString serverPath(const QString& dataFolder, int runtimeFolderFd = -1);
+    // The runtime folder socket paths go into.
+    static QString runtimeFolder();
 
 Q_SIGNALS:
     // A later start on the same folder asked for the window.
     void showRequested();
 
 private:
+    QString socketPath();
     void listen();
     void onNewConnection();
+    void release();
 
     QString m_dataFolder;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_lockPath;
+    int m_lockFd = -1;
+    int m_runtimeFd = -1;
+    bool m_quitting = false;
+    QString m_listenFailure;
     QLocalServer* m_server = nullptr;
 };
 

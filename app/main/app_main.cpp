@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QTimer>
@@ -107,6 +108,9 @@ QString typeName(const std::exception& error)
 QCoro::Task<> releaseLightLinks(QPointer<QEventLoop> loop, std::shared_ptr<bool> done)
 {
     try {
+        // Nothing links again meanwhile (a firmware transfer's retry).
+        if (BleAdapter* adapter = BleAdapterFactory::instance().existingAdapter())
+            adapter->refuseNewLinks();
         if (DeviceManager::instance().isInitialized()) {
             QCoro::Task<> releasing = DeviceManager::instance().releaseLinksForQuit();
             co_await releasing;
@@ -378,6 +382,10 @@ void AppMain::releaseLightsOnQuit()
     // The main loop has ended; a local one carries the release (writes,
     // disconnects, BlueZ's answers), within a bound.
     log(QStringLiteral("[Main] Releasing the lights before quitting..."));
+    // The window is still up when a session ends the program; a tap now
+    // would start what the release is ending.
+    if (QQuickItem* content = m_view.contentItem())
+        content->setEnabled(false);
     QEventLoop loop;
     const auto done = std::make_shared<bool>(false);
     releaseLightLinks(&loop, done);
@@ -385,10 +393,21 @@ void AppMain::releaseLightsOnQuit()
         singleShot(kLightReleaseLimit, &loop, [&loop] { loop.quit(); });
         loop.exec();
     }
+    BleAdapter::ReleaseTally tally;
+    if (BleAdapter* adapter = BleAdapterFactory::instance().existingAdapter())
+        tally = adapter->releaseTally();
     // Deleted while the application is whole, not among its children later.
     BleAdapterFactory::instance().closeAdapter();
-    log(*done ? QStringLiteral("[Main] Lights released.")
-              : QStringLiteral("[Main] Lights not all released in time; quitting anyway."));
+    const QString confirmed =
+        QStringLiteral("%1 of %2 confirmed their disconnect.").arg(tally.confirmed).arg(tally.links);
+    if (!*done)
+        log(QStringLiteral("[Main] Lights not all released in time; quitting anyway: ") + confirmed);
+    else if (tally.links == 0)
+        log(QStringLiteral("[Main] Lights released: none was linked."));
+    else if (tally.confirmed < tally.links)
+        log(QStringLiteral("[Main] Lights let go without every answer: ") + confirmed);
+    else
+        log(QStringLiteral("[Main] Lights released: ") + confirmed);
 }
 
 void AppMain::showStartupError(const QString& error)

@@ -103,7 +103,7 @@ Item {
             to: host.sheet ? 0.4 : 0
             duration: host.duration
         }
-        onFinished: host.navigator.settle()
+        onFinished: host.navigator.settle(host.routeId)
     }
 
     SequentialAnimation {
@@ -150,7 +150,7 @@ Item {
         } else {
             if (sheet)
                 barrier.opacity = 0.4
-            navigator.settle()
+            navigator.settle(routeId)
         }
     }
 }

@@ -204,10 +204,15 @@ void AppNavigator::finishLeave(int routeId)
     }
 }
 
-void AppNavigator::settle()
+void AppNavigator::settle(int routeId)
 {
-    for (Entry& entry : m_entries)
-        entry.entering = false;
+    // Only the route that has come in: one pushed after it may still be
+    // sliding in, and keeps dropping a double click's second push.
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [routeId](const Entry& entry) { return entry.route.id == routeId; });
+    if (found == m_entries.end() || !found->entering)
+        return;
+    found->entering = false;
     updateCovered(false);
 }
 
@@ -223,7 +228,8 @@ void AppNavigator::updateCovered(bool onlyUncover)
             const QModelIndex changed = index(i);
             Q_EMIT dataChanged(changed, changed, {CoveredRole});
         }
-        if (!entry.leaving && !entry.sheet)
+        // A page still sliding in leaves the one below in view.
+        if (!entry.leaving && !entry.sheet && !entry.entering)
             fullPageAbove = true;
     }
 }

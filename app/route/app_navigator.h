@@ -73,8 +73,9 @@ public:
     Q_INVOKABLE void popUntil(const QString& name);
     // The leaving page of `routeId` has finished its exit.
     Q_INVOKABLE void finishLeave(int routeId);
-    // The top page has finished coming in: pages it hides stop drawing.
-    Q_INVOKABLE void settle();
+    // The page of `routeId` has finished coming in: pages it hides stop
+    // drawing, and the same route may be pushed again.
+    Q_INVOKABLE void settle(int routeId);
 
     QString currentRoute() const;
     int depth() const;

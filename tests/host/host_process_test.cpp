@@ -1,9 +1,12 @@
 // The program as a user starts it: a first start creates the database and
 // the day's log file, a second start reuses both; the command line opens a
 // page by its route name.
+#include "single_instance.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_app_dirs.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -11,10 +14,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -59,9 +64,12 @@ RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 200
 // A copy of the program left running while the test goes on.
 class RunningCopy {
 public:
-    explicit RunningCopy(const quorvel::test::TempAppDirs& dirs)
+    // `extra` adds to or replaces the environment's variables.
+    explicit RunningCopy(const quorvel::test::TempAppDirs& dirs, const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : extra.keys())
+            environment.insert(name, extra.value(name));
         environment.insert("XDG_DATA_HOME", dirs.dataHome());
         environment.insert("XDG_CONFIG_HOME", dirs.configHome());
         environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
@@ -275,13 +283,16 @@ TEST(Host, AStartAfterAKilledCopyRunsAndClearsWhatTheCopyLeft)
         ASSERT_TRUE(killed.process().waitForFinished(10000));
     }
     ASSERT_TRUE(QFile::exists(dirs.appDataDir() + "/quorvel.lock")) << "a killed copy leaves its lock";
-    // The copy was killed with a photo's colour dialog open.
+    // A copy killed long ago with a photo's colour dialog open. (Which
+    // fresh ones a start takes is the home controller's tests' business.)
     const QString pictures = dirs.cacheHome() + "/quorvel/quorvel";
     ASSERT_TRUE(QDir().mkpath(pictures));
     for (const QString name : {"picked_photo_Ab12Cd.png", "unrelated.png"}) {
         QFile file(pictures + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("png");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     }
 
     const RunResult next = runOnce(dirs);
@@ -358,4 +369,122 @@ TEST(Host, TheRouteOptionOpensARegisteredPageOverHomeAndRefusesOtherNames)
     ASSERT_TRUE(picker.reachedServices) << picker.output.toStdString();
     EXPECT_TRUE(picker.output.contains("[Main] The start route did not open (it needs arguments): /color-picker"));
     EXPECT_FALSE(picker.output.contains("didPush Route(/color-picker)"));
+}
+
+// A start made while the folder's copy is releasing its lights on the way
+// out. Here this test is that copy: it holds the folder, has begun to quit,
+// and goes after a while.
+TEST(Host, AStartMadeWhileTheRunningCopyQuitsRunsOnceThatCopyHasGone)
+{
+    quorvel::test::TempAppDirs dirs;
+    ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+    auto quitting = std::make_unique<quorvel::SingleInstance>(dirs.appDataDir());
+    ASSERT_TRUE(quitting->acquire());
+    quitting->beginQuit();
+    QSignalSpy shown(quitting.get(), &quorvel::SingleInstance::showRequested);
+
+    QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dirs.dataHome());
+    environment.insert("XDG_CONFIG_HOME", dirs.configHome());
+    environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    start.setProcessEnvironment(environment);
+    start.start(QUORVEL_EXECUTABLE, {});
+    QString out;
+    QString errors;
+    const auto read = [&] {
+        out += QString::fromUtf8(start.readAllStandardOutput());
+        errors += QString::fromUtf8(start.readAllStandardError());
+    };
+    const QString waits = "[Host] quorvel on " + dirs.appDataDir() + " is quitting; this start waits for it.";
+    ASSERT_TRUE(quorvel::test::waitUntil(
+        [&] {
+            read();
+            return errors.contains(waits) || start.state() == QProcess::NotRunning;
+        },
+        30000));
+    EXPECT_TRUE(errors.contains(waits)) << errors.toStdString();
+    ASSERT_EQ(start.state(), QProcess::Running) << "the start is not sent to a closing window";
+
+    quitting.reset();
+    EXPECT_TRUE(quorvel::test::waitUntil(
+        [&] {
+            read();
+            return out.contains("[Main] Post-first-frame services initialized.") || start.state() == QProcess::NotRunning;
+        },
+        60000));
+    EXPECT_TRUE(out.contains("[Main] Post-first-frame services initialized.")) << (out + errors).toStdString();
+    EXPECT_EQ(shown.count(), 0);
+    start.terminate();
+    ASSERT_TRUE(start.waitForFinished(10000));
+    EXPECT_EQ(start.exitCode(), 0);
+}
+
+// After a crash or a power cut the lock file may name a process that lives:
+// another quorvel, on another home. Here it is copied from a copy running on
+// another home.
+TEST(Host, ALockFileNamingAnotherLiveQuorvelDoesNotKeepAStartOut)
+{
+    quorvel::test::TempAppDirs home;
+    RunningCopy running(home);
+    ASSERT_TRUE(running.reachServices()) << running.output().toStdString();
+    quorvel::test::TempAppDirs other;
+    ASSERT_TRUE(QDir().mkpath(other.appDataDir()));
+    ASSERT_TRUE(QFile::copy(home.appDataDir() + "/quorvel.lock", other.appDataDir() + "/quorvel.lock"));
+
+    const RunResult start = runOnce(other);
+    EXPECT_TRUE(start.reachedServices) << start.output.toStdString();
+    EXPECT_EQ(start.exitCode, 0);
+    EXPECT_FALSE(start.output.contains("already runs")) << start.output.toStdString();
+    EXPECT_EQ(running.process().state(), QProcess::Running);
+}
+
+// A copy that holds the folder but cannot answer (stopped, hung): the second
+// start fails, naming the folder and the process that holds it.
+TEST(Host, ACopyThatCannotAnswerEndsASecondStartWithAFailureNamingIt)
+{
+    quorvel::test::TempAppDirs dirs;
+    RunningCopy first(dirs);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+    const qint64 pid = first.process().processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    const QuickRun second = runToEnd(dirs, {});
+    ::kill(pid_t(pid), SIGCONT);
+
+    EXPECT_GT(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("[Host] quorvel already runs on %1 (process %2) and does not answer; this start ends.")
+                                        .arg(dirs.appDataDir())
+                                        .arg(pid)))
+        << second.err.toStdString();
+    EXPECT_EQ(second.err.count('\n'), 1) << second.err.toStdString();
+    EXPECT_FALSE(second.out.contains("[Main]"));
+}
+
+// The socket's name holds about a hundred bytes; the runtime folder's path
+// may be as long as it likes.
+TEST(Host, ALongRuntimeFolderStillBringsTheRunningCopyForward)
+{
+    quorvel::test::TempAppDirs dirs;
+    QString runtime = dirs.root() + "/run/";
+    runtime += QString(std::max<qsizetype>(8, 100 - runtime.size()), 'r');
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment extra;
+    extra.insert("XDG_RUNTIME_DIR", runtime);
+    RunningCopy first(dirs, extra);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+    EXPECT_FALSE(first.output().contains("Cannot listen")) << first.output().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(first.process().processEnvironment());
+    second.start(QUORVEL_EXECUTABLE, {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(errors.contains("quorvel already runs on " + dirs.appDataDir() + "; its window was brought to the front."))
+        << errors.toStdString();
+    EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
+        << first.output().toStdString();
 }

@@ -140,9 +140,10 @@ TEST_F(NavigatorTest, StackRowsAndCoverage)
     EXPECT_EQ(navigator.data(navigator.index(1), AppNavigator::ArgumentsRole).toMap().value("id"), 7);
     EXPECT_TRUE(navigator.data(navigator.index(2), AppNavigator::SheetRole).toBool());
 
-    // Once the sheet is in, the page under it stays in view; the one under
-    // that full page does not.
-    navigator.settle();
+    // Once the pages are in, the page under the sheet stays in view; the one
+    // under that full page does not.
+    for (const AppRoute& route : navigator.stack())
+        navigator.settle(route.id);
     auto covered = [&](int row) { return navigator.data(navigator.index(row), AppNavigator::CoveredRole).toBool(); };
     EXPECT_TRUE(covered(0));
     EXPECT_FALSE(covered(1));
@@ -188,9 +189,36 @@ TEST_F(NavigatorTest, ARepeatedPushWhileThePageComesInIsDropped)
     ASSERT_TRUE(test::waitUntil([&] { return closed; }, 2000)) << "told when the page it joined closed";
 
     navigator.pushNamed("/scan");
-    navigator.settle();
+    navigator.settle(navigator.stack().last().id);
     ASSERT_TRUE(navigator.pushNamed("/scan"));
     EXPECT_EQ(names(navigator.stack()), (QStringList{"/", "/scan", "/scan"}));
+}
+
+// Each page settles alone: the page below finishing its entry does not end
+// the entry of a page pushed over it, which still drops a double click's
+// second push and leaves the page below in view while it slides in.
+TEST_F(NavigatorTest, APageThatHasComeInSettlesOnlyItself)
+{
+    auto covered = [&](int row) { return navigator.data(navigator.index(row), AppNavigator::CoveredRole).toBool(); };
+    navigator.pushNamed("/");
+    navigator.settle(navigator.stack().last().id);
+    ASSERT_TRUE(navigator.pushNamed("/scan"));
+    const int scan = navigator.stack().last().id;
+    ASSERT_TRUE(navigator.pushNamed("/device-setting"));
+    ASSERT_TRUE(navigator.pushNamed("/scan"));
+    const int over = navigator.stack().last().id;
+
+    navigator.settle(scan);
+    EXPECT_TRUE(navigator.pushNamed("/scan"));
+    EXPECT_EQ(names(navigator.stack()), (QStringList{"/", "/scan", "/device-setting", "/scan"}))
+        << "the second click on the page still coming in is dropped";
+    EXPECT_TRUE(covered(0));
+    EXPECT_FALSE(covered(1)) << "the page sliding in does not hide the one it slides over";
+
+    navigator.settle(over);
+    EXPECT_TRUE(covered(1));
+    ASSERT_TRUE(navigator.pushNamed("/scan"));
+    EXPECT_EQ(navigator.rowCount(), 5);
 }
 
 TEST(AppRoutes, TheInitialRouteAndTheWebViewAreRouted)

@@ -122,7 +122,19 @@ public:
     // Ends every stream and lets every link go, completing once the central
     // has released them all (each within its own bound). For quitting: the
     // lights are let go while everything their streams report to is alive.
+    // From its start no new link is made.
     virtual QCoro::Task<> releaseAll() { co_return; }
+    // From now on no new link is made: a connect fails at once. The quit
+    // calls it before letting the registered lights go, so that nothing
+    // (a firmware transfer's retry) connects again meanwhile.
+    virtual void refuseNewLinks() {}
+    // The links let go since new ones were refused, and how many of them
+    // the lights confirmed.
+    struct ReleaseTally {
+        int links = 0;
+        int confirmed = 0;
+    };
+    virtual ReleaseTally releaseTally() const { return {}; }
 
 Q_SIGNALS:
     // The adapter state stream.

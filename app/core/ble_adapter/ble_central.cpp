@@ -17,19 +17,21 @@ QString toString(BleCentralStatus status)
     return QString::number(int(status));
 }
 
-QCoro::Task<> CentralStream::cancel()
+QCoro::Task<bool> CentralStream::cancel()
 {
     if (m_cancelled)
-        co_return;
+        co_return true;
     m_cancelled = true;
     if (m_ended)
-        co_return; // already released by the central, and on its way out
+        co_return true; // already released by the central, and on its way out
     QPointer<CentralStream> self(this);
     const Release release = std::move(m_release);
+    bool confirmed = true;
     if (release)
-        co_await release();
+        confirmed = co_await release();
     if (self)
         self->deleteLater();
+    co_return confirmed;
 }
 
 void CentralStream::end()

@@ -86,24 +86,25 @@ private:
 
 // A stream the central feeds until it ends or is cancelled. Cancelling stops
 // delivery at once; the returned task completes when the central has released
-// what the stream held (a scan, a link, a notification subscription). The
+// what the stream held (a scan, a link, a notification subscription), true
+// when the other side confirmed it (a light that answered its disconnect). The
 // stream deletes itself afterwards, so holders keep it in a QPointer. A
 // central never emits on a stream inside the call that made it, so the caller
 // can connect first.
 // An already finished task, for releases with nothing to wait for.
-inline QCoro::Task<> completedTask()
+inline QCoro::Task<bool> completedTask()
 {
-    co_return;
+    co_return true;
 }
 
 class CentralStream : public QObject {
     Q_OBJECT
 public:
-    using Release = std::function<QCoro::Task<>()>;
+    using Release = std::function<QCoro::Task<bool>()>;
 
     explicit CentralStream(QObject* parent = nullptr) : QObject(parent) {}
 
-    QCoro::Task<> cancel();
+    QCoro::Task<bool> cancel();
     bool isOpen() const { return !m_cancelled && !m_ended; }
 
     // For centrals: what cancelling must undo.

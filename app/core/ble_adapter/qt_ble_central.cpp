@@ -532,11 +532,11 @@ void QtBleCentral::dropLink(Link* link, const std::optional<QString>& failure)
         stopScanningWhenUnused();
 }
 
-QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream)
+QCoro::Task<bool> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream)
 {
     Link* link = m_links.value(deviceId);
     if (!link || link->stream != stream)
-        co_return; // already dropped, or replaced by a newer connection
+        co_return true; // already dropped, or replaced by a newer connection
     m_links.remove(deviceId);
     link->dropped = true;
     link->connectTimer->stop();
@@ -545,6 +545,7 @@ QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnec
     link->failPendingWrites(QStringLiteral("%1 disconnected").arg(deviceId));
     link->endNotifications();
     QPointer<Link> guard(link);
+    bool confirmed = true;
     if (link->controller->state() != QLowEnergyController::UnconnectedState) {
         const OneShot<bool> released;
         // A link that never got as far as connected ends without a
@@ -559,11 +560,13 @@ QCoro::Task<> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnec
         connect(timer.get(), &Timer::timeout, timer.get(), [released] { released.set(false); });
         timer->start(kReleaseWait);
         link->controller->disconnectFromDevice();
-        if (!co_await released)
+        confirmed = co_await released;
+        if (!confirmed)
             log(QStringLiteral("%1 did not confirm the disconnect").arg(deviceId));
     }
     if (guard)
         guard->deleteLater();
+    co_return confirmed;
 }
 
 QtBleCentral::Link* QtBleCentral::connectedLink(const QString& deviceId) const

@@ -52,7 +52,7 @@ private:
     void startLink(const QString& deviceId, QPointer<CentralConnectionStream> stream,
                    QMap<QString, QList<QString>> servicesToDiscover, std::chrono::milliseconds timeout);
     void attachController(Link* link, const QBluetoothDeviceInfo& info);
-    QCoro::Task<> releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream);
+    QCoro::Task<bool> releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream);
     void dropLink(Link* link, const std::optional<QString>& failure);
     Link* connectedLink(const QString& deviceId) const;
     void startNotifications(CentralCharacteristicRef characteristic, QPointer<CentralNotificationStream> stream);

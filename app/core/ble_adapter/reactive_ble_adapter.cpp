@@ -212,6 +212,24 @@ ConnectionUpdateStream* ReactiveBleAdapter::connectToDevice(const QString& devic
                                                             std::chrono::milliseconds /*connectionTimeout*/)
 {
     logAdapter(QStringLiteral("Connecting to device: ") + deviceId);
+    if (m_refusingLinks || m_closing) {
+        // The links are being let go for the quit: a new one would outlive
+        // the release and be cut when the adapter goes.
+        logAdapter(QStringLiteral("Connection refused, the links are being released: ") + deviceId);
+        auto* refused = new ConnectionUpdateStream(this);
+        QMetaObject::invokeMethod(
+            refused,
+            [refused, deviceId] {
+                const QString reason = QStringLiteral("the links are being released");
+                if (refused->hasListeners())
+                    Q_EMIT refused->error(AdapterException(AdapterErrorType::connectionFailed,
+                                                           QStringLiteral("Connection failed: ") + reason, deviceId, reason));
+                refused->close();
+                refused->deleteLater();
+            },
+            Qt::QueuedConnection);
+        return refused;
+    }
     if (QPointer<ConnectionUpdateStream> existing = m_connectionControllers.value(deviceId);
         existing && !existing->isClosed()) {
         logAdapter(QStringLiteral("Reusing active connection stream for: ") + deviceId);
@@ -228,10 +246,21 @@ QCoro::Task<> ReactiveBleAdapter::startConnection(QPointer<ConnectionUpdateStrea
     if (m_closing)
         co_return;
     QPointer<ReactiveBleAdapter> self(this);
-    if (QPointer<CentralConnectionStream> previous = m_connectionSubscriptions.take(deviceId))
-        co_await previous->cancel();
+    if (QPointer<CentralConnectionStream> previous = m_connectionSubscriptions.take(deviceId)) {
+        QCoro::Task<bool> cancelling = previous->cancel();
+        co_await cancelling;
+    }
     if (!self)
         co_return;
+    if (m_refusingLinks) {
+        // The release began while the previous link went.
+        if (controller && !controller->isClosed() && m_connectionControllers.value(deviceId) == controller) {
+            m_connectionControllers.remove(deviceId);
+            controller->close();
+            controller->deleteLater();
+        }
+        co_return;
+    }
     if (!controller || controller->isClosed() || m_connectionControllers.value(deviceId) != controller) {
         logAdapter(QStringLiteral("Connection start aborted for stale controller: ") + deviceId);
         co_return;
@@ -297,10 +326,15 @@ QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
     QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
     if (subscription) {
         ++m_releasesInFlight;
-        QCoro::Task<> cancelling = subscription->cancel();
-        co_await cancelling;
+        const bool tallied = m_refusingLinks;
+        QCoro::Task<bool> cancelling = subscription->cancel();
+        const bool confirmed = co_await cancelling;
         if (!self)
             co_return;
+        if (tallied) {
+            ++m_releaseTally.links;
+            m_releaseTally.confirmed += confirmed ? 1 : 0;
+        }
         if (--m_releasesInFlight == 0 && m_releasesSettled)
             std::exchange(m_releasesSettled, std::nullopt)->set(true);
     }
@@ -312,9 +346,17 @@ QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
     }
 }
 
+void ReactiveBleAdapter::refuseNewLinks()
+{
+    if (std::exchange(m_refusingLinks, true))
+        return;
+    m_releaseTally = {};
+}
+
 QCoro::Task<> ReactiveBleAdapter::releaseAll()
 {
     QPointer<ReactiveBleAdapter> self(this);
+    refuseNewLinks();
     logAdapter(QStringLiteral("Releasing every link"));
     if (QPointer<CentralScanStream> scan = std::exchange(m_scanSubscription, nullptr))
         scan->cancel(); // not waited for: a scan holds no link
@@ -329,7 +371,9 @@ QCoro::Task<> ReactiveBleAdapter::releaseAll()
         co_await settled;
     }
     if (self)
-        logAdapter(QStringLiteral("Every link released"));
+        logAdapter(QStringLiteral("Every link released: %1 of %2 confirmed by the light")
+                       .arg(m_releaseTally.confirmed)
+                       .arg(m_releaseTally.links));
 }
 
 // ---- services ----

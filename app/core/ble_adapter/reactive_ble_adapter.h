@@ -40,6 +40,8 @@ public:
     void abandonWrites(const QString& deviceId, const QString& reason) override;
     int mtu(const QString& deviceId) const override { return m_central ? m_central->mtu(deviceId) : -1; }
     QCoro::Task<> releaseAll() override;
+    void refuseNewLinks() override;
+    ReleaseTally releaseTally() const override { return m_releaseTally; }
 
     static AdapterBluetoothState mapBleStatus(BleCentralStatus status);
     static AdapterConnectionState mapConnectionState(CentralConnectionState state);
@@ -77,6 +79,9 @@ private:
     std::optional<OneShot<bool>> m_releasesSettled;
     // Set while the adapter goes away: writes fail at once from then on.
     bool m_closing = false;
+    // Set once the quit's release has begun: connects fail at once.
+    bool m_refusingLinks = false;
+    ReleaseTally m_releaseTally;
 };
 
 } // namespace quorvel

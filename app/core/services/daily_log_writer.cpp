@@ -67,9 +67,11 @@ void DailyLogWriter::deleteOldLogs(const QString& folder)
         }
         // A clock set back leaves day files named after today, written "in
         // the future": they would outlive every cut-off. (The name decides, so
-        // that a clock corrected by a few seconds spares today's file.)
+        // that a clock corrected by a few seconds spares today's file.) Local
+        // dates differ by up to a day between time zones: a file written
+        // under a zone further east carries tomorrow's date and is kept.
         const QDate named = QDate::fromString(entry.completeBaseName(), QStringLiteral("yyyy-MM-dd"));
-        const bool future = named.isValid() && named > today;
+        const bool future = named.isValid() && named > today.addDays(1);
         if (modified >= cutoff && !future)
             continue;
         QFile file(entry.filePath());

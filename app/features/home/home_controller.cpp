@@ -2,6 +2,7 @@
 
 #include "core/ble/ble_exceptions.h"
 #include "core/ble/ble_utils.h"
+#include "core/services/app_storage_path.h"
 #include "core/database/database_errors.h"
 #include "core/devices/device_manager.h"
 #include "core/utils/clock.h"
@@ -17,6 +18,7 @@
 #include "log/app_log.h"
 #include "route/app_navigator.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,6 +57,25 @@ QString hslLabel(const QColor& color)
 // A decoded photo may hold at most this much; larger pictures are refused
 // before their pixels are allocated.
 constexpr int kAllocationLimitMb = 64;
+
+// Copies on other data folders may share the cache folder: a photo's copy is
+// named for the data folder it was picked for, so that the start-up sweep
+// takes only what a copy on this folder left.
+QString picturePrefix()
+{
+    QString folder;
+    try {
+        folder = AppStoragePath::getAppDirectory();
+    } catch (const std::exception&) {
+        return QStringLiteral("picked_photo_");
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(QDir(folder).absolutePath()), QCryptographicHash::Sha256).toHex().left(12);
+    return QStringLiteral("picked_photo_") + QString::fromLatin1(digest) + QLatin1Char('_');
+}
+
+// A copy nobody has claimed for this long is no dialog's any more.
+constexpr auto kForeignPictureAge = std::chrono::hours(24);
 
 } // namespace
 
@@ -316,7 +337,7 @@ QString HomeController::preparePicture(const QString& sourcePath, QString* error
         return {};
     }
     // Readable by this user only; the creation page reads it by name.
-    QTemporaryFile file(folder + QStringLiteral("/picked_photo_XXXXXX.png"));
+    QTemporaryFile file(folder + QLatin1Char('/') + picturePrefix() + QStringLiteral("XXXXXX.png"));
     file.setAutoRemove(false);
     if (!file.open() || !image.save(&file, "PNG") || !file.flush()) {
         *error = QStringLiteral("cannot write the picture's copy: ") + file.errorString();
@@ -335,9 +356,19 @@ void HomeController::removeLeftoverPictures()
     if (folder.isEmpty())
         return;
     const QDir dir(folder);
+    // This folder's own (no copy on it runs but this one), and any other
+    // that has lain unclaimed for a day.
+    const QString own = picturePrefix();
+    // File times are the wall clock's.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-std::chrono::seconds(kForeignPictureAge).count());
     int removed = 0;
-    for (const QString& name : dir.entryList({QStringLiteral("picked_photo_*.png")}, QDir::Files | QDir::Hidden | QDir::System))
-        removed += QFile::remove(dir.filePath(name)) ? 1 : 0;
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("picked_photo_*.png")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.fileName().startsWith(own) && entry.lastModified() >= stale)
+            continue;
+        removed += QFile::remove(entry.filePath()) ? 1 : 0;
+    }
     if (removed > 0)
         log(QStringLiteral("[HomeController] Removed %1 picked photo(s) left by an earlier run").arg(removed));
 }

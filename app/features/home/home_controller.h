@@ -93,9 +93,11 @@ public:
     // `storage`. Touches no object: runs on a worker thread.
     static QString preparePicture(const QString& sourcePath, QString* error,
                                   std::optional<FailureKind>* storage = nullptr);
-    // Deletes the picked-photo files an earlier run left in the cache folder
-    // (it quit with the colour dialog open). Only at start, before any
-    // photo of this run is picked.
+    // Deletes the picked-photo files an earlier run on this data folder left
+    // in the cache folder (it quit with the colour dialog open), and those of
+    // any folder older than a day; copies on other data folders may share
+    // the cache folder. Only at start, before any photo of this run is
+    // picked.
     static void removeLeftoverPictures();
     // Decoding a picture whose whole size is read first may take at most
     // this many pixels (four bytes each); formats that decode straight to a

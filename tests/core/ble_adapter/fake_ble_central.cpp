@@ -33,11 +33,14 @@ CentralConnectionStream* FakeBleCentral::connectToDevice(QString deviceId,
     return stream;
 }
 
-QCoro::Task<> FakeBleCentral::releaseConnection(QString deviceId, std::optional<OneShot<bool>> hold)
+QCoro::Task<bool> FakeBleCentral::releaseConnection(QString deviceId, std::optional<OneShot<bool>> hold)
 {
+    // A held release ends with what the test sets: whether the light confirmed.
+    bool confirmed = true;
     if (hold)
-        co_await *hold;
+        confirmed = co_await *hold;
     cancelled << QStringLiteral("connect:") + deviceId;
+    co_return confirmed;
 }
 
 QCoro::Task<QList<CentralService>> FakeBleCentral::getDiscoveredServices(QString /*deviceId*/)

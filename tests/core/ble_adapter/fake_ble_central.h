@@ -77,7 +77,7 @@ public:
     int fullDiscoveries = 0;
 
 private:
-    QCoro::Task<> releaseConnection(QString deviceId, std::optional<OneShot<bool>> hold);
+    QCoro::Task<bool> releaseConnection(QString deviceId, std::optional<OneShot<bool>> hold);
 
     BleCentralStatus m_status = BleCentralStatus::ready;
 };

@@ -296,6 +296,64 @@ TEST_F(ReactiveBleAdapterTest, ReleasingAllEndsEveryStreamAndWaitsForTheCentralT
     EXPECT_TRUE(central->cancelled.contains(QStringLiteral("connect:AA:01")));
 }
 
+// During the quit's release nothing links again (a firmware transfer's retry
+// calling connect): the connect fails at once and never reaches the central,
+// which the adapter then deletes.
+TEST_F(ReactiveBleAdapterTest, OnceTheReleaseHasBegunAConnectFailsAtOnce)
+{
+    adapter.connectToDevice(QStringLiteral("AA:01"), 12s);
+    central->connects[0].stream->push({QStringLiteral("AA:01"), CentralConnectionState::connected, std::nullopt});
+    settle();
+    const OneShot<bool> letGo;
+    central->holdConnectionRelease = letGo;
+    const auto releasing = start(adapter.releaseAll());
+    settle();
+    ASSERT_FALSE(releasing->done);
+
+    for (const QString id : {QStringLiteral("AA:01"), QStringLiteral("AA:02")}) {
+        ConnectionUpdateStream* retry = adapter.connectToDevice(id, 12s);
+        QSignalSpy errors(retry, &ConnectionUpdateStream::error);
+        QSignalSpy ended(retry, &ConnectionUpdateStream::ended);
+        settle();
+        EXPECT_EQ(central->connects.size(), 1) << id.toStdString();
+        ASSERT_EQ(errors.size(), 1) << id.toStdString();
+        EXPECT_EQ(argument<AdapterException>(errors, 0).type(), AdapterErrorType::connectionFailed);
+        EXPECT_EQ(ended.size(), 1);
+    }
+    letGo.set(true);
+    settle();
+    EXPECT_TRUE(releasing->done);
+    EXPECT_EQ(central->connects.size(), 1);
+}
+
+// The quit refuses new links before it lets the registered lights go, and
+// then tells how many of the links let go the lights confirmed.
+TEST_F(ReactiveBleAdapterTest, TheReleaseCountsTheLinksTheLightsConfirmedLettingGo)
+{
+    for (const QString id : {QStringLiteral("AA:01"), QStringLiteral("AA:02"), QStringLiteral("AA:03")}) {
+        adapter.connectToDevice(id, 12s);
+        central->connects.last().stream->push({id, CentralConnectionState::connected, std::nullopt});
+    }
+    adapter.disconnectDevice(QStringLiteral("AA:03")); // before the quit: not counted
+    settle();
+    adapter.refuseNewLinks();
+    adapter.connectToDevice(QStringLiteral("AA:04"), 12s);
+    settle();
+    EXPECT_EQ(central->connects.size(), 3) << "refused ahead of the release";
+
+    adapter.disconnectDevice(QStringLiteral("AA:01")); // a registered light, confirmed
+    settle();
+    const OneShot<bool> answered;
+    central->holdConnectionRelease = answered;
+    const auto releasing = start(adapter.releaseAll());
+    settle();
+    answered.set(false); // AA:02 never confirmed its disconnect
+    settle();
+    ASSERT_TRUE(releasing->done);
+    EXPECT_EQ(adapter.releaseTally().links, 2);
+    EXPECT_EQ(adapter.releaseTally().confirmed, 1);
+}
+
 // A central ends its streams as it goes (BlueZ's does): that must reach an
 // adapter that is still whole, and the adapter's own listeners hear their
 // streams end while they can still call it.

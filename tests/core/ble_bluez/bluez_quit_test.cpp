@@ -96,7 +96,7 @@ TEST(BluezQuit, QuittingWithThreeConnectedLightsLetsThemGoAndEndsCleanly)
               + QStringLiteral(".log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(written.contains(QLatin1String("[Main] Lights released."))) << written.right(8000).toStdString();
+    EXPECT_TRUE(written.contains(QLatin1String("[Main] Lights released: 3 of 3 confirmed their disconnect."))) << written.right(8000).toStdString();
 }
 
 } // namespace

@@ -103,10 +103,12 @@ TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
     touch(logs + "older.log", now.addDays(-7).addMSecs(-1000));
     touch(logs + "recent.log", now.addDays(-1));
     touch(logs + "notes.txt", now.addDays(-30));
-    // The clock was set back: files of days after today are gone as well,
-    // whatever their modification time says.
+    // The clock was set back: files of days well after today are gone as
+    // well, whatever their modification time says. Tomorrow's may be today's
+    // under a time zone further east (a run minutes ago, before travel).
     touch(logs + "2025-03-01.log", now);
     touch(logs + "2025-03-02.log", now);
+    touch(logs + "2025-03-03.log", now);
     touch(logs + "2025-04-20.log", now.addDays(-1));
 
     DailyLogWriter second;
@@ -116,7 +118,8 @@ TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
     EXPECT_TRUE(QFile::exists(logs + "recent.log"));
     EXPECT_TRUE(QFile::exists(logs + "notes.txt")) << "only .log files are the writer's";
     EXPECT_TRUE(QFile::exists(logs + "2025-03-01.log")) << "today's";
-    EXPECT_FALSE(QFile::exists(logs + "2025-03-02.log"));
+    EXPECT_TRUE(QFile::exists(logs + "2025-03-02.log")) << "tomorrow's may be today's in another zone";
+    EXPECT_FALSE(QFile::exists(logs + "2025-03-03.log"));
     EXPECT_FALSE(QFile::exists(logs + "2025-04-20.log"));
 }
 

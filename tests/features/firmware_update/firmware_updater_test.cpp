@@ -241,6 +241,7 @@ TEST_F(FirmwareUpdaterTest, ANewerArchiveReplacesTheOlderOnesOfItsModelAndType)
     const QString folder = FirmwareArchiveDownloader::cacheFolder() + QLatin1Char('/');
     writeFile(folder + cachedName(model, FirmwareType::matter, 95), "older");
     writeFile(folder + cachedName(model, FirmwareType::matter, 9), "oldest"); // versions compare as numbers
+    writeFile(folder + cachedName(model, FirmwareType::matter, 100), "newer, kept"); // "100" sorts before "96" as text
     writeFile(folder + cachedName(model, FirmwareType::boot, 95), "another type");
     writeFile(folder + cachedName(QStringLiteral("00S3"), FirmwareType::matter, 95), "another model");
 
@@ -248,7 +249,8 @@ TEST_F(FirmwareUpdaterTest, ANewerArchiveReplacesTheOlderOnesOfItsModelAndType)
     auto download = runTask(updater.downloadFile(firmware, FirmwareUpdater::archiveFileName(firmware)));
     ASSERT_TRUE(drive([&] { return download->done; }, 30s));
     ASSERT_FALSE(download->error) << download->errorText().toStdString();
-    EXPECT_EQ(cachedFiles(), (QStringList{cachedName(model, FirmwareType::boot, 95), cachedName(model, FirmwareType::matter, 96),
+    EXPECT_EQ(cachedFiles(), (QStringList{cachedName(model, FirmwareType::boot, 95), cachedName(model, FirmwareType::matter, 100),
+                                          cachedName(model, FirmwareType::matter, 96),
                                           cachedName(QStringLiteral("00S3"), FirmwareType::matter, 95)}));
 }
 

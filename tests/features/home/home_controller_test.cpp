@@ -17,6 +17,7 @@
 #include "support/driven_time.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -352,6 +353,43 @@ TEST_F(PhotoFlow, ACopyTheCacheRefusesIsToldAsAStorageFailure)
     EXPECT_EQ(logs.count(QStringLiteral("Error selecting image: no cache folder")), 1);
     EXPECT_EQ(dialog.count(), 0);
     QFile::remove(cache);
+}
+
+// Copies on other data folders may share the cache folder: the start-up
+// sweep takes the photos an earlier run on this folder left, and of the
+// others only those unclaimed for a day.
+TEST_F(PhotoFlow, TheStartSweepTakesThisFoldersLeftoversAndOnlyDayOldOthers)
+{
+    QString error;
+    const QString source = photo(40, 30);
+    const QString own = HomeController::preparePicture(source, &error);
+    ASSERT_FALSE(own.isEmpty()) << error.toStdString();
+    // A copy on another home has its colour dialog open on this one.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dirs.root() + QStringLiteral("/other-home")));
+    const QString others = HomeController::preparePicture(source, &error);
+    qputenv("XDG_DATA_HOME", dataHome);
+    ASSERT_FALSE(others.isEmpty()) << error.toStdString();
+
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/');
+    const auto leftover = [](const QString& path, int daysOld) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("png");
+        file.flush(); // a write at close would stamp the time again
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+    };
+    const QString othersOld = cache + QFileInfo(others).fileName().replace(QStringLiteral(".png"), QStringLiteral("x.png"));
+    leftover(othersOld, 2);
+    leftover(cache + QStringLiteral("picked_photo_Ab12Cd.png"), 2); // named for no folder
+    leftover(cache + QStringLiteral("picked_photo_Ef34Gh.png"), 0);
+
+    HomeController::removeLeftoverPictures();
+    EXPECT_FALSE(QFile::exists(own)) << "this folder's earlier run left it";
+    EXPECT_TRUE(QFile::exists(others)) << "another copy is reading it";
+    EXPECT_FALSE(QFile::exists(othersOld));
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral("picked_photo_Ab12Cd.png")));
+    EXPECT_TRUE(QFile::exists(cache + QStringLiteral("picked_photo_Ef34Gh.png")));
 }
 
 TEST_F(PhotoFlow, AMissingFileFailsTheExtractor)
