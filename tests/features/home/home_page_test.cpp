@@ -925,10 +925,13 @@ TEST_F(HomePageInShell, ASceneEditRefusedByAFullDiskSaysSoAndKeepsTheEditToSaveA
 
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:360")), QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && shown("createSceneSave"), 5000);
     EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/finish-create-scene"));
-    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_TRUE(waitForRest(window)); // the page in place
 
     // A long name: it needs pages the full disk does not have.
     const QString name = QStringLiteral("Dusk over the bay ") + QString(20000, QLatin1Char('n'));
@@ -994,9 +997,12 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     const auto sceneColours = third.colors;
 
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && shown("createSceneSave"), 5000);
-    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place, the preview on the lights
+    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the preview on the lights
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_TRUE(waitForRest(window)); // the page in place
     const QPointer<QQuickItem> list = shown("sceneLights");
     ASSERT_TRUE(list);
     QQuickItem* tile = nullptr;
@@ -1041,6 +1047,7 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     // closing page go nowhere).
     ASSERT_EVENTUALLY(!findItem(window.contentItem(), QStringLiteral("finishCreateScenePage")), 3000);
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     // The page slides in: its buttons are tapped once it stands in the window.
     const auto inWindow = [this](QQuickItem* it) {
@@ -1270,6 +1277,7 @@ TEST_F(HomePageInShell, EnterInANameFieldDoesWhatSaveDoes)
     // The name on the edit page.
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && routesAtRest(window.rootObject(), navigator), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
@@ -1317,6 +1325,7 @@ TEST_F(HomePageInShell, EscapeClosesTheDialogsAndSheetsOnTop)
     ASSERT_NO_FATAL_FAILURE(escapeCloses("paletteCard"));
 
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && routesAtRest(window.rootObject(), navigator), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
