@@ -31,7 +31,7 @@ void keepGrab(QQuickWindow& window, const QString& name)
     const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
     if (folder.isEmpty())
         return;
-    QTest::qWait(400); // lets the dialog's entrance finish for the picture
+    EXPECT_TRUE(test::waitForRest(window)); // the dialog's entrance finished for the picture
     window.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

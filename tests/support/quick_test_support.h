@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -69,6 +72,25 @@ inline bool allLoaded(const QQuickItem* from, const QString& prefix)
     return std::all_of(children.cbegin(), children.cend(), [&](const QQuickItem* child) { return allLoaded(child, prefix); });
 }
 
+// The popup that shows `inside` (a dialog, a sheet, a menu), or none: a
+// popup's own item has the popup for its QObject parent.
+inline QObject* popupOf(const QQuickItem* inside)
+{
+    for (const QQuickItem* at = inside; at; at = at->parentItem()) {
+        if (at->parent() && at->parent()->inherits("QQuickPopup"))
+            return at->parent();
+    }
+    return nullptr;
+}
+
+// Whether `inside` shows in a popup that has opened: its entrance has ended,
+// so a tap lands where its items rest.
+inline bool inOpenedPopup(const QQuickItem* inside)
+{
+    const QObject* popup = popupOf(inside);
+    return popup && popup->property("opened").toBool() && inside->isVisible();
+}
+
 // The views of several source folders side by side in `dir`, as the App's
 // one QML module holds them; returns the folder to load them from.
 inline QString flatQmlViews(const QTemporaryDir& dir, std::initializer_list<const char*> folders)
@@ -106,7 +128,9 @@ inline QQmlEngine* deletedWithApplication(QQmlEngine* engine)
 }
 
 // Asks for a frame and waits until it is on screen; false when none came
-// within `limitMs`.
+// within `limitMs`. The window's own update() marks the frame as wanted: a
+// bare update request draws nothing when nothing changed, and no frame is
+// swapped.
 inline bool waitForFrame(QQuickWindow& window, int limitMs = 10000)
 {
     QEventLoop loop;
@@ -115,9 +139,71 @@ inline bool waitForFrame(QQuickWindow& window, int limitMs = 10000)
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
     limit.start(limitMs);
-    window.requestUpdate();
+    window.update();
     loop.exec();
     return limit.isActive();
+}
+
+// The animations still running at or below `from` that will end, each
+// named with the object that holds it: a page's transitions, a popup's
+// entrance, a Behavior's easing, a tap's pulse. An animation that loops for
+// ever (a spinner, edit mode's wiggle) never ends and is left out. Items are
+// walked through the visual tree too: a view's delegates are not QObject
+// children of the view.
+inline QStringList runningAnimations(const QObject* from)
+{
+    QStringList found;
+    if (!from)
+        return found;
+    if (from->inherits("QQuickAbstractAnimation") && from->property("running").toBool()
+        && from->property("loops").toInt() > 0) {
+        const QObject* holder = from->parent();
+        found << QStringLiteral("%1 in %2 \"%3\"")
+                     .arg(QString::fromLatin1(from->metaObject()->className()),
+                          holder ? QString::fromLatin1(holder->metaObject()->className()) : QStringLiteral("nothing"),
+                          holder ? holder->objectName() : QString());
+    }
+    for (const QObject* child : from->children())
+        found << runningAnimations(child);
+    if (const auto* item = qobject_cast<const QQuickItem*>(from)) {
+        for (const QQuickItem* child : item->childItems()) {
+            if (child->parent() != from)
+                found << runningAnimations(child);
+        }
+    }
+    return found;
+}
+
+inline bool animationsAtRest(const QObject* from)
+{
+    return runningAnimations(from).isEmpty();
+}
+
+// Waits until `window` has come to rest: no animation that ends is running
+// at or below `scope` (the whole window when none), and a frame has been
+// drawn since, so that every view has laid out what the animations left (a
+// view places its delegates in the frame after their sizes change). False
+// when it did not come to rest within `limitMs`.
+inline bool waitForRest(QQuickWindow& window, const QObject* scope = nullptr, int limitMs = 10000)
+{
+    const QObject* root = scope ? scope : window.contentItem();
+    const QDeadlineTimer deadline(limitMs);
+    QStringList seen;
+    bool framed = true;
+    while (!deadline.hasExpired()) {
+        if (animationsAtRest(root)) {
+            framed = waitForFrame(window, int(std::max<qint64>(1, deadline.remainingTime())));
+            if (framed && animationsAtRest(root))
+                return true;
+        }
+        seen = runningAnimations(root);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    qWarning().noquote() << "not at rest after" << limitMs << "ms;" << (framed ? "" : "no frame came;")
+                         << "running:" << seen.join(QStringLiteral(", "));
+    return false;
 }
 
 } // namespace quorvel::test

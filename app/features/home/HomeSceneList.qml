@@ -165,14 +165,44 @@ Item {
             }
         }
 
+        // A reveal runs while the tiles still widen and narrow (the copy is
+        // selected as it is added), which moves the row's end: each step
+        // heads for the end as it stands then. A target fixed at the start
+        // was kept to the last frame, after the widths had settled, and left
+        // a row that fits off its start, right to left.
+        property bool revealing: false
+        property real revealFrom: 0
+        property real revealProgress: 0
+        function revealEnd() {
+            // Mirrored, the row's end is on its left. A row that fits stays
+            // where it starts.
+            const leftmost = originX - leftMargin
+            const rightmost = originX + contentWidth + rightMargin - width
+            return effectiveLayoutDirection === Qt.RightToLeft ? Math.min(leftmost, rightmost)
+                                                                : Math.max(leftmost, rightmost)
+        }
+        onRevealProgressChanged: {
+            if (!revealing)
+                return
+            if (revealProgress >= 1)
+                forceLayout()
+            contentX = revealFrom + (revealEnd() - revealFrom) * revealProgress
+        }
+
         NumberAnimation {
             id: revealScroll
             target: row
-            property: "contentX"
+            property: "revealProgress"
+            from: 0
+            to: 1
             duration: 280
             easing.type: Easing.InOutQuad
             property int sceneId: 0
-            onFinished: if (list.scenes) list.scenes.clearPendingRevealScene(sceneId)
+            onFinished: {
+                row.revealing = false
+                if (list.scenes)
+                    list.scenes.clearPendingRevealScene(sceneId)
+            }
         }
     }
 
@@ -184,19 +214,15 @@ Item {
         property int sceneId: 0
         onTriggered: {
             revealScroll.stop()
+            row.revealing = false
             revealScroll.sceneId = sceneId
             if (row.width <= 0) {
                 list.scenes.clearPendingRevealScene(sceneId)
                 return
             }
             row.forceLayout()
-            revealScroll.from = row.contentX
-            // Mirrored, the row's end is on its left. A row that fits stays
-            // where it starts.
-            const leftmost = row.originX - row.leftMargin
-            const rightmost = row.originX + row.contentWidth + row.rightMargin - row.width
-            revealScroll.to = row.effectiveLayoutDirection === Qt.RightToLeft ? Math.min(leftmost, rightmost)
-                                                                               : Math.max(leftmost, rightmost)
+            row.revealFrom = row.contentX
+            row.revealing = true
             revealScroll.start()
         }
     }

@@ -85,16 +85,18 @@ void BackdropBlur::capture()
     QQuickWindow* w = window();
     if (!w)
         return;
-    // Read both before hiding either: visibility is inherited.
-    const bool wasVisible = m_hide && m_hide->isVisible();
-    const bool selfVisible = isVisible();
-    if (wasVisible)
-        m_hide->setVisible(false);
-    setVisible(false);
+    // Left out of the grab by their opacity, not their visibility: the grab
+    // lays the window out, and items sized by whether they show would fold
+    // to nothing there and stay folded until the next frame.
+    const qreal hiddenOpacity = m_hide ? m_hide->opacity() : 0;
+    const qreal ownOpacity = opacity();
+    if (m_hide)
+        m_hide->setOpacity(0);
+    setOpacity(0);
     const QImage grab = w->grabWindow();
-    setVisible(selfVisible);
-    if (wasVisible)
-        m_hide->setVisible(true);
+    setOpacity(ownOpacity);
+    if (m_hide)
+        m_hide->setOpacity(hiddenOpacity);
     // Only the part of the window under this item.
     const QRectF area = mapRectToScene(boundingRect());
     const qreal dpr = grab.devicePixelRatio();

@@ -205,7 +205,7 @@ TEST_F(AppUpdateDialogTest, ShowsTheTextsOfEachLocale)
         EXPECT_EQ(part(dialog, "appUpdateTitle")->property("text").toString(), tr("update_dialog_title"));
         const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
         if (!folder.isEmpty()) {
-            QTest::qWait(400); // lets the entrance finish for the picture
+            ASSERT_TRUE(waitForRest(*view)); // the entrance finished for the picture
             view->grabWindow().save(folder + QStringLiteral("/update_dialog_") + QString::fromUtf16(locale) + ".png");
         }
         click(part(dialog, "appUpdateCloseButton"));

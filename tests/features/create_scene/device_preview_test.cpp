@@ -577,7 +577,7 @@ struct CreationPage {
         page->setSize({420, 780});
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
+        EXPECT_TRUE(test::waitForRest(window));
     }
     ~CreationPage()
     {
@@ -594,7 +594,7 @@ struct CreationPage {
         ASSERT_TRUE(target) << name;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-        QTest::qWait(300); // the popup's enter or exit transition
+        ASSERT_TRUE(test::waitForRest(window)); // the popup's enter or exit transition
     }
 
     QQuickWindow window;
@@ -699,7 +699,7 @@ TEST_F(CreationOnSimulatedLights, TheEditModePageShowsTheScenesNameAndSaveChange
     EXPECT_TRUE(view.item("sceneSettings")->isVisible());
     const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
     if (!folder.isEmpty()) {
-        QTest::qWait(400);
+        ASSERT_TRUE(test::waitForRest(view.window));
         view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit.png"));
     }
 }
@@ -733,7 +733,7 @@ TEST_F(CreationOnSimulatedLights, RightToLeftTheNameAndTheSettingsStartOnTheRigh
         }
         const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
         if (!folder.isEmpty()) {
-            QTest::qWait(400);
+            ASSERT_TRUE(test::waitForRest(view.window));
             view.window.grabWindow().save(folder + QStringLiteral("/create_scene_edit_rtl.png"));
         }
     }

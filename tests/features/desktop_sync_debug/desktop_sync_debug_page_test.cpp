@@ -168,14 +168,22 @@ protected:
         call([this] { return service->stopCapture(); });
         while (navigator.pop()) {
         }
-        QTest::qWait(400);
+        EXPECT_TRUE(pagesAtRest());
         settle();
     }
 
-    static void settle()
+    // Posted work done and the window at rest: no transition still running,
+    // a frame drawn since.
+    void settle()
     {
-        QTest::qWait(30);
         deliverPostedEvents({.rounds = 6, .deferredDeletes = true});
+        EXPECT_TRUE(waitForRest(view));
+        deliverPostedEvents({.rounds = 6, .deferredDeletes = true});
+    }
+    // Pushed pages slid in, popped ones slid out and gone.
+    bool pagesAtRest()
+    {
+        return waitUntil([&] { return routesAtRest(view.rootObject(), navigator); }, 5000) && waitForRest(view);
     }
 
     // Runs a task of the capture client to its end.
@@ -196,11 +204,9 @@ protected:
     {
         EXPECT_TRUE(navigator.pushNamed(QString::fromLatin1(AppRoutes::kDesktopSyncDebug)));
         QQuickItem* found = nullptr;
-        const auto deadline = QDeadlineTimer(5000);
-        while (!(found = item(QStringLiteral("desktopSyncDebugPage"))) && !deadline.hasExpired())
-            QTest::qWait(10);
+        waitUntil([&] { return (found = item(QStringLiteral("desktopSyncDebugPage"))) != nullptr; }, 5000);
         settle();
-        QTest::qWait(300); // the page's entry slide
+        EXPECT_TRUE(pagesAtRest()); // the page's entry slide
         return found;
     }
 
@@ -415,7 +421,7 @@ TEST_F(DebugPageTest, EveryLanguageShowsTheSameTextsAndArabicMirrors)
         EXPECT_LT(left->mapToScene(QPointF(0, 0)).x(), right->mapToScene(QPointF(0, 0)).x());
         grab(QStringLiteral("page_") + QString::fromUtf16(c.locale));
         navigator.pop();
-        QTest::qWait(400);
+        ASSERT_TRUE(pagesAtRest());
         settle();
     }
 }
@@ -460,7 +466,7 @@ TEST_F(UnsetDebugPageTest, UngrantedStatusesOfferTheRequestAndAFailedStartSaysSo
         if (status == 3)
             grab("ungranted");
         navigator.pop();
-        QTest::qWait(400);
+        ASSERT_TRUE(pagesAtRest());
         settle();
     }
     ASSERT_TRUE(open());

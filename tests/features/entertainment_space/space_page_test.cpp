@@ -255,7 +255,7 @@ public:
         const QString folder = qEnvironmentVariable("QUORVEL_SPACE_GRABS");
         if (folder.isEmpty())
             return;
-        QTest::qWait(350);
+        EXPECT_TRUE(waitForRest(window));
         QDir().mkpath(folder);
         window.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }

@@ -97,13 +97,16 @@ protected:
         qunsetenv("QUORVEL_SUPPORT_EMAIL");
         while (navigator->pop()) {
         }
-        settle(600ms);
+        settle();
     }
 
-    // Real time passes: page transitions and snackbar timers run on it.
-    void settle(std::chrono::milliseconds time)
+    // Posted work done, the pages slid into place and the window at rest
+    // (page transitions and the snackbar's run in real time).
+    void settle()
     {
-        QTest::qWait(int(time.count()));
+        deliverPostedEvents({.deferredDeletes = true});
+        EXPECT_TRUE(waitUntil([&] { return routesAtRest(view.rootObject(), *navigator); }, 5000));
+        EXPECT_TRUE(waitForRest(view));
         deliverPostedEvents({.deferredDeletes = true});
     }
 
@@ -120,7 +123,7 @@ protected:
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         // In the window that shows it: the page's, or the chooser's own.
         QTest::mouseClick(target->window() ? target->window() : &view, Qt::LeftButton, {}, centre.toPoint());
-        settle(450ms);
+        settle();
         waitForTopPage();
     }
 
@@ -130,7 +133,7 @@ protected:
 
     void grab(const QString& name)
     {
-        settle(300ms);
+        settle();
         const QImage image = view.grabWindow();
         EXPECT_FALSE(image.isNull());
         const QString folder = qEnvironmentVariable("QUORVEL_SETTINGS_GRABS");
@@ -144,7 +147,7 @@ protected:
     {
         ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        settle(300ms);
+        settle();
         click(item("tabItem3"));
         ASSERT_TRUE(item("settingsPage"));
     }
@@ -246,7 +249,7 @@ TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
     api.setDefaultResponse({200, releaseBody(QStringLiteral("2.0.0"))});
     auto checking = runTask(updates.checkForUpdates(false));
     ASSERT_TRUE(waitUntil([&] { return checking->done; }));
-    settle(100ms);
+    settle();
     ASSERT_TRUE(version);
     EXPECT_EQ(text(findItem(version, "settingsItemTrailing")), QStringLiteral("v2.0.0"));
     EXPECT_TRUE(shown(findItem(version, "settingsItemTrailing")));
@@ -258,7 +261,7 @@ TEST_F(SettingsPagesTest, TheTabShowsTheVersionAndTheNewerOne)
     api.setDefaultResponse({200, releaseBody(QStringLiteral("2.0.0-beta.20261214+build.long.identifier"))});
     checking = runTask(updates.checkForUpdates(true));
     ASSERT_TRUE(waitUntil([&] { return checking->done; }));
-    settle(100ms);
+    settle();
     ASSERT_TRUE(version);
     QQuickItem* trailing = findItem(version, "settingsItemTrailing");
     ASSERT_TRUE(trailing);
@@ -370,7 +373,7 @@ TEST_F(SettingsPagesTest, ContactPageCopiesTheConfiguredAddress)
     EXPECT_FALSE(shown(item("snackbarTitle")));
     grab("contact_copied");
     navigator->pop();
-    settle(600ms);
+    settle();
 
     // Without an address the page says so and copies nothing.
     qunsetenv("QUORVEL_SUPPORT_EMAIL");
@@ -395,7 +398,7 @@ TEST_F(SettingsPagesTest, AProxyErrorPageEndsAsAShortSnackbar)
     controller->setContent(QStringLiteral("The strip flickers."));
     click(onTop("feedbackSubmit"));
     ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
-    settle(200ms);
+    settle();
     // One sentence on screen; the page itself only in the log, once.
     EXPECT_EQ(text(item("snackbarMessage")), quorvel::tr(QStringLiteral("feedback_error_refused")));
     EXPECT_EQ(logs.count(QStringLiteral("Feedback submission error: ")), 1);
@@ -415,7 +418,7 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     controller->onImagesPicked({QUrl::fromLocalFile(picture("one.png", QColor(0x2E, 0x7D, 0x32))),
                                 QUrl::fromLocalFile(picture("two.png", QColor(0xF5, 0x7C, 0x00)))});
     ASSERT_TRUE(waitUntil([&] { return controller->images().size() == 2; }));
-    settle(200ms);
+    settle();
     EXPECT_EQ(text(onTop("feedbackScreenshotsTitle")), QStringLiteral("Screenshots (2/4)"));
     EXPECT_EQ(text(onTop("feedbackContent")), QStringLiteral("The strip flickers after a scene change."));
     EXPECT_TRUE(shown(onTop("feedbackRemove0")));
@@ -436,7 +439,7 @@ TEST_F(SettingsPagesTest, FeedbackPageWhileSubmitting)
     // The request's time-out runs on the clock.
     clock.advance(FeedbackService::kApiTimeout);
     ASSERT_TRUE(waitUntil([&] { return !controller->isSubmitting(); }));
-    settle(200ms);
+    settle();
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/feedback"));
     EXPECT_TRUE(shown(onTop("feedbackRemove0")));
     EXPECT_EQ(text(item("snackbarMessage")), QStringLiteral("The request took too long. Check your connection and try again."));
@@ -472,7 +475,7 @@ TEST_F(SettingsPagesTest, TheAddTileOpensTheChooserInTheWindow)
     ASSERT_TRUE(chooser);
     chooser->setProperty("requiredModules", QStringList{QStringLiteral("Qt.labs.notinstalledhere")});
     click(onTop("feedbackAddImage"));
-    settle(200ms);
+    settle();
     EXPECT_FALSE(chooserShown());
     EXPECT_TRUE(logs.contains(QStringLiteral("Error picking images: missing QML module Qt.labs.notinstalledhere")));
     controller.reset();
@@ -521,7 +524,7 @@ TEST_F(SettingsPagesTest, PagesInChineseAndMirroredInArabic)
         const QString name = QString::fromUtf16(c.locale);
         SCOPED_TRACE(name.toStdString());
         translator.setLocale(LocaleId::fromName(c.locale));
-        settle(100ms);
+        settle();
         // The entry's icon sits on the reading side.
         QQuickItem* icon = findItem(item("settingsFeedbackItem"), "settingsItemIcon");
         QQuickItem* title = findItem(item("settingsFeedbackItem"), "settingsItemTitle");
@@ -542,9 +545,9 @@ TEST_F(SettingsPagesTest, PagesInChineseAndMirroredInArabic)
             ASSERT_NE(navigator->currentRoute(), QStringLiteral("/"));
             grab(navigator->currentRoute().mid(1) + QLatin1Char('_') + name);
             navigator->pop();
-            settle(600ms);
+            settle();
         }
     }
     translator.setLocale(LocaleId::fromName(u"en_US"));
-    settle(100ms);
+    settle();
 }

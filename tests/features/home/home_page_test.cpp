@@ -206,12 +206,13 @@ protected:
                                                       .speed = 6,
                                                       .type = SceneType::gradient}));
         settle();
+        ASSERT_TRUE(waitForRest(window));
     }
 
     void grab(const QString& name)
     {
         DrivenTime{clock, settle, 20ms}.runFor(400ms);
-        QTest::qWait(450);
+        EXPECT_TRUE(waitForRest(window)) << "the window at rest for its picture";
         const QImage image = window.grabWindow();
         EXPECT_FALSE(image.isNull());
         const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
@@ -491,14 +492,19 @@ TEST_F(HomePageInShell, ALibrarySceneIsShownByItsTranslatedNameAndStoredByItsKey
     };
     const auto inOverlay = [this](const char* name) { return findItem(window.contentItem(), QLatin1String(name)); };
     clickAt(findItem(tile, QStringLiteral("sceneTap")));
+    // The tile widens, its buttons with it, and the row places its columns
+    // anew in the next frame: the buttons are tapped once that has settled.
     ASSERT_EVENTUALLY(tile && findItem(tile, QStringLiteral("sceneMore"))
                           && findItem(tile, QStringLiteral("sceneMore"))->isVisible() && tile->width() == 152.0,
                       2000);
+    ASSERT_TRUE(waitForRest(window));
     clickAt(findItem(tile, QStringLiteral("sceneMore")));
-    ASSERT_EVENTUALLY(inOverlay("sceneMoreCopy") && inOverlay("sceneMoreCopy")->isVisible(), 2000);
-    QTest::qWait(300); // slid in
+    // The sheet places itself by its actions' height once they are laid out.
+    ASSERT_EVENTUALLY(inOverlay("sceneMoreCopy") && inOpenedPopup(inOverlay("sceneMoreCopy")), 2000);
+    ASSERT_TRUE(waitForRest(window));
     clickAt(inOverlay("sceneMoreCopy"));
-    ASSERT_EVENTUALLY(inOverlay("sceneNameField") && inOverlay("sceneNameField")->isVisible(), 2000);
+    ASSERT_EVENTUALLY(inOverlay("sceneNameField") && inOpenedPopup(inOverlay("sceneNameField")), 2000);
+    ASSERT_TRUE(waitForRest(window));
     EXPECT_EQ(inOverlay("sceneNameField")->property("text").toString(), QStringLiteral("Glanz und Glamour"));
     clickAt(inOverlay("sceneNameSave"));
     ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
@@ -702,7 +708,9 @@ TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
                       2000);
     EXPECT_GE(addLight->mapToScene(QPointF(0, 0)).y(), window.height() / 2);
     EXPECT_LT(addLight->mapToScene(QPointF(0, addLight->height())).y(), window.height());
-    QTest::qWait(300); // the slide has ended: the place holds
+    // The slide has ended: the place holds.
+    ASSERT_EVENTUALLY(inOpenedPopup(cancel), 2000);
+    ASSERT_TRUE(waitForRest(window));
     EXPECT_NEAR(cancel->mapToScene(QPointF(0, cancel->height())).y(), window.height() - 8, 0.5);
     grab(QStringLiteral("add_sheet"));
     // Escape closes it; opened again, a tap on "add light" opens the scan page.
@@ -714,6 +722,8 @@ TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
     cancel = inOverlay("addSheetCancel");
     ASSERT_TRUE(cancel);
     ASSERT_EVENTUALLY(std::abs(cancel->mapToScene(QPointF(0, cancel->height())).y() - (window.height() - 8)) <= 0.5, 2000);
+    ASSERT_EVENTUALLY(inOpenedPopup(addLight), 2000);
+    ASSERT_TRUE(waitForRest(window));
 
     QTest::mouseClick(&window, Qt::LeftButton, {},
                       addLight->mapToScene(QPointF(addLight->width() / 2, addLight->height() / 2)).toPoint());
@@ -752,9 +762,10 @@ TEST_F(HomePageInShell, TheSceneMoreSheetOpensWholeAndCopiesAndDeletes)
         ASSERT_EVENTUALLY(tile && tile->width() == 152.0 && findItem(tile, QStringLiteral("sceneMore"))
                               && findItem(tile, QStringLiteral("sceneMore"))->isVisible(),
                           2000);
+        ASSERT_TRUE(waitForRest(window));
         clickAt(findItem(tile, QStringLiteral("sceneMore")));
-        ASSERT_EVENTUALLY(inOverlay("sceneMoreDelete") && inOverlay("sceneMoreDelete")->isVisible(), 2000);
-        QTest::qWait(300);
+        ASSERT_EVENTUALLY(inOverlay("sceneMoreDelete") && inOpenedPopup(inOverlay("sceneMoreDelete")), 2000);
+        ASSERT_TRUE(waitForRest(window));
         QQuickItem* remove = inOverlay("sceneMoreDelete");
         const qreal bottom = remove->mapToScene(QPointF(0, remove->height())).y();
         EXPECT_NEAR(bottom, window.height() - 24, 0.5);
@@ -919,10 +930,13 @@ TEST_F(HomePageInShell, ASceneEditRefusedByAFullDiskSaysSoAndKeepsTheEditToSaveA
 
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:360")), QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && shown("createSceneSave"), 5000);
     EXPECT_EQ(navigator.currentRoute(), QStringLiteral("/finish-create-scene"));
-    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_TRUE(waitForRest(window)); // the page in place
 
     // A long name: it needs pages the full disk does not have.
     const QString name = QStringLiteral("Dusk over the bay ") + QString(20000, QLatin1Char('n'));
@@ -988,9 +1002,12 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     const auto sceneColours = third.colors;
 
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && shown("createSceneSave"), 5000);
-    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place, the preview on the lights
+    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the preview on the lights
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_TRUE(waitForRest(window)); // the page in place
     const QPointer<QQuickItem> list = shown("sceneLights");
     ASSERT_TRUE(list);
     QQuickItem* tile = nullptr;
@@ -1035,6 +1052,7 @@ TEST_F(HomePageInShell, ALightTakenOutOfASceneKeepsItsColoursButNotTheScene)
     // closing page go nowhere).
     ASSERT_EVENTUALLY(!findItem(window.contentItem(), QStringLiteral("finishCreateScenePage")), 3000);
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     // The page slides in: its buttons are tapped once it stands in the window.
     const auto inWindow = [this](QQuickItem* it) {
@@ -1087,10 +1105,12 @@ TEST_F(HomePageInShell, UseThisSceneOnAFullDiskEndsItsSpinnerSaysSoAndStoresNoth
 
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("sceneLibraryEntry"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/scene-pod") && shown("sceneCard"), 10000);
-    DrivenTime{clock, settle, 20ms}.runFor(400ms); // the page in place
+    DrivenTime{clock, settle, 20ms}.runFor(400ms);
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 5000);
+    ASSERT_TRUE(waitForRest(window)); // the page in place
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneCard")));
     ASSERT_EVENTUALLY(shown("galleryConfirm"), 5000);
-    QTest::qWait(300); // the gallery faded in
+    ASSERT_TRUE(waitForRest(window)); // the gallery faded in
 
     ASSERT_NO_FATAL_FAILURE(refuseAsFullDisk(*database, "INSERT ON scenes"));
     QSignalSpy requested(&AppSnackbar::instance(), &AppSnackbar::requested);
@@ -1197,9 +1217,10 @@ TEST_F(HomePageInShell, ADeletedSceneLeavesTheTilesShowingWhatTheLightsShow)
     }
 
     ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
-    ASSERT_EVENTUALLY(shown("sceneMoreDelete"), 2000);
-    QTest::qWait(300); // slid in
+    ASSERT_EVENTUALLY(shown("sceneMoreDelete") && inOpenedPopup(shown("sceneMoreDelete")), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the sheet in place
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreDelete")));
     ASSERT_EVENTUALLY(SceneManager::instance().scenes().isEmpty(), 3000);
     DrivenTime{clock, settle, 20ms}.runFor(500ms);
@@ -1247,9 +1268,10 @@ TEST_F(HomePageInShell, EnterInANameFieldDoesWhatSaveDoes)
     // The copy, from the selected scene's more sheet.
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
-    ASSERT_EVENTUALLY(shown("sceneMoreCopy"), 2000);
-    QTest::qWait(300);
+    ASSERT_EVENTUALLY(shown("sceneMoreCopy") && inOpenedPopup(shown("sceneMoreCopy")), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the sheet in place
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreCopy")));
     ASSERT_NO_FATAL_FAILURE(typeName(QStringLiteral("Harbour")));
     ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
@@ -1260,6 +1282,7 @@ TEST_F(HomePageInShell, EnterInANameFieldDoesWhatSaveDoes)
     // The name on the edit page.
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:370")), QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && routesAtRest(window.rootObject(), navigator), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
@@ -1282,17 +1305,19 @@ TEST_F(HomePageInShell, EscapeClosesTheDialogsAndSheetsOnTop)
     };
     const auto shown = [this](const char* name) { return shownItem(window.contentItem(), QLatin1String(name)); };
     const auto escapeCloses = [&](const char* name) {
-        ASSERT_EVENTUALLY(shown(name), 3000) << name;
-        QTest::qWait(300); // in place
+        // In place: a dialog or sheet has opened (and taken the keys).
+        ASSERT_EVENTUALLY(shown(name) && (!popupOf(shown(name)) || inOpenedPopup(shown(name))), 3000) << name;
+        ASSERT_TRUE(waitForRest(window)) << name;
         QTest::keyClick(&window, Qt::Key_Escape);
         ASSERT_EVENTUALLY(!shown(name), 3000) << name;
     };
 
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:380")), QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
-    ASSERT_EVENTUALLY(shown("sceneMoreCopy"), 2000);
-    QTest::qWait(300);
+    ASSERT_EVENTUALLY(shown("sceneMoreCopy") && inOpenedPopup(shown("sceneMoreCopy")), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the sheet in place
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMoreCopy")));
     ASSERT_NO_FATAL_FAILURE(escapeCloses("sceneNameField"));
     settle();
@@ -1305,6 +1330,7 @@ TEST_F(HomePageInShell, EscapeClosesTheDialogsAndSheetsOnTop)
     ASSERT_NO_FATAL_FAILURE(escapeCloses("paletteCard"));
 
     ASSERT_EVENTUALLY(shown("sceneEdit"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneEdit")));
     ASSERT_EVENTUALLY(shown("finishCreateScenePage") && routesAtRest(window.rootObject(), navigator), 5000);
     ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneNameEdit")));
@@ -1405,27 +1431,34 @@ TEST_F(HomePageInShell, RightToLeftACopyInARowThatFitsLeavesTheRowAtItsStart)
     ASSERT_TRUE(tile);
     ASSERT_NO_FATAL_FAILURE(tapNamed(tile, "sceneTap"));
     ASSERT_EVENTUALLY(tile && std::abs(tile->width() - 152) < 0.5, 3000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(tapNamed(tile, "sceneMore"));
-    QTest::qWait(300);
+    const auto opened = [this](const char* name) {
+        QQuickItem* found = findItem(window.contentItem(), QLatin1String(name));
+        return found && inOpenedPopup(found);
+    };
+    ASSERT_EVENTUALLY(opened("sceneMoreCopy"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the sheet in place
     ASSERT_NO_FATAL_FAILURE(tapNamed(window.contentItem(), "sceneMoreCopy"));
-    ASSERT_EVENTUALLY(findItem(window.contentItem(), QStringLiteral("sceneNameField"))
-                          && findItem(window.contentItem(), QStringLiteral("sceneNameField"))->isVisible(),
-                      2000);
-    QTest::qWait(300);
+    ASSERT_EVENTUALLY(opened("sceneNameField"), 2000);
+    ASSERT_TRUE(waitForRest(window)); // the name dialog in place
     ASSERT_NO_FATAL_FAILURE(tapNamed(window.contentItem(), "sceneNameSave"));
     ASSERT_EVENTUALLY_EQ(SceneManager::instance().scenes().size(), 2, 3000);
+    // The copy is selected as it is added: its tile widens while this one
+    // narrows, and the row's start moves with their widths. The reveal
+    // runs while they do, as it does 80 ms into their 300 ms on a real
+    // clock (it once kept the start it found then, some pixels off).
+    const QString copy = QStringLiteral("sceneTile:") + QString::number(SceneManager::instance().scenes().last().id());
+    ASSERT_EVENTUALLY(item(copy) && item(copy)->width() > 110, 3000);
     DrivenTime{clock, settle, 20ms}.runFor(200ms);
-    // Read as the reveal ends: a row scrolled past its start is put back
-    // only by a later layout.
-    // The tile's own tap pulse may not have ended on a busy machine: a
-    // pixel or two of it is no scroll.
     ASSERT_EVENTUALLY(row->revealSceneId() == 0, 3000);
+    ASSERT_TRUE(waitForRest(window));
     ASSERT_TRUE(tile);
-    EXPECT_NEAR(right(tile), window.width() - 16, 2);
+    EXPECT_NEAR(right(tile), window.width() - 16, 0.5);
     EXPECT_EQ(row->currentSceneId(), SceneManager::instance().scenes().last().id());
     grab(QStringLiteral("rtl_scene_copied"));
     ASSERT_TRUE(tile);
-    EXPECT_NEAR(right(tile), window.width() - 16, 2);
+    EXPECT_NEAR(right(tile), window.width() - 16, 0.5);
 }
 
 TEST_F(HomePageInShell, ALightThatDropsItsLinkShowsOffline)
@@ -1537,6 +1570,7 @@ protected:
         QObject* picker = item(QStringLiteral("homePage"))->findChild<QObject*>(QStringLiteral("homePhotoPicker"));
         ASSERT_TRUE(picker);
         picker->setProperty("currentFolder", QUrl::fromLocalFile(photos));
+        ASSERT_TRUE(waitForRest(window));
     }
     // A click in the window that shows `target`: the page's, or the
     // chooser's own.
@@ -1565,6 +1599,13 @@ protected:
         QQuickItem* list = inOverlay(QStringLiteral("fileDialogListView"));
         return list && list->isVisible();
     }
+    // Qt's dialog in the chooser's window, its rows laid out and still: a
+    // tap lands on the row or button it is aimed at.
+    static bool chooserAtRest()
+    {
+        QQuickItem* content = pictureChooserContent();
+        return content && waitForRest(*content->window());
+    }
 
     const QString photos = dirs.appDataDir() + QStringLiteral("/Pictures");
 };
@@ -1579,6 +1620,7 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     ASSERT_NO_FATAL_FAILURE(clickAt(entry));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
     ASSERT_EVENTUALLY(photoListed(), 5000);
+    ASSERT_TRUE(chooserAtRest());
     grab(QStringLiteral("chooser"));
     ASSERT_TRUE(photoListed());
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
@@ -1590,8 +1632,10 @@ TEST_F(HomeChooser, ThePhotoTileOpensTheChooserAndAPickedPhotoReachesTheCreation
     auto home = ServiceRegistry::instance().find<HomeController>();
     ASSERT_TRUE(home);
     EXPECT_GE(home->pendingColors().size(), 2);
-    // The chooser's modal window holds the page's input until it is gone.
+    // The chooser's modal window holds the page's input until it is gone;
+    // the colour dialog is tapped once it is laid out in the page's window.
     ASSERT_EVENTUALLY(!pictureChooserContent(), 5000);
+    ASSERT_TRUE(waitForRest(window));
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
 }
@@ -1622,6 +1666,7 @@ TEST_F(HomeChooser, BackFromCreatingAScenePutsThePlayingSceneBackOnTheLightsAndI
     };
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(tile, QStringLiteral("sceneTap"))));
     ASSERT_EVENTUALLY(row->currentSceneId() == 380 && playControl() == QStringLiteral("play"), 3000);
+    ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
     ASSERT_NO_FATAL_FAILURE(clickAt(findItem(tile, QStringLiteral("scenePlayControl"))));
     DrivenTime{clock, settle, 20ms}.runFor(600ms);
     ASSERT_EVENTUALLY(playControl() == QStringLiteral("pause"), 3000);
@@ -1634,15 +1679,20 @@ TEST_F(HomeChooser, BackFromCreatingAScenePutsThePlayingSceneBackOnTheLightsAndI
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
     ASSERT_EVENTUALLY(photoListed(), 5000);
+    ASSERT_TRUE(chooserAtRest());
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
     ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
     ASSERT_EVENTUALLY(item(QStringLiteral("paletteConfirm")) && item(QStringLiteral("paletteConfirm"))->isVisible(), 10000);
-    // The chooser's modal window holds the page's input until it is gone.
+    // The chooser's modal window holds the page's input until it is gone;
+    // the colour dialog is tapped once it is laid out in the page's window.
     ASSERT_EVENTUALLY(!pictureChooserContent(), 5000);
+    ASSERT_TRUE(waitForRest(window));
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
     ASSERT_EVENTUALLY(navigator.currentRoute() == QStringLiteral("/finish-create-scene"), 5000);
     ASSERT_EVENTUALLY(item(QStringLiteral("createSceneBack")) && item(QStringLiteral("createSceneBack"))->isVisible(), 5000);
+    ASSERT_EVENTUALLY(routesAtRest(window.rootObject(), navigator), 5000);
     DrivenTime{clock, settle, 20ms}.runFor(600ms); // the palette on the lights
+    ASSERT_TRUE(waitForRest(window));
     ASSERT_NE(lights.lights[0]->state().colors, playing[0].colors) << "the preview reached the lights";
 
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneBack"))));
@@ -1669,6 +1719,7 @@ TEST_F(HomeChooser, TheChoosersOwnWindowShowsWholeRowsAndFilterAndTheKeyboardPic
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
     ASSERT_EVENTUALLY(photoListed(), 5000);
+    ASSERT_TRUE(chooserAtRest());
     QPointer<QQuickItem> chooser = pictureChooserContent();
     ASSERT_TRUE(chooser) << "Qt's dialog opens in the chooser's own window";
     QQuickWindow* own = chooser->window();
@@ -1769,6 +1820,7 @@ TEST_F(HomeChooser, APictureThatDoesNotDecodeSaysSoInsteadOfNothing)
                               && inOverlay(QStringLiteral("fileDialogDelegate0"))->property("file").toUrl().fileName()
                                   == QLatin1String(c.file),
                           5000);
+        ASSERT_TRUE(chooserAtRest());
         ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("fileDialogDelegate0"))));
         ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Open"))));
         ASSERT_EVENTUALLY(!dialogShown(), 5000);
@@ -1791,10 +1843,11 @@ TEST_F(HomeChooser, TheAddSheetsAlbumItemOpensTheChooserAndCancellingChangesNoth
     ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
     QQuickItem* add = item(QStringLiteral("headerAdd"));
     ASSERT_NO_FATAL_FAILURE(clickAt(add));
-    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("addSceneFromAlbum")) && inOverlay(QStringLiteral("addSceneFromAlbum"))->isVisible(), 2000);
-    QTest::qWait(300); // slid in
+    ASSERT_EVENTUALLY(inOverlay(QStringLiteral("addSceneFromAlbum")) && inOpenedPopup(inOverlay(QStringLiteral("addSceneFromAlbum"))), 2000);
+    ASSERT_TRUE(waitForRest(window)); // slid in
     ASSERT_NO_FATAL_FAILURE(clickAt(inOverlay(QStringLiteral("addSceneFromAlbum"))));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
+    ASSERT_TRUE(chooserAtRest());
     ASSERT_NO_FATAL_FAILURE(clickAt(itemWithText(pictureChooserContent(), QStringLiteral("Cancel"))));
     ASSERT_EVENTUALLY(!dialogShown(), 5000);
     settle();
@@ -1851,6 +1904,7 @@ TEST_P(HomeChooserInLanguage, QtsChooserSpeaksTheUsersLanguageAndFollowsItsDirec
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
     ASSERT_EVENTUALLY(dialogShown(), 5000);
     ASSERT_EVENTUALLY(photoListed(), 5000);
+    ASSERT_TRUE(chooserAtRest());
     grab(QStringLiteral("chooser_") + QLatin1String(c.locale));
 
     QQuickItem* chooser = pictureChooserContent();
@@ -1897,7 +1951,8 @@ TEST_F(HomeChooser, AMissingModuleIsLoggedAndTheChooserStaysShut)
     ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
     ASSERT_EVENTUALLY(logs.contains(QStringLiteral("Error selecting image: missing QML module Qt.labs.notinstalledhere")),
                       3000);
-    QTest::qWait(200);
+    // The tap was answered with that line instead of opening anything.
+    settle();
     EXPECT_FALSE(dialogShown());
     EXPECT_FALSE(item(QStringLiteral("paletteCard")));
     // The offered formats are those a plug-in here reads.
@@ -2018,7 +2073,7 @@ TEST_F(HomePageInShell, APressThatMovesBeforeTheLongPressTimeNeverSetsTheBrightn
         written.clear();
         // The row and the page back at rest for the next case.
         DrivenTime{clock, settle, 20ms}.runFor(1000ms);
-        QTest::qWait(400);
+        ASSERT_TRUE(waitForRest(window));
     }
 
     // Held still for the long-press time, the drag starts and writes.
@@ -2129,9 +2184,10 @@ TEST_F(HomePageInShell, SceneRowChangesTheDatabaseRefusesSaySoAndLeaveTheRowAsSt
             ASSERT_NO_FATAL_FAILURE(clickAt(findItem(item(QStringLiteral("sceneTile:400")), QStringLiteral("sceneTap"))));
             ASSERT_EVENTUALLY(shown("sceneMore"), 2000);
         }
+        ASSERT_TRUE(waitForRest(window)); // the tile widened and laid out
         ASSERT_NO_FATAL_FAILURE(clickAt(shown("sceneMore")));
-        ASSERT_EVENTUALLY(shown("sceneMoreDelete"), 2000);
-        QTest::qWait(300);
+        ASSERT_EVENTUALLY(shown("sceneMoreDelete") && inOpenedPopup(shown("sceneMoreDelete")), 2000);
+        ASSERT_TRUE(waitForRest(window)); // the sheet in place
     };
     refuse("INSERT ON scenes");
     ASSERT_NO_FATAL_FAILURE(openSheet());

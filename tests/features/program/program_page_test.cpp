@@ -349,13 +349,7 @@ namespace {
 // Animations run on the animation driver, in real time, not on the manual clock.
 bool inRealTime(const std::function<bool()>& done)
 {
-    QDeadlineTimer limit(5000);
-    while (!done()) {
-        if (limit.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return waitUntil(done, 5000);
 }
 
 } // namespace

@@ -57,10 +57,13 @@ protected:
         ServiceRegistry::instance().remove<DesktopRhythmSyncController>({}, true);
     }
 
-    void settle() const
+    // Posted work done and the page at rest: no transition still running, a
+    // frame drawn since.
+    void settle()
     {
         RhythmSession::settle();
-        QTest::qWait(30);
+        EXPECT_TRUE(waitForRest(view));
+        RhythmSession::settle();
     }
     QQuickItem* item(const QString& name) const { return findItem(view.rootObject(), name); }
     bool shown(const QString& name) const
@@ -224,7 +227,7 @@ TEST_F(RhythmPageTest, ThePageInEachState)
     EXPECT_TRUE(shown("rhythmBluetoothBanner"));
     EXPECT_FALSE(item("rhythmMasterButton")->property("enabled").toBool());
     EXPECT_EQ(item("rhythmMasterButton")->property("label").toString(), quorvel::tr("desktop_rhythm_bt_off"));
-    QTest::qWait(300);  // the button's colour settles
+    ASSERT_TRUE(waitForRest(view)); // the button's colour settles
     const QImage off = grab("bluetooth_off");
     QQuickItem* button = item("rhythmMasterButton");
     const QPointF edge = button->mapToScene(QPointF(12, button->height() / 2));
@@ -514,7 +517,7 @@ TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)
                                                     {salmon, green, purple}, true));
     settle();
     c.selectPalette(QStringLiteral("preset_sunset"));
-    QTest::qWait(300);  // the selection's animation
+    ASSERT_TRUE(waitForRest(view)); // the selection's animation
     ASSERT_TRUE(shown("paletteTile_custom_three"));
     const auto mix = [](const QColor& a, const QColor& b, double t) {
         return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
@@ -550,7 +553,7 @@ TEST_F(RhythmPageTest, PaletteTilesShowEveryColourAndTheChosenOneGlows)
     const int otherBefore = image.pixelColor(outside(item("paletteTile_preset_sunset"))).lightness();
     click("paletteTile_custom_three");
     EXPECT_EQ(c.selectedPaletteId(), QStringLiteral("custom_three"));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForRest(view));
     tile = item("paletteTile_custom_three");
     ASSERT_TRUE(tile);
     image = grab("palette_tile_chosen");

@@ -391,7 +391,13 @@ public:
         root.reset();
         deliverPostedEvents({.rounds = 3, .deferredDeletes = true});
     }
-    static void settle() { QTest::qWait(50); }
+    // Posted work done and the window at rest: no transition still running,
+    // a frame drawn since.
+    void settle()
+    {
+        deliverPostedEvents({.rounds = 3});
+        EXPECT_TRUE(waitForRest(window));
+    }
     QQuickItem* item(const QString& name) const { return findItem(window.contentItem(), name); }
     void tap(const QString& name)
     {
@@ -403,7 +409,7 @@ public:
         settle();
     }
     // Scrolls the list that holds the item until its centre is in the middle.
-    static void bringIntoView(QQuickItem* target)
+    void bringIntoView(QQuickItem* target)
     {
         for (QQuickItem* list = target->parentItem(); list; list = list->parentItem()) {
             if (!list->inherits("QQuickFlickable"))
@@ -422,7 +428,7 @@ public:
         const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
         if (folder.isEmpty())
             return;
-        QTest::qWait(400);
+        EXPECT_TRUE(waitForRest(window));
         window.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 

@@ -1,6 +1,7 @@
 // The shared backgrounds: the scene gradient's cycle on the driven clock, the
 // atmosphere's colours, the audio background's easing, and the page
 // background the scan page sits on.
+#include "support/eventually.h"
 #include "widget_test_support.h"
 
 #include "core/registries/scene_view_model.h"
@@ -267,10 +268,9 @@ TEST(GpuHueBackgroundVisualizer, DrawsTheShaderWhereShadersRunAndTheFlatBoxElsew
         GTEST_SKIP() << "no shaders on this renderer: the flat box was checked";
     }
     // Rendered by the graphics stack in its own time: wait for frames.
-    for (int i = 0; i < 50 && !visualizer->property("programLoaded").toBool(); ++i)
-        QTest::qWait(100);
-    ASSERT_TRUE(visualizer->property("programLoaded").toBool());
-    QTest::qWait(200);
+    ASSERT_EVENTUALLY(visualizer->property("programLoaded").toBool(), 5000);
+    ASSERT_TRUE(waitForFrame(scene.window));
+    ASSERT_TRUE(waitForFrame(scene.window));
     const QImage drawn = scene.grab();
     if (!folder.isEmpty())
         drawn.save(folder + QStringLiteral("/visualizer_shader.png"));

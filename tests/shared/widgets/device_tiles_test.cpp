@@ -21,7 +21,7 @@ void keepGrab(WidgetScene& scene, const QString& name)
     const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
     if (folder.isEmpty())
         return;
-    QTest::qWait(300); // lets the switch's thumb finish its slide for the picture
+    EXPECT_TRUE(waitForRest(scene.window)); // the switch's thumb at the end of its slide
     scene.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -135,12 +135,12 @@ TEST(PickerWheel, ADragStillTurnsIt)
     const QPointer<QQuickItem> wheel = scene.item(QStringLiteral("list"));
     ASSERT_TRUE(wheel);
     wheel->setProperty("currentIndex", 2);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForRest(scene.window));
     const QPoint from = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + 60)).toPoint();
     QTest::mousePress(&scene.window, Qt::LeftButton, {}, from);
     for (int dy = 8; dy <= 120; dy += 8) {
         QTest::mouseMove(&scene.window, from - QPoint(0, dy));
-        QTest::qWait(16);
+        ASSERT_TRUE(waitForFrame(scene.window)); // a frame a step, as a hand moves
     }
     QTest::mouseRelease(&scene.window, Qt::LeftButton, {}, from - QPoint(0, 120));
     ASSERT_EVENTUALLY(wheel && !wheel->property("moving").toBool(), 3000);

@@ -401,3 +401,46 @@ Rectangle {
     EXPECT_GT(edge, 40);
     EXPECT_LT(edge, 215);
 }
+
+
+// The dialog grabs the window behind it once it is in its window. Hidden
+// for the grab by its visibility, its sections, sized by whether they show,
+// folded to nothing, and its card (clipped to them) came back empty until
+// the next frame: a tap on its button in between went to the backdrop and
+// closed the dialog.
+TEST(BackdropBlur, TheGrabLeavesTheDialogItCoversInPlace)
+{
+    WidgetScene scene(R"(
+Item {
+    Loader {
+        objectName: "loader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: UniversalSceneDialog {
+            objectName: "dialog"
+            colors: ["#ff0000", "#00ff00", "#0000ff"]
+            confirmText: "OK"
+            closesOnOutsideTap: true
+        }
+    }
+}
+)");
+    scene.item("loader")->setProperty("active", true);
+    QPointer<QQuickItem> dialog = scene.item("dialog");
+    ASSERT_TRUE(dialog);
+    QSignalSpy confirmed(dialog, SIGNAL(confirmed()));
+    QSignalSpy closing(dialog, SIGNAL(closeRequested()));
+    QQuickItem* card = scene.item("paletteCard");
+    ASSERT_TRUE(card);
+    const qreal height = card->height();
+    ASSERT_GT(height, 200);
+    // The grab, asked for once the dialog is built; no frame after it.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(qobject_cast<BackdropBlur*>(dialog->childItems().value(0))->image().isNull()) << "the grab was taken";
+    EXPECT_EQ(card->height(), height);
+    QQuickItem* confirm = scene.item("paletteConfirm");
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(&scene.window, Qt::LeftButton, {}, scene.centre(confirm));
+    EXPECT_EQ(confirmed.count(), 1);
+    EXPECT_EQ(closing.count(), 0);
+}

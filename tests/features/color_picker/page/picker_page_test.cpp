@@ -103,7 +103,9 @@ protected:
     {
         while (navigator->pop()) {
         }
-        QTest::qWait(400);
+        // The popped pages have slid out and gone.
+        EXPECT_TRUE(waitUntil([&] { return routesAtRest(view.rootObject(), *navigator); }, 5000));
+        EXPECT_TRUE(waitForRest(view));
         settle();
         DeviceManager::resetForTesting();
         settle();
@@ -142,7 +144,19 @@ protected:
     {
         ASSERT_TRUE(navigator->pushNamed(QStringLiteral("/color-picker"), ColorPickerBinding::arguments(*light)));
         ASSERT_EVENTUALLY(page() && qFuzzyIsNull(page()->mapToScene(QPointF(0, 0)).x()), 5000);
-        QTest::qWait(150);
+        ASSERT_EVENTUALLY(warmedUp(), 5000);
+        ASSERT_TRUE(waitForRest(view));
+    }
+    // The panels the page builds after its first frame have been built.
+    bool warmedUp() const
+    {
+        QQuickItem* host = item(QStringLiteral("colorPickerPanelHost"));
+        if (!host || !host->property("deferredWarmUpScheduled").toBool())
+            return false;
+        const QObjectList children = host->children();
+        return std::none_of(children.cbegin(), children.cend(), [](const QObject* child) {
+            return child->inherits("QQmlTimer") && child->property("running").toBool();
+        });
     }
     QList<int> builtPanels() const
     {
@@ -180,7 +194,7 @@ protected:
     }
     void grab(const QString& name)
     {
-        QTest::qWait(100);
+        EXPECT_TRUE(waitForRest(view)) << "the page at rest for its picture";
         const QImage image = view.grabWindow();
         EXPECT_FALSE(image.isNull());
         const QString folder = qEnvironmentVariable("QUORVEL_GRAB_DIR");
@@ -244,7 +258,6 @@ TEST_F(PickerPageTest, WhatEachKindOfLightOffers)
 
     open(white);
     EXPECT_EQ(modeButtons(), 1);
-    QTest::qWait(200);
     EXPECT_EQ(builtPanels(), QList<int>{0}) << "nothing more to warm up";
     grab(QStringLiteral("picker_temperature_only"));
 
@@ -273,7 +286,7 @@ TEST_F(PickerPageTest, WhatEachKindOfLightOffers)
     ASSERT_TRUE(flame->effectData());
     EXPECT_EQ(flame->effectData()->type, EffectType::candle);
     EXPECT_EQ(controller()->selectedEffectPresetId(), QStringLiteral("candle-orange"));
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForRest(view));
     QQuickItem* edit = findItem(item(QStringLiteral("effectCard:candle-orange")), QStringLiteral("effectCardEdit"));
     EXPECT_TRUE(edit && edit->isVisible());
     grab(QStringLiteral("picker_effects"));
@@ -331,13 +344,20 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
     click(item(QStringLiteral("pickerBrightnessButton")));
     overlay = item(QStringLiteral("brightnessOverlay"));
     ASSERT_TRUE(overlay);
-    QTest::qWait(60);
+    // Tapped as soon as it has started to rise; from there it only sinks.
+    ASSERT_EVENTUALLY(overlay->property("progress").toDouble() > 0, 3000);
     const double risen = overlay->property("progress").toDouble();
     click(item(QStringLiteral("brightnessMaskArea")), QPointF(5, 5));
-    QTest::qWait(30);
-    ASSERT_TRUE(overlay);
-    EXPECT_LT(overlay->property("progress").toDouble(), std::max(risen, 0.01) + 0.2);
-    ASSERT_EVENTUALLY(overlay && !overlay->isVisible(), 3000);
+    double highest = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!overlay)
+                return true;
+            highest = std::max(highest, overlay->property("progress").toDouble());
+            return !overlay->isVisible();
+        },
+        3000));
+    EXPECT_LE(highest, risen);
     EXPECT_LT(risen, 1.0);
     DeviceManager::resetForTesting();
     settle();
@@ -356,7 +376,7 @@ TEST_F(PickerPageTest, TheBrightnessSlidersFillKeepsTheTracksRoundEnds)
     ASSERT_EVENTUALLY_EQ(overlay->property("progress").toDouble(), 1.0, 3000);
     QQuickItem* slider = item(QStringLiteral("brightnessSlider"));
     ASSERT_TRUE(slider);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForRest(view));
     const QImage image = view.grabWindow();
     const auto at = [&](qreal x, qreal y) { return image.pixelColor(slider->mapToScene(QPointF(x, y)).toPoint()); };
     const qreal w = slider->width(), h = slider->height();
@@ -404,7 +424,7 @@ TEST_F(PickerPageTest, TheBrightnessFillStandsWhereThePointerIs)
     // under the track, the track is one plain colour.
     QQuickItem* percent = item(QStringLiteral("pickerBrightnessText"));
     ASSERT_TRUE(percent);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForRest(view));
     const QImage image = view.grabWindow();
     const QRect glyphs = percent->mapRectToScene(QRectF(0, 0, percent->width(), percent->height())).toAlignedRect();
     ASSERT_TRUE(slider->mapRectToScene(QRectF(0, 0, slider->width(), slider->height())).contains(glyphs));
@@ -725,7 +745,6 @@ TEST_F(PickerPageTest, RightToLeftTheEffectRowsStartOnTheRight)
     BleDevice* light = add(QStringLiteral("mock-flame"), 5, LightMode::effect);
     open(light);
     ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
-    QTest::qWait(300);
     grab(QStringLiteral("effects_panel_rtl"));
     const auto left = [](QQuickItem* it) { return it->mapToScene(QPointF(0, 0)).x(); };
     const auto right = [](QQuickItem* it) { return it->mapToScene(QPointF(it->width(), 0)).x(); };
@@ -770,10 +789,11 @@ TEST_F(PickerPageTest, RightToLeftThePresetPageMirrors)
     open(light);
     ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardBody")));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForRest(view)); // the card's edit button in place
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardEdit")));
     ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
-    QTest::qWait(400);
+    ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000);
+    ASSERT_TRUE(waitForRest(view));
     const QPointer<QQuickItem> detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
     ASSERT_TRUE(detail);
     grab(QStringLiteral("effect_detail_rtl"));
@@ -818,10 +838,11 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
     open(light);
     ASSERT_EVENTUALLY(shows(QStringLiteral("effectsPanel")), 3000);
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardBody")));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForRest(view)); // the card's edit button in place
     click(findItem(item(QStringLiteral("effectCard:candle-default")), QStringLiteral("effectCardEdit")));
     ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
-    QTest::qWait(400);
+    ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000);
+    ASSERT_TRUE(waitForRest(view));
     QPointer<QQuickItem> detail = findItem(view.rootObject(), QStringLiteral("effectDetailPage"));
     ASSERT_TRUE(detail);
     EXPECT_TRUE(findItem(detail, QStringLiteral("effectResetButton")));
@@ -849,7 +870,9 @@ TEST_F(PickerPageTest, ThePresetPageFromTheEffectsPanel)
 
     // A new preset: its name can be changed under the literal "Rename".
     controller()->addEffectPreset(int(EffectType::fireplace));
-    QTest::qWait(500);
+    ASSERT_EVENTUALLY(navigator->currentRoute() == EffectDetailController::kRoute, 3000);
+    ASSERT_EVENTUALLY(routesAtRest(view.rootObject(), *navigator), 5000);
+    ASSERT_TRUE(waitForRest(view));
     detail.clear();
     std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
         if (at->objectName() == QLatin1String("effectDetailPage") && at->isVisible())
@@ -997,7 +1020,7 @@ TEST_F(PickerPageTest, TheWheelAndALabelledTeardropDrawFromQml)
     ASSERT_TRUE(probe) << component.errorString().toStdString();
     probe->setParentItem(view.contentItem());
     probe->setZ(1000);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForRest(view));
     const QImage image = view.grabWindow();
     // The rim's colours at 3 o'clock and the pin's fill.
     const QColor rim = image.pixelColor(300, 155);
