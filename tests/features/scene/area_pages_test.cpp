@@ -802,7 +802,7 @@ TEST_F(RoomsWithProbedLights, AProbeWithoutAMicrophoneAnswerBadgesTheLightAndAnU
 
     QQuickItem* upgrade = findItem(view.item(QStringLiteral("areaLight:") + silent()->id()), QStringLiteral("upgradeFirmware"));
     ASSERT_TRUE(upgrade);
-    RoomWindow::bringIntoView(upgrade);
+    view.bringIntoView(upgrade);
     QTest::mouseClick(&view.window, Qt::LeftButton, {},
                       upgrade->mapToScene(QPointF(upgrade->width() / 2, upgrade->height() / 2)).toPoint());
     deliverPostedEvents({.rounds = 3});
