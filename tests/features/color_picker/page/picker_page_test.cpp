@@ -33,7 +33,9 @@
 #include "support/simulated_light_set.h"
 
 #include <QDir>
+#include <QLineF>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -1096,6 +1098,218 @@ TEST_F(PickerPageTest, ASecondTapOnTheBrightnessButtonPutsTheSliderAwayAndSendsN
     ASSERT_TRUE(overlay);
     EXPECT_TRUE(overlay->isVisible()) << "a drag leaves the slider up";
     QMetaObject::invokeMethod(overlay, "dismiss");
+    DeviceManager::resetForTesting();
+    settle();
+}
+
+// A light on a one-colour palette: its five points stand as one "3" group.
+// Dragged on the palette wheel (the first drag takes the light off its
+// scene), the group's marker is drawn where the light's colour is after every
+// drag, and the standard wheel, chosen afterwards, shows the light's colour
+// too, not what the light showed when that wheel last looked.
+TEST_F(PickerPageTest, AStackedGroupIsDrawnWhereTheLightsColourIsAfterEveryDragOnEitherWheel)
+{
+    ManualClock clock;
+    SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
+    BleDevice* light = set.take(0);
+    light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+    light->setLightMode(LightMode::preScene);
+    const XYYColor one = wheelColor(QPointF(0.2, 0.3));
+    light->storeXyYColors(QList<XYYColor>(5, one));
+    await(DeviceManager::instance().addDevice(light));
+    bind(*light, SceneModel({.id = 7, .name = QStringLiteral("One"), .colorDataList = QList<XyyColorData>(5, one.colorData()),
+                             .type = SceneType::gradient}));
+    open(light);
+    ASSERT_EQ(controller()->pageMode(), ColorPickerPageMode::specialPage);
+    auto palette = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kSpecialWheelTag);
+    auto standard = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
+    ASSERT_TRUE(palette && standard);
+
+    const auto sceneOf = [&](const ColorWheelViewController* wheel) {
+        ColorWheelComponent* component = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel && found->isVisible())
+                component = found;
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(page());
+        return QPointer<ColorWheelComponent>(component);
+    };
+    const auto groupItem = [](ColorWheelComponent* scene) -> TeardropMarkerItem* {
+        for (TeardropMarkerItem* item : scene->teardrops()) {
+            if (item->takesHits())
+                return item;
+        }
+        return nullptr;
+    };
+    // Pixels of the marker's box that the wheel's scene changes: the window
+    // grabbed with the scene and without it.
+    const auto drawnPixels = [&](ColorWheelComponent* scene, TeardropMarkerItem* item) {
+        QTest::qWait(50);
+        const QImage with = view.grabWindow();
+        scene->setVisible(false);
+        QTest::qWait(50);
+        const QImage without = view.grabWindow();
+        scene->setVisible(true);
+        const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+        int changed = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor a = with.pixelColor(x, y), b = without.pixelColor(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
+            }
+        }
+        return changed;
+    };
+    // The group is one marker, drawn as a "3", standing where the light's
+    // colour is on that wheel.
+    const auto expectDrawnAtTheLightsColour = [&](ColorWheelViewController& wheel, const char* when) {
+        SCOPED_TRACE(when);
+        QPointer<ColorWheelComponent> scene;
+        ASSERT_EVENTUALLY((scene = sceneOf(&wheel)) && groupItem(scene), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(scene->teardrops(), [](TeardropMarkerItem* item) {
+            return item->animation().isRunning(); }), 2000);
+        TeardropMarkerItem* item = groupItem(scene);
+        ASSERT_TRUE(item && item->marker());
+        EXPECT_TRUE(item->isVisible() && item->drawsSomething());
+        EXPECT_EQ(item->drawnLabel(), QStringLiteral("3"));
+        const QPointF tip = item->marker()->position();
+        EXPECT_LT(QLineF(tip, QPointF(item->x() + item->width() / 2, item->y() + item->height())).length(), 1.0);
+        // A one-colour palette shows that colour all over; the standard
+        // wheel has one place for it.
+        if (!wheel.isSpecialPaletteActive()) {
+            const QPointF xy = HueCppPickerMapper::instance().displayPointToXy(wheel.widgetToNormalized(tip));
+            const QPointF shown = light->xyYColors()->first().toCieXY();
+            EXPECT_LT(QLineF(xy, shown).length(), 0.006) << "the marker stands at (" << xy.x() << ", " << xy.y()
+                                                         << "), the light shows (" << shown.x() << ", " << shown.y() << ")";
+        }
+        EXPECT_GT(drawnPixels(scene, item), 300) << "the marker's pixels are on the window";
+    };
+    const auto dragGroup = [&](QPointF by) {
+        QPointer<ColorWheelComponent> scene = sceneOf(palette.get());
+        ASSERT_TRUE(scene);
+        TeardropMarkerItem* item = groupItem(scene);
+        ASSERT_TRUE(item);
+        const QPointF from = item->mapToScene(QPointF(item->width() / 2, item->height() / 3));
+        QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+        for (int step = 1; step <= 30; ++step) {
+            clock.advance(20ms);
+            settle();
+            QTest::mouseMove(&view, (from + by * palette->wheelRadius() * step / 30.0).toPoint());
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by * palette->wheelRadius()).toPoint());
+        clock.advance(300ms);
+        settle();
+    };
+
+    expectDrawnAtTheLightsColour(*palette, "opened");
+    dragGroup(QPointF(-0.3, -0.4));
+    ASSERT_EQ(light->sceneViewModel(), nullptr) << "the drag took the light off its scene";
+    expectDrawnAtTheLightsColour(*palette, "first drag");
+    dragGroup(QPointF(0.1, 0.5));
+    expectDrawnAtTheLightsColour(*palette, "second drag");
+    grab(QStringLiteral("picker_group_dragged_on_palette"));
+
+    click(item(QStringLiteral("pickerModeButton1")));
+    ASSERT_EQ(controller()->pageMode(), ColorPickerPageMode::standardPage);
+    expectDrawnAtTheLightsColour(*standard, "standard wheel chosen");
+    grab(QStringLiteral("picker_group_on_standard_after_palette"));
+    DeviceManager::resetForTesting();
+    settle();
+}
+
+// A light just taken off a one-colour scene keeps that colour as its own:
+// its five points stand as one "3" group. A drag that starts at the group's
+// point, where the light's colour is, or just beside its head, misses the
+// marker's box: it moves nothing, and the group stays drawn as a "3" at the
+// light's colour. Such a drag once ended as a tap on the wheel, which shrank
+// every marker into a preview circle, and only a ring was left.
+TEST_F(PickerPageTest, ADragBesideAStackedGroupLeavesItDrawnWhereTheLightsColourIs)
+{
+    ManualClock clock;
+    SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
+    BleDevice* light = set.take(0);
+    light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+    light->setLightMode(LightMode::color);
+    light->storeXyYColors(QList<XYYColor>(5, wheelColor(QPointF(-0.1, -0.35))));
+    await(DeviceManager::instance().addDevice(light));
+    open(light);
+    auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
+    ASSERT_TRUE(wheel);
+    ASSERT_EVENTUALLY(wheel->teardrops().size() == 3, 3000);
+    QPointer<ColorWheelComponent> scene;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel.get())
+            scene = found;
+        for (QQuickItem* child : at->childItems())
+            visit(child);
+    };
+    visit(page());
+    ASSERT_TRUE(scene);
+    const auto group = [&]() -> QPointer<TeardropMarkerItem> {
+        for (TeardropMarkerItem* item : scene->teardrops()) {
+            if (item->takesHits())
+                return item;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(group() && !group()->animation().isRunning(), 2000);
+    const QPointF colourAt = group()->marker()->position();
+
+    struct Case {
+        const char* name;
+        QPointF from; // from the group's point, in the marker's box terms
+    };
+    const Case cases[] = {
+        {"at the group's point", QPointF(0, 2)},
+        {"beside the group's head", QPointF(-TeardropComponent::kTeardropSize.width() / 2 - 2, -40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPointF from = scene->mapToScene(colourAt + c.from);
+        const QPointF by(0.25 * wheel->wheelRadius(), 0.3 * wheel->wheelRadius());
+        QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+        for (int step = 1; step <= 20; ++step) {
+            clock.advance(20ms);
+            QTest::mouseMove(&view, (from + by * step / 20.0).toPoint());
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by).toPoint());
+        clock.advance(300ms);
+        settle();
+
+        EXPECT_EQ(wheel->mode(), ColorWheelMode::edit) << "the drag was taken as a tap on the wheel";
+        const QPointer<TeardropMarkerItem> item = group();
+        ASSERT_TRUE(item && item->marker());
+        EXPECT_EQ(item->marker()->state(), TeardropState::teardrop);
+        EXPECT_TRUE(item->isVisible() && item->drawsSomething());
+        EXPECT_EQ(item->drawnLabel(), QStringLiteral("3"));
+        EXPECT_LT(QLineF(item->marker()->position(), colourAt).length(), 1.0) << "the light's colour did not move";
+        // Its pixels: the window with the wheel's scene and without it.
+        QTest::qWait(50);
+        const QImage with = view.grabWindow();
+        scene->setVisible(false);
+        QTest::qWait(50);
+        const QImage without = view.grabWindow();
+        scene->setVisible(true);
+        // The teardrop's box standing on the light's colour.
+        const QSizeF size = TeardropComponent::kTeardropSize;
+        const QRect box = scene->mapRectToScene(QRectF(colourAt - QPointF(size.width() / 2, size.height()), size))
+                              .toAlignedRect();
+        int changed = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor a = with.pixelColor(x, y), b = without.pixelColor(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
+            }
+        }
+        // A teardrop covers most of its box; a preview circle a fifth of it.
+        EXPECT_GT(changed, box.width() * box.height() / 2) << changed << " of " << box.width() * box.height();
+        grab(QStringLiteral("picker_group_after_drag_beside"));
+        // Back in edit mode for the next case, as a tap on the circle would.
+        if (wheel->mode() != ColorWheelMode::edit)
+            click(item);
+    }
     DeviceManager::resetForTesting();
     settle();
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace quorvel {
@@ -190,6 +191,27 @@ void ColorWheelViewController::reloadOrDefer()
     reloadFromDevice();
 }
 
+void ColorWheelViewController::catchUpWithLight()
+{
+    const BleDevice* light = device();
+    if (!light || m_interactionDepth > 0 || m_writebackNesting > 0)
+        return;
+    // A light's answer brings back what was written a little rounded: only
+    // a real move counts.
+    constexpr double kTolerance = 0.002;
+    const std::optional<QList<XYYColor>>& now = light->xyYColors();
+    bool moved = now.has_value() != m_lightColorsSeen.has_value();
+    if (!moved && now) {
+        moved = now->size() != m_lightColorsSeen->size();
+        for (qsizetype i = 0; !moved && i < now->size(); ++i) {
+            const QPointF step = now->at(i).toCieXY() - m_lightColorsSeen->at(i).toCieXY();
+            moved = std::abs(step.x()) > kTolerance || std::abs(step.y()) > kTolerance;
+        }
+    }
+    if (moved)
+        reloadFromDevice();
+}
+
 void ColorWheelViewController::reloadFromDevice()
 {
     syncPaletteRenderModeBeforeInitialization();
@@ -303,6 +325,8 @@ void ColorWheelViewController::initialized()
     } catch (const std::exception& error) {
         logFailure(error);
     }
+    if (const BleDevice* light = device())
+        m_lightColorsSeen = light->xyYColors();
     m_sessionPhase = ColorWheelSessionPhase::idle;
     if (m_paletteSession)
         m_paletteSession->markReady();

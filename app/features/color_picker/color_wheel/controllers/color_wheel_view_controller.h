@@ -83,6 +83,10 @@ public:
 
     void onInit();
     void onClose();
+    // The wheel comes into sight again: when the light's colours moved while
+    // it was out of sight (the page's other wheel wrote them), it takes them
+    // anew, so its markers stand where the light's colours are.
+    void catchUpWithLight();
 
     // ---- light and presentation ----
     BleDevice* device() const;
@@ -324,6 +328,8 @@ private:
     // waits for the write, so that it reads the colours just written.
     int m_writebackNesting = 0;
     bool m_reloadAfterWriteback = false;
+    // The light's colours as this wheel last took them or wrote them.
+    std::optional<QList<XYYColor>> m_lightColorsSeen;
     ColorWheelSessionPhase m_sessionPhase = ColorWheelSessionPhase::idle;
     unsigned m_deferredActions = 0; // bits of ColorWheelDeferredAction
     int m_suppressedReloadCount = 0;

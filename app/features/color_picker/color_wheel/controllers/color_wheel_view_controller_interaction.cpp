@@ -170,8 +170,10 @@ QList<XYYColor> ColorWheelViewController::exportDeviceColorsForWriteback()
 
 void ColorWheelViewController::commitDeviceWriteback()
 {
-    if (BleDevice* light = device())
+    if (BleDevice* light = device()) {
         BleDeviceAbilities::applyManualColors(*light, exportDeviceColorsForWriteback());
+        m_lightColorsSeen = light->xyYColors();
+    }
 }
 
 void ColorWheelViewController::commitSceneExitToColor()

@@ -356,11 +356,17 @@ void ColorWheelComponent::mouseMoveEvent(QMouseEvent* event)
 {
     auto* item = qobject_cast<TeardropMarkerItem*>(m_pressed.data());
     const QPointF point = event->position();
-    if (!item)
+    const QPointF moved = point - m_pressPoint;
+    const bool beyondTap = std::hypot(moved.x(), moved.y()) >= QGuiApplication::styleHints()->startDragDistance();
+    if (!item) {
+        // A drag over the wheel is no tap: a press just beside a marker that
+        // moves on must not turn the markers into preview circles.
+        if (beyondTap)
+            m_pressedTapArea = false;
         return;
+    }
     if (!m_dragging) {
-        const QPointF moved = point - m_pressPoint;
-        if (std::hypot(moved.x(), moved.y()) < QGuiApplication::styleHints()->startDragDistance())
+        if (!beyondTap)
             return;
         m_dragging = true;
         markerDragStart(item);

@@ -34,6 +34,10 @@ public:
     void sync();
     // Whether it takes pointer hits: visible, and not hidden in a group.
     bool takesHits() const;
+    // What the last paint request draws: anything at all, and the group's
+    // count on a teardrop ("3"), empty without one.
+    bool drawsSomething() const { return m_look.kind > 0; }
+    QString drawnLabel() const { return m_look.label; }
     void paint(QPainter* painter) override;
 
     // Paints so far in the whole process (tests and benchmarks).

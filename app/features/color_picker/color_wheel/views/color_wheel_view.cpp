@@ -61,6 +61,9 @@ void ColorWheelView::geometryChange(const QRectF& newGeometry, const QRectF& old
 void ColorWheelView::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
+    // Shown again (its panel chosen): the light may have moved on meanwhile.
+    if (change == ItemVisibleHasChanged && value.boolValue && m_controller)
+        m_controller->catchUpWithLight();
     if (change == ItemSceneChange) {
         disconnect(m_frameEnd);
         m_window = value.window;
