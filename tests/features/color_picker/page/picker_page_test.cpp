@@ -215,6 +215,25 @@ protected:
     QQuickView& view = s_shell->view;
 };
 
+
+// Pixels of `box` that `item` changes: the window grabbed with it and without
+// it (a grab renders the scene as it stands, so no frame is waited for).
+int pixelsDrawnBy(QQuickWindow& window, QQuickItem* item, const QRect& box)
+{
+    const QImage with = window.grabWindow();
+    item->setVisible(false);
+    const QImage without = window.grabWindow();
+    item->setVisible(true);
+    int changed = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor a = with.pixelColor(x, y), b = without.pixelColor(x, y);
+            changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 TEST_F(PickerPageTest, AFivePointLightOpensOnTheWheelAndWarmsUpTheOtherPanels)
@@ -1143,24 +1162,8 @@ TEST_F(PickerPageTest, AStackedGroupIsDrawnWhereTheLightsColourIsAfterEveryDragO
         }
         return nullptr;
     };
-    // Pixels of the marker's box that the wheel's scene changes: the window
-    // grabbed with the scene and without it.
     const auto drawnPixels = [&](ColorWheelComponent* scene, TeardropMarkerItem* item) {
-        QTest::qWait(50);
-        const QImage with = view.grabWindow();
-        scene->setVisible(false);
-        QTest::qWait(50);
-        const QImage without = view.grabWindow();
-        scene->setVisible(true);
-        const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-        int changed = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QColor a = with.pixelColor(x, y), b = without.pixelColor(x, y);
-                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
-            }
-        }
-        return changed;
+        return pixelsDrawnBy(view, scene, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect());
     };
     // The group is one marker, drawn as a "3", standing where the light's
     // colour is on that wheel.
@@ -1285,24 +1288,11 @@ TEST_F(PickerPageTest, ADragBesideAStackedGroupLeavesItDrawnWhereTheLightsColour
         EXPECT_TRUE(item->isVisible() && item->drawsSomething());
         EXPECT_EQ(item->drawnLabel(), QStringLiteral("3"));
         EXPECT_LT(QLineF(item->marker()->position(), colourAt).length(), 1.0) << "the light's colour did not move";
-        // Its pixels: the window with the wheel's scene and without it.
-        QTest::qWait(50);
-        const QImage with = view.grabWindow();
-        scene->setVisible(false);
-        QTest::qWait(50);
-        const QImage without = view.grabWindow();
-        scene->setVisible(true);
-        // The teardrop's box standing on the light's colour.
+        // Its pixels in the teardrop's box standing on the light's colour.
         const QSizeF size = TeardropComponent::kTeardropSize;
         const QRect box = scene->mapRectToScene(QRectF(colourAt - QPointF(size.width() / 2, size.height()), size))
                               .toAlignedRect();
-        int changed = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QColor a = with.pixelColor(x, y), b = without.pixelColor(x, y);
-                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
-            }
-        }
+        const int changed = pixelsDrawnBy(view, scene, box);
         // A teardrop covers most of its box; a preview circle a fifth of it.
         EXPECT_GT(changed, box.width() * box.height() / 2) << changed << " of " << box.width() * box.height();
         grab(QStringLiteral("picker_group_after_drag_beside"));
