@@ -216,6 +216,30 @@ protected:
 };
 
 
+// The shown scene of `wheel` on the page: the page holds one for each wheel.
+QPointer<ColorWheelComponent> shownWheelScene(QQuickItem* page, const ColorWheelViewController* wheel)
+{
+    ColorWheelComponent* component = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+        if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel && found->isVisible())
+            component = found;
+        for (QQuickItem* child : at->childItems())
+            visit(child);
+    };
+    visit(page);
+    return component;
+}
+
+// The marker that takes hits for a stack of points on one colour.
+TeardropMarkerItem* stackedGroupOf(ColorWheelComponent* scene)
+{
+    for (TeardropMarkerItem* item : scene->teardrops()) {
+        if (item->takesHits())
+            return item;
+    }
+    return nullptr;
+}
+
 // Pixels of `box` that `item` changes: the window grabbed with it and without
 // it (a grab renders the scene as it stands, so no frame is waited for).
 int pixelsDrawnBy(QQuickWindow& window, QQuickItem* item, const QRect& box)
@@ -1144,24 +1168,8 @@ TEST_F(PickerPageTest, AStackedGroupIsDrawnWhereTheLightsColourIsAfterEveryDragO
     auto standard = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
     ASSERT_TRUE(palette && standard);
 
-    const auto sceneOf = [&](const ColorWheelViewController* wheel) {
-        ColorWheelComponent* component = nullptr;
-        std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
-            if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel && found->isVisible())
-                component = found;
-            for (QQuickItem* child : at->childItems())
-                visit(child);
-        };
-        visit(page());
-        return QPointer<ColorWheelComponent>(component);
-    };
-    const auto groupItem = [](ColorWheelComponent* scene) -> TeardropMarkerItem* {
-        for (TeardropMarkerItem* item : scene->teardrops()) {
-            if (item->takesHits())
-                return item;
-        }
-        return nullptr;
-    };
+    const auto sceneOf = [&](const ColorWheelViewController* wheel) { return shownWheelScene(page(), wheel); };
+    const auto groupItem = stackedGroupOf;
     const auto drawnPixels = [&](ColorWheelComponent* scene, TeardropMarkerItem* item) {
         return pixelsDrawnBy(view, scene, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect());
     };
@@ -1241,22 +1249,9 @@ TEST_F(PickerPageTest, ADragBesideAStackedGroupLeavesItDrawnWhereTheLightsColour
     auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(ColorPickerController::kStandardWheelTag);
     ASSERT_TRUE(wheel);
     ASSERT_EVENTUALLY(wheel->teardrops().size() == 3, 3000);
-    QPointer<ColorWheelComponent> scene;
-    std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
-        if (auto* found = qobject_cast<ColorWheelComponent*>(at); found && found->controller() == wheel.get())
-            scene = found;
-        for (QQuickItem* child : at->childItems())
-            visit(child);
-    };
-    visit(page());
+    const QPointer<ColorWheelComponent> scene = shownWheelScene(page(), wheel.get());
     ASSERT_TRUE(scene);
-    const auto group = [&]() -> QPointer<TeardropMarkerItem> {
-        for (TeardropMarkerItem* item : scene->teardrops()) {
-            if (item->takesHits())
-                return item;
-        }
-        return nullptr;
-    };
+    const auto group = [&]() { return QPointer<TeardropMarkerItem>(stackedGroupOf(scene)); };
     QTRY_VERIFY_WITH_TIMEOUT(group() && !group()->animation().isRunning(), 2000);
     const QPointF colourAt = group()->marker()->position();
 
