@@ -30,6 +30,19 @@ struct RunResult {
     QString output;
 };
 
+// The program's environment over the temporary folders (or `homes`, which
+// holds data, config and cache folders of its own), offscreen.
+QProcessEnvironment programEnvironment(const quorvel::test::TempAppDirs& dirs, const QString& homes = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", homes.isEmpty() ? dirs.dataHome() : homes + "/data");
+    environment.insert("XDG_CONFIG_HOME", homes.isEmpty() ? dirs.configHome() : homes + "/config");
+    environment.insert("XDG_CACHE_HOME", homes.isEmpty() ? dirs.cacheHome() : homes + "/cache");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    return environment;
+}
+
 // Runs the program until its post-first-frame services have finished, then
 // ends it the way a session does (SIGTERM).
 // `homes`, when given, holds the data, config and cache folders in place of
@@ -38,13 +51,7 @@ RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 200
                   const QStringList& arguments = {})
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", homes.isEmpty() ? dirs.dataHome() : homes + "/data");
-    environment.insert("XDG_CONFIG_HOME", homes.isEmpty() ? dirs.configHome() : homes + "/config");
-    environment.insert("XDG_CACHE_HOME", homes.isEmpty() ? dirs.cacheHome() : homes + "/cache");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_QUICK_BACKEND", "software");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(dirs, homes));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QUORVEL_EXECUTABLE, arguments);
     RunResult result;
@@ -67,14 +74,9 @@ public:
     // `extra` adds to or replaces the environment's variables.
     explicit RunningCopy(const quorvel::test::TempAppDirs& dirs, const QProcessEnvironment& extra = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = programEnvironment(dirs);
         for (const QString& name : extra.keys())
             environment.insert(name, extra.value(name));
-        environment.insert("XDG_DATA_HOME", dirs.dataHome());
-        environment.insert("XDG_CONFIG_HOME", dirs.configHome());
-        environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_QUICK_BACKEND", "software");
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QUORVEL_EXECUTABLE, {});
@@ -314,12 +316,7 @@ struct QuickRun {
 QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arguments)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", dirs.dataHome());
-    environment.insert("XDG_CONFIG_HOME", dirs.configHome());
-    environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(dirs));
     process.start(QUORVEL_EXECUTABLE, arguments);
     QuickRun run;
     if (!process.waitForFinished(30000)) {
@@ -384,13 +381,7 @@ TEST(Host, AStartMadeWhileTheRunningCopyQuitsRunsOnceThatCopyHasGone)
     QSignalSpy shown(quitting.get(), &quorvel::SingleInstance::showRequested);
 
     QProcess start;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", dirs.dataHome());
-    environment.insert("XDG_CONFIG_HOME", dirs.configHome());
-    environment.insert("XDG_CACHE_HOME", dirs.cacheHome());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_QUICK_BACKEND", "software");
-    start.setProcessEnvironment(environment);
+    start.setProcessEnvironment(programEnvironment(dirs));
     start.start(QUORVEL_EXECUTABLE, {});
     QString out;
     QString errors;
