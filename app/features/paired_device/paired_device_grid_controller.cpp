@@ -152,22 +152,6 @@ void PairedDeviceGridController::restoreSpecificDeviceStates(const DeviceStateRe
     }
 }
 
-void PairedDeviceGridController::saveCurrentDeviceStates()
-{
-    m_saved = recordCurrentDeviceStates();
-}
-
-void PairedDeviceGridController::restoreDeviceStates()
-{
-    restoreDeviceStates(m_saved);
-}
-
-void PairedDeviceGridController::restoreSpecificDeviceStates(const QSet<QString>& deviceIds,
-                                                             std::optional<int> leftSceneId)
-{
-    restoreSpecificDeviceStates(m_saved, deviceIds, leftSceneId);
-}
-
 void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, const DeviceState& state,
                                                       std::optional<int> leftSceneId)
 {

@@ -70,12 +70,6 @@ public:
     void restoreSpecificDeviceStates(const DeviceStateRecord& record, const QSet<QString>& deviceIds,
                                      std::optional<int> leftSceneId = std::nullopt);
 
-    // The controller's own record, replaced by each save.
-    void saveCurrentDeviceStates();
-    void restoreDeviceStates();
-    void restoreSpecificDeviceStates(const QSet<QString>& deviceIds, std::optional<int> leftSceneId = std::nullopt);
-    bool hasRecord(const QString& deviceId) const { return m_saved.states.contains(deviceId); }
-
 Q_SIGNALS:
     void devicesChanged();
 
@@ -87,7 +81,6 @@ private:
     const QList<BleDevice*>& registered() const;
     QPointer<DeviceManager> m_devices;
     DeviceConnectionReader& m_reader;
-    DeviceStateRecord m_saved;
 };
 
 } // namespace quorvel

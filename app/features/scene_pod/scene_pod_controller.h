@@ -60,7 +60,6 @@ public:
     void restoreDeviceStates();
     // The page of opening `opening` went without closing its gallery.
     void dropDeviceStates(int opening);
-    bool hasDeviceRecord() const { return m_recorded.has_value(); }
     // A second call while one runs is ignored.
     QCoro::Task<> addSceneToHome(ScenePodModel scene);
 

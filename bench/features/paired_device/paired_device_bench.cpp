@@ -40,12 +40,12 @@ void BM_RecordAndRestoreFiftyLights(benchmark::State& state)
     PairedDeviceGridController grid;
     double preview = 0.2;
     for (auto _ : state) {
-        grid.saveCurrentDeviceStates();
+        const PairedDeviceGridController::DeviceStateRecord record = grid.recordCurrentDeviceStates();
         state.PauseTiming();
         preview = preview > 0.5 ? 0.2 : 0.7; // a preview changed every light
         grid.setBrightnessToAllDevices(preview);
         state.ResumeTiming();
-        grid.restoreDeviceStates();
+        grid.restoreDeviceStates(record);
     }
     DeviceManager::resetForTesting();
 }

@@ -248,7 +248,7 @@ TEST_F(StripTest, APreviewIsUndoneLightByLightWithPowerLast)
     white->setBrightness(0.8);
     settle();
     ASSERT_FALSE(off->powerOnOff());
-    grid.saveCurrentDeviceStates();
+    const PairedDeviceGridController::DeviceStateRecord record = grid.recordCurrentDeviceStates();
 
     // The preview: a scene and one brightness on every controllable light.
     SceneViewModel preview(scene(SceneModel::kPreviewId, 5));
@@ -260,7 +260,7 @@ TEST_F(StripTest, APreviewIsUndoneLightByLightWithPowerLast)
     EXPECT_TRUE(off->powerOnOff()) << "brightness marks a light on";
     EXPECT_EQ(away->sceneViewModel(), nullptr) << "a light out of reach is left alone";
 
-    grid.restoreDeviceStates();
+    grid.restoreDeviceStates(record);
     clock.advance(200ms);
     settle();
     EXPECT_EQ(data(coloured->xyYColors()), data(shown));
@@ -278,7 +278,7 @@ TEST_F(StripTest, APreviewIsUndoneLightByLightWithPowerLast)
 
     // A record restores again, and only the lights asked for.
     grid.setPreviewSceneToAllDevices(&preview);
-    grid.restoreSpecificDeviceStates({QStringLiteral("mock-white"), QStringLiteral("mock-unknown")});
+    grid.restoreSpecificDeviceStates(record, {QStringLiteral("mock-white"), QStringLiteral("mock-unknown")});
     EXPECT_EQ(white->sceneViewModel(), nullptr);
     EXPECT_EQ(coloured->sceneViewModel(), &preview);
 }
@@ -287,8 +287,8 @@ TEST_F(StripTest, WithoutControllableLightsAPreviewChangesNothing)
 {
     BleDevice* away = add(QStringLiteral("mock-away"), false);
     PairedDeviceGridController grid;
-    grid.saveCurrentDeviceStates();
-    EXPECT_FALSE(grid.hasRecord(QStringLiteral("mock-away")));
+    const PairedDeviceGridController::DeviceStateRecord record = grid.recordCurrentDeviceStates();
+    EXPECT_FALSE(record.states.contains(QStringLiteral("mock-away")));
     SceneViewModel preview(scene(SceneModel::kPreviewId, 3));
     grid.setPreviewSceneToAllDevices(&preview);
     grid.setBrightnessToAllDevices(0.2);
@@ -299,6 +299,6 @@ TEST_F(StripTest, WithoutControllableLightsAPreviewChangesNothing)
     DeviceConnectionStore::instance().updateModel(
         away, DeviceConnectionModel{away->id(), DeviceConnectionPhase::ready, std::nullopt, clock.now(), std::nullopt});
     BleDeviceScenes::bindScene(*away, &preview);
-    grid.restoreDeviceStates();
+    grid.restoreDeviceStates(record);
     EXPECT_EQ(away->sceneViewModel(), &preview);
 }

@@ -101,7 +101,7 @@ EntertainmentSpaceController::EntertainmentSpaceController(std::optional<QSet<QS
       m_repository(repository ? std::move(repository) : std::make_shared<const DesktopRhythmLayoutRepository>()),
       m_saves(LayoutSaveQueue::create(m_repository)),
       m_preview(new LayoutPreviewOutput(this)),
-      m_lightsBefore(new PairedDeviceGridController(DeviceManager::instance(), DeviceConnectionReader::instance(), this))
+      m_lights(new PairedDeviceGridController(DeviceManager::instance(), DeviceConnectionReader::instance(), this))
 {
 }
 
@@ -130,7 +130,7 @@ EntertainmentRoomModel EntertainmentSpaceController::initialRoom(EntertainmentSp
 
 void EntertainmentSpaceController::onInit()
 {
-    m_lightsBefore->saveCurrentDeviceStates();
+    m_lightsBefore = m_lights->recordCurrentDeviceStates();
     loadInitialRoom();
     m_devicesWatcher = connect(&DeviceManager::instance(), &DeviceManager::devicesChanged, this,
                                [this] { loadInitialRoom(); });
@@ -149,7 +149,7 @@ void EntertainmentSpaceController::onClose()
     disconnect(m_devicesWatcher);
     // No preview may land after the lights are put back.
     m_preview->stop();
-    m_lightsBefore->restoreSpecificDeviceStates(m_preview->touchedDeviceIds());
+    m_lights->restoreSpecificDeviceStates(m_lightsBefore, m_preview->touchedDeviceIds());
 }
 
 QCoro::Task<> EntertainmentSpaceController::loadInitialRoom()

@@ -2,6 +2,7 @@
 
 #include "features/entertainment_space/models/entertainment_room_model.h"
 #include "features/entertainment_space/services/light_stream_engine.h"
+#include "features/paired_device/paired_device_grid_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,6 @@ class BleDevice;
 class DesktopRhythmLayoutRepository;
 class LayoutPreviewOutput;
 class LayoutSaveQueue;
-class PairedDeviceGridController;
 class RouteBindingScope;
 
 // The entertainment space's page controller: builds the room from the
@@ -113,8 +113,9 @@ private:
     std::shared_ptr<const DesktopRhythmLayoutRepository> m_repository;
     std::shared_ptr<LayoutSaveQueue> m_saves;
     LayoutPreviewOutput* m_preview;
+    PairedDeviceGridController* m_lights;
     // What the lights showed before the first preview colours.
-    PairedDeviceGridController* m_lightsBefore;
+    PairedDeviceGridController::DeviceStateRecord m_lightsBefore;
     LightStreamEngine m_lightStreamEngine;
     QMetaObject::Connection m_devicesWatcher;
     bool m_closed = false;
