@@ -25,8 +25,8 @@ Item {
         objectName: "editableSceneCard"
         width: parent.width
         height: parent.height
-        x: tile.wiggle + (area.dragging ? area.mouseX - area.pressX : 0)
-        y: area.dragging ? area.mouseY - area.pressY : 0
+        x: tile.wiggle + area.liftX
+        y: area.liftY
         scale: area.dragging ? 1.05 : 1
         radius: 22
         color: "#454952"
@@ -91,24 +91,11 @@ Item {
     }
     Component.onCompleted: if (!selected) wiggleStart.start()
 
-    MouseArea {
+    SceneHoldDragArea {
         id: area
         anchors.fill: parent
-        property bool dragging: false
-        property real pressX: 0
-        property real pressY: 0
-        pressAndHoldInterval: tile.holdInterval
-        // A lifted tile keeps the pointer: the row would scroll instead.
-        preventStealing: dragging
-        onPressed: (mouse) => { pressX = mouse.x; pressY = mouse.y }
-        onPressAndHold: dragging = true
-        onReleased: {
-            if (dragging) {
-                dragging = false
-                tile.dropped(mouseX - pressX, mouseY - pressY)
-            }
-        }
-        onCanceled: dragging = false
+        holdInterval: tile.holdInterval
+        onDropped: (dx, dy) => tile.dropped(dx, dy)
         onClicked: if (!dragging) tile.tapped()
     }
 }

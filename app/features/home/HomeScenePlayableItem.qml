@@ -144,26 +144,14 @@ Item {
                     lineHeight: 1.1
                 }
             }
-            MouseArea {
+            SceneHoldDragArea {
                 id: tapArea
                 objectName: "sceneTap"
                 anchors.fill: parent
                 z: -1
-                property bool dragging: false
-                property real pressX: 0
-                property real pressY: 0
-                pressAndHoldInterval: tile.holdInterval
-                // A lifted tile keeps the pointer: the row would scroll instead.
-                preventStealing: dragging
-                onPressed: (mouse) => { pressX = mouse.x; pressY = mouse.y }
-                onPressAndHold: if (!tile.pooled) dragging = true
-                onReleased: {
-                    if (dragging) {
-                        dragging = false
-                        tile.dropped(mouseX - pressX, mouseY - pressY)
-                    }
-                }
-                onCanceled: dragging = false
+                holdInterval: tile.holdInterval
+                canLift: !tile.pooled
+                onDropped: (dx, dy) => tile.dropped(dx, dy)
                 // A dimmed tile can still be moved, but a tap does nothing.
                 onClicked: {
                     if (!tile.supported)
@@ -193,8 +181,8 @@ Item {
     // lifted: the row builds tiles as it scrolls.
     Loader {
         active: tile.dragging
-        x: tapArea.mouseX - tapArea.pressX
-        y: tapArea.mouseY - tapArea.pressY
+        x: tapArea.liftX
+        y: tapArea.liftY
         sourceComponent: Item {
             objectName: "sceneDragCell"
             enabled: false
