@@ -191,12 +191,12 @@ inline bool waitForRest(QQuickWindow& window, const QObject* scope = nullptr, in
     QStringList seen;
     bool framed = true;
     while (!deadline.hasExpired()) {
-        if (animationsAtRest(root)) {
+        seen = runningAnimations(root);
+        if (seen.isEmpty()) {
             framed = waitForFrame(window, int(std::max<qint64>(1, deadline.remainingTime())));
             if (framed && animationsAtRest(root))
                 return true;
         }
-        seen = runningAnimations(root);
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
