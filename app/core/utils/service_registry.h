@@ -109,6 +109,11 @@ public:
 
 private:
     ServiceRegistry() = default;
+    // Entries go as reset() lets them go: a controller closing as it goes
+    // still looks services up, and must find an empty registry rather than
+    // a map half torn down (the registry lives until the program's statics
+    // are destroyed).
+    ~ServiceRegistry() { reset(); }
 
     using Key = std::pair<std::type_index, QString>;
     struct Entry {
