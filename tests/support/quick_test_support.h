@@ -144,19 +144,31 @@ inline bool waitForFrame(QQuickWindow& window, int limitMs = 10000)
     return limit.isActive();
 }
 
+// Whether an animation at or below `from` loops for ever.
+inline bool loopsForEver(const QObject* from)
+{
+    if (from->inherits("QQuickAbstractAnimation") && from->property("loops").toInt() <= 0)
+        return true;
+    const QObjectList children = from->children();
+    return std::any_of(children.cbegin(), children.cend(), [](const QObject* child) { return loopsForEver(child); });
+}
+
 // The animations still running at or below `from` that will end, each
 // named with the object that holds it: a page's transitions, a popup's
 // entrance, a Behavior's easing, a tap's pulse. An animation that loops for
-// ever (a spinner, edit mode's wiggle) never ends and is left out. Items are
-// walked through the visual tree too: a view's delegates are not QObject
-// children of the view.
+// ever (a spinner, edit mode's wiggle) never ends and is left out. A
+// Transition (a popup's enter and exit, a change of state, a view's add or
+// move) runs copies of its animations, whose own `running` stays false: the
+// Transition itself tells. Items are walked through the visual tree too: a
+// view's delegates are not QObject children of the view.
 inline QStringList runningAnimations(const QObject* from)
 {
     QStringList found;
     if (!from)
         return found;
-    if (from->inherits("QQuickAbstractAnimation") && from->property("running").toBool()
-        && from->property("loops").toInt() > 0) {
+    const bool animation = from->inherits("QQuickAbstractAnimation") && from->property("running").toBool();
+    const bool transition = from->inherits("QQuickTransition") && from->property("running").toBool();
+    if ((animation || transition) && !loopsForEver(from)) {
         const QObject* holder = from->parent();
         found << QStringLiteral("%1 in %2 \"%3\"")
                      .arg(QString::fromLatin1(from->metaObject()->className()),
