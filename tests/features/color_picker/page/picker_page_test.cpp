@@ -9,6 +9,7 @@
 #include "core/database/device_dao.h"
 #include "core/database/device_repository.h"
 #include "core/devices/device_manager.h"
+#include "core/models/scene_pod_data_source.h"
 #include "core/registries/registries_test_support.h"
 #include "core/registries/scene_manager.h"
 #include "core/registries/scene_view_model_factory.h"
@@ -89,9 +90,7 @@ protected:
     PickerPageTest()
     {
         BleDeviceScenes::install();
-        DeviceManager::resetForTesting();
-        await(DeviceManager::instance().initialize(
-            std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(database.db()))));
+        startDevices();
         SceneManager::instance().initialize(database.db());
         repository = EffectPresetRepository::create(database.db());
         await(repository->initialize());
@@ -114,6 +113,13 @@ protected:
         ServiceRegistry::instance().reset();
     }
 
+    // The device registry anew, with no lights.
+    void startDevices()
+    {
+        DeviceManager::resetForTesting();
+        await(DeviceManager::instance().initialize(
+            std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(database.db()))));
+    }
     BleDevice* add(const QString& id, int points, std::optional<LightMode> mode)
     {
         BleDevice* light = mockLight(id, points, mode).release();
@@ -1297,4 +1303,102 @@ TEST_F(PickerPageTest, ADragBesideAStackedGroupLeavesItDrawnWhereTheLightsColour
     }
     DeviceManager::resetForTesting();
     settle();
+}
+
+// A light on a scene from the library, its picker opened on either wheel and
+// one marker dragged: the light takes the dragged colour, and every marker
+// the drag did not touch keeps the colour the light has. The first drag once
+// sent those too, moved by the wheel's round trip from the scene's colour to
+// a place on the wheel and back.
+TEST_F(PickerPageTest, AFirstDragAfterASceneSendsTheUntouchedMarkersTheColoursTheLightHas)
+{
+    struct Case {
+        const char* name;
+        const char* scene;
+        std::optional<int> modeButton; // the wheel chosen before the drag, else the one the page opens on
+    };
+    const Case cases[] = {
+        {"Color burst on the palette wheel", "Color burst", std::nullopt},
+        {"Jolly on the palette wheel", "Jolly", std::nullopt},
+        {"Color burst on the standard wheel", "Color burst", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startDevices();
+        ManualClock clock;
+        SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
+        BleDevice* light = set.take(0);
+        light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+        light->setLightMode(LightMode::color);
+        await(DeviceManager::instance().addDevice(light));
+        // As the library's Use This Scene stores it.
+        const QList<ScenePodModel>& pods = ScenePodDataSource::extremeScenes();
+        const auto pod = std::find_if(pods.cbegin(), pods.cend(),
+                                      [&](const ScenePodModel& p) { return p.name() == QLatin1String(c.scene); });
+        ASSERT_TRUE(pod != pods.cend());
+        const SceneModel scene
+            = SceneModel::createGradientScene(pod->colorTemperature(), 6, pod->colors(), pod->brightness());
+        const std::shared_ptr<SceneViewModel> played = SceneViewModelFactory::instance().getOrCreate(scene);
+        BleDeviceScenes::bindScene(*light, played.get());
+        clock.advance(300ms);
+        settle();
+        const SimulatedLight::State& shown = set.lights[0]->state();
+        ASSERT_TRUE(shown.scenePlaying);
+        const auto before = shown.colors;
+
+        open(light);
+        if (c.modeButton)
+            click(item(QStringLiteral("pickerModeButton%1").arg(*c.modeButton)));
+        const bool palette = controller()->pageMode() == ColorPickerPageMode::specialPage;
+        auto wheel = ServiceRegistry::instance().find<ColorWheelViewController>(
+            palette ? ColorPickerController::kSpecialWheelTag : ColorPickerController::kStandardWheelTag);
+        ASSERT_TRUE(wheel);
+        ASSERT_EVENTUALLY(wheel->teardrops().size() > 1, 3000);
+        const QPointer<ColorWheelComponent> component = shownWheelScene(page(), wheel.get());
+        ASSERT_TRUE(component);
+        ASSERT_TRUE(waitForRest(view));
+        TeardropMarkerItem* dragged = component->itemFor(0);
+        ASSERT_TRUE(dragged && dragged->takesHits());
+        QList<int> untouched = wheel->teardrops().keys();
+        untouched.removeAll(0);
+        for (int member : wheel->teardrops().value(0)->mergedMembers().keys())
+            untouched.removeAll(member);
+        ASSERT_FALSE(untouched.isEmpty()) << "the scene's markers start apart";
+
+        QList<std::array<std::array<std::uint8_t, 4>, 5>> frames;
+        QObject::connect(set.lights[0], &SimulatedLight::frameReceived, component,
+                         [&](CommandType type, const QByteArray&) {
+                             if (type == CommandType::color)
+                                 frames.append(set.lights[0]->state().colors);
+                         });
+        const QPointF from = dragged->mapToScene(QPointF(dragged->width() / 2, dragged->height() / 2));
+        const QPointF by(-0.2 * wheel->wheelRadius(), 0.25 * wheel->wheelRadius());
+        QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+        for (int step = 1; step <= 20; ++step) {
+            clock.advance(20ms);
+            settle();
+            QTest::mouseMove(&view, (from + by * step / 20.0).toPoint());
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by).toPoint());
+        clock.advance(300ms);
+        settle();
+        ASSERT_FALSE(frames.isEmpty()) << "the drag reached the light";
+        EXPECT_NE(frames.last()[0], before[0]) << "the dragged colour reached the light";
+        const auto xy = [](const std::array<std::uint8_t, 4>& w) {
+            return QPointF(((w[0] << 8) | w[1]) / 65535.0, ((w[2] << 8) | w[3]) / 65535.0);
+        };
+        for (int slot : untouched) {
+            const auto changed = std::find_if(frames.cbegin(), frames.cend(),
+                                              [&](const auto& frame) { return frame[slot] != before[slot]; });
+            EXPECT_TRUE(changed == frames.cend())
+                << "marker " << slot << ": the light's (" << xy(before[slot]).x() << ", " << xy(before[slot]).y() << ") sent as ("
+                << xy((*changed)[slot]).x() << ", " << xy((*changed)[slot]).y() << ") in frame " << changed - frames.cbegin()
+                << " of " << frames.size();
+        }
+        while (navigator->pop()) {
+        }
+        ASSERT_TRUE(waitUntil([&] { return routesAtRest(view.rootObject(), *navigator); }, 5000));
+        DeviceManager::resetForTesting();
+        settle();
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/color/hue_cpp_picker_path_runtime.h"
 #include "log/app_log.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace quorvel {
@@ -52,13 +53,26 @@ void ColorWheelViewController::rebuildScenePathFromCpp(bool preserveDisplayColor
     const std::optional<HueCppPickerFrameResult> frame = m_bridges.frameRuntime->build(control, token, special);
     const HueCppPickerPathResult path = frame ? frame->path : m_bridges.pathRuntime->build(5, control, 3);
 
+    // A placed bubble (a marker's) that the path leaves where it stands keeps
+    // the colour it has, which is the light's: its place came from that
+    // colour (a scene's colour is placed by its display colour), and going
+    // back from the place to a colour, clamped into the gamut, lands
+    // elsewhere. A marker nobody moved would otherwise send the light a
+    // colour nobody chose. Slots 1 and 3 follow the path.
+    const QList<DeviceColorValue> standing = m_deviceColors;
+    const QList<PaletteDisplayValue> standingValues = m_displayValues;
+    auto standsAt = [&](int slot, QPointF point) {
+        return std::ranges::count(ColorWheelBubbleTopology::kControlIndices, slot) > 0 && slot < standing.size()
+            && slot < standingValues.size() && standingValues[slot].normalizedPoint == point;
+    };
+
     auto applySlot = [&](int slot, QPointF point, const HueCppPickerFrameColor* native) {
         const std::optional<QColor> kept
             = preserveDisplayColors && slot < preserved.size() ? std::optional(preserved[slot]) : std::nullopt;
-        const DeviceColorValue deviceColor = native
-            ? DeviceColorValue::fromCieXY(GamutConstrainer().constrain(native->xy), ColorPointSource::pathRebuild,
-                                          native->color, native->point)
-            : deviceColorFromNormalized(point);
+        const DeviceColorValue deviceColor = standsAt(slot, point) ? standing[slot]
+            : native ? DeviceColorValue::fromCieXY(GamutConstrainer().constrain(native->xy),
+                                                   ColorPointSource::pathRebuild, native->color, native->point)
+                     : deviceColorFromNormalized(point);
         const QColor color = kept ? *kept
             : deviceColor.displayRgb() ? *deviceColor.displayRgb()
                                        : displayColorFromDeviceColor(deviceColor, point, kept);
