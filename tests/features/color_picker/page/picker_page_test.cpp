@@ -126,6 +126,16 @@ protected:
         await(DeviceManager::instance().addDevice(light));
         return light;
     }
+    // The set's first light, with five colour points in colour mode, handed
+    // to the device registry.
+    BleDevice* addFivePointLight(SimulatedLightSet& set)
+    {
+        BleDevice* light = set.take(0);
+        light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
+        light->setLightMode(LightMode::color);
+        await(DeviceManager::instance().addDevice(light));
+        return light;
+    }
     void bind(BleDevice& light, const SceneModel& scene)
     {
         views.push_back(std::make_unique<SceneViewModel>(scene));
@@ -200,6 +210,21 @@ protected:
         QTest::mouseClick(&view, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
         settle();
     }
+    // A drag on the window: a press, a move in `steps` steps of 20 ms on the
+    // driven clock, a release, and time for the light's throttles to let out
+    // what they held.
+    void drag(ManualClock& clock, QPointF from, QPointF to, int steps)
+    {
+        QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
+        for (int step = 1; step <= steps; ++step) {
+            clock.advance(20ms);
+            settle();
+            QTest::mouseMove(&view, (from + (to - from) * step / steps).toPoint());
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, to.toPoint());
+        clock.advance(300ms);
+        settle();
+    }
     void grab(const QString& name)
     {
         EXPECT_TRUE(waitForRest(view)) << "the page at rest for its picture";
@@ -221,6 +246,12 @@ protected:
     QQuickView& view = s_shell->view;
 };
 
+
+// A colour as a light holds it: x and y in 16 bits each.
+QPointF wireXy(const std::array<std::uint8_t, 4>& wire)
+{
+    return QPointF(((wire[0] << 8) | wire[1]) / 65535.0, ((wire[2] << 8) | wire[3]) / 65535.0);
+}
 
 // The shown scene of `wheel` on the page: the page holds one for each wheel.
 QPointer<ColorWheelComponent> shownWheelScene(QQuickItem* page, const ColorWheelViewController* wheel)
@@ -347,10 +378,7 @@ TEST_F(PickerPageTest, TheBrightnessSliderRunsFromFullToTheDimmestAtTheLinksPace
 {
     ManualClock clock;
     SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
-    BleDevice* light = set.take(0);
-    light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
-    light->setLightMode(LightMode::color);
-    await(DeviceManager::instance().addDevice(light));
+    BleDevice* light = addFivePointLight(set);
     open(light);
 
     click(item(QStringLiteral("pickerBrightnessButton")));
@@ -581,15 +609,7 @@ TEST_F(PickerPageTest, ADraggedMarkerIsWhereItWasLeftAfterSwitchingLightsAndBack
     QObject::connect(set.lights[0], &SimulatedLight::frameReceived, page(), [&](CommandType type, const QByteArray&) {
         colourFrames += type == CommandType::color;
     });
-    QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
-    for (int step = 1; step <= 30; ++step) {
-        clock.advance(20ms);
-        settle();
-        QTest::mouseMove(&view, (from + by * step / 30.0).toPoint());
-    }
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by).toPoint());
-    clock.advance(300ms);
-    settle();
+    drag(clock, from, from + by, 30);
     const QMap<int, QPointF> dropped = markers();
     const QPointF moved = dropped[0] - from;
     ASSERT_GT(std::hypot(moved.x(), moved.y()), 0.3 * wheel->wheelRadius()) << "the drag reached the marker";
@@ -710,15 +730,7 @@ TEST_F(PickerPageTest, ASavedSceneReplaysTheColoursTheLightShowed)
     const QPointF from = marker->mapToScene(QPointF(marker->width() / 2, marker->height() / 2));
     const QPointF centre = component->mapToScene(QPointF(component->width() / 2, component->height() / 2));
     const QPointF to = centre + QPointF(-0.12, 0.2) * wheel->wheelRadius();
-    QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
-    for (int step = 1; step <= 20; ++step) {
-        clock.advance(20ms);
-        settle();
-        QTest::mouseMove(&view, (from + (to - from) * step / 20.0).toPoint());
-    }
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, to.toPoint());
-    clock.advance(300ms);
-    settle();
+    drag(clock, from, to, 20);
     const SimulatedLight::State& shown = set.lights[0]->state();
     ASSERT_FALSE(shown.scenePlaying);
     const auto dragged = shown.colors;
@@ -743,10 +755,7 @@ TEST_F(PickerPageTest, ASavedSceneReplaysTheColoursTheLightShowed)
     settle();
     ASSERT_TRUE(shown.scenePlaying);
     for (std::size_t i = 0; i < dragged.size(); ++i) {
-        const auto xy = [](const std::array<std::uint8_t, 4>& w) {
-            return QPointF(((w[0] << 8) | w[1]) / 65535.0, ((w[2] << 8) | w[3]) / 65535.0);
-        };
-        const QPointF off = xy(shown.colors[i]) - xy(dragged[i]);
+        const QPointF off = wireXy(shown.colors[i]) - wireXy(dragged[i]);
         EXPECT_LT(std::max(std::abs(off.x()), std::abs(off.y())), 0.001)
             << "point " << i << " off by " << off.x() << ", " << off.y();
     }
@@ -1089,10 +1098,7 @@ TEST_F(PickerPageTest, ASecondTapOnTheBrightnessButtonPutsTheSliderAwayAndSendsN
 {
     ManualClock clock;
     SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
-    BleDevice* light = set.take(0);
-    light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
-    light->setLightMode(LightMode::color);
-    await(DeviceManager::instance().addDevice(light));
+    BleDevice* light = addFivePointLight(set);
     light->setBrightness(0.6);
     clock.advance(300ms);
     settle();
@@ -1209,15 +1215,7 @@ TEST_F(PickerPageTest, AStackedGroupIsDrawnWhereTheLightsColourIsAfterEveryDragO
         TeardropMarkerItem* item = groupItem(scene);
         ASSERT_TRUE(item);
         const QPointF from = item->mapToScene(QPointF(item->width() / 2, item->height() / 3));
-        QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
-        for (int step = 1; step <= 30; ++step) {
-            clock.advance(20ms);
-            settle();
-            QTest::mouseMove(&view, (from + by * palette->wheelRadius() * step / 30.0).toPoint());
-        }
-        QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by * palette->wheelRadius()).toPoint());
-        clock.advance(300ms);
-        settle();
+        drag(clock, from, from + by * palette->wheelRadius(), 30);
     };
 
     expectDrawnAtTheLightsColour(*palette, "opened");
@@ -1327,10 +1325,7 @@ TEST_F(PickerPageTest, AFirstDragAfterASceneSendsTheUntouchedMarkersTheColoursTh
         startDevices();
         ManualClock clock;
         SimulatedLightSet set({SimulatedLightProfile::forIndex(1)});
-        BleDevice* light = set.take(0);
-        light->setDeviceInfo(DeviceInfo{.colorPoints = 5});
-        light->setLightMode(LightMode::color);
-        await(DeviceManager::instance().addDevice(light));
+        BleDevice* light = addFivePointLight(set);
         // As the library's Use This Scene stores it.
         const QList<ScenePodModel>& pods = ScenePodDataSource::extremeScenes();
         const auto pod = std::find_if(pods.cbegin(), pods.cend(),
@@ -1372,27 +1367,16 @@ TEST_F(PickerPageTest, AFirstDragAfterASceneSendsTheUntouchedMarkersTheColoursTh
                                  frames.append(set.lights[0]->state().colors);
                          });
         const QPointF from = dragged->mapToScene(QPointF(dragged->width() / 2, dragged->height() / 2));
-        const QPointF by(-0.2 * wheel->wheelRadius(), 0.25 * wheel->wheelRadius());
-        QTest::mousePress(&view, Qt::LeftButton, {}, from.toPoint());
-        for (int step = 1; step <= 20; ++step) {
-            clock.advance(20ms);
-            settle();
-            QTest::mouseMove(&view, (from + by * step / 20.0).toPoint());
-        }
-        QTest::mouseRelease(&view, Qt::LeftButton, {}, (from + by).toPoint());
-        clock.advance(300ms);
-        settle();
+        drag(clock, from, from + QPointF(-0.2, 0.25) * wheel->wheelRadius(), 20);
         ASSERT_FALSE(frames.isEmpty()) << "the drag reached the light";
         EXPECT_NE(frames.last()[0], before[0]) << "the dragged colour reached the light";
-        const auto xy = [](const std::array<std::uint8_t, 4>& w) {
-            return QPointF(((w[0] << 8) | w[1]) / 65535.0, ((w[2] << 8) | w[3]) / 65535.0);
-        };
         for (int slot : untouched) {
             const auto changed = std::find_if(frames.cbegin(), frames.cend(),
                                               [&](const auto& frame) { return frame[slot] != before[slot]; });
             EXPECT_TRUE(changed == frames.cend())
-                << "marker " << slot << ": the light's (" << xy(before[slot]).x() << ", " << xy(before[slot]).y() << ") sent as ("
-                << xy((*changed)[slot]).x() << ", " << xy((*changed)[slot]).y() << ") in frame " << changed - frames.cbegin()
+                << "marker " << slot << ": the light's (" << wireXy(before[slot]).x() << ", " << wireXy(before[slot]).y()
+                << ") sent as (" << wireXy((*changed)[slot]).x() << ", " << wireXy((*changed)[slot]).y() << ") in frame "
+                << changed - frames.cbegin()
                 << " of " << frames.size();
         }
         while (navigator->pop()) {
