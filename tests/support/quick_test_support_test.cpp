@@ -33,11 +33,11 @@ Item {
     }
 
     Rectangle {
+        id: box
         objectName: "box"
         width: 20; height: 20
         states: State { name: "aside"; PropertyChanges { target: box; x: 200 } }
         transitions: Transition { NumberAnimation { property: "x"; duration: 600 } }
-        id: box
     }
 }
 )";
