@@ -46,4 +46,14 @@ void appMain(QQuickView& view, Messenger* messenger)
     entry->run();
 }
 
+void appStartupError(QQuickView& view, const QString& error)
+{
+    AppMain::showStartupErrorApp(view, error);
+}
+
+bool appFailedToStart()
+{
+    return AppMain::startupErrorShown();
+}
+
 } // namespace quorvel
