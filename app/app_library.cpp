@@ -1,5 +1,6 @@
 #include "app_library.h"
 
+#include "l10n/translations_startup.h"
 #include "main/app_main.h"
 #include "main/app_route_table.h"
 
@@ -48,6 +49,8 @@ void appMain(QQuickView& view, Messenger* messenger)
 
 void appStartupError(QQuickView& view, const QString& error)
 {
+    // The window's menus are titled in the user's language, as on any start.
+    initializeTranslations();
     AppMain::showStartupErrorApp(view, error);
 }
 

@@ -1,5 +1,6 @@
 // A start whose database cannot be opened ends on the error screen.
 #include "app_library.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 #include "main/app_main.h"
 #include "main_window.h"
@@ -77,5 +78,6 @@ TEST(StartupError, AStartTheHostRefusesShowsItsReasonOnTheErrorScreen)
     ASSERT_TRUE(text);
     EXPECT_EQ(text->property("text").toString(), AppMain::startupErrorText(reason));
     EXPECT_TRUE(appFailedToStart()) << "the host ends with a failure";
+    EXPECT_NE(tr("app_menu_title"), "app_menu_title") << "the window's menus are titled in the user's language";
     EXPECT_FALSE(QFileInfo::exists(dirs.appDataDir())) << "nothing is written to the data folder";
 }
