@@ -13,7 +13,8 @@ struct FolderClaim {
     // The guard to keep while the program runs; none when this start ends.
     std::unique_ptr<SingleInstance> instance;
     // The start's exit status when it ends: 0 when the running copy showed
-    // its window, non-zero when it could not be reached.
+    // its window, non-zero when it could not be reached or nothing can guard
+    // the folder.
     int exitStatus = 0;
     // Why no lock can guard the folder, with what to do: the start shows it
     // in the start-up error window in place of the application, and fails.
