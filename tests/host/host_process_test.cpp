@@ -619,6 +619,10 @@ TEST(Host, StartsMadeAtOnceLeaveOneCopyEvenWhereTheFileSystemKeepsNoLocks)
         if (!locks) {
             extra.insert("LD_PRELOAD", QUORVEL_NO_FLOCK_PRELOAD);
             extra.insert("QUORVEL_TEST_NO_FLOCK_UNDER", QFileInfo(dirs.dataHome()).canonicalFilePath());
+            // A program built with AddressSanitizer wants its runtime first.
+            QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+            extra.insert("ASAN_OPTIONS", QString::fromLocal8Bit(sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                                                                + "verify_asan_link_order=0"));
         }
         std::vector<std::unique_ptr<RunningCopy>> starts;
         for (int i = 0; i < 3; ++i)
