@@ -22,9 +22,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -650,39 +650,72 @@ TEST(Host, StartsMadeAtOnceLeaveOneCopyEvenWhereTheFileSystemKeepsNoLocks)
     }
 }
 
+namespace {
+
+// Every close of a file in the watched folders, by name, in the order the
+// kernel saw them.
+class CloseWatch {
+public:
+    explicit CloseWatch(const QStringList& folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& folder : folders)
+            m_watching += ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                              IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) >= 0;
+    }
+    ~CloseWatch() { ::close(m_fd); }
+    bool watching(int folders) const { return m_fd >= 0 && m_watching == folders; }
+
+    QStringList closed()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t length = 0;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    m_closed << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_closed;
+    }
+
+private:
+    int m_fd;
+    int m_watching = 0;
+    QStringList m_closed;
+};
+
+} // namespace
+
 // A start waiting for a quitting copy takes the folder over only once that
 // copy has closed the database and written its last log lines: before, the
-// two would write the same files at once.
+// two would write the same files at once. The lock goes with the last close
+// of its file.
 TEST(Host, AQuittingCopyHandsTheFolderOverOnlyOnceItsDatabaseAndLogAreClosed)
 {
     quorvel::test::TempAppDirs dirs;
-    const QString lock = dirs.appDataDir() + "/quorvel.lock";
-    const QString logFile = dirs.appDataDir() + "/logs/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
-    std::future<int> handedOver;
+    const QString dayLog = QDate::currentDate().toString("yyyy-MM-dd") + ".log";
     RunningCopy quitting(dirs);
     ASSERT_TRUE(quitting.reachServices()) << quitting.output().toStdString();
-    // The waiting start, reduced to its wait: the kernel lock on the same file.
-    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the running copy holds the folder";
-    handedOver = std::async(std::launch::async, [fd] { return ::flock(fd, LOCK_EX); });
-    const QString proc = QStringLiteral("/proc/%1/fd").arg(quitting.process().processId());
+    CloseWatch watch({dirs.appDataDir(), dirs.appDataDir() + "/logs"});
+    ASSERT_TRUE(watch.watching(2));
 
     quitting.process().terminate();
-    ASSERT_EQ(handedOver.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    QStringList open;
-    for (const QFileInfo& entry : QDir(proc).entryInfoList(QDir::Files | QDir::System))
-        open << entry.symLinkTarget();
-    QFile day(logFile);
-    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
-    const QString written = QString::fromUtf8(day.readAll());
-    EXPECT_EQ(handedOver.get(), 0);
-    ::close(fd);
-
-    EXPECT_FALSE(std::any_of(open.begin(), open.end(), [](const QString& file) { return file.contains("quorvel_app.db"); }))
-        << open.join('\n').toStdString();
-    EXPECT_TRUE(written.contains("[Main] Lights released")) << "the quit's last lines are written first";
     EXPECT_EQ(quitting.waitForEnd(), 0) << quitting.output().toStdString();
+    const QStringList closes = watch.closed();
+    SCOPED_TRACE(closes.join(' ').toStdString());
+    const qsizetype handedOver = closes.lastIndexOf("quorvel.lock");
+    ASSERT_GE(handedOver, 0);
+    const qsizetype databaseClosed = closes.lastIndexOf("quorvel_app.db");
+    ASSERT_GE(databaseClosed, 0);
+    EXPECT_LT(databaseClosed, handedOver) << "the database is closed before the folder is handed over";
+    const qsizetype lastLines = closes.lastIndexOf(dayLog);
+    ASSERT_GE(lastLines, 0);
+    EXPECT_LT(lastLines, handedOver) << "the quit's last log lines are written before";
+    QFile log(dirs.appDataDir() + "/logs/" + dayLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[Main] Lights released"));
 }
 
 // A start that ends on the start-up error window fails, so a launcher or a
