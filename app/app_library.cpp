@@ -1,5 +1,6 @@
 #include "app_library.h"
 
+#include "l10n/translations_startup.h"
 #include "main/app_main.h"
 #include "main/app_route_table.h"
 
@@ -44,6 +45,18 @@ void appMain(QQuickView& view, Messenger* messenger)
     entry = new AppMain(view, messenger, &view);
     entry->setStartRoute(startRoute());
     entry->run();
+}
+
+void appStartupError(QQuickView& view, const QString& error)
+{
+    // The window's menus are titled in the user's language, as on any start.
+    initializeTranslations();
+    AppMain::showStartupErrorApp(view, error);
+}
+
+bool appFailedToStart()
+{
+    return AppMain::startupErrorShown();
 }
 
 } // namespace quorvel

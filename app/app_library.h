@@ -29,4 +29,12 @@ void openRouteAtStart(const QString& route);
 // Later calls do nothing.
 void appMain(QQuickView& view, Messenger* messenger = nullptr);
 
+// In place of appMain, for a start the host cannot let run: `view` shows the
+// start-up error screen with `error`, and nothing of the application starts.
+void appStartupError(QQuickView& view, const QString& error);
+
+// True once this process's start has ended on the start-up error screen; the
+// host then ends with a failure status.
+bool appFailedToStart();
+
 } // namespace quorvel

@@ -36,18 +36,17 @@ FolderClaim claimDataFolder()
     } catch (const std::exception&) {
         // Without a data folder there is nothing to share; the start sequence
         // reports the folder itself.
-        return {std::make_unique<SingleInstance>(QString()), 0};
+        return {std::make_unique<SingleInstance>(QString()), 0, {}};
     }
     auto instance = std::make_unique<SingleInstance>(folder);
     QDeadlineTimer deadline(SingleInstance::kAnswerBound);
     bool quitting = false;
-    while (!instance->acquire()) {
-        if (deadline.hasExpired())
-            break;
+    bool held = instance->acquire();
+    while (!held && instance->lockFailure().isEmpty() && !deadline.hasExpired()) {
         switch (instance->askRunningCopyToShow(deadline)) {
         case SingleInstance::Answer::shown:
             say(QStringLiteral("[Host] quorvel already runs on %1; its window was brought to the front.").arg(folder));
-            return {nullptr, 0};
+            return {nullptr, 0, {}};
         case SingleInstance::Answer::quitting:
             if (!quitting) {
                 quitting = true;
@@ -59,20 +58,25 @@ FolderClaim claimDataFolder()
             break;
         }
         QThread::msleep(kRetryPause.count());
+        held = instance->acquire();
     }
-    if (instance->acquire()) {
+    if (held) {
         // Written once the day's log is open: the start sequence opens it
         // before the event loop first runs.
         if (const QString failure = instance->listenFailure(); !failure.isEmpty())
             QTimer::singleShot(0, QCoreApplication::instance(), [failure] { AppLog::print(failure); });
-        return {std::move(instance), 0};
+        return {std::move(instance), 0, {}};
+    }
+    if (const QString failure = instance->lockFailure(); !failure.isEmpty()) {
+        say(QStringLiteral("[Host] ") + failure);
+        return {std::make_unique<SingleInstance>(QString()), 1, failure};
     }
     const qint64 holder = instance->holderProcessId();
     const QString who = holder > 0 ? QStringLiteral("process %1").arg(holder) : QStringLiteral("another process");
     say(quitting ? QStringLiteral("[Host] quorvel on %1 (%2) did not finish quitting; this start ends.").arg(folder, who)
                  : QStringLiteral("[Host] quorvel already runs on %1 (%2) and does not answer; this start ends.")
                        .arg(folder, who));
-    return {nullptr, 1};
+    return {nullptr, 1, {}};
 }
 
 void showWindowOnRequest(SingleInstance& instance, QWindow& window)

@@ -57,10 +57,21 @@ int main(int argc, char* argv[])
     quorvel::installWindowMenuBar(window, menus);
 
     // The application ends when its window closes.
-    window.start([&window](QQuickView& view) { quorvel::appMain(view, &window.messenger()); });
-    const int status = app.exec();
+    window.start([&window, failure = claim.failure](QQuickView& view) {
+        if (failure.isEmpty())
+            quorvel::appMain(view, &window.messenger());
+        else
+            quorvel::appStartupError(view, failure);
+    });
+    int status = app.exec();
     // Pool jobs (thumbnails, decoding) may still use Qt's image plug-ins and
     // the application object: they finish before either goes.
     QThreadPool::globalInstance()->waitForDone();
+    // A launcher or a script sees a start that failed, once its window closed.
+    if (status == 0 && quorvel::appFailedToStart())
+        status = 1;
+    // The database and the day log are closed after main returns; the folder
+    // is handed over only once they are.
+    instance->keepLockUntilExit();
     return status;
 }

@@ -45,6 +45,76 @@ bool sameFile(int fd, const QString& path)
         && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// The data folder as what it is rather than how its path is spelt: a home
+// reached through a link, or a folder mounted twice, is one folder. The
+// digest is short enough for a socket's name.
+QString folderName(const QString& dataFolder)
+{
+    struct stat info {};
+    const QByteArray identity = ::stat(QFile::encodeName(dataFolder).constData(), &info) == 0
+        ? "folder " + QByteArray::number(quint64(info.st_dev)) + ' ' + QByteArray::number(quint64(info.st_ino))
+        : QFile::encodeName(QDir(dataFolder).absolutePath());
+    return QStringLiteral("quorvel-")
+        + QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+enum class LockResult {
+    held,
+    busy,     // another process holds it
+    unusable, // the name holds something that is not a file this user can open
+    refused,  // the file system keeps no locks
+};
+
+struct Lock {
+    LockResult result = LockResult::busy;
+    int fd = -1;
+    QString problem;
+};
+
+// What stands at `path`, which could not be opened as a lock file.
+QString describeUnusable(const QByteArray& path, int openError)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("it is a symbolic link");
+        if (S_ISDIR(info.st_mode))
+            return QStringLiteral("it is a folder");
+        if (!S_ISREG(info.st_mode))
+            return QStringLiteral("it is not a regular file");
+    }
+    return QString::fromLocal8Bit(std::strerror(openError));
+}
+
+// Opens (creating) the file at `path` and takes the kernel's lock on it.
+Lock lockFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // A lock taken on a file that its holder removed on the way out guards
+    // nothing: the name is opened again until the lock and the name agree.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return {LockResult::unusable, -1, describeUnusable(name, errno)};
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return {LockResult::unusable, -1, QStringLiteral("it is not a regular file")};
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return {};
+            return {LockResult::refused, -1, QString::fromLocal8Bit(std::strerror(error))};
+        }
+        if (sameFile(fd, path))
+            return {LockResult::held, fd, {}};
+        ::close(fd);
+    }
+    return {};
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
@@ -60,15 +130,27 @@ SingleInstance::~SingleInstance()
         ::close(m_runtimeFd);
 }
 
+void SingleInstance::closeServer()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+}
+
+void SingleInstance::keepLockUntilExit()
+{
+    closeServer();
+    // Neither closed nor removed: the process's end lets it go.
+    m_lockFd = -1;
+}
+
 void SingleInstance::release()
 {
     // The socket goes before the lock: a start that takes the lock over
     // next listens on a fresh socket.
-    if (m_server) {
-        m_server->close();
-        delete m_server;
-        m_server = nullptr;
-    }
+    closeServer();
     if (m_lockFd < 0)
         return;
     // Removed while still held, and only when the name is still this lock's:
@@ -90,13 +172,7 @@ QString SingleInstance::runtimeFolder()
 
 QString SingleInstance::serverPath(const QString& dataFolder, int runtimeFolderFd)
 {
-    // The folder's path can be long and hold any character; its digest is
-    // short enough for a socket path and tells folders apart.
-    const QByteArray digest =
-        QCryptographicHash::hash(QFile::encodeName(QDir(dataFolder).absolutePath()), QCryptographicHash::Sha256)
-            .toHex()
-            .left(24);
-    const QString name = QStringLiteral("quorvel-") + QString::fromLatin1(digest) + QStringLiteral(".sock");
+    const QString name = folderName(dataFolder) + QStringLiteral(".sock");
     const QString path = runtimeFolder() + QLatin1Char('/') + name;
     if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)) || runtimeFolderFd < 0)
         return path;
@@ -119,41 +195,49 @@ bool SingleInstance::acquire()
 {
     if (m_lockFd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(m_lockPath);
-    // A lock taken on a file that its holder removed on the way out guards
-    // nothing: the name is opened again until the lock and the name agree.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            warn(QStringLiteral("[Host] Cannot open %1 (%2); starting without the one-copy guard")
-                     .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(errno))));
-            return true;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                return false;
-            warn(QStringLiteral("[Host] Cannot lock %1 (%2); starting without the one-copy guard")
-                     .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(error))));
-            return true;
-        }
-        if (!sameFile(fd, m_lockPath)) {
-            ::close(fd);
-            continue;
-        }
-        // Names the holder for a later start's message; the lock itself is
-        // the kernel's. Everything in the data folder is the user's alone.
-        ::fchmod(fd, 0600);
-        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-            + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
-            warn(QStringLiteral("[Host] Cannot write %1").arg(m_lockPath));
-        m_lockFd = fd;
-        listen();
-        return true;
+    if (!m_lockFailure.isEmpty())
+        return false;
+    Lock lock = lockFile(m_lockPath);
+    if (lock.result == LockResult::refused && !m_folderRefusesLocks) {
+        // A network home without its lock service: one copy per machine is
+        // still kept, by a lock beside the socket. Said once per start,
+        // however often it asks.
+        const QString local = runtimeFolder() + QLatin1Char('/') + folderName(m_dataFolder) + QStringLiteral(".lock");
+        warn(QStringLiteral("[Host] Cannot lock %1 (%2); one copy per data folder is kept through %3 instead")
+                 .arg(m_lockPath, lock.problem, local));
+        m_folderRefusesLocks = true;
+        m_lockPath = local;
+        lock = lockFile(m_lockPath);
     }
-    return false;
+    switch (lock.result) {
+    case LockResult::held:
+        break;
+    case LockResult::busy:
+        return false;
+    case LockResult::unusable:
+        m_lockFailure = QStringLiteral("Cannot use the lock file \"%1\": %2. quorvel keeps one copy per data folder "
+                                       "through this file: remove or rename what stands at this name, then start "
+                                       "quorvel again.")
+                            .arg(m_lockPath, lock.problem);
+        return false;
+    case LockResult::refused:
+        m_lockFailure = QStringLiteral("Neither the lock file in the data folder nor \"%1\" can be locked (%2): "
+                                       "nothing would keep a second copy off the same data folder. Set "
+                                       "XDG_RUNTIME_DIR to a folder on a local file system, then start quorvel again.")
+                            .arg(m_lockPath, lock.problem);
+        return false;
+    }
+    // Names the holder for a later start's message; the lock itself is the
+    // kernel's. Everything in the data folder is the user's alone.
+    const int fd = lock.fd;
+    ::fchmod(fd, 0600);
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
+        warn(QStringLiteral("[Host] Cannot write %1").arg(m_lockPath));
+    m_lockFd = fd;
+    listen();
+    return true;
 }
 
 qint64 SingleInstance::holderProcessId() const

@@ -13,11 +13,13 @@ namespace quorvel {
 // One quorvel per data folder: two copies on one folder overwrite each
 // other's rows and the day's log. The first start holds a lock on a file in
 // the folder and listens on a socket in the user's runtime folder, named
-// after the data folder; a later start finds the lock held and asks that
-// copy to show its window instead of running. The lock is the kernel's on
-// the open file: it goes with its process however that ends, so a file left
-// behind (a crash, a power cut, a copy from another home) never keeps a
-// start out, whatever process id it names.
+// after the data folder itself (not the path that reached it); a later start
+// finds the lock held and asks that copy to show its window instead of
+// running. The lock is the kernel's on the open file: it goes with its
+// process however that ends, so a file left behind (a crash, a power cut, a
+// copy from another home) never keeps a start out, whatever process id it
+// names. A folder whose file system keeps no locks is guarded by a lock file
+// in the runtime folder instead, beside the socket.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,10 +37,21 @@ public:
     ~SingleInstance() override;
 
     // True when this process may run on the folder: it now holds the lock
-    // and listens for later starts. False when another copy holds it. A lock
-    // that cannot be made at all (an unwritable folder) does not stop the
-    // start; the folder's own failures are reported where it is used.
+    // and listens for later starts. False when another copy holds it, or
+    // when the lock cannot be made at all; lockFailure() then says why.
     bool acquire();
+
+    // Why no lock can guard the folder (the lock's name is taken by
+    // something that is not a file this user can open, or no file system
+    // involved keeps locks), with what to do; empty when a lock can.
+    QString lockFailure() const { return m_lockFailure; }
+
+    // For the end of the program: later starts are no longer answered, and
+    // the lock is kept until the process has ended. The kernel lets it go
+    // after the statics have closed the database and the application
+    // object's post routines have written the last log lines, so a start
+    // that waited takes over a folder no one writes any more.
+    void keepLockUntilExit();
 
     // Asks the copy holding the folder to show its window, waiting for its
     // answer until `deadline`.
@@ -54,9 +67,10 @@ public:
     // Why this copy cannot be reached by a later start; empty when it can.
     QString listenFailure() const { return m_listenFailure; }
 
-    // The socket path for `dataFolder` in the runtime folder. A runtime
-    // folder too long for a socket name is reached through `runtimeFolderFd`,
-    // a descriptor of it held open by the caller.
+    // The socket path for `dataFolder` in the runtime folder, the same for
+    // every path that leads to the folder. A runtime folder too long for a
+    // socket name is reached through `runtimeFolderFd`, a descriptor of it
+    // held open by the caller.
     static QString serverPath(const QString& dataFolder, int runtimeFolderFd = -1);
     // The runtime folder socket paths go into.
     static QString runtimeFolder();
@@ -69,10 +83,15 @@ private:
     QString socketPath();
     void listen();
     void onNewConnection();
+    void closeServer();
     void release();
 
     QString m_dataFolder;
+    // The lock file in the data folder, or the runtime folder's one when
+    // the data folder's file system refuses locks.
     QString m_lockPath;
+    bool m_folderRefusesLocks = false;
+    QString m_lockFailure;
     int m_lockFd = -1;
     int m_runtimeFd = -1;
     bool m_quitting = false;

@@ -43,12 +43,15 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
 #include <cxxabi.h>
 #include <typeinfo>
 #include <vector>
 
 namespace quorvel {
 namespace {
+
+std::atomic<bool> g_startupErrorShown{false};
 
 void log(const QString& line)
 {
@@ -413,9 +416,20 @@ void AppMain::releaseLightsOnQuit()
 void AppMain::showStartupError(const QString& error)
 {
     m_outcome = Outcome::failed;
-    installShellContext(*m_view.engine(), nullptr);
-    m_view.setInitialProperties({{QStringLiteral("error"), startupErrorText(error)}});
-    m_view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/StartupErrorApp.qml")));
+    showStartupErrorApp(m_view, error);
+}
+
+void AppMain::showStartupErrorApp(QQuickView& view, const QString& error)
+{
+    g_startupErrorShown = true;
+    installShellContext(*view.engine(), nullptr);
+    view.setInitialProperties({{QStringLiteral("error"), startupErrorText(error)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/StartupErrorApp.qml")));
+}
+
+bool AppMain::startupErrorShown()
+{
+    return g_startupErrorShown.load();
 }
 
 } // namespace quorvel

@@ -48,6 +48,11 @@ public:
     AppNavigator* navigator() const { return m_navigator; }
 
     static QString startupErrorText(const QString& error);
+    // Puts the start-up error screen with `error` in `view`, in place of
+    // whatever it shows.
+    static void showStartupErrorApp(QQuickView& view, const QString& error);
+    // True once this process has shown the start-up error screen.
+    static bool startupErrorShown();
 
 Q_SIGNALS:
     void firstFrameHandled();

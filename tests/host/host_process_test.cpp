@@ -20,7 +20,14 @@
 #include <sqlite3.h>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,14 +78,18 @@ RunResult runOnce(const quorvel::test::TempAppDirs& dirs, int quietLimitMs = 200
 // A copy of the program left running while the test goes on.
 class RunningCopy {
 public:
-    // `extra` adds to or replaces the environment's variables.
-    explicit RunningCopy(const quorvel::test::TempAppDirs& dirs, const QProcessEnvironment& extra = {})
+    // `extra` adds to or replaces the environment's variables; `childSetup`
+    // runs in the child before the program starts.
+    explicit RunningCopy(const quorvel::test::TempAppDirs& dirs, const QProcessEnvironment& extra = {},
+                         const std::function<void()>& childSetup = {})
     {
         QProcessEnvironment environment = programEnvironment(dirs);
         for (const QString& name : extra.keys())
             environment.insert(name, extra.value(name));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        if (childSetup)
+            m_process.setChildProcessModifier(childSetup);
         m_process.start(QUORVEL_EXECUTABLE, {});
     }
     ~RunningCopy()
@@ -101,6 +112,20 @@ public:
         return m_output.contains(text);
     }
     bool reachServices() { return waitFor("[Main] Post-first-frame services initialized."); }
+    // Waits for the program's end, reading its output on the way; its exit
+    // code, or -1 when it did not end normally within `limitMs`.
+    int waitForEnd(int limitMs = 60000)
+    {
+        QDeadlineTimer limit(limitMs);
+        while (m_process.state() != QProcess::NotRunning && !limit.hasExpired()) {
+            m_process.waitForFinished(int(std::min<qint64>(500, limit.remainingTime())));
+            m_output += QString::fromUtf8(m_process.readAll());
+        }
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
 
     QProcess& process() { return m_process; }
     const QString& output() const { return m_output; }
@@ -127,6 +152,17 @@ QString query(const QString& path, const char* sql)
 int count(const QString& text, const QString& what)
 {
     return int(text.count(what));
+}
+
+// True when another process could take the lock at `path` now.
+bool lockIsFree(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 
 } // namespace
@@ -272,7 +308,7 @@ TEST(Host, ASecondStartOnTheSameDataFolderBringsTheFirstForwardAndEnds)
     first.process().terminate();
     ASSERT_TRUE(first.process().waitForFinished(10000));
     EXPECT_EQ(first.process().exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/quorvel.lock")) << "the lock goes with its copy";
+    EXPECT_TRUE(lockIsFree(dirs.appDataDir() + "/quorvel.lock")) << "the lock goes with its copy";
 }
 
 TEST(Host, AStartAfterAKilledCopyRunsAndClearsWhatTheCopyLeft)
@@ -478,4 +514,239 @@ TEST(Host, ALongRuntimeFolderStillBringsTheRunningCopyForward)
         << errors.toStdString();
     EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
         << first.output().toStdString();
+}
+
+// A home reached through a symbolic link (a moved home, a second disk) is the
+// same folder: a start through either path reaches the one copy.
+TEST(Host, ASecondStartThroughALinkedHomeIsAnsweredByTheCopyStartedThroughTheRealPath)
+{
+    quorvel::test::TempAppDirs dirs;
+    RunningCopy first(dirs);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+    const QString linked = dirs.root() + "/linked-home";
+    ASSERT_TRUE(QFile::link(dirs.root(), linked));
+
+    QProcessEnvironment throughLink;
+    throughLink.insert("XDG_DATA_HOME", linked + "/data");
+    RunningCopy second(dirs, throughLink);
+    EXPECT_EQ(second.waitForEnd(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("quorvel already runs on " + linked
+                                         + "/data/quorvel; its window was brought to the front."))
+        << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains("[Main]")) << "the second copy never starts the application";
+    EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
+        << first.output().toStdString();
+}
+
+namespace {
+
+// In the child: root, too, is refused a file whose mode lets no one in.
+void withoutOverridingFileModes()
+{
+    if (::geteuid() != 0)
+        return;
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
+} // namespace
+
+// What stands at the lock's name may be no file this user can lock. No copy
+// then runs on the folder: each start shows why in its error window and ends
+// with a failure once the window closes.
+TEST(Host, WhatStandsAtTheLocksNameNeverLetsTwoCopiesRunAndEachStartSaysWhyAndFails)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& lock, const QString& root)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& lock, const QString&) { return QDir().mkpath(lock); }, "it is a folder"},
+        {"a symbolic link",
+         [](const QString& lock, const QString& root) {
+             QFile target(root + "/elsewhere.lock");
+             return target.open(QIODevice::WriteOnly) && QFile::link(target.fileName(), lock);
+         },
+         "it is a symbolic link"},
+        {"a file no one may open",
+         [](const QString& lock, const QString&) {
+             QFile file(lock);
+             return file.open(QIODevice::WriteOnly) && file.setPermissions({});
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::test::TempAppDirs dirs;
+        const QString lock = dirs.appDataDir() + "/quorvel.lock";
+        ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+        ASSERT_TRUE(c.make(lock, dirs.root()));
+        const QString why = QStringLiteral("[Host] Cannot use the lock file \"%1\": %2. quorvel keeps one copy per "
+                                           "data folder through this file: remove or rename what stands at this "
+                                           "name, then start quorvel again.")
+                                .arg(lock, c.problem);
+
+        // Two starts at once: neither runs the application.
+        RunningCopy first(dirs, {}, withoutOverridingFileModes);
+        RunningCopy second(dirs, {}, withoutOverridingFileModes);
+        for (RunningCopy* start : {&first, &second}) {
+            // The window is up once the plug-ins are registered.
+            ASSERT_TRUE(start->waitFor("[Host] Registered plug-in MirelunePlugin")) << start->output().toStdString();
+            EXPECT_EQ(count(start->output(), why), 1) << start->output().toStdString();
+            EXPECT_EQ(start->process().state(), QProcess::Running) << "the error window stays until it is closed";
+        }
+        for (RunningCopy* start : {&first, &second}) {
+            start->process().terminate();
+            EXPECT_EQ(start->waitForEnd(), 1) << start->output().toStdString();
+            EXPECT_FALSE(start->output().contains("[Main]")) << start->output().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/quorvel_app.db")) << "nothing touched the folder";
+        EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/logs"));
+    }
+}
+
+// Starts made at once leave one copy on the folder, also where the data
+// folder's file system refuses locks (a network home without its lock
+// service, stood for by a preloaded flock that fails there).
+TEST(Host, StartsMadeAtOnceLeaveOneCopyEvenWhereTheFileSystemKeepsNoLocks)
+{
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "the file system keeps locks" : "the file system refuses locks");
+        quorvel::test::TempAppDirs dirs;
+        ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+        QProcessEnvironment extra;
+        if (!locks) {
+            extra.insert("LD_PRELOAD", QUORVEL_NO_FLOCK_PRELOAD);
+            extra.insert("QUORVEL_TEST_NO_FLOCK_UNDER", QFileInfo(dirs.dataHome()).canonicalFilePath());
+            // A program built with AddressSanitizer wants its runtime first.
+            QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+            extra.insert("ASAN_OPTIONS", QString::fromLocal8Bit(sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                                                                + "verify_asan_link_order=0"));
+        }
+        std::vector<std::unique_ptr<RunningCopy>> starts;
+        for (int i = 0; i < 3; ++i)
+            starts.push_back(std::make_unique<RunningCopy>(dirs, extra));
+
+        RunningCopy* running = nullptr;
+        for (const auto& start : starts) {
+            const QString refused = "[Host] Cannot lock " + dirs.appDataDir() + "/quorvel.lock (No locks available)";
+            if (start->waitFor("[Main]", 60000)) {
+                EXPECT_EQ(running, nullptr) << "a second copy runs:\n" << start->output().toStdString();
+                running = start.get();
+                EXPECT_TRUE(start->reachServices()) << start->output().toStdString();
+            } else {
+                EXPECT_EQ(start->waitForEnd(), 0) << start->output().toStdString();
+                EXPECT_TRUE(start->output().contains("quorvel already runs on " + dirs.appDataDir()
+                                                     + "; its window was brought to the front."))
+                    << start->output().toStdString();
+            }
+            // Said once, however often the start asked.
+            EXPECT_EQ(count(start->output(), refused), locks ? 0 : 1) << start->output().toStdString();
+        }
+        ASSERT_NE(running, nullptr);
+        running->process().terminate();
+        EXPECT_EQ(running->waitForEnd(), 0) << running->output().toStdString();
+    }
+}
+
+namespace {
+
+// Every close of a file in the watched folders, by name, in the order the
+// kernel saw them.
+class CloseWatch {
+public:
+    explicit CloseWatch(const QStringList& folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& folder : folders)
+            m_watching += ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                              IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) >= 0;
+    }
+    ~CloseWatch() { ::close(m_fd); }
+    bool watching(int folders) const { return m_fd >= 0 && m_watching == folders; }
+
+    QStringList closed()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t length = 0;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    m_closed << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_closed;
+    }
+
+private:
+    int m_fd;
+    int m_watching = 0;
+    QStringList m_closed;
+};
+
+} // namespace
+
+// A start waiting for a quitting copy takes the folder over only once that
+// copy has closed the database and written its last log lines: before, the
+// two would write the same files at once. The lock goes with the last close
+// of its file.
+TEST(Host, AQuittingCopyHandsTheFolderOverOnlyOnceItsDatabaseAndLogAreClosed)
+{
+    quorvel::test::TempAppDirs dirs;
+    const QString dayLog = QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    RunningCopy quitting(dirs);
+    ASSERT_TRUE(quitting.reachServices()) << quitting.output().toStdString();
+    CloseWatch watch({dirs.appDataDir(), dirs.appDataDir() + "/logs"});
+    ASSERT_TRUE(watch.watching(2));
+
+    quitting.process().terminate();
+    EXPECT_EQ(quitting.waitForEnd(), 0) << quitting.output().toStdString();
+    const QStringList closes = watch.closed();
+    SCOPED_TRACE(closes.join(' ').toStdString());
+    const qsizetype handedOver = closes.lastIndexOf("quorvel.lock");
+    ASSERT_GE(handedOver, 0);
+    const qsizetype databaseClosed = closes.lastIndexOf("quorvel_app.db");
+    ASSERT_GE(databaseClosed, 0);
+    EXPECT_LT(databaseClosed, handedOver) << "the database is closed before the folder is handed over";
+    const qsizetype lastLines = closes.lastIndexOf(dayLog);
+    ASSERT_GE(lastLines, 0);
+    EXPECT_LT(lastLines, handedOver) << "the quit's last log lines are written before";
+    QFile log(dirs.appDataDir() + "/logs/" + dayLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[Main] Lights released"));
+}
+
+// A start that ends on the start-up error window fails, so a launcher or a
+// script sees it.
+TEST(Host, AStartThatEndsOnTheErrorWindowEndsWithAFailureOnceTheWindowCloses)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const quorvel::test::TempAppDirs& dirs)> make;
+    };
+    const Case cases[] = {
+        {"an unusable database",
+         [](const quorvel::test::TempAppDirs& dirs) {
+             QFile database(dirs.appDataDir() + "/quorvel_app.db");
+             return QDir().mkpath(dirs.appDataDir()) && database.open(QIODevice::WriteOnly)
+                 && database.write(QByteArray(4096, 'x')) == 4096;
+         }},
+        {"a data folder that cannot be made",
+         [](const quorvel::test::TempAppDirs& dirs) {
+             QFile blocking(dirs.appDataDir());
+             return QDir().mkpath(dirs.dataHome()) && blocking.open(QIODevice::WriteOnly);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::test::TempAppDirs dirs;
+        ASSERT_TRUE(c.make(dirs));
+        RunningCopy start(dirs);
+        ASSERT_TRUE(start.waitFor("[Main] CRITICAL CRASH IN MAIN: ")) << start.output().toStdString();
+        EXPECT_EQ(start.process().state(), QProcess::Running) << "the error window stays until it is closed";
+        start.process().terminate();
+        EXPECT_EQ(start.waitForEnd(), 1) << start.output().toStdString();
+    }
 }

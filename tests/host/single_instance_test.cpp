@@ -6,6 +6,7 @@
 #include "support/loopback_http_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -74,4 +75,18 @@ TEST(SingleInstance, ACopyThatBeganToQuitTellsLaterStartsSoAndNoLongerShowsItsWi
     running.reset();
     EXPECT_TRUE(next.acquire()) << "the folder is free once the copy has gone";
     EXPECT_TRUE(QFile::exists(folder.filePath(SingleInstance::kLockFileName))) << "the next copy holds its own";
+}
+
+// A home reached through a link, or spelt another way, is one folder: every
+// path to it names the same socket.
+TEST(SingleInstance, EveryPathToAFolderNamesTheSameSocket)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath("real/quorvel")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath("other/quorvel")));
+    ASSERT_TRUE(QFile::link(root.filePath("real"), root.filePath("linked")));
+    const QString socket = SingleInstance::serverPath(root.filePath("real/quorvel"));
+    EXPECT_EQ(SingleInstance::serverPath(root.filePath("linked/quorvel")), socket);
+    EXPECT_EQ(SingleInstance::serverPath(root.filePath("other/../real/quorvel/")), socket);
+    EXPECT_NE(SingleInstance::serverPath(root.filePath("other/quorvel")), socket);
 }

@@ -1,4 +1,6 @@
 // A start whose database cannot be opened ends on the error screen.
+#include "app_library.h"
+#include "l10n/translator.h"
 #include "log/app_log.h"
 #include "main/app_main.h"
 #include "main_window.h"
@@ -7,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,4 +61,23 @@ TEST(StartupError, AnUnusableDatabaseShowsTheErrorScreenAndStartsNothingElse)
                             [](const QString& line) { return line.startsWith("[Main] CRITICAL CRASH IN MAIN: "); }));
     EXPECT_FALSE(printed.contains("[Main] Running MyApp..."));
     EXPECT_EQ(test::readAll(database), garbage) << "the file is left as it was";
+}
+
+// A start the host cannot let run (nothing can guard its data folder) shows
+// why on the same screen, and nothing of the application starts.
+TEST(StartupError, AStartTheHostRefusesShowsItsReasonOnTheErrorScreen)
+{
+    test::TempAppDirs dirs;
+    const QString reason = "Cannot use the lock file \"" + dirs.appDataDir() + "/quorvel.lock\": it is a folder.";
+    MainWindow window;
+    window.show();
+    appStartupError(window, reason);
+
+    ASSERT_EQ(window.status(), QQuickView::Ready);
+    QQuickItem* text = test::findItem(window.rootObject(), "startupErrorText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), AppMain::startupErrorText(reason));
+    EXPECT_TRUE(appFailedToStart()) << "the host ends with a failure";
+    EXPECT_NE(tr("app_menu_title"), "app_menu_title") << "the window's menus are titled in the user's language";
+    EXPECT_FALSE(QFileInfo::exists(dirs.appDataDir())) << "nothing is written to the data folder";
 }

@@ -67,16 +67,19 @@ void DailyLogWriter::deleteOldLogs(const QString& folder)
         }
         // A clock set back leaves day files named after today, written "in
         // the future": they would outlive every cut-off. (The name decides, so
-        // that a clock corrected by a few seconds spares today's file.) Local
-        // dates differ by up to a day between time zones: a file written
-        // under a zone further east carries tomorrow's date and is kept.
+        // that a clock corrected by a few seconds spares today's file.) Zones
+        // lie up to 25 hours apart (UTC+14 and UTC-11), so for an hour a day
+        // a file written under the easternmost is dated two days after the
+        // westernmost's today, and is kept.
         const QDate named = QDate::fromString(entry.completeBaseName(), QStringLiteral("yyyy-MM-dd"));
-        const bool future = named.isValid() && named > today.addDays(1);
+        const bool future = named.isValid() && named > today.addDays(kZoneDaysAhead);
         if (modified >= cutoff && !future)
             continue;
         QFile file(entry.filePath());
         if (file.remove())
-            AppLog::print(QStringLiteral("Deleted old log file: ") + entry.filePath());
+            AppLog::print((future ? QStringLiteral("Deleted log file dated in the future: ")
+                                  : QStringLiteral("Deleted old log file: "))
+                          + entry.filePath());
         else
             AppLog::print(QStringLiteral("Error processing log file ") + entry.filePath() + QStringLiteral(": ")
                           + file.errorString());

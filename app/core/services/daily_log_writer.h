@@ -15,17 +15,20 @@ class Timer;
 // Appends log lines to one file per day in a "logs" folder. Lines are
 // buffered and written in one append per batch: when 40 are pending, or one
 // second after the first pending line. Files older than seven days, and
-// files dated after today, are deleted when the output is set up. A day's file stops growing at
-// kMaxFileBytes: later lines are dropped and one closing line, rewritten in
-// place, says how many. append() and flush() may be called from any thread;
-// append() never touches the disk itself, the batches are written on the
-// writer's own thread.
+// files dated more than two days after today, are deleted when the output is
+// set up. A day's file stops growing at kMaxFileBytes: later lines are
+// dropped and one closing line, rewritten in place, says how many. append()
+// and flush() may be called from any thread; append() never touches the disk
+// itself, the batches are written on the writer's own thread.
 class DailyLogWriter : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBatchLines = 40;
     static constexpr std::chrono::milliseconds kFlushDelay{1000};
     static constexpr int kKeepDays = 7;
+    // How many days after today a file's date may be and still be written
+    // by this machine under another time zone.
+    static constexpr int kZoneDaysAhead = 2;
     static constexpr const char* kArchiveName = "logs_archive.zip";
     static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -104,11 +105,13 @@ TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
     touch(logs + "recent.log", now.addDays(-1));
     touch(logs + "notes.txt", now.addDays(-30));
     // The clock was set back: files of days well after today are gone as
-    // well, whatever their modification time says. Tomorrow's may be today's
-    // under a time zone further east (a run minutes ago, before travel).
+    // well, whatever their modification time says. A file up to two days
+    // ahead may be today's under a time zone further east (a run minutes ago,
+    // before travel).
     touch(logs + "2025-03-01.log", now);
     touch(logs + "2025-03-02.log", now);
     touch(logs + "2025-03-03.log", now);
+    touch(logs + "2025-03-04.log", now);
     touch(logs + "2025-04-20.log", now.addDays(-1));
 
     DailyLogWriter second;
@@ -119,8 +122,38 @@ TEST_F(DailyLogWriterTest, KeepsSevenDaysOfLogs)
     EXPECT_TRUE(QFile::exists(logs + "notes.txt")) << "only .log files are the writer's";
     EXPECT_TRUE(QFile::exists(logs + "2025-03-01.log")) << "today's";
     EXPECT_TRUE(QFile::exists(logs + "2025-03-02.log")) << "tomorrow's may be today's in another zone";
-    EXPECT_FALSE(QFile::exists(logs + "2025-03-03.log"));
+    EXPECT_TRUE(QFile::exists(logs + "2025-03-03.log")) << "so may the day after's, for an hour a day";
+    EXPECT_FALSE(QFile::exists(logs + "2025-03-04.log"));
     EXPECT_FALSE(QFile::exists(logs + "2025-04-20.log"));
+}
+
+// UTC+14 and UTC-11 lie 25 hours apart: at 10:30 UTC their dates differ by
+// two days.
+TEST(DailyLogWriterZones, ALogWrittenUnderTheEasternmostZoneSurvivesAStartUnderTheWesternmost)
+{
+    QTemporaryDir dir;
+    const QString logs = dir.path() + "/logs/";
+    const QDateTime instant(QDate(2026, 12, 16), QTime(10, 30), QTimeZone::utc());
+    {
+        ManualClock kiritimati(instant.toTimeZone(QTimeZone("Pacific/Kiritimati")));
+        DailyLogWriter east;
+        ASSERT_TRUE(east.setUp(dir.path()));
+        ASSERT_EQ(east.currentLogFile(), logs + "2026-12-17.log");
+        east.append("east");
+        east.flush();
+    }
+    touch(logs + "2026-12-18.log", instant);
+    QStringList printed;
+    const int sink = AppLog::addSink([&](const QString& line) { printed << line; });
+
+    ManualClock pagoPago(instant.toTimeZone(QTimeZone("Pacific/Pago_Pago")));
+    DailyLogWriter west;
+    ASSERT_TRUE(west.setUp(dir.path()));
+    AppLog::removeSink(sink);
+    EXPECT_EQ(west.currentLogFile(), logs + "2026-12-15.log");
+    EXPECT_EQ(fileLines(logs + "2026-12-17.log"), QStringList{"east"});
+    EXPECT_FALSE(QFile::exists(logs + "2026-12-18.log")) << "three days ahead is no zone's today";
+    EXPECT_EQ(printed, QStringList{"Deleted log file dated in the future: " + logs + "2026-12-18.log"});
 }
 
 TEST_F(DailyLogWriterTest, ArchiveHoldsEveryLogFile)
