@@ -275,14 +275,19 @@ TEST_F(LibraryPage, TheGallerysPictureIsDrawnOnEveryOpeningAndForAFormerNeighbou
     auto warming = runTask(repository.warmUpLocalSnapshotInBackground());
     ASSERT_EVENTUALLY(warming->done, 5000);
     ASSERT_NO_FATAL_FAILURE(open());
-    ASSERT_TRUE(waitForRest(window));
-    // The first scene twice, then its neighbour in the gallery.
-    for (const int k : {0, 0, 1}) {
-        SCOPED_TRACE(k);
+    const struct {
+        int card;
+        const char* opening;
+    } openings[] = {{0, "first"}, {0, "second"}, {1, "the neighbour's own"}};
+    for (const auto& o : openings) {
+        SCOPED_TRACE(o.opening);
+        const int k = o.card;
+        ASSERT_EVENTUALLY(card(QStringLiteral("default"), k), 5000);
+        ASSERT_TRUE(waitForRest(window));
         ASSERT_NO_FATAL_FAILURE(tap(card(QStringLiteral("default"), k)));
         ASSERT_EVENTUALLY(gallery() && gallery()->property("currentIndex").toInt() == k, 5000);
         ASSERT_TRUE(waitForRest(window));
-        ASSERT_EVENTUALLY(pictureShare() > 0.6, 5000) << pictureShare();
+        ASSERT_EVENTUALLY(pictureShare() > 0.6, 5000) << "; drawn: " << pictureShare();
         ASSERT_NO_FATAL_FAILURE(tap(findItem(gallery(), QStringLiteral("galleryClose"))));
         ASSERT_EVENTUALLY(!gallery(), 5000);
     }
