@@ -202,14 +202,17 @@ Item {
         id: deleteBar
         objectName: "homeDeleteBar"
         readonly property bool shown: pageState.deleteBarShown
+        // 0 hidden below the page, 1 in place. Only this slides: the page's
+        // height (0 before its first layout) moves the bar at once.
+        property real reveal: shown ? 1 : 0
         x: 16
         width: parent.width - 32
         height: 60
         radius: 18
         color: "#1A1B1F"
-        y: shown ? parent.height - height - 8 : parent.height + 8
+        y: parent.height + 8 - reveal * (height + 16)
         visible: y < parent.height
-        Behavior on y {
+        Behavior on reveal {
             NumberAnimation { duration: 220; easing.type: deleteBar.shown ? Easing.OutCubic : Easing.InCubic }
         }
         Row {

@@ -71,7 +71,11 @@ Rectangle {
                                 return
                             if (!isImageLoaded(url)) {
                                 loadImage(url)
-                                return
+                                // A picture decoded before comes from
+                                // the cache at once, and no
+                                // imageLoaded follows.
+                                if (!isImageLoaded(url))
+                                    return
                             }
                             // Cover the circle, centred. The canvas's copy is
                             // decoded at full size, so only the picture's

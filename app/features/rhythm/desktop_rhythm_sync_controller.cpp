@@ -54,6 +54,22 @@ bool supportsRhythm(const BleDevice* device)
     return device->capabilities()->phoneMicrophoneRhythmAvailability() == CapabilityAvailability::supported;
 }
 
+// The stored choice as far as the registry knows its lights: a light
+// known to lack rhythm is left out; `unregistered` gets the ids whose light
+// is not registered (yet).
+QStringList usableStoredIds(const QStringList& stored, QStringList* unregistered)
+{
+    QStringList ids;
+    for (const QString& id : stored) {
+        const BleDevice* device = DeviceManager::instance().getDevice(id);
+        if (!device)
+            unregistered->append(id);
+        else if (device->capabilities()->phoneMicrophoneRhythmAvailability() != CapabilityAvailability::unsupported)
+            ids.append(id);
+    }
+    return ids;
+}
+
 int segmentCountOf(const BleDevice* device)
 {
     return std::max(1, device->capabilities()->rhythmSegmentCount());
@@ -103,7 +119,7 @@ void DesktopRhythmSyncController::onInit()
                                                _onPermissionGranted();
                                        });
     connect(&DeviceManager::instance(), &DeviceManager::devicesChanged, this,
-            &DesktopRhythmSyncController::_watchSelectedConnections);
+            &DesktopRhythmSyncController::_onDevicesChanged);
     _loadPersistedData();
     _loadDesktopLayout();
 }
@@ -259,6 +275,17 @@ QList<SpatialLightChannel> DesktopRhythmSyncController::deviceSpatialChannels(co
     return RhythmSyncFrames::deviceSpatialChannels(deviceId, n, index, m_desktopLayout);
 }
 
+void DesktopRhythmSyncController::_onDevicesChanged()
+{
+    if (!m_storedDeviceIds.isEmpty() && !m_closed) {
+        QStringList unregistered;
+        m_desktopDeviceIds = usableStoredIds(m_storedDeviceIds, &unregistered);
+        if (unregistered.isEmpty())
+            m_storedDeviceIds.clear();
+    }
+    _watchSelectedConnections();
+}
+
 void DesktopRhythmSyncController::_watchSelectedConnections()
 {
     for (const auto& c : std::as_const(m_connectionWatches))
@@ -279,6 +306,11 @@ void DesktopRhythmSyncController::_watchSelectedConnections()
                                            Qt::QueuedConnection));
         m_connectionWatches.append(connect(device, &BleDevice::powerOnOffChanged, this,
                                            &DesktopRhythmSyncController::stateChanged));
+        // The probe after each link says whether the light takes rhythm
+        // frames; until then it is not eligible.
+        m_connectionWatches.append(connect(device->capabilities(),
+                                           &DeviceCapabilities::phoneMicrophoneRhythmAvailabilityChanged, this,
+                                           &DesktopRhythmSyncController::stateChanged));
     }
     _update();
 }
@@ -297,13 +329,11 @@ QCoro::Task<> DesktopRhythmSyncController::_loadPersistedData()
     const bool videoWithAudio = storage.getVideoWithAudio();
     if (!self || m_closed)
         co_return;
-    QStringList ids;
-    for (const QString& id : storedIds) {
-        const BleDevice* device = DeviceManager::instance().getDevice(id);
-        if (device && device->capabilities()->phoneMicrophoneRhythmAvailability() != CapabilityAvailability::unsupported)
-            ids.append(id);
-    }
-    m_desktopDeviceIds = ids;
+    QStringList unregistered;
+    m_desktopDeviceIds = usableStoredIds(storedIds, &unregistered);
+    // Lights the registry has not loaded yet join as it does, unless the
+    // user chooses lights first.
+    m_storedDeviceIds = unregistered.isEmpty() ? QStringList() : storedIds;
     m_sensitivityLevel = std::clamp(sensitivity, 1, 4);
     m_maxBrightness = std::isfinite(brightness) ? std::clamp(brightness, 0.1, 1.0) : 1.0;
     m_selectedPaletteId = paletteId;
@@ -393,6 +423,7 @@ void DesktopRhythmSyncController::completeDevicePicker(const QStringList& ids, b
     if (m_closed || !wasOpen || ids.isEmpty())
         return;
     m_desktopDeviceIds = ids;
+    m_storedDeviceIds.clear();
     _watchSelectedConnections();
     _savePersistedData();
     if (editLayout) {

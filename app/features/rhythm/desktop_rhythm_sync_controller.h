@@ -249,6 +249,7 @@ private:
     bool _writable(int generation) const;
     void _triggerCardShake();
     void _showNotice(const QString& titleKey, const QString& messageKey);
+    void _onDevicesChanged();
     void _watchSelectedConnections();
     void _update() { Q_EMIT stateChanged(); }
 
@@ -258,6 +259,8 @@ private:
 
     int m_selectedCategoryIndex = kMusic;
     QStringList m_desktopDeviceIds;
+    // The stored choice while some of its lights are not registered yet.
+    QStringList m_storedDeviceIds;
     int m_sensitivityLevel = 2;
     double m_maxBrightness = 1.0;
     bool m_videoWithAudio = true;

@@ -197,7 +197,11 @@ Item {
                                     return
                                 if (!isImageLoaded(url)) {
                                     loadImage(url)
-                                    return
+                                    // A picture decoded before comes from
+                                    // the cache at once, and no
+                                    // imageLoaded follows.
+                                    if (!isImageLoaded(url))
+                                        return
                                 }
                                 // Cover the box, centred, within the card's
                                 // rounded top corners.

@@ -691,6 +691,39 @@ TEST_F(HomePageInShell, TheRowsEntryTilesAndThePhotoDialog)
     EXPECT_FALSE(item(QStringLiteral("paletteCard")));
 }
 
+// From the first frame on, the hidden delete bar stays below the page. It
+// once slid down across the tiles just after start-up: its hidden place
+// followed the page's height, 0 at first, through the bar's slide.
+TEST_F(HomePageInShell, TheHiddenDeleteBarNeverCrossesThePageAtStartUp)
+{
+    struct Sample {
+        qreal top;
+        qreal bottom;
+        bool visible;
+    };
+    std::vector<Sample> samples;
+    int frames = 0;
+    // Read as each frame is prepared, before it is drawn; the window has
+    // drawn nothing yet.
+    const QMetaObject::Connection sampling = QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+        ++frames;
+        const QQuickItem* bar = item(QStringLiteral("homeDeleteBar"));
+        if (bar && !bar->property("shown").toBool())
+            samples.push_back({bar->mapToScene(QPointF(0, 0)).y(), bar->mapToScene(QPointF(0, bar->height())).y(),
+                               bar->isVisible()});
+    });
+    ASSERT_EVENTUALLY(item(QStringLiteral("homePage")), 5000);
+    ASSERT_TRUE(waitForRest(window));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(waitForFrame(window));
+    QObject::disconnect(sampling);
+    ASSERT_FALSE(samples.empty()) << frames << " frames";
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_FALSE(samples[i].visible && samples[i].top < window.height() && samples[i].bottom > 0)
+            << "sample " << i << " of " << samples.size() << ": the hidden bar at y " << samples[i].top;
+    }
+}
+
 TEST_F(HomePageInShell, TheAddSheetSlidesInWholeAndOpensTheScanPage)
 {
     settle();

@@ -14,6 +14,7 @@
 #include "l10n/translator.h"
 #include "main/qml_registration.h"
 #include "support/locale_guard.h"
+#include "support/qt_printers.h"
 #include "support/quick_test_support.h"
 
 #include <QPointer>
@@ -505,6 +506,63 @@ TEST_F(RhythmPageTest, TheCardAndTheAdviceCountLightsInTheirNumbersForm)
                 found = true;
         }
         EXPECT_TRUE(found) << c.count;
+    }
+}
+
+// After a restart the header counts the chosen lights (in the settings) as
+// they load, link and answer their probe, whether the registry had loaded
+// them before the page opened or not. It once read "0 lights", its switch
+// off, for as long as no light changed its power: the stored choice was
+// dropped when the registry was still empty, and the probe's answer made
+// nothing count again.
+TEST_F(RhythmPageTest, TheHeaderCountsTheChosenLightsThatLoadAndLinkAfterThePageOpened)
+{
+    const QStringList chosen = s.ids();
+    for (const bool registryFirst : {true, false}) {
+        SCOPED_TRACE(registryFirst ? "registry loaded before the page" : "registry loaded after the page");
+        // A restart: a new page and new light objects, the settings kept.
+        view.setSource({});
+        settle();
+        ServiceRegistry::instance().remove<DesktopRhythmSyncController>({}, true);
+        s.controller->onClose();
+        s.controller.reset();
+        settle();
+        DeviceManager::resetForTesting();
+        settle();
+        const auto loadRegistry = [this] {
+            RhythmSession::run(DeviceManager::instance().initialize(
+                std::make_shared<DriftDeviceRepository>(std::make_shared<DriftDeviceDao>(s.database))));
+            for (BleDevice* device : DeviceManager::instance().devices())
+                s.setReady(device, false);
+            settle();
+        };
+        if (registryFirst)
+            loadRegistry();
+        DesktopRhythmSyncController& reopened = s.open(chosen);
+        ServiceRegistry::instance().put<DesktopRhythmSyncController>(
+            std::shared_ptr<DesktopRhythmSyncController>(&reopened, [](DesktopRhythmSyncController*) {}));
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/DesktopRhythmSyncPage.qml")));
+        settle();
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        if (!registryFirst)
+            loadRegistry();
+        ASSERT_EQ(DeviceManager::instance().devices().size(), chosen.size());
+        EXPECT_EQ(text("rhythmModeCardCount"), quorvel::trCount(QStringLiteral("device_count_lights"), 0));
+
+        // Linked and on, then each light's probe answers.
+        for (BleDevice* device : DeviceManager::instance().devices()) {
+            device->setPowerOnOff(true);
+            s.setReady(device, true);
+        }
+        settle();
+        EXPECT_EQ(text("rhythmModeCardCount"), quorvel::trCount(QStringLiteral("device_count_lights"), 0))
+            << "not known to take rhythm frames yet";
+        for (BleDevice* device : DeviceManager::instance().devices())
+            device->capabilities()->markPhoneMicrophoneRhythmSupported();
+        settle();
+        EXPECT_EQ(reopened.desktopDeviceIds(), chosen);
+        EXPECT_EQ(text("rhythmModeCardCount"), quorvel::trCount(QStringLiteral("device_count_lights"), 3));
+        EXPECT_TRUE(item("rhythmModeCardPower")->property("checked").toBool());
     }
 }
 

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -96,6 +98,52 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         state = page->property("pageState").value<ScenePodPageState*>();
         ASSERT_TRUE(state);
+    }
+    // The card of the group's k-th scene in the library.
+    QQuickItem* card(const QString& groupId, int k) const
+    {
+        std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* from) -> QQuickItem* {
+            if (from->objectName() == QLatin1String("sceneCard") && from->isVisible()
+                && from->parentItem()->property("sceneIndex").toInt() == k)
+                return from;
+            for (QQuickItem* child : from->childItems()) {
+                if (QQuickItem* found = search(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem* sectionItem = findItem(page.get(), QStringLiteral("section_") + groupId);
+        return sectionItem ? search(sectionItem) : nullptr;
+    }
+    void tap(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, at);
+        settle();
+    }
+    QQuickItem* gallery() const { return findItem(page.get(), QStringLiteral("sceneGallery")); }
+    // The share of the picture area's upper part, on the gallery's current
+    // card as the window shows it, that is not the bare card (#1E1F24).
+    double pictureShare()
+    {
+        QQuickItem* pages = findItem(gallery(), QStringLiteral("galleryPages"));
+        QQuickItem* current = pages ? pages->property("currentItem").value<QQuickItem*>() : nullptr;
+        QQuickItem* picture = findItem(current, QStringLiteral("galleryCardPicture"));
+        if (!picture)
+            return 0;
+        const QImage shot = window.grabWindow();
+        const QRect area = picture->mapRectToScene(QRectF(24, 8, picture->width() - 48, 64)).toRect();
+        int differ = 0, all = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                const QColor c = shot.pixelColor(x, y);
+                differ += std::abs(c.red() - 0x1E) + std::abs(c.green() - 0x1F) + std::abs(c.blue() - 0x24) > 45;
+                ++all;
+            }
+        }
+        return all ? double(differ) / all : 0;
     }
     QVariantMap section(const QString& id) const
     {
@@ -217,6 +265,32 @@ TEST_F(LibraryPage, ACardOpensTheGalleryOnItsSceneAndConfirmingAddsItAndGoesHome
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/"));
     ASSERT_TRUE(gallery);
     EXPECT_FALSE(gallery->property("confirming").toBool());
+}
+
+// A card's picture shows in the gallery each time the card is opened, and
+// for a card first seen beside another one. It once stayed black: the
+// picture, already loaded once, was never drawn again.
+TEST_F(LibraryPage, TheGallerysPictureIsDrawnOnEveryOpeningAndForAFormerNeighbour)
+{
+    auto warming = runTask(repository.warmUpLocalSnapshotInBackground());
+    ASSERT_EVENTUALLY(warming->done, 5000);
+    ASSERT_NO_FATAL_FAILURE(open());
+    const struct {
+        int card;
+        const char* opening;
+    } openings[] = {{0, "first"}, {0, "second"}, {1, "the neighbour's own"}};
+    for (const auto& o : openings) {
+        SCOPED_TRACE(o.opening);
+        const int k = o.card;
+        ASSERT_EVENTUALLY(card(QStringLiteral("default"), k), 5000);
+        ASSERT_TRUE(waitForRest(window));
+        ASSERT_NO_FATAL_FAILURE(tap(card(QStringLiteral("default"), k)));
+        ASSERT_EVENTUALLY(gallery() && gallery()->property("currentIndex").toInt() == k, 5000);
+        ASSERT_TRUE(waitForRest(window));
+        ASSERT_EVENTUALLY(pictureShare() > 0.6, 5000) << "; drawn: " << pictureShare();
+        ASSERT_NO_FATAL_FAILURE(tap(findItem(gallery(), QStringLiteral("galleryClose"))));
+        ASSERT_EVENTUALLY(!gallery(), 5000);
+    }
 }
 
 } // namespace scene_pod_page_test
