@@ -373,10 +373,12 @@ public:
 
     QString toString() const;
 
-    // A per-frame log line, written only when it differs from the last one of
-    // its kind for the frame's command; the identical frames in between are
-    // counted on the next line written.
+    // A per-frame log line. A frame identical to the last one of its kind for
+    // the frame's command, less than kFrameRunGap after it, is counted
+    // instead of written; the count goes out as that line's text with
+    // " ×N over S s" when a different line comes, or within kFrameRunGap.
     void printFrameLine(int kind, CommandType type, const QString& text);
+    static constexpr std::chrono::milliseconds kFrameRunGap{1000};
 
 Q_SIGNALS:
     void nameChanged();
@@ -504,13 +506,18 @@ private:
     // events out of the diagnostics (and are not formatted for each frame).
     QString m_lastSendServiceUuid;
     QStringList m_lastSendServiceCharacteristics;
-    // Per command and line kind, the text of the last written frame line and
-    // how many identical frames followed it unwritten.
+    // Per command and line kind, the text of the last frame line and the
+    // identical frames counted since it was written (monotonic times).
     struct FrameLine {
         QString text;
+        std::chrono::milliseconds lastAt{0};
         qint64 unwritten = 0;
+        std::chrono::milliseconds firstUnwrittenAt{0};
     };
     QHash<int, FrameLine> m_frameLines;
+    bool m_frameLinesFlushArmed = false;
+    void writeCountedFrames(FrameLine& line);
+    void flushFrameLines();
     // Time stamps are kept raw and formatted only when the lines are read:
     // a line is added for every notification, and they are read rarely.
     struct ConnectionDiagnostic {
