@@ -234,6 +234,18 @@ public:
     // Saves identity and capabilities to the local database. Never throws:
     // failures (the database not open yet among them) are only logged.
     void persistCapabilities();
+    // Probes that heard no microphone answer, on separate connections, since
+    // the light last answered one: one lost or late reply proves nothing, so
+    // the light is known to lack its microphone only at
+    // kSilentMicrophoneProbes. The count is kept in the preferences, so a
+    // restart between two connections does not lose the first.
+    static constexpr int kSilentMicrophoneProbes = 2;
+    int silentMicrophoneProbes() const;
+    // Counts this connection's silent probe, once per connection; returns
+    // the count.
+    int recordSilentMicrophoneProbe();
+    // An answer: the count starts again.
+    void clearSilentMicrophoneProbes();
 
     // --- connection -----------------------------------------------------------------
     BleDeviceState state() const { return m_state; }
@@ -500,6 +512,8 @@ private:
     quint64 m_connectEpoch = 0;
     // Raised each time the light goes offline, whoever asked for it.
     quint64 m_linkLosses = 0;
+    // The connection (by link losses) whose silent probe was counted.
+    std::optional<quint64> m_silentProbeConnection;
     std::optional<QString> m_lastConnectionFailureReason;
     // The service of the last write: its line is recorded once per
     // connection, or when it changes, so frames do not push connection
