@@ -385,6 +385,10 @@ public:
 
     QString toString() const;
 
+    // Frames still to reach the light: writes under way, and throttled
+    // values waiting for their window to end.
+    bool hasUnsentWrites() const;
+
     // A per-frame log line. A frame identical to the last one of its kind for
     // the frame's command, less than kFrameRunGap after it, is counted
     // instead of written; the count goes out as that line's text with
@@ -530,6 +534,8 @@ private:
     };
     QHash<int, FrameLine> m_frameLines;
     bool m_frameLinesFlushArmed = false;
+    class WriteInFlight;
+    int m_writesInFlight = 0;
     void writeCountedFrames(FrameLine& line);
     void flushFrameLines();
     // Time stamps are kept raw and formatted only when the lines are read:

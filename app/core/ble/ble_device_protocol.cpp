@@ -86,6 +86,22 @@ QCoro::Task<> writeFrame(QPointer<BleAdapter> adapter, AdapterQualifiedCharacter
 
 } // namespace
 
+// Counts one write from its start to its end, whichever way it ends.
+class BleDevice::WriteInFlight {
+public:
+    explicit WriteInFlight(BleDevice* device) : m_device(device) { ++device->m_writesInFlight; }
+    ~WriteInFlight()
+    {
+        if (m_device)
+            --m_device->m_writesInFlight;
+    }
+    WriteInFlight(const WriteInFlight&) = delete;
+    WriteInFlight& operator=(const WriteInFlight&) = delete;
+
+private:
+    QPointer<BleDevice> m_device;
+};
+
 QCoro::Task<> BleDevice::sendCommand(const BleCommand& command, bool withoutResponse)
 {
     // The frame is built before anything is awaited, so the caller's command
@@ -132,6 +148,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         AppLog::print(QStringLiteral(">>>> 模拟设备，不发送数据"));
         co_return;
     }
+    const WriteInFlight inFlight(this);
     try {
         if (!m_adapter)
             throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
@@ -173,6 +190,17 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         AppLog::print(QStringLiteral("[BleDeviceProtocol] Write failed: ") + error);
         throw;
     }
+}
+
+bool BleDevice::hasUnsentWrites() const
+{
+    if (m_writesInFlight > 0)
+        return true;
+    for (const QString* key : {&kBrightnessKey, &kXyYColorsKey, &kTemperatureKey, &kEffectDataKey}) {
+        if (m_throttleManager->hasPendingValue(*key))
+            return true;
+    }
+    return false;
 }
 
 void BleDevice::printFrameLine(int kind, CommandType type, const QString& text)

@@ -40,6 +40,7 @@
 #include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
+#include "support/driven_time.h"
 #include "support/simulated_light_set.h"
 #include "support/temp_app_dirs.h"
 
@@ -645,6 +646,51 @@ TEST(EntertainmentSpacePage, DoneGivesTheLightsBackWhatTheyShowedBefore)
             EXPECT_EQ(now.colors, before[i].colors) << i;
     }
     EXPECT_EQ(s.devices[1]->lightMode(), LightMode::temperature) << "Home draws the white again";
+}
+
+// A quit with the room open (a light tapped, the preview colours on all
+// three) gives each light back what it showed before the room opened, as
+// Done would, before the lights are released; they once kept the preview.
+TEST(EntertainmentSpacePage, AQuitWithTheRoomOpenGivesTheLightsBackBeforeReleasingThem)
+{
+    SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
+    BleDeviceAbilities::applyUniformColor(*s.devices[0], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
+    BleDeviceAbilities::applyManualTemperature(*s.devices[1], 3000);
+    BleDeviceAbilities::applyUniformColor(*s.devices[2], XYYColor::fromDisplayRgb(QColor(90, 130, 220)));
+    s.devices[2]->setBrightness(0.5);
+    s.flush();
+    std::vector<SimulatedLight::State> before;
+    for (SimulatedLight* light : s.lights.lights)
+        before.push_back(light->state());
+
+    ReturnTarget rhythmPage;
+    ASSERT_NO_FATAL_FAILURE(s.openFromRhythm(&rhythmPage, 1));
+    s.flush();
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
+    int lateFrames = 0;
+    for (SimulatedLight* light : s.lights.lights) {
+        QObject::connect(light, &SimulatedLight::frameReceived, light,
+                         [light, &lateFrames](CommandType, const QByteArray&) { lateFrames += light->isLinked() ? 0 : 1; });
+    }
+
+    // The quit's release of the lights, as the application runs it.
+    const auto released = runTask(DeviceManager::instance().releaseLinksForQuit());
+    ASSERT_TRUE(DrivenTime(s.clock, settle, std::chrono::milliseconds(10))
+                    .runUntil([&] { return released->done; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(released->error);
+    EXPECT_EQ(lateFrames, 0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SimulatedLight::State& now = s.lights.lights[i]->state();
+        EXPECT_FALSE(s.lights.lights[i]->isLinked()) << i;
+        EXPECT_EQ(now.mode, before[i].mode) << i;
+        EXPECT_EQ(now.power, before[i].power) << i;
+        EXPECT_NEAR(now.brightness, before[i].brightness, 0.01) << i;
+        if (before[i].mode == 1)
+            EXPECT_EQ(now.kelvin, before[i].kelvin) << i;
+        else
+            EXPECT_EQ(now.colors, before[i].colors) << i;
+    }
 }
 
 TEST(EntertainmentSpacePage, TheRoutesOpenTheirPages)
