@@ -516,8 +516,10 @@ private:
     quint64 m_connectEpoch = 0;
     // Raised each time the light goes offline, whoever asked for it.
     quint64 m_linkLosses = 0;
-    // The connection (by link losses) whose silent probe was counted.
+    // The connection (by link losses) whose silent probe was counted, and
+    // the count as this object knows it (the preferences may refuse a write).
     std::optional<quint64> m_silentProbeConnection;
+    int m_silentProbes = 0;
     std::optional<QString> m_lastConnectionFailureReason;
     // The service of the last write: its line is recorded once per
     // connection, or when it changes, so frames do not push connection

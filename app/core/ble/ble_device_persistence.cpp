@@ -37,7 +37,7 @@ QString silentProbesKey(const QString& id)
 
 int BleDevice::silentMicrophoneProbes() const
 {
-    return std::max(0, QSettings().value(silentProbesKey(m_id)).toInt());
+    return std::max(m_silentProbes, QSettings().value(silentProbesKey(m_id)).toInt());
 }
 
 int BleDevice::recordSilentMicrophoneProbe()
@@ -48,6 +48,7 @@ int BleDevice::recordSilentMicrophoneProbe()
         return silentMicrophoneProbes();
     m_silentProbeConnection = m_linkLosses;
     const int count = silentMicrophoneProbes() + 1;
+    m_silentProbes = count;
     if (const auto problem = AppSettings::store({{silentProbesKey(m_id), count}}))
         AppLog::print(QStringLiteral("[BleDevice] Silent microphone probes not stored: ") + *problem);
     return count;
@@ -58,6 +59,7 @@ void BleDevice::clearSilentMicrophoneProbes()
     m_silentProbeConnection.reset();
     if (silentMicrophoneProbes() == 0)
         return;
+    m_silentProbes = 0;
     if (const auto problem = AppSettings::store({{silentProbesKey(m_id), 0}}))
         AppLog::print(QStringLiteral("[BleDevice] Silent microphone probes not stored: ") + *problem);
 }
