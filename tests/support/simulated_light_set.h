@@ -47,6 +47,26 @@ public:
     // The i-th light object; the caller owns it from now on.
     BleDevice* take(std::size_t i) { return m_devices.at(i).release(); }
 
+    // Light `i` on a new connection through `device` (its own object, or a
+    // new one for the same light, as after a restart): a link it still has
+    // goes first, then it links, listens and authenticates again.
+    void relink(std::size_t i, BleDevice& device)
+    {
+        SimulatedLight* light = lights.at(i);
+        if (device.linkPhase() != BleLinkPhase::offline)
+            device._updateState(BleDeviceState::offline);
+        runTask(adapter.disconnectDevice(device.id()));
+        settle();
+        device.setAdapter(&adapter);
+        adapter.connectToDevice(device.id(), std::chrono::seconds(12));
+        settle();
+        const auto subscribed = runTask(BleDeviceNotifications::_setupNotifications(&device));
+        settle();
+        EXPECT_TRUE(subscribed->done && !subscribed->error) << device.id().toStdString();
+        authenticate(device.id(), *light);
+        device._updateState(BleDeviceState::authored);
+    }
+
     const ScopedAuthSettings authSettings{"77", "1"};
     SimulatedBleCentral* central;
     ReactiveBleAdapter adapter;

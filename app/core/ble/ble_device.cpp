@@ -53,7 +53,11 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
         completeMockConnection();
 }
 
-BleDevice::~BleDevice() = default;
+BleDevice::~BleDevice()
+{
+    // Frames counted but not yet written still belong in the log.
+    flushFrameLines();
+}
 
 void BleDevice::loadIcon()
 {

@@ -234,6 +234,18 @@ public:
     // Saves identity and capabilities to the local database. Never throws:
     // failures (the database not open yet among them) are only logged.
     void persistCapabilities();
+    // Probes that heard no microphone answer, on separate connections, since
+    // the light last answered one: one lost or late reply proves nothing, so
+    // the light is known to lack its microphone only at
+    // kSilentMicrophoneProbes. The count is kept in the preferences, so a
+    // restart between two connections does not lose the first.
+    static constexpr int kSilentMicrophoneProbes = 2;
+    int silentMicrophoneProbes() const;
+    // Counts this connection's silent probe, once per connection; returns
+    // the count.
+    int recordSilentMicrophoneProbe();
+    // An answer: the count starts again.
+    void clearSilentMicrophoneProbes();
 
     // --- connection -----------------------------------------------------------------
     BleDeviceState state() const { return m_state; }
@@ -373,10 +385,16 @@ public:
 
     QString toString() const;
 
-    // A per-frame log line, written only when it differs from the last one of
-    // its kind for the frame's command; the identical frames in between are
-    // counted on the next line written.
+    // Frames still to reach the light: writes under way, and throttled
+    // values waiting for their window to end.
+    bool hasUnsentWrites() const;
+
+    // A per-frame log line. A frame identical to the last one of its kind for
+    // the frame's command, less than kFrameRunGap after it, is counted
+    // instead of written; the count goes out as that line's text with
+    // " ×N over S s" when a different line comes, or within kFrameRunGap.
     void printFrameLine(int kind, CommandType type, const QString& text);
+    static constexpr std::chrono::milliseconds kFrameRunGap{1000};
 
 Q_SIGNALS:
     void nameChanged();
@@ -498,19 +516,30 @@ private:
     quint64 m_connectEpoch = 0;
     // Raised each time the light goes offline, whoever asked for it.
     quint64 m_linkLosses = 0;
+    // The connection (by link losses) whose silent probe was counted, and
+    // the count as this object knows it (the preferences may refuse a write).
+    std::optional<quint64> m_silentProbeConnection;
+    int m_silentProbes = 0;
     std::optional<QString> m_lastConnectionFailureReason;
     // The service of the last write: its line is recorded once per
     // connection, or when it changes, so frames do not push connection
     // events out of the diagnostics (and are not formatted for each frame).
     QString m_lastSendServiceUuid;
     QStringList m_lastSendServiceCharacteristics;
-    // Per command and line kind, the text of the last written frame line and
-    // how many identical frames followed it unwritten.
+    // Per command and line kind, the text of the last frame line and the
+    // identical frames counted since it was written (monotonic times).
     struct FrameLine {
         QString text;
+        std::chrono::milliseconds lastAt{0};
         qint64 unwritten = 0;
+        std::chrono::milliseconds firstUnwrittenAt{0};
     };
     QHash<int, FrameLine> m_frameLines;
+    bool m_frameLinesFlushArmed = false;
+    class WriteInFlight;
+    int m_writesInFlight = 0;
+    void writeCountedFrames(FrameLine& line);
+    void flushFrameLines();
     // Time stamps are kept raw and formatted only when the lines are read:
     // a line is added for every notification, and they are read rarely.
     struct ConnectionDiagnostic {

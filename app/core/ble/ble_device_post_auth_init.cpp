@@ -275,15 +275,21 @@ QCoro::Task<> BleDevice::_probeDeviceCapabilitiesAfterConnection()
     }
     if (!self)
         co_return;
-    // Every query went out and had its gap on a link that held: a light that
-    // has not answered the microphone query by now has no microphone of its
-    // own (older firmware stays silent). An answer arriving later still counts.
+    // Every query went out and had its gap on a link that held, and the
+    // microphone query is still unanswered: older firmware stays silent, but
+    // so does a light whose reply was lost or late. Only silence on separate
+    // connections tells the light has no microphone of its own; an answer
+    // arriving later still counts.
     if (m_state == BleDeviceState::authored
         && m_capabilities->deviceMicrophoneAvailability() == CapabilityAvailability::unknown) {
-        m_capabilities->markDeviceMicrophoneUnsupported();
-        persistCapabilities();
-        AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 no answer id=%1 name=%2")
-                .arg(m_id, AppLog::clip(m_name)));
+        const int silent = recordSilentMicrophoneProbe();
+        AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 no answer id=%1 name=%2 silentProbes=%3")
+                .arg(m_id, AppLog::clip(m_name))
+                .arg(silent));
+        if (silent >= kSilentMicrophoneProbes) {
+            m_capabilities->markDeviceMicrophoneUnsupported();
+            persistCapabilities();
+        }
     }
     _appendConnectionDiagnostic(QStringLiteral("capabilityProbe completed"));
     AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] connection scan completed id=%1 name=%2").arg(m_id, AppLog::clip(m_name)));

@@ -5,6 +5,7 @@
 #include "core/ble_protocol/gatt_ids.h"
 #include "core/ble_protocol/hex_list.h"
 #include "core/ble_protocol/streamed_frames.h"
+#include "core/utils/clock.h"
 #include "log/app_log.h"
 
 #include <QStringList>
@@ -85,6 +86,22 @@ QCoro::Task<> writeFrame(QPointer<BleAdapter> adapter, AdapterQualifiedCharacter
 
 } // namespace
 
+// Counts one write from its start to its end, whichever way it ends.
+class BleDevice::WriteInFlight {
+public:
+    explicit WriteInFlight(BleDevice* device) : m_device(device) { ++device->m_writesInFlight; }
+    ~WriteInFlight()
+    {
+        if (m_device)
+            --m_device->m_writesInFlight;
+    }
+    WriteInFlight(const WriteInFlight&) = delete;
+    WriteInFlight& operator=(const WriteInFlight&) = delete;
+
+private:
+    QPointer<BleDevice> m_device;
+};
+
 QCoro::Task<> BleDevice::sendCommand(const BleCommand& command, bool withoutResponse)
 {
     // The frame is built before anything is awaited, so the caller's command
@@ -131,6 +148,7 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         AppLog::print(QStringLiteral(">>>> 模拟设备，不发送数据"));
         co_return;
     }
+    const WriteInFlight inFlight(this);
     try {
         if (!m_adapter)
             throw BluetoothException(QStringLiteral("BLE adapter not initialized"), id);
@@ -174,17 +192,62 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
     }
 }
 
+bool BleDevice::hasUnsentWrites() const
+{
+    if (m_writesInFlight > 0)
+        return true;
+    for (const QString* key : {&kBrightnessKey, &kXyYColorsKey, &kTemperatureKey, &kEffectDataKey}) {
+        if (m_throttleManager->hasPendingValue(*key))
+            return true;
+    }
+    return false;
+}
+
 void BleDevice::printFrameLine(int kind, CommandType type, const QString& text)
 {
+    const std::chrono::milliseconds now = Clock::instance().monotonic();
     // Kinds 0 to 7 per command: the kinds of one command never share a slot.
     FrameLine& last = m_frameLines[int(CommandTypes::value(type)) * 8 + (kind & 7)];
-    if (last.text == text) {
-        ++last.unwritten;
+    if (last.text == text && now - last.lastAt < kFrameRunGap) {
+        if (last.unwritten++ == 0)
+            last.firstUnwrittenAt = now;
+        last.lastAt = now;
+        // The log a report attaches must hold every frame: a run's count
+        // goes out within kFrameRunGap even when nothing follows it.
+        if (!m_frameLinesFlushArmed) {
+            m_frameLinesFlushArmed = true;
+            singleShot(kFrameRunGap, this, [this] {
+                m_frameLinesFlushArmed = false;
+                flushFrameLines();
+            });
+        }
         return;
     }
-    AppLog::print(last.unwritten > 0 ? text + QStringLiteral(" (after %1 identical frames)").arg(last.unwritten) : text);
+    writeCountedFrames(last);
+    AppLog::print(text);
     last.text = text;
-    last.unwritten = 0;
+    last.lastAt = now;
+}
+
+void BleDevice::writeCountedFrames(FrameLine& line)
+{
+    if (line.unwritten == 0)
+        return;
+    // On the repeated frame's own line: attached to the next line it would
+    // read as that frame's.
+    if (line.unwritten == 1) {
+        AppLog::print(line.text);
+    } else {
+        const double seconds = double((line.lastAt - line.firstUnwrittenAt).count()) / 1000.0;
+        AppLog::print(line.text + QStringLiteral(" ×%1 over %2 s").arg(line.unwritten).arg(seconds, 0, 'f', 1));
+    }
+    line.unwritten = 0;
+}
+
+void BleDevice::flushFrameLines()
+{
+    for (FrameLine& line : m_frameLines)
+        writeCountedFrames(line);
 }
 
 QCoro::Task<> BleDevice::_sendCommand(QByteArray bytes)

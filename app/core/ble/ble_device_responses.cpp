@@ -530,6 +530,7 @@ void _handleDeviceMicrophonePacket(BleDevice& device, const BlePacket& packet)
     capabilities->markDeviceMicrophoneSupported();
     capabilities->markPhoneMicrophoneRhythmSupported();
     device.persistCapabilities();
+    device.clearSilentMicrophoneProbes();
     AppLog::print(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 supported id=%1 mode=%2")
             .arg(who(device), DeviceMicModes::name(*mode)));
 

@@ -76,7 +76,8 @@ public:
     // A microphone answer: also over a probe that found none before (the
     // light's firmware may have been updated since).
     void markDeviceMicrophoneSupported();
-    // A finished probe without a microphone answer: only while still unknown.
+    // Known to lack it (the light's silent probes on separate connections,
+    // counted by the light): only while still unknown.
     void markDeviceMicrophoneUnsupported();
 
     // Before each capability probe: the probed features go back to unknown;

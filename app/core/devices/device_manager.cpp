@@ -9,8 +9,10 @@
 #include "core/device_connection/device_connection_coordinator.h"
 #include "core/device_connection/device_connection_reader.h"
 #include "core/devices/device_program_cleanup.h"
+#include "core/devices/open_previews.h"
 #include "core/registries/area_manager.h"
 #include "core/registries/device_directory.h"
+#include "core/utils/clock.h"
 #include "core/utils/service_registry.h"
 #include "log/app_log.h"
 
@@ -414,6 +416,11 @@ void DeviceManager::notifyFirstFrameDisplayed()
 QCoro::Task<> DeviceManager::releaseLinksForQuit()
 {
     reconnectScheduler().shutDown();
+    // A preview still on the lights goes back first, as closing its page
+    // would, and reaches them before their links go.
+    OpenPreviews::giveBackAll();
+    QCoro::Task<> sending = writesSent(kGiveBackLimit);
+    co_await sending;
     std::vector<QCoro::Task<>> releases;
     for (BleDevice* device : std::as_const(m_devices)) {
         if (device->linkPhase() == BleLinkPhase::offline)
@@ -423,6 +430,21 @@ QCoro::Task<> DeviceManager::releaseLinksForQuit()
     }
     for (QCoro::Task<>& release : releases)
         co_await std::move(release);
+}
+
+QCoro::Task<> DeviceManager::writesSent(std::chrono::milliseconds limit)
+{
+    const QPointer<DeviceManager> self(this);
+    const std::chrono::milliseconds until = Clock::instance().monotonic() + limit;
+    const auto unsent = [this] {
+        return std::any_of(m_devices.begin(), m_devices.end(), [](const BleDevice* device) {
+            return device->linkPhase() != BleLinkPhase::offline && device->hasUnsentWrites();
+        });
+    };
+    while (self && unsent() && Clock::instance().monotonic() < until) {
+        QCoro::Task<> pause = delay(std::chrono::milliseconds(10));
+        co_await pause;
+    }
 }
 
 void DeviceManager::didChangeAppLifecycleState(AppLifecycleState state)

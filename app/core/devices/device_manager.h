@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -72,9 +73,12 @@ public:
 
     // The first frame is on screen: automatic reconnection may begin.
     void notifyFirstFrameDisplayed();
-    // Quitting: reconnection stops for good and every light with a link is
-    // disconnected, all at once; completes when each has been let go.
+    // Quitting: reconnection stops for good, each open preview gives the
+    // lights back what they showed before it (its writes sent, within
+    // kGiveBackLimit), then every light with a link is disconnected, all at
+    // once; completes when each has been let go.
     QCoro::Task<> releaseLinksForQuit();
+    static constexpr std::chrono::milliseconds kGiveBackLimit{1000};
     void didChangeAppLifecycleState(AppLifecycleState state);
     ReconnectScheduler& reconnectScheduler();
 
@@ -85,6 +89,9 @@ Q_SIGNALS:
 private:
     DeviceManager();
     ~DeviceManager() override;
+
+    // Until no linked light has a frame left to send, or `limit` has passed.
+    QCoro::Task<> writesSent(std::chrono::milliseconds limit);
 
     struct Workers {
         QMetaObject::Connection state;

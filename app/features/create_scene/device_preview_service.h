@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/devices/open_previews.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 
 #include <QColor>
@@ -51,6 +52,8 @@ private:
     std::optional<PairedDeviceGridController::DeviceStateRecord> m_record;
     // A light holds its scene's view model by plain pointer.
     std::vector<std::shared_ptr<SceneViewModel>> m_previews;
+    // A quit while previewing leaves the page as closing it without a save.
+    OpenPreviews::Entry m_openPreview{[this] { restoreDeviceStates(); }};
 };
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/devices/open_previews.h"
 #include "features/paired_device/paired_device_grid_controller.h"
 #include "features/scene_pod/scene_library_snapshot.h"
 
@@ -102,6 +103,11 @@ private:
     QElapsedTimer m_stopwatch;
     // A light holds its scene's view model by plain pointer.
     std::shared_ptr<SceneViewModel> m_preview;
+    // A quit with the gallery open closes it first.
+    OpenPreviews::Entry m_openPreview{[this] {
+        if (m_recorded)
+            restoreDeviceStates();
+    }};
 };
 
 } // namespace quorvel

@@ -6,8 +6,13 @@
 
 #include "fake_ble_adapter.h"
 #include "support/log_capture.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <map>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -132,6 +137,90 @@ TEST_F(WritePath, RhythmFramesLogTheirWritesOnlyWhenDebugging)
     ASSERT_TRUE(failed->done);
     EXPECT_TRUE(failed->error);
     EXPECT_TRUE(logs.contains(QStringLiteral("[BleDeviceProtocol] Write failed: ")));
+}
+
+namespace {
+
+// How many frames the log's "_sendPacket" lines account for, per light and
+// frame: a line counts one, or the N of its " ×N over S s". A count that a
+// line of another frame carried would show as a missing frame here.
+std::map<std::pair<QString, QString>, qint64> accountedFrames(const QStringList& lines)
+{
+    static const QRegularExpression line(QStringLiteral(
+        R"(\[BleDeviceProtocol\] _sendPacket ([0-9a-f ]+) name = \S+ id = (\S+)(?: ×(\d+) over \d+\.\d s)?$)"));
+    std::map<std::pair<QString, QString>, qint64> frames;
+    for (const QString& text : lines) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            frames[{match.captured(2), match.captured(1)}] += match.captured(3).isEmpty() ? 1 : match.captured(3).toLongLong();
+    }
+    return frames;
+}
+
+} // namespace
+
+// Every frame sent is in the log within a second: a run of identical frames
+// as its first line and one line of its own with the rest counted, written
+// when a different frame comes or a second after the run, whichever is
+// first; a frame identical to one sent long before is written again. It once
+// put a run's count on the next frame's line, never wrote the end of a run,
+// and left out a scene frame sent again (Use This Scene after the preview)
+// and a second light's "off" sent again (Home's all-off).
+TEST_F(WritePath, EveryFrameSentIsInTheLogWithinASecond)
+{
+    BleDevice other(1, QStringLiteral("AA:BB:CC:00:00:02"), QStringLiteral("Shelf"));
+    other.setAdapter(&adapter);
+    LogCapture logs;
+    std::map<std::pair<QString, QString>, qint64> sent;
+    const auto send = [&](BleDevice& light, const BleCommand& command) {
+        const auto outcome = start(light.sendCommand(command));
+        ASSERT_TRUE(outcome->done);
+        ASSERT_FALSE(outcome->error) << outcome->errorText().toStdString();
+        ++sent[{light.id(), toHexString(command.toPacket().bytes())}];
+    };
+    const BrightnessCommand dragged(0.5);
+    const QString draggedLine =
+        QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = Desk id = %2").arg(toHexString(dragged.toPacket().bytes()), device.id());
+
+    // A drag's twelve identical frames 20 ms apart, then nothing.
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_NO_FATAL_FAILURE(send(device, dragged));
+        clock.advance(20ms);
+    }
+    EXPECT_EQ(logs.count(draggedLine), 1) << "the first of the run at once, the rest counted";
+    clock.advance(1s);
+    EXPECT_EQ(logs.lines.filter(draggedLine), (QStringList{draggedLine, draggedLine + QStringLiteral(" ×11 over 0.2 s")}))
+        << logs.lines.join('\n').toStdString();
+    EXPECT_EQ(accountedFrames(logs.lines), sent);
+
+    // A run ended by a different frame: its count first, on its own line.
+    const PowerCommand on(true), off(false);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(send(device, on));
+    ASSERT_NO_FATAL_FAILURE(send(device, off));
+    const QString onLine =
+        QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = Desk id = %2").arg(toHexString(on.toPacket().bytes()), device.id());
+    const QString offLine =
+        QStringLiteral("[BleDeviceProtocol] _sendPacket %1 name = Desk id = %2").arg(toHexString(off.toPacket().bytes()), device.id());
+    const QStringList powerLines = logs.lines.filter(QStringLiteral("_sendPacket ae 00 09"));
+    EXPECT_EQ(powerLines, (QStringList{onLine, onLine + QStringLiteral(" ×2 over 0.0 s"), offLine}))
+        << logs.lines.join('\n').toStdString();
+    EXPECT_EQ(accountedFrames(logs.lines), sent);
+
+    // Use This Scene sends the scene the preview sent seconds before; Home's
+    // all-off sends both lights the "off" each had already.
+    const CustomSceneCommand scene({{0.3, 0.3}, {0.4, 0.4}}, 0.8, 6, 1);
+    ASSERT_NO_FATAL_FAILURE(send(device, scene));
+    ASSERT_NO_FATAL_FAILURE(send(other, off));
+    clock.advance(3s);
+    ASSERT_NO_FATAL_FAILURE(send(device, scene));
+    ASSERT_NO_FATAL_FAILURE(send(device, off));
+    ASSERT_NO_FATAL_FAILURE(send(other, off));
+    EXPECT_EQ(accountedFrames(logs.lines), sent) << "written at once: nothing like them in the last second";
+    clock.advance(1s);
+    EXPECT_EQ(accountedFrames(logs.lines), sent);
+    for (const QString& text : logs.lines.filter(QStringLiteral("_sendPacket ")))
+        EXPECT_LE(text.count(QStringLiteral("_sendPacket")), 1) << text.toStdString();
 }
 
 TEST_F(WritePath, AnUnansweredWriteFailsAfterTenSeconds)

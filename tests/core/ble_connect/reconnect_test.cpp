@@ -487,9 +487,12 @@ TEST_F(ReconnectSchedulerTest, FiftyLightsDroppingEveryFiveSecondsKeepTheLogSmal
     for (const auto& [size, kind] : kinds.mid(0, 8))
         std::cout << "  " << size / kMinutes << "  " << kind.toStdString() << '\n';
     ASSERT_GT(links, 50 * kMinutes * 6) << "the lights came back again and again";
-    // A repeated frame is only counted; the service is named once a link.
-    EXPECT_LT(sendLines * 3, writes) << sendLines << " send lines for " << writes << " writes";
-    EXPECT_LT(receivedLines * 3, notifications) << receivedLines << " lines for " << notifications << " notifications";
+    // No frame is written twice, and the service is named once a link. A
+    // frame like one of the link before, seconds earlier, is written again:
+    // the log a report attaches leaves no frame out, and only identical
+    // frames within a second share a line.
+    EXPECT_LE(sendLines, writes) << sendLines << " send lines for " << writes << " writes";
+    EXPECT_LE(receivedLines, notifications) << receivedLines << " lines for " << notifications << " notifications";
     EXPECT_LE(serviceLines, links);
 }
 

@@ -40,6 +40,7 @@
 #include "support/eventually.h"
 #include "support/locale_guard.h"
 #include "support/quick_test_support.h"
+#include "support/driven_time.h"
 #include "support/simulated_light_set.h"
 #include "support/temp_app_dirs.h"
 
@@ -607,44 +608,65 @@ TEST(LightstripDirectionSheet, LengthsArePlainDecimalText)
     EXPECT_EQ(LightstripDirectionSheetState::plainDecimal(2), QStringLiteral("2,0"));
 }
 
-// Rhythm → three lights → spatial layout → a light tapped → Done: every
-// light goes back to what it showed before the room opened (the preview
-// colours once stayed on all three), a white light to its white.
-TEST(EntertainmentSpacePage, DoneGivesTheLightsBackWhatTheyShowedBefore)
+// Rhythm → three lights → spatial layout → a light tapped, then Done or a
+// quit: every light goes back to what it showed before the room opened (the
+// preview colours once stayed on all three, after a quit too), a white light
+// to its white. A quit sends it before the lights are released.
+TEST(EntertainmentSpacePage, DoneOrAQuitGivesTheLightsBackWhatTheyShowedBefore)
 {
-    SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
-    // Colours inside what the lights show: their answers then match.
-    BleDeviceAbilities::applyUniformColor(*s.devices[0], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
-    BleDeviceAbilities::applyManualTemperature(*s.devices[1], 3000);
-    BleDeviceAbilities::applyUniformColor(*s.devices[2], XYYColor::fromDisplayRgb(QColor(90, 130, 220)));
-    s.devices[2]->setBrightness(0.5);
-    s.flush();
-    std::vector<SimulatedLight::State> before;
-    for (SimulatedLight* light : s.lights.lights)
-        before.push_back(light->state());
-    ASSERT_EQ(before[1].mode, 1);
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "Done");
+        SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
+        // Colours inside what the lights show: their answers then match.
+        BleDeviceAbilities::applyUniformColor(*s.devices[0], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
+        BleDeviceAbilities::applyManualTemperature(*s.devices[1], 3000);
+        BleDeviceAbilities::applyUniformColor(*s.devices[2], XYYColor::fromDisplayRgb(QColor(90, 130, 220)));
+        s.devices[2]->setBrightness(0.5);
+        s.flush();
+        std::vector<SimulatedLight::State> before;
+        for (SimulatedLight* light : s.lights.lights)
+            before.push_back(light->state());
+        ASSERT_EQ(before[1].mode, 1);
 
-    ReturnTarget rhythmPage;
-    ASSERT_NO_FATAL_FAILURE(s.openFromRhythm(&rhythmPage, 1));
-    s.flush();
-    for (std::size_t i = 0; i < 3; ++i)
-        ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
+        ReturnTarget rhythmPage;
+        ASSERT_NO_FATAL_FAILURE(s.openFromRhythm(&rhythmPage, 1));
+        s.flush();
+        for (std::size_t i = 0; i < 3; ++i)
+            ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
 
-    s.clickItem(QStringLiteral("spaceDone"));
-    ASSERT_EVENTUALLY(!s.item("entertainmentSpacePage"), 5000);
-    EXPECT_EQ(rhythmPage.closed, 1);
-    s.flush();
-    for (std::size_t i = 0; i < 3; ++i) {
-        const SimulatedLight::State& now = s.lights.lights[i]->state();
-        EXPECT_EQ(now.mode, before[i].mode) << i;
-        EXPECT_EQ(now.power, before[i].power) << i;
-        EXPECT_NEAR(now.brightness, before[i].brightness, 0.01) << i;
-        if (before[i].mode == 1)
-            EXPECT_EQ(now.kelvin, before[i].kelvin) << i;
-        else
-            EXPECT_EQ(now.colors, before[i].colors) << i;
+        if (!quit) {
+            s.clickItem(QStringLiteral("spaceDone"));
+            ASSERT_EVENTUALLY(!s.item("entertainmentSpacePage"), 5000);
+            EXPECT_EQ(rhythmPage.closed, 1);
+            s.flush();
+        } else {
+            int lateFrames = 0;
+            for (SimulatedLight* light : s.lights.lights) {
+                QObject::connect(light, &SimulatedLight::frameReceived, light, [light, &lateFrames](CommandType, const QByteArray&) {
+                    lateFrames += light->isLinked() ? 0 : 1;
+                });
+            }
+            // The quit's release of the lights, as the application runs it.
+            const auto released = runTask(DeviceManager::instance().releaseLinksForQuit());
+            ASSERT_TRUE(DrivenTime(s.clock, settle, std::chrono::milliseconds(10))
+                            .runUntil([&] { return released->done; }, std::chrono::seconds(10)));
+            EXPECT_FALSE(released->error);
+            EXPECT_EQ(lateFrames, 0);
+            for (SimulatedLight* light : s.lights.lights)
+                EXPECT_FALSE(light->isLinked());
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            const SimulatedLight::State& now = s.lights.lights[i]->state();
+            EXPECT_EQ(now.mode, before[i].mode) << i;
+            EXPECT_EQ(now.power, before[i].power) << i;
+            EXPECT_NEAR(now.brightness, before[i].brightness, 0.01) << i;
+            if (before[i].mode == 1)
+                EXPECT_EQ(now.kelvin, before[i].kelvin) << i;
+            else
+                EXPECT_EQ(now.colors, before[i].colors) << i;
+        }
+        EXPECT_EQ(s.devices[1]->lightMode(), LightMode::temperature) << "Home draws the white again";
     }
-    EXPECT_EQ(s.devices[1]->lightMode(), LightMode::temperature) << "Home draws the white again";
 }
 
 TEST(EntertainmentSpacePage, TheRoutesOpenTheirPages)

@@ -2514,8 +2514,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
         DrivenTime{clock, settle, 20ms}.runFor(1s);
     }
-    // Create from Photo up to the creation page, then back from it.
-    void createFromPhotoAndCancel()
+    // Create from Photo up to the creation page, its palette on the lights.
+    void createFromPhoto()
     {
         ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneFromImageEntry"))));
         ASSERT_EVENTUALLY(dialogShown(), 5000);
@@ -2528,6 +2528,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("paletteConfirm"))));
         ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/finish-create-scene")));
         DrivenTime{clock, settle, 20ms}.runFor(600ms);
+    }
+    // The same, then back from the creation page.
+    void createFromPhotoAndCancel()
+    {
+        ASSERT_NO_FATAL_FAILURE(createFromPhoto());
         ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneBack"))));
         ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
         DrivenTime{clock, settle, 20ms}.runFor(1s);
@@ -2657,6 +2662,63 @@ INSTANTIATE_TEST_SUITE_P(
                       GalleryCase{"UseThisSceneThenClose", GalleryEnd::useThisSceneThenClose, false},
                       GalleryCase{"CloseControlAfterCreateFromPhoto", GalleryEnd::closeControl, true}),
     [](const ::testing::TestParamInfo<GalleryCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class OpenPreview { gallery, createFromPhoto };
+
+class QuitDuringPreview : public LibraryGallery, public ::testing::WithParamInterface<OpenPreview> {};
+
+} // namespace
+
+// A quit while a preview is on the lights (the library's gallery on a card,
+// Create from Photo on its palette) gives each light back what it showed
+// before the preview, as closing the preview would, before the lights are
+// released. The lights once kept the preview, and showed it after the next
+// start too.
+TEST_P(QuitDuringPreview, GivesEachLightItsRecordedStateBeforeReleasingIt)
+{
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::vector<Shown> before = shownNow();
+    if (GetParam() == OpenPreview::gallery)
+        ASSERT_NO_FATAL_FAILURE(openCard(2));
+    else
+        ASSERT_NO_FATAL_FAILURE(createFromPhoto());
+    const std::vector<Shown> previewing = shownNow();
+    bool changed = false;
+    for (std::size_t i = 0; i < 3; ++i)
+        changed = changed || colourDistance(previewing[i].light, before[i].light) > 0.01
+                  || previewing[i].light.scenePlaying != before[i].light.scenePlaying
+                  || previewing[i].sceneId != before[i].sceneId;
+    ASSERT_TRUE(changed) << "the preview is on the lights";
+
+    int lateFrames = 0;
+    for (SimulatedLight* light : lights.lights) {
+        QObject::connect(light, &SimulatedLight::frameReceived, &window,
+                         [light, &lateFrames](CommandType, const QByteArray&) { lateFrames += light->isLinked() ? 0 : 1; });
+    }
+    // The preview's last value still in its throttle window as the quit
+    // comes: what is given back waits for the window to end, and goes out
+    // before the release.
+    for (BleDevice* device : devices)
+        device->setBrightness(0.95);
+    // The quit's release of the lights, as the application runs it.
+    const auto released = runTask(DeviceManager::instance().releaseLinksForQuit());
+    ASSERT_TRUE(DrivenTime(clock, settle, 10ms).runUntil([&] { return released->done; }, 10s));
+    EXPECT_FALSE(released->error);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(lights.lights[i]->isLinked()) << "light " << i + 1 << " released";
+    EXPECT_EQ(lateFrames, 0);
+    expectSame(before, shownNow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Previews, QuitDuringPreview,
+                         ::testing::Values(OpenPreview::gallery, OpenPreview::createFromPhoto),
+                         [](const ::testing::TestParamInfo<OpenPreview>& info) {
+                             return std::string(info.param == OpenPreview::gallery ? "Gallery" : "CreateFromPhoto");
+                         });
 
 // Escape closes the gallery first, then the library panel itself when it is
 // on top (it once stayed); the lights are left as the gallery gave them.

@@ -3,6 +3,7 @@
 // and the card, page and sheet as they are drawn.
 #include "../../core/registries/registries_test_support.h"
 
+#include "core/database/app_database_bootstrap.h"
 #include "core/database/area_dao.h"
 #include "core/database/database_errors.h"
 #include "core/database/device_dao.h"
@@ -707,9 +708,12 @@ protected:
         setControllable(*lights[0], false);
         lights[0]->_updateState(BleDeviceState::offline);
         DriftDeviceDao rows(database.db());
+        DriftDeviceDao capabilityRows(capabilityDatabase());
         for (std::size_t i = 0; i < 2; ++i) {
             probed.emplace_back(set.take(i));
             rows.upsertDevice({.id = probed[i]->id(), .name = probed[i]->name(), .sortOrder = 10 + int(i)});
+            // Written whole: nothing an earlier test stored is left.
+            capabilityRows.upsertDevice({.id = probed[i]->id(), .name = probed[i]->name(), .sortOrder = 10 + int(i)});
             directory->list.append(probed[i].get());
         }
         assign("bedroom", {"L1", listens()->id(), silent()->id()});
@@ -726,6 +730,32 @@ protected:
 
     BleDevice* listens() const { return probed[0].get(); }
     BleDevice* silent() const { return probed[1].get(); }
+
+    // Where the lights store their capabilities: the process's one database
+    // (it is opened once per process), in a folder of its own.
+    static AppDatabase& capabilityDatabase()
+    {
+        static QTemporaryDir folder;
+        static AppDatabase& database =
+            AppDatabaseBootstrap::initialize(AppDatabaseFiles{folder.path() + QStringLiteral("/quorvel_app.db"), {}});
+        return database;
+    }
+    // The microphone support stored for light `device`.
+    static CapabilityAvailability storedMicrophone(const BleDevice* device)
+    {
+        for (const DeviceRecord& row : DriftDeviceDao(capabilityDatabase()).fetchAllDevices()) {
+            if (row.id == device->id())
+                return CapabilityAvailability(row.deviceMicrophoneAvailability);
+        }
+        ADD_FAILURE() << "no row for " << device->id().toStdString();
+        return CapabilityAvailability::unknown;
+    }
+    // Silent on a new connection: its link dropped and made again.
+    void relink(std::size_t index)
+    {
+        set.relink(index, *probed[index]);
+        deliverPostedEvents({.rounds = 3});
+    }
 
     // The set-up after authentication, as a connection runs it, to its end:
     // the state queries, then the capability probe with its pauses.
@@ -767,11 +797,14 @@ RowParts rowParts(const RoomWindow& view, const QString& id)
 
 } // namespace
 
-// A probe that finished without a microphone answer tells the light lacks
-// it: its row has the orange badge and the update button, which opens that
-// light's settings. A light that answered has the cyan badge; a light never
-// probed has neither.
-TEST_F(RoomsWithProbedLights, AProbeWithoutAMicrophoneAnswerBadgesTheLightAndAnUnprobedOneHasNoBadge)
+// A probe that finished without a microphone answer proves nothing: the
+// reply may have been lost or late. The light shows no badge and nothing is
+// stored, also when the same connection is probed again (back from the
+// background). A second silent probe on another connection tells the light
+// lacks its microphone: its row has the orange badge and the update button,
+// which opens that light's settings, and the mark is stored. A light that
+// answered has the cyan badge; a light never probed has neither.
+TEST_F(RoomsWithProbedLights, TwoSilentProbesOnSeparateConnectionsBadgeTheLightAndAnUnprobedOneHasNoBadge)
 {
     RoomWindow view(QStringLiteral("AreaDetailPage.qml"),
                     {{"routeArguments", QVariantMap{{"areaId", "bedroom"}, {"areaName", "Bedroom"}}}}, navigator.get());
@@ -782,9 +815,24 @@ TEST_F(RoomsWithProbedLights, AProbeWithoutAMicrophoneAnswerBadgesTheLightAndAnU
     }
 
     ASSERT_NO_FATAL_FAILURE(probe(listens()));
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_NO_FATAL_FAILURE(probe(silent()));
+        deliverPostedEvents({.rounds = 3});
+        EXPECT_TRUE(logs.contains(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 no answer id=%1 name=Silent silentProbes=1")
+                                      .arg(silent()->id())));
+        EXPECT_EQ(silent()->capabilities()->deviceMicrophoneAvailability(), CapabilityAvailability::unknown) << again;
+        EXPECT_EQ(storedMicrophone(silent()), CapabilityAvailability::unknown) << again;
+        const RowParts once = rowParts(view, silent()->id());
+        EXPECT_FALSE(once.badge || once.upgrade) << again << ": one connection's silence";
+    }
+    EXPECT_EQ(storedMicrophone(listens()), CapabilityAvailability::supported);
+
+    ASSERT_NO_FATAL_FAILURE(relink(1));
     ASSERT_NO_FATAL_FAILURE(probe(silent()));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 no answer id=") + silent()->id()));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[MusicSync][CapabilityProbe] 0x0028 no answer id=%1 name=Silent silentProbes=2")
+                                  .arg(silent()->id())));
     EXPECT_EQ(silent()->capabilities()->deviceMicrophoneAvailability(), CapabilityAvailability::unsupported);
+    EXPECT_EQ(storedMicrophone(silent()), CapabilityAvailability::unsupported);
     deliverPostedEvents({.rounds = 3});
 
     const RowParts answered = rowParts(view, listens()->id());
@@ -810,6 +858,45 @@ TEST_F(RoomsWithProbedLights, AProbeWithoutAMicrophoneAnswerBadgesTheLightAndAnU
     EXPECT_EQ(navigator->stack().last().arguments.value("deviceId"), silent()->id());
 }
 
+// The first silent probe is remembered across a restart: the light's next
+// connection, by a new light object as a new start makes it, needs only one
+// more to tell. An answer clears the count at once: after it, one silent
+// probe is again only one, also after another restart.
+TEST_F(RoomsWithProbedLights, TheSilentProbeCountOutlivesARestartAndAnAnswerClearsIt)
+{
+    const auto restart = [this] {
+        const QString id = silent()->id();
+        std::unique_ptr<BleDevice> fresh = std::make_unique<BleDevice>(silent()->deviceIcon(), id, silent()->name());
+        directory->list.replace(directory->list.indexOf(silent()), fresh.get());
+        silent()->_updateState(BleDeviceState::offline);
+        DeviceConnectionCoordinator::instance().untrackDevice(id);
+        probed[1] = std::move(fresh);
+        relink(1);
+    };
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    ASSERT_EQ(silent()->silentMicrophoneProbes(), 1);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    EXPECT_EQ(silent()->capabilities()->deviceMicrophoneAvailability(), CapabilityAvailability::unsupported)
+        << "the first silence was kept over the restart";
+    EXPECT_EQ(storedMicrophone(silent()), CapabilityAvailability::unsupported);
+
+    // The reply comes after all (it was late, or the firmware was updated).
+    set.lights[1]->setDeviceMicrophone(true);
+    ASSERT_NO_FATAL_FAILURE(relink(1));
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    EXPECT_TRUE(silent()->supportsDeviceMicrophone());
+    EXPECT_EQ(storedMicrophone(silent()), CapabilityAvailability::supported);
+    EXPECT_EQ(silent()->silentMicrophoneProbes(), 0);
+
+    // Silent again, after a restart: one silence is only one.
+    set.lights[1]->setDeviceMicrophone(false);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    EXPECT_EQ(silent()->capabilities()->deviceMicrophoneAvailability(), CapabilityAvailability::unknown);
+    EXPECT_EQ(silent()->silentMicrophoneProbes(), 1);
+}
+
 // In device mode the warning follows the lights' probes while the page is
 // open: up once a probe finds a light without its microphone, gone once a
 // later probe (after a firmware update) finds every microphone; the light's
@@ -824,6 +911,11 @@ TEST_F(RoomsWithProbedLights, TheWarningGoesOnceTheProbeFindsEveryMicrophone)
     EXPECT_FALSE(warning->isVisible()) << "nothing known before the probe";
 
     ASSERT_NO_FATAL_FAILURE(probe(listens()));
+    ASSERT_NO_FATAL_FAILURE(probe(silent()));
+    deliverPostedEvents({.rounds = 3});
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isVisible()) << "one silent probe proves nothing";
+    ASSERT_NO_FATAL_FAILURE(relink(1));
     ASSERT_NO_FATAL_FAILURE(probe(silent()));
     deliverPostedEvents({.rounds = 3});
     ASSERT_TRUE(warning);

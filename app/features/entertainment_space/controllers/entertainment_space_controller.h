@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/devices/open_previews.h"
 #include "features/entertainment_space/models/entertainment_room_model.h"
 #include "features/entertainment_space/services/light_stream_engine.h"
 #include "features/paired_device/paired_device_grid_controller.h"
@@ -119,6 +120,8 @@ private:
     LightStreamEngine m_lightStreamEngine;
     QMetaObject::Connection m_devicesWatcher;
     bool m_closed = false;
+    // A quit with the editor open closes it first.
+    OpenPreviews::Entry m_openPreview{[this] { onClose(); }};
 };
 
 // Registers the route's controller (every light, TV room), built on first
