@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -584,6 +585,123 @@ QStringList roomFaults(QQuickItem* root, const QRectF& window)
     return faults;
 }
 
+// Whether spaced letters read as tracking in `text`: every letter of an
+// alphabet written in separate letters. Korean and Chinese read the gaps as
+// word breaks ("장 면" is two words) and Arabic letters lose their joining.
+bool spacingReadsAsTracking(const QString& text)
+{
+    for (const char32_t letter : text.toUcs4()) {
+        const QChar::Script script = QChar::script(letter);
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Latin
+            && script != QChar::Script_Greek && script != QChar::Script_Cyrillic)
+            return false;
+    }
+    return true;
+}
+
+// A text's glyphs as wide and as high as they are, where its alignment puts
+// them, even past its own box.
+QRectF inkOf(const QQuickItem* text)
+{
+    const auto number = [text](const char* name) { return text->property(name).toReal(); };
+    const qreal innerHeight = text->height() - number("topPadding") - number("bottomPadding");
+    const qreal height = number("contentHeight");
+    const int vertical = text->property("verticalAlignment").toInt();
+    qreal y = number("topPadding");
+    if (vertical & Qt::AlignBottom)
+        y += innerHeight - height;
+    else if (vertical & Qt::AlignVCenter)
+        y += (innerHeight - height) / 2;
+    const QRectF across = wholeGlyphsOf(text);
+    return QRectF(across.left(), text->mapToScene(QPointF(0, y)).y(), across.width(), height);
+}
+
+// The card or pill an item is drawn on: its nearest parent that paints and
+// is smaller than a sheet.
+const QQuickItem* surfaceUnder(const QQuickItem* item, qreal windowArea)
+{
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->isVisible() && paints(up) && !up->inherits("QQuickImage") && !isIcon(up)
+            && up->width() * up->height() < 0.4 * windowArea)
+            return up;
+    }
+    return nullptr;
+}
+
+// What spills out of the surface it is drawn on, or is cut where it should
+// show whole: a text wider than its pill or card, an icon or a text standing
+// past its card's edge, a label cut at the side by the scroller it is in,
+// and letters spaced apart in a script that reads the gaps as word breaks.
+QStringList surfaceFaults(QQuickItem* root, const QRectF& window)
+{
+    QStringList faults;
+    const qreal windowArea = window.width() * window.height();
+    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        const bool text = item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
+                          && item->property("color").value<QColor>().alpha() > 0;
+        const bool icon = !text && isIcon(item) && item->width() > 0;
+        if (text || icon) {
+            const QString shown = text ? QStringLiteral("\"%1\" (%2)").arg(
+                                             item->property("text").toString().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                             whereWritten(item))
+                                       : QStringLiteral("icon %1").arg(whereWritten(item));
+            const QRectF ink = text ? inkOf(item) : item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QQuickItem* surface = surfaceUnder(item, windowArea);
+            // Cut by what clips between the item and its surface: the part a
+            // scroller hides is not drawn past the card.
+            QRectF drawn = ink & window;
+            QRectF clipped = ink;
+            for (const QQuickItem* up = item->parentItem(); up && up != surface && !drawn.isEmpty(); up = up->parentItem()) {
+                if (up->clip()) {
+                    const QRectF at = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+                    drawn &= at;
+                    clipped &= at;
+                }
+            }
+            if (surface && !drawn.isEmpty()) {
+                const QRectF card = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+                const QString what = whereWritten(surface);
+                if (text && ink.width() > card.width() + 1)
+                    faults << QStringLiteral("%1 is wider than its pill or card (%2 wide in %3 of %4)")
+                                  .arg(shown)
+                                  .arg(ink.width())
+                                  .arg(card.width())
+                                  .arg(what);
+                else if (drawn.left() < card.left() - 1 || drawn.right() > card.right() + 1
+                         || drawn.top() < card.top() - 1 || drawn.bottom() > card.bottom() + 1)
+                    faults << QStringLiteral("%1 stands outside its card (%2 past the edge of %3)")
+                                  .arg(shown)
+                                  .arg(std::max({card.left() - drawn.left(), drawn.right() - card.right(),
+                                                 card.top() - drawn.top(), drawn.bottom() - card.bottom()}))
+                                  .arg(what);
+            }
+            // A label a scroller cuts at its side while part of it shows.
+            if (text && !clipped.isEmpty() && clipped.width() < ink.width() - 1 && clipped.height() >= ink.height() - 1)
+                faults << QStringLiteral("%1 is cut at the side (%2 of %3 px shown)")
+                              .arg(shown)
+                              .arg(clipped.width())
+                              .arg(ink.width());
+            if (text && item->property("font").value<QFont>().letterSpacing() != 0
+                && !spacingReadsAsTracking(item->property("text").toString()))
+                faults << QStringLiteral("%1 is spaced letter by letter").arg(shown);
+        }
+        if (icon)
+            return;
+        for (QQuickItem* child : item->childItems())
+            visit(child, opacity);
+    };
+    if (root) {
+        double above = 1;
+        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
+            above *= up->opacity();
+        visit(root, above);
+    }
+    return faults;
+}
+
 // The world a new user with a few lights sees: three simulated lights
 // connected, two scenes of their own, a room and thirty days of energy use.
 // A Pictures folder of the user's own, as the picture chooser opens it: a
@@ -808,6 +926,19 @@ const QList<Page>& pages()
              },
              {},
              {QStringLiteral("headerDone")}},
+        // Everything chosen: the actions read "deselect all". The delete bar
+        // then floats over the tiles, which scroll out from under it: only
+        // what scrolls is looked at.
+        Page{QStringLiteral("home editing, all selected"),
+             [](World& world, AppNavigator& navigator) {
+                 return tab({}, 0, {QStringLiteral("headerMore"), QStringLiteral("scenesSelectAll"),
+                                    QStringLiteral("lightsSelectAll")})
+                     .open(world, navigator);
+             },
+             {},
+             {QStringLiteral("headerDone")},
+             {},
+             [](World& world) { return findItem(world.window.contentItem(), QStringLiteral("homeScroll")); }},
         route("/scan"),
         route("/scene-pod"),
         route("/finish-create-scene",
@@ -1087,7 +1218,7 @@ protected:
                                                     : sheetItem(page.within);
         placed = placedItems(shown, window);
         if (room)
-            *room = roomFaults(shown, window);
+            *room = roomFaults(shown, window) + surfaceFaults(shown, window);
         grab(page.name, locale);
         for (const QString& leave : page.leaveBy)
             EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();
