@@ -13,6 +13,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/device_power_stats.h"
 #include "core/ble_protocol/payload_values.h"
+#include "core/mirelune/mirelune_service.h"
 #include "core/devices/device_manager.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/registries/area_manager.h"
@@ -33,6 +34,7 @@
 #include "l10n/translator.h"
 #include "main/app_main.h"
 #include "main_window.h"
+#include "method_channel.h"
 #include "route/app_navigator.h"
 #include "support/eventually.h"
 #include "support/quick_test_support.h"
@@ -630,9 +632,10 @@ const QQuickItem* surfaceUnder(const QQuickItem* item, qreal windowArea)
 
 // What spills out of the surface it is drawn on, or is cut where it should
 // show whole: a text wider than its pill or card, an icon or a text standing
-// past its card's edge, a label cut at the side by the scroller it is in,
-// and letters spaced apart in a script that reads the gaps as word breaks.
-QStringList surfaceFaults(QQuickItem* root, const QRectF& window)
+// past its card's edge, a label (not a name: a card half scrolled in may cut
+// its name) cut at the side by the scroller it is in, and letters spaced
+// apart in a script that reads the gaps as word breaks.
+QStringList surfaceFaults(QQuickItem* root, const QRectF& window, const QStringList& names)
 {
     QStringList faults;
     const qreal windowArea = window.width() * window.height();
@@ -679,7 +682,10 @@ QStringList surfaceFaults(QQuickItem* root, const QRectF& window)
                                   .arg(what);
             }
             // A label a scroller cuts at its side while part of it shows.
-            if (text && !clipped.isEmpty() && clipped.width() < ink.width() - 1 && clipped.height() >= ink.height() - 1)
+            const bool name = text && (kNameTexts.contains(item->objectName())
+                                       || isUserName(item->property("text").toString(), names));
+            if (text && !name && !clipped.isEmpty() && clipped.width() < ink.width() - 1
+                && clipped.height() >= ink.height() - 1)
                 faults << QStringLiteral("%1 is cut at the side (%2 of %3 px shown)")
                               .arg(shown)
                               .arg(clipped.width())
@@ -726,7 +732,10 @@ struct World {
     SimulatedLightSet lights{{SimulatedLightProfile::forIndex(1), SimulatedLightProfile::forIndex(2),
                               SimulatedLightProfile::forIndex(3)}};
     MainWindow window;
-    AppMain app{window};
+    // Channels of the walk's own: no plug-in answers on them unless a page
+    // stands in for one.
+    Messenger channels;
+    AppMain app{window, &channels};
     QList<BleDevice*> devices;
     QString photo;
 
@@ -784,6 +793,24 @@ struct World {
         picture.save(photo);
     }
 };
+
+// Answers for the capture plug-in, which the App does not reach in the walk:
+// screen capture allowed and nothing more, or (with false) no plug-in again.
+void capturePluginGrants(World& world, bool grants)
+{
+    const MethodChannel channel(world.channels, QString::fromLatin1(MireluneService::kMethodChannel),
+                                ChannelSide::platform);
+    if (!grants) {
+        channel.setMethodCallHandler({});
+        return;
+    }
+    channel.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+        if (call.method == QLatin1String("checkPermission"))
+            result.success(0);
+        else
+            result.notImplemented();
+    });
+}
 
 // One way in to a page; false when the page could not be opened.
 struct Page {
@@ -1049,6 +1076,30 @@ const QList<Page>& pages()
                  return at;
              }},
         route("/music-sync"),
+        // Screen capture allowed, as the capture plug-in answers on a desktop
+        // that grants it: the video mode's target and audio rows.
+        Page{QStringLiteral("rhythm tab, screen mode"),
+             [](World& world, AppNavigator& navigator) {
+                 capturePluginGrants(world, true);
+                 if (!navigator.pushNamed(QStringLiteral("/music-sync")))
+                     return false;
+                 auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
+                 if (!sync)
+                     return false;
+                 sync->refreshPermission();
+                 sync->setSelectedCategoryIndex(DesktopRhythmSyncController::kVideo);
+                 return waitUntil([&] { return sync->permissionGranted(); }, 5000);
+             },
+             {},
+             {},
+             [](World& world) {
+                 capturePluginGrants(world, false);
+                 if (auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>()) {
+                     sync->setSelectedCategoryIndex(DesktopRhythmSyncController::kMusic);
+                     sync->refreshPermission();
+                     waitUntil([&] { return !sync->isCheckingPermission(); }, 5000);
+                 }
+             }},
         rhythmSheet(QStringLiteral("rhythm light picker"), QStringLiteral("musicSyncDevicePickerSheet"),
                     [](DesktopRhythmSyncController& sync) { sync.openDevicePicker(); }),
         rhythmSheet(QStringLiteral("rhythm palette editor"), QStringLiteral("musicPaletteEditorSheet"),
@@ -1218,7 +1269,7 @@ protected:
                                                     : sheetItem(page.within);
         placed = placedItems(shown, window);
         if (room)
-            *room = roomFaults(shown, window) + surfaceFaults(shown, window);
+            *room = roomFaults(shown, window) + surfaceFaults(shown, window, userNames());
         grab(page.name, locale);
         for (const QString& leave : page.leaveBy)
             EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();
