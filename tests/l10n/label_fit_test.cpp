@@ -90,6 +90,12 @@ double effectiveOpacity(const QQuickItem* item)
     return opacity;
 }
 
+// The opacity the parents of `item` give it.
+double opacityAbove(const QQuickItem* item)
+{
+    return item->parentItem() ? effectiveOpacity(item->parentItem()) : 1;
+}
+
 QString whereWritten(const QQuickItem* item)
 {
     const QQmlContext* context = qmlContext(item);
@@ -334,12 +340,8 @@ QList<Placed> placedItems(QQuickItem* root, const QRectF& window)
             visit(child, key + QLatin1Char('/') + kind + QLatin1Char(':') + QString::number(ranks[kind]++), opacity);
         }
     };
-    if (root) {
-        double above = 1;
-        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
-            above *= up->opacity();
-        visit(root, QStringLiteral("root"), above);
-    }
+    if (root)
+        visit(root, QStringLiteral("root"), opacityAbove(root));
     return found;
 }
 
@@ -423,19 +425,26 @@ QRectF drawnRect(const QQuickItem* item)
     return drawn;
 }
 
+// Where a run of `size` starts in a box of `inner` after `padding`, by the
+// alignment's flag for the far end and for the middle.
+qreal alignedStart(qreal padding, qreal inner, qreal size, int alignment, int farEnd, int middle)
+{
+    if (alignment & farEnd)
+        return padding + inner - size;
+    if (alignment & middle)
+        return padding + (inner - size) / 2;
+    return padding;
+}
+
 // A text's glyphs as wide as they are, where its alignment puts them, even
 // past its own box.
 QRectF wholeGlyphsOf(const QQuickItem* text)
 {
     const auto number = [text](const char* name) { return text->property(name).toReal(); };
-    const qreal inner = text->width() - number("leftPadding") - number("rightPadding");
     const qreal width = number("contentWidth");
-    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
-    qreal x = number("leftPadding");
-    if (horizontal & Qt::AlignRight)
-        x += inner - width;
-    else if (horizontal & Qt::AlignHCenter)
-        x += (inner - width) / 2;
+    const qreal x = alignedStart(number("leftPadding"), text->width() - number("leftPadding") - number("rightPadding"),
+                                 width, text->property("effectiveHorizontalAlignment").toInt(), Qt::AlignRight,
+                                 Qt::AlignHCenter);
     const QRectF box = glyphsOf(text);
     const QPointF at = text->mapToScene(QPointF(x, 0));
     return QRectF(at.x(), box.top(), width, box.height());
@@ -578,12 +587,8 @@ QStringList roomFaults(QQuickItem* root, const QRectF& window)
         for (QQuickItem* child : item->childItems())
             visit(child, opacity);
     };
-    if (root) {
-        double above = 1;
-        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
-            above *= up->opacity();
-        visit(root, above);
-    }
+    if (root)
+        visit(root, opacityAbove(root));
     return faults;
 }
 
@@ -606,14 +611,10 @@ bool spacingReadsAsTracking(const QString& text)
 QRectF inkOf(const QQuickItem* text)
 {
     const auto number = [text](const char* name) { return text->property(name).toReal(); };
-    const qreal innerHeight = text->height() - number("topPadding") - number("bottomPadding");
     const qreal height = number("contentHeight");
-    const int vertical = text->property("verticalAlignment").toInt();
-    qreal y = number("topPadding");
-    if (vertical & Qt::AlignBottom)
-        y += innerHeight - height;
-    else if (vertical & Qt::AlignVCenter)
-        y += (innerHeight - height) / 2;
+    const qreal y = alignedStart(number("topPadding"), text->height() - number("topPadding") - number("bottomPadding"),
+                                 height, text->property("verticalAlignment").toInt(), Qt::AlignBottom,
+                                 Qt::AlignVCenter);
     const QRectF across = wholeGlyphsOf(text);
     return QRectF(across.left(), text->mapToScene(QPointF(0, y)).y(), across.width(), height);
 }
@@ -699,12 +700,8 @@ QStringList surfaceFaults(QQuickItem* root, const QRectF& window, const QStringL
         for (QQuickItem* child : item->childItems())
             visit(child, opacity);
     };
-    if (root) {
-        double above = 1;
-        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
-            above *= up->opacity();
-        visit(root, above);
-    }
+    if (root)
+        visit(root, opacityAbove(root));
     return faults;
 }
 
