@@ -74,6 +74,23 @@ bool L10nQml::paddedHour() const { return ShownNumbers::paddedHour(); }
 QString L10nQml::amText() const { return ShownNumbers::locale().amText(); }
 QString L10nQml::pmText() const { return ShownNumbers::locale().pmText(); }
 
+qreal L10nQml::letterSpacing(const QString& text, qreal spacing)
+{
+    for (const char32_t letter : text.toUcs4()) {
+        switch (QChar::script(letter)) {
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+            break;
+        default:
+            return 0;
+        }
+    }
+    return spacing;
+}
+
 } // namespace quorvel
 
 #include "moc_l10n_qml.cpp"

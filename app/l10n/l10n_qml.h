@@ -17,6 +17,7 @@ namespace quorvel {
 //   Text { text: L10n.t.trCount("area_card_light_count", lights) }   // "1 light", "2 lights"
 //   Text { text: L10n.t.number(watts, 2) }                            // "6,61" in German
 //   Item { LayoutMirroring.enabled: L10n.rightToLeft; LayoutMirroring.childrenInherit: true }
+//   Text { font.letterSpacing: L10n.t.letterSpacing(text, 2.2) }          // none for "장면"
 //
 // Going through the property `t` (this same object, re-announced on every
 // language change) makes a binding follow a switch of language at run time;
@@ -54,6 +55,12 @@ public:
     Q_INVOKABLE bool paddedHour() const;
     Q_INVOKABLE QString amText() const;
     Q_INVOKABLE QString pmText() const;
+
+    // Spacing made for spaced Latin capitals, for `text`: kept where every
+    // letter is of an alphabet written in separate letters (Latin, Greek,
+    // Cyrillic), 0 otherwise: Korean and Chinese read the gaps as word
+    // breaks, and Arabic letters lose their joining.
+    Q_INVOKABLE static qreal letterSpacing(const QString& text, qreal spacing);
 
 signals:
     void localeChanged();

@@ -55,3 +55,20 @@ TEST(L10nQml, BindingsFollowTheLanguage)
     EXPECT_EQ(view->property("save").toString(), quorvel::tr(QStringLiteral("save")));
     t.setLocale(LocaleId::fromName(QStringLiteral("en_US")));
 }
+
+// Spacing made for Latin capitals stays with alphabets written in separate
+// letters; scripts that read the gaps as word breaks, or whose letters join,
+// get none.
+TEST(L10nQml, LetterSpacingOnlyWhereGapsReadAsTracking)
+{
+    const struct {
+        const char* text;
+        double spacing;
+    } cases[] = {
+        {"Scenes", 2.2},          {"Scènes", 2.2},     {"Сцены", 2.2},   {"Σκηνές", 2.2},
+        {"Lights (3)", 2.2},      {"장면", 0},         {"场景", 0},      {"場景", 0},
+        {"シーン", 0},            {"المشاهد", 0},      {"Scene 장면", 0}, {"", 2.2},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(L10nQml::letterSpacing(QString::fromUtf8(one.text), 2.2), one.spacing) << one.text;
+}

@@ -13,6 +13,7 @@
 #include "core/ble/ble_device.h"
 #include "core/ble/device_power_stats.h"
 #include "core/ble_protocol/payload_values.h"
+#include "core/mirelune/mirelune_service.h"
 #include "core/devices/device_manager.h"
 #include "core/device_connection/device_connection_store.h"
 #include "core/registries/area_manager.h"
@@ -33,6 +34,7 @@
 #include "l10n/translator.h"
 #include "main/app_main.h"
 #include "main_window.h"
+#include "method_channel.h"
 #include "route/app_navigator.h"
 #include "support/eventually.h"
 #include "support/quick_test_support.h"
@@ -45,6 +47,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -85,6 +88,12 @@ double effectiveOpacity(const QQuickItem* item)
     for (; item; item = item->parentItem())
         opacity *= item->opacity();
     return opacity;
+}
+
+// The opacity the parents of `item` give it.
+double opacityAbove(const QQuickItem* item)
+{
+    return item->parentItem() ? effectiveOpacity(item->parentItem()) : 1;
 }
 
 QString whereWritten(const QQuickItem* item)
@@ -331,12 +340,8 @@ QList<Placed> placedItems(QQuickItem* root, const QRectF& window)
             visit(child, key + QLatin1Char('/') + kind + QLatin1Char(':') + QString::number(ranks[kind]++), opacity);
         }
     };
-    if (root) {
-        double above = 1;
-        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
-            above *= up->opacity();
-        visit(root, QStringLiteral("root"), above);
-    }
+    if (root)
+        visit(root, QStringLiteral("root"), opacityAbove(root));
     return found;
 }
 
@@ -420,19 +425,26 @@ QRectF drawnRect(const QQuickItem* item)
     return drawn;
 }
 
+// Where a run of `size` starts in a box of `inner` after `padding`, by the
+// alignment's flag for the far end and for the middle.
+qreal alignedStart(qreal padding, qreal inner, qreal size, int alignment, int farEnd, int middle)
+{
+    if (alignment & farEnd)
+        return padding + inner - size;
+    if (alignment & middle)
+        return padding + (inner - size) / 2;
+    return padding;
+}
+
 // A text's glyphs as wide as they are, where its alignment puts them, even
 // past its own box.
 QRectF wholeGlyphsOf(const QQuickItem* text)
 {
     const auto number = [text](const char* name) { return text->property(name).toReal(); };
-    const qreal inner = text->width() - number("leftPadding") - number("rightPadding");
     const qreal width = number("contentWidth");
-    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
-    qreal x = number("leftPadding");
-    if (horizontal & Qt::AlignRight)
-        x += inner - width;
-    else if (horizontal & Qt::AlignHCenter)
-        x += (inner - width) / 2;
+    const qreal x = alignedStart(number("leftPadding"), text->width() - number("leftPadding") - number("rightPadding"),
+                                 width, text->property("effectiveHorizontalAlignment").toInt(), Qt::AlignRight,
+                                 Qt::AlignHCenter);
     const QRectF box = glyphsOf(text);
     const QPointF at = text->mapToScene(QPointF(x, 0));
     return QRectF(at.x(), box.top(), width, box.height());
@@ -575,12 +587,121 @@ QStringList roomFaults(QQuickItem* root, const QRectF& window)
         for (QQuickItem* child : item->childItems())
             visit(child, opacity);
     };
-    if (root) {
-        double above = 1;
-        for (const QQuickItem* up = root->parentItem(); up; up = up->parentItem())
-            above *= up->opacity();
-        visit(root, above);
+    if (root)
+        visit(root, opacityAbove(root));
+    return faults;
+}
+
+// Whether spaced letters read as tracking in `text`: every letter of an
+// alphabet written in separate letters. Korean and Chinese read the gaps as
+// word breaks ("장 면" is two words) and Arabic letters lose their joining.
+bool spacingReadsAsTracking(const QString& text)
+{
+    for (const char32_t letter : text.toUcs4()) {
+        const QChar::Script script = QChar::script(letter);
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Latin
+            && script != QChar::Script_Greek && script != QChar::Script_Cyrillic)
+            return false;
     }
+    return true;
+}
+
+// A text's glyphs as wide and as high as they are, where its alignment puts
+// them, even past its own box.
+QRectF inkOf(const QQuickItem* text)
+{
+    const auto number = [text](const char* name) { return text->property(name).toReal(); };
+    const qreal height = number("contentHeight");
+    const qreal y = alignedStart(number("topPadding"), text->height() - number("topPadding") - number("bottomPadding"),
+                                 height, text->property("verticalAlignment").toInt(), Qt::AlignBottom,
+                                 Qt::AlignVCenter);
+    const QRectF across = wholeGlyphsOf(text);
+    return QRectF(across.left(), text->mapToScene(QPointF(0, y)).y(), across.width(), height);
+}
+
+// The card or pill an item is drawn on: its nearest parent that paints and
+// is smaller than a sheet.
+const QQuickItem* surfaceUnder(const QQuickItem* item, qreal windowArea)
+{
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->isVisible() && paints(up) && !up->inherits("QQuickImage") && !isIcon(up)
+            && up->width() * up->height() < 0.4 * windowArea)
+            return up;
+    }
+    return nullptr;
+}
+
+// What spills out of the surface it is drawn on, or is cut where it should
+// show whole: a text wider than its pill or card, an icon or a text standing
+// past its card's edge, a label (not a name: a card half scrolled in may cut
+// its name) cut at the side by the scroller it is in, and letters spaced
+// apart in a script that reads the gaps as word breaks.
+QStringList surfaceFaults(QQuickItem* root, const QRectF& window, const QStringList& names)
+{
+    QStringList faults;
+    const qreal windowArea = window.width() * window.height();
+    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        const bool text = item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
+                          && item->property("color").value<QColor>().alpha() > 0;
+        const bool icon = !text && isIcon(item) && item->width() > 0;
+        if (text || icon) {
+            const QString shown = text ? QStringLiteral("\"%1\" (%2)").arg(
+                                             item->property("text").toString().replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                             whereWritten(item))
+                                       : QStringLiteral("icon %1").arg(whereWritten(item));
+            const QRectF ink = text ? inkOf(item) : item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const QQuickItem* surface = surfaceUnder(item, windowArea);
+            // Cut by what clips between the item and its surface: the part a
+            // scroller hides is not drawn past the card.
+            QRectF drawn = ink & window;
+            QRectF clipped = ink;
+            for (const QQuickItem* up = item->parentItem(); up && up != surface && !drawn.isEmpty(); up = up->parentItem()) {
+                if (up->clip()) {
+                    const QRectF at = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+                    drawn &= at;
+                    clipped &= at;
+                }
+            }
+            if (surface && !drawn.isEmpty()) {
+                const QRectF card = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+                const QString what = whereWritten(surface);
+                if (text && ink.width() > card.width() + 1)
+                    faults << QStringLiteral("%1 is wider than its pill or card (%2 wide in %3 of %4)")
+                                  .arg(shown)
+                                  .arg(ink.width())
+                                  .arg(card.width())
+                                  .arg(what);
+                else if (drawn.left() < card.left() - 1 || drawn.right() > card.right() + 1
+                         || drawn.top() < card.top() - 1 || drawn.bottom() > card.bottom() + 1)
+                    faults << QStringLiteral("%1 stands outside its card (%2 past the edge of %3)")
+                                  .arg(shown)
+                                  .arg(std::max({card.left() - drawn.left(), drawn.right() - card.right(),
+                                                 card.top() - drawn.top(), drawn.bottom() - card.bottom()}))
+                                  .arg(what);
+            }
+            // A label a scroller cuts at its side while part of it shows.
+            const bool name = text && (kNameTexts.contains(item->objectName())
+                                       || isUserName(item->property("text").toString(), names));
+            if (text && !name && !clipped.isEmpty() && clipped.width() < ink.width() - 1
+                && clipped.height() >= ink.height() - 1)
+                faults << QStringLiteral("%1 is cut at the side (%2 of %3 px shown)")
+                              .arg(shown)
+                              .arg(clipped.width())
+                              .arg(ink.width());
+            if (text && item->property("font").value<QFont>().letterSpacing() != 0
+                && !spacingReadsAsTracking(item->property("text").toString()))
+                faults << QStringLiteral("%1 is spaced letter by letter").arg(shown);
+        }
+        if (icon)
+            return;
+        for (QQuickItem* child : item->childItems())
+            visit(child, opacity);
+    };
+    if (root)
+        visit(root, opacityAbove(root));
     return faults;
 }
 
@@ -608,7 +729,10 @@ struct World {
     SimulatedLightSet lights{{SimulatedLightProfile::forIndex(1), SimulatedLightProfile::forIndex(2),
                               SimulatedLightProfile::forIndex(3)}};
     MainWindow window;
-    AppMain app{window};
+    // Channels of the walk's own: no plug-in answers on them unless a page
+    // stands in for one.
+    Messenger channels;
+    AppMain app{window, &channels};
     QList<BleDevice*> devices;
     QString photo;
 
@@ -666,6 +790,24 @@ struct World {
         picture.save(photo);
     }
 };
+
+// Answers for the capture plug-in, which the App does not reach in the walk:
+// screen capture allowed and nothing more, or (with false) no plug-in again.
+void capturePluginGrants(World& world, bool grants)
+{
+    const MethodChannel channel(world.channels, QString::fromLatin1(MireluneService::kMethodChannel),
+                                ChannelSide::platform);
+    if (!grants) {
+        channel.setMethodCallHandler({});
+        return;
+    }
+    channel.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+        if (call.method == QLatin1String("checkPermission"))
+            result.success(0);
+        else
+            result.notImplemented();
+    });
+}
 
 // One way in to a page; false when the page could not be opened.
 struct Page {
@@ -808,6 +950,19 @@ const QList<Page>& pages()
              },
              {},
              {QStringLiteral("headerDone")}},
+        // Everything chosen: the actions read "deselect all". The delete bar
+        // then floats over the tiles, which scroll out from under it: only
+        // what scrolls is looked at.
+        Page{QStringLiteral("home editing, all selected"),
+             [](World& world, AppNavigator& navigator) {
+                 return tab({}, 0, {QStringLiteral("headerMore"), QStringLiteral("scenesSelectAll"),
+                                    QStringLiteral("lightsSelectAll")})
+                     .open(world, navigator);
+             },
+             {},
+             {QStringLiteral("headerDone")},
+             {},
+             [](World& world) { return findItem(world.window.contentItem(), QStringLiteral("homeScroll")); }},
         route("/scan"),
         route("/scene-pod"),
         route("/finish-create-scene",
@@ -918,6 +1073,30 @@ const QList<Page>& pages()
                  return at;
              }},
         route("/music-sync"),
+        // Screen capture allowed, as the capture plug-in answers on a desktop
+        // that grants it: the video mode's target and audio rows.
+        Page{QStringLiteral("rhythm tab, screen mode"),
+             [](World& world, AppNavigator& navigator) {
+                 capturePluginGrants(world, true);
+                 if (!navigator.pushNamed(QStringLiteral("/music-sync")))
+                     return false;
+                 auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>();
+                 if (!sync)
+                     return false;
+                 sync->refreshPermission();
+                 sync->setSelectedCategoryIndex(DesktopRhythmSyncController::kVideo);
+                 return waitUntil([&] { return sync->permissionGranted(); }, 5000);
+             },
+             {},
+             {},
+             [](World& world) {
+                 capturePluginGrants(world, false);
+                 if (auto sync = ServiceRegistry::instance().find<DesktopRhythmSyncController>()) {
+                     sync->setSelectedCategoryIndex(DesktopRhythmSyncController::kMusic);
+                     sync->refreshPermission();
+                     waitUntil([&] { return !sync->isCheckingPermission(); }, 5000);
+                 }
+             }},
         rhythmSheet(QStringLiteral("rhythm light picker"), QStringLiteral("musicSyncDevicePickerSheet"),
                     [](DesktopRhythmSyncController& sync) { sync.openDevicePicker(); }),
         rhythmSheet(QStringLiteral("rhythm palette editor"), QStringLiteral("musicPaletteEditorSheet"),
@@ -1087,7 +1266,7 @@ protected:
                                                     : sheetItem(page.within);
         placed = placedItems(shown, window);
         if (room)
-            *room = roomFaults(shown, window);
+            *room = roomFaults(shown, window) + surfaceFaults(shown, window, userNames());
         grab(page.name, locale);
         for (const QString& leave : page.leaveBy)
             EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();

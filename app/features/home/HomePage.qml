@@ -303,6 +303,7 @@ Item {
         width: parent ? parent.width : 0
         height: 52
         Text {
+            id: titleText
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -311,8 +312,7 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 14
             font.bold: true
-            // Spaced letters would break the joining of Arabic script.
-            font.letterSpacing: L10n.rightToLeft ? 0 : 2.2
+            font.letterSpacing: L10n.t.letterSpacing(text, 2.2)
             MouseArea {
                 anchors.fill: parent
                 onClicked: sectionHeader.titleTapped()
@@ -324,7 +324,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(120, actionText.implicitWidth + 28)
+            // Grows with a longer label ("Tout désélectionner") into the room
+            // beside the title; only past that does the label shrink.
+            width: Math.min(actionText.implicitWidth + 28, Math.max(120, sectionHeader.width - titleText.width - 72))
             height: 36
             radius: 20
             color: "transparent"
@@ -336,11 +338,15 @@ Item {
             Text {
                 id: actionText
                 anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 28)
+                horizontalAlignment: Text.AlignHCenter
                 text: sectionHeader.actionLabel
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
             }
             MouseArea {
                 anchors.fill: parent

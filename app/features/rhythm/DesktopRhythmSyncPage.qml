@@ -324,7 +324,7 @@ Item {
                     }
                     Rectangle {
                         width: parent.width
-                        height: 60
+                        height: Math.max(60, audioTexts.height + 20)
                         radius: 14
                         color: Qt.rgba(1, 1, 1, 0.07)
                         Rectangle {
@@ -340,11 +340,13 @@ Item {
                             Text { anchors.centerIn: parent; text: "\u266A"; color: "white"; font.pixelSize: 15 }
                         }
                         Column {
+                            id: audioTexts
                             objectName: "rhythmAudioTexts"
                             anchors.left: audioIcon.right
                             anchors.leftMargin: 10
+                            anchors.right: audioSwitch.left
+                            anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 52 - 70
                             Text {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignLeft
@@ -354,9 +356,12 @@ Item {
                                 font.pixelSize: 14
                                 font.bold: true
                             }
+                            // Up to two lines: "Les lampes réagissent aussi à l'audio du système".
                             Text {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignLeft
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
                                 elide: Text.ElideRight
                                 text: L10n.t.tr(page.sync && page.sync.videoWithAudio ? "desktop_screen_audio_enhance_on"
                                                                                       : "desktop_screen_audio_enhance_off")
@@ -365,6 +370,7 @@ Item {
                             }
                         }
                         Switch {
+                            id: audioSwitch
                             objectName: "rhythmAudioSwitch"
                             anchors.right: parent.right
                             anchors.rightMargin: 8

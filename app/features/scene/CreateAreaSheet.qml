@@ -143,6 +143,7 @@ Popup {
                                 border.color: selected ? sheet.cyan : Qt.rgba(1, 1, 1, 0.08)
                                 Column {
                                     anchors.centerIn: parent
+                                    width: parent.width - 12
                                     spacing: 6
                                     GlyphIcon {
                                         anchors.horizontalCenter: parent.horizontalCenter
@@ -151,8 +152,14 @@ Popup {
                                         glyph: modelData.glyph
                                         color: selected ? sheet.cyan : Qt.rgba(1, 1, 1, 0.7)
                                     }
+                                    // A long name ("バーベキューエリア") takes a second line
+                                    // within its tile.
                                     Text {
-                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        width: parent.width
+                                        horizontalAlignment: Text.AlignHCenter
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
                                         text: modelData.label
                                         textFormat: Text.PlainText
                                         color: selected ? "white" : Qt.rgba(1, 1, 1, 0.6)

@@ -326,9 +326,12 @@ Item {
                                         required property string label
                                         required property bool emphasised
                                         objectName: "slot:" + day
-                                        // Wide enough for its label ("Aujourd'hui"), so that
-                                        // the label stays within its own column.
-                                        width: Math.max(44, dayLabel.implicitWidth + 6)
+                                        // Today, at the end, lends its label the row's end padding:
+                                        // a wide "Aujourd'hui" does not widen the row and push the
+                                        // oldest day in view out of sight.
+                                        readonly property bool last: day === 0
+                                        width: Math.max(44, last ? dayLabel.implicitWidth - 1 - (barRow.x - 2)
+                                                                 : dayLabel.implicitWidth + 6)
                                         height: 210
                                         readonly property var colors: fill === PowerStatsChart.SelectedFill ? ["#81D4FA", "#0288D1"]
                                                                     : fill === PowerStatsChart.TodayFill ? ["#4DD0E1", "#00838F"]
@@ -368,7 +371,14 @@ Item {
                                         Text {
                                             id: dayLabel
                                             objectName: "barLabel:" + slot.day
-                                            anchors.horizontalCenter: parent.horizontalCenter
+                                            readonly property real centred: (slot.width - width) / 2
+                                            // Where the row's view begins, in the slot: the date of a
+                                            // day half scrolled out slides along to stay whole.
+                                            readonly property real viewStart: bars.contentX - barRow.x - slot.x
+                                            x: slot.last ? Math.min(Math.max(0, centred),
+                                                                    Math.max(centred, slot.width + barRow.x - 2 - width))
+                                                         : Math.min(Math.max(centred, viewStart),
+                                                                    Math.max(centred, slot.width - width))
                                             y: 184
                                             height: 26
                                             verticalAlignment: Text.AlignVCenter

@@ -64,7 +64,9 @@ Item {
 
             Column {
                 anchors.centerIn: parent
-                width: parent.width - 24
+                // The texts take the width the rounded corners leave them at
+                // their height.
+                width: parent.width - 16
                 spacing: 0
 
                 Item {
@@ -87,7 +89,9 @@ Item {
                     }
                 }
                 Item { width: 1; height: 8 }
-                // Title and subtitle are shown whole: up to two lines each.
+                // Title and subtitle keep to one line each, so that the card
+                // holds its preview: a longer one ("Feu de cheminée",
+                // "Éclairage par défaut") is set smaller to be shown whole.
                 Text {
                     objectName: "effectCardTitle"
                     width: parent.width
@@ -95,11 +99,11 @@ Item {
                     text: card.preset.title || ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 2
                     color: "white"
                     font.pixelSize: 11
                     font.weight: Font.Medium
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
                     lineHeight: 1.1
                 }
                 Item { width: 1; height: 2; visible: subtitle.visible }
@@ -112,10 +116,10 @@ Item {
                     text: card.preset.subtitle || ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 2
                     color: Qt.rgba(1, 1, 1, 0.68)
                     font.pixelSize: 10
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
                     lineHeight: 1.1
                 }
             }
