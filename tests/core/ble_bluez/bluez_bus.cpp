@@ -155,6 +155,16 @@ void BluezControl::setAdvertising(std::chrono::milliseconds interval)
     call(QStringLiteral("SetAdvertising"), {int(interval.count())});
 }
 
+void BluezControl::holdReplies(std::chrono::milliseconds duration, const QString& lightId)
+{
+    call(QStringLiteral("HoldReplies"), {int(duration.count()), lightId});
+}
+
+void BluezControl::releaseHeldReplies()
+{
+    call(QStringLiteral("ReleaseHeldReplies"));
+}
+
 void BluezControl::advertise()
 {
     call(QStringLiteral("Advertise"));

@@ -90,6 +90,10 @@ public:
     void advertise();
     void setPowered(bool powered);
     void setAdapterPresent(bool present);
+    // The double leaves BlueZ's calls (all, or those to one light) unanswered
+    // for `duration`, as a stalled bluetoothd does, then answers them in order.
+    void holdReplies(std::chrono::milliseconds duration, const QString& lightId = {});
+    void releaseHeldReplies();
     QVariantMap lightState(const QString& lightId);
     // Returns once the double has handled everything sent before.
     void ping();
