@@ -23,6 +23,8 @@ void log(const QString& line)
 }
 
 QThread* g_bluetoothThread = nullptr;
+// Set when a central's teardown found the thread waiting for BlueZ.
+bool g_bluetoothThreadHeld = false;
 
 void stopBluetoothThread()
 {
@@ -31,11 +33,13 @@ void stopBluetoothThread()
         return;
     thread->quit();
     // Deleting a thread that still runs would abort the program; one held by
-    // a silent Bluetooth service is left to the process's end.
-    if (thread->wait(QDeadlineTimer(ThreadedBleCentral::kTeardownWait)))
+    // a silent Bluetooth service is left to the process's end, without a
+    // second wait for what has already not answered.
+    if (thread->wait(QDeadlineTimer(g_bluetoothThreadHeld ? std::chrono::milliseconds(0)
+                                                          : ThreadedBleCentral::kTeardownWait)))
         delete thread;
     else
-        log(QStringLiteral("The Bluetooth thread is still waiting for the Bluetooth service; leaving it"));
+        log(QStringLiteral("The Bluetooth thread still waits for the Bluetooth service; the program ends without it"));
 }
 
 } // namespace
@@ -170,7 +174,8 @@ ThreadedBleCentral::~ThreadedBleCentral()
         home->deleteLater();
         done->release();
     }, Qt::QueuedConnection);
-    if (!done->tryAcquire(1, int(kTeardownWait.count())))
+    g_bluetoothThreadHeld = !done->tryAcquire(1, int(kTeardownWait.count()));
+    if (g_bluetoothThreadHeld)
         log(QStringLiteral("The Bluetooth service does not answer; the central is let go in the background"));
     // No answer comes from now on.
     const CentralFailure closed{QStringLiteral("Bluetooth central closed")};
