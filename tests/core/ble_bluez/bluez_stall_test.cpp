@@ -35,31 +35,51 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Longest wait between two ticks of a 10 ms timer on this thread.
+// How long this thread has waited for a processor, in ms: the second field of
+// its schedstat; 0 where the kernel does not keep it.
+qint64 runQueueWaitMs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(1).toLongLong() / 1000000;
+}
+
+// Longest wait between two ticks of a 10 ms timer on this thread. Time spent
+// ready but waiting for a processor (a loaded machine) is not counted: what
+// is measured is this thread being held by something it waits for.
 class TickGap {
 public:
     TickGap()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start()
     {
         m_longest = 0;
         m_sinceTick.start();
+        m_runQueueWait = runQueueWaitMs();
         m_timer.start(10);
     }
     qint64 stop()
     {
         m_timer.stop();
-        return std::max(m_longest, m_sinceTick.elapsed());
+        tick();
+        return m_longest;
     }
 
 private:
+    void tick()
+    {
+        const qint64 waited = runQueueWaitMs();
+        m_longest = std::max(m_longest, m_sinceTick.restart() - (waited - m_runQueueWait));
+        m_runQueueWait = waited;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    qint64 m_runQueueWait = 0;
     qint64 m_longest = 0;
 };
 
@@ -188,15 +208,21 @@ public:
     }
 
     // Holds the double's answers for kHold while `during` starts work, and
-    // returns the longest wait of this thread's timer until the hold is over.
-    qint64 longestGapWhileHeld(const std::function<void()>& during)
+    // returns the longest wait of this thread's timer while they are held
+    // (the answers all arriving at the end are work, not waiting).
+    qint64 longestGapWhileHeld(const std::function<void()>& during, const std::function<void()>& first = {})
     {
         TickGap gap;
         control.holdReplies(kHold);
+        // The test's own calls to the double wait for it: they come first.
+        if (first)
+            first();
         gap.start();
         during();
-        spinUntil([] { return false; }, kHold + 200ms);
-        return gap.stop();
+        spinUntil([] { return false; }, kHold - 100ms);
+        const qint64 longest = gap.stop();
+        spinUntil([] { return false; }, 300ms);
+        return longest;
     }
 
     TempAppDirs dirs;
@@ -244,13 +270,17 @@ TEST_F(BluezStall, ScanningAndThePowerStateWaitOffTheWindowsThreadAndResumeOnceB
     QSet<QString> heard;
     auto asked = std::make_shared<Flag>();
     AdapterBluetoothState state = AdapterBluetoothState::unknown;
-    const qint64 gap = longestGapWhileHeld([&] {
-        control.setPowered(false);
-        control.setPowered(true);
-        ScanStream* scan = adapter->startScan();
-        QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& result) { heard << result.id; });
-        askState(adapter.get(), asked, &state);
-    });
+    const qint64 gap = longestGapWhileHeld(
+        [&] {
+            ScanStream* scan = adapter->startScan();
+            QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& result) { heard << result.id; });
+            askState(adapter.get(), asked, &state);
+        },
+        [&] {
+            // The radio goes off and on again: the central asks for the power state.
+            control.setPowered(false);
+            control.setPowered(true);
+        });
     EXPECT_LT(gap, kLongestGapMs);
     EXPECT_TRUE(spinUntil([&] { return asked->done && heard.size() == 3; }, 10s)) << heard.size();
     EXPECT_EQ(state, AdapterBluetoothState::on);
