@@ -53,7 +53,7 @@ public:
     // object goes.
     static QThread* bluetoothThread();
 
-    static constexpr std::chrono::milliseconds kTeardownWait{500};
+    static constexpr std::chrono::milliseconds kTeardownWait{250};
 
     // Shared with the Bluetooth thread; defined in the source.
     struct Bridge;
