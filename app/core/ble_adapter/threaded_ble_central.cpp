@@ -5,12 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <variant>
 
 namespace quorvel {
@@ -23,8 +24,9 @@ void log(const QString& line)
 }
 
 QThread* g_bluetoothThread = nullptr;
-// Set when a central's teardown found the thread waiting for BlueZ.
-bool g_bluetoothThreadHeld = false;
+// Centrals handed to the thread for deletion that it has not deleted yet: a
+// thread still owing one is held by a silent BlueZ.
+std::atomic<int> g_teardownsOwed = 0;
 
 void stopBluetoothThread()
 {
@@ -35,8 +37,8 @@ void stopBluetoothThread()
     // Deleting a thread that still runs would abort the program; one held by
     // a silent Bluetooth service is left to the process's end, without a
     // second wait for what has already not answered.
-    if (thread->wait(QDeadlineTimer(g_bluetoothThreadHeld ? std::chrono::milliseconds(0)
-                                                          : ThreadedBleCentral::kTeardownWait)))
+    if (thread->wait(QDeadlineTimer(g_teardownsOwed > 0 ? std::chrono::milliseconds(0)
+                                                        : ThreadedBleCentral::kTeardownWait)))
         delete thread;
     else
         log(QStringLiteral("The Bluetooth thread still waits for the Bluetooth service; the program ends without it"));
@@ -44,35 +46,94 @@ void stopBluetoothThread()
 
 } // namespace
 
+// Work one thread hands another, run in the order handed over. The work
+// waits in a list under a lock of its own, and one queued call, made by name,
+// runs whatever has gathered by then on the target's thread: a frame's writes
+// to several lights wake the other thread once, and the hand-over is one a
+// race detector can follow (Qt's event queue, in a library built without it,
+// is hidden from it).
+class HandOver {
+public:
+    using Work = std::function<void()>;
+
+    void post(QObject* target, const char* slot, Work work)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+        if (!std::exchange(m_scheduled, true))
+            QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection);
+    }
+    // On the target's thread.
+    void run()
+    {
+        std::deque<Work> batch;
+        {
+            const std::lock_guard lock(m_mutex);
+            batch.swap(m_work);
+            m_scheduled = false;
+        }
+        for (const Work& work : batch)
+            work();
+    }
+    // Drops what was not run; the work goes outside the lock.
+    void clear()
+    {
+        std::deque<Work> dropped;
+        const std::lock_guard lock(m_mutex);
+        dropped.swap(m_work);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Work> m_work;
+    bool m_scheduled = false;
+};
+
 struct ThreadedBleCentral::Bridge {
     // The inner central: used on the Bluetooth thread only.
     BleCentral* central = nullptr;
+    // Work for the Bluetooth thread, run by the home object there.
+    HandOver toCentral;
 
-    // The outer central, for as long as the Bluetooth thread may post to it.
-    QMutex mutex;
+    // The outer central, for as long as the Bluetooth thread may hand it
+    // answers, and the answers not yet run.
+    std::mutex mutex;
     ThreadedBleCentral* outer = nullptr;
+    HandOver answers;
 
     // The links' MTUs as the inner central last told them.
-    mutable QMutex mtuMutex;
+    mutable std::mutex mtuMutex;
     QHash<QString, int> mtus;
 
     // From the Bluetooth thread: runs `work` on the outer central's thread,
     // unless the outer central has gone.
     void toOuter(std::function<void(ThreadedBleCentral&)> work)
     {
-        const QMutexLocker lock(&mutex);
+        const std::lock_guard lock(mutex);
         if (!outer)
             return;
-        ThreadedBleCentral* target = outer;
-        QMetaObject::invokeMethod(target, [target, work = std::move(work)] { work(*target); }, Qt::QueuedConnection);
+        answers.post(outer, "runAnswers", [target = outer, work = std::move(work)] { work(*target); });
     }
 
     void noteMtu(const QString& deviceId)
     {
         const int mtu = central ? central->mtu(deviceId) : -1;
-        const QMutexLocker lock(&mtuMutex);
+        const std::lock_guard lock(mtuMutex);
         mtus.insert(deviceId, mtu);
     }
+};
+
+// On the Bluetooth thread: runs the work handed to it.
+class CentralHome : public QObject {
+    Q_OBJECT
+public:
+    explicit CentralHome(std::shared_ptr<ThreadedBleCentral::Bridge> bridge) : m_bridge(std::move(bridge)) {}
+
+public Q_SLOTS:
+    void runWork() { m_bridge->toCentral.run(); }
+
+private:
+    std::shared_ptr<ThreadedBleCentral::Bridge> m_bridge;
 };
 
 namespace {
@@ -144,11 +205,11 @@ QThread* ThreadedBleCentral::bluetoothThread()
 }
 
 ThreadedBleCentral::ThreadedBleCentral(Make make, QObject* parent)
-    : BleCentral(parent), m_bridge(std::make_shared<Bridge>()), m_home(new QObject)
+    : BleCentral(parent), m_bridge(std::make_shared<Bridge>()), m_home(new CentralHome(m_bridge))
 {
     m_bridge->outer = this;
     m_home->moveToThread(bluetoothThread());
-    QMetaObject::invokeMethod(m_home, [bridge = m_bridge, make = std::move(make)] {
+    m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, make = std::move(make)] {
         BleCentral* central = make();
         bridge->central = central;
         const auto report = [bridge, central](BleCentralStatus status) {
@@ -157,25 +218,27 @@ ThreadedBleCentral::ThreadedBleCentral(Make make, QObject* parent)
         };
         connect(central, &BleCentral::statusChanged, central, report);
         report(central->status());
-    }, Qt::QueuedConnection);
+    });
 }
 
 ThreadedBleCentral::~ThreadedBleCentral()
 {
     m_closing = true;
     {
-        const QMutexLocker lock(&m_bridge->mutex);
+        const std::lock_guard lock(m_bridge->mutex);
         m_bridge->outer = nullptr;
     }
+    m_bridge->answers.clear();
     // The inner central lets go of what it holds on its own thread.
     const auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(m_home, [bridge = m_bridge, home = m_home, done] {
+    ++g_teardownsOwed;
+    m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, home = m_home, done] {
         delete std::exchange(bridge->central, nullptr);
         home->deleteLater();
+        --g_teardownsOwed;
         done->release();
-    }, Qt::QueuedConnection);
-    g_bluetoothThreadHeld = !done->tryAcquire(1, int(kTeardownWait.count()));
-    if (g_bluetoothThreadHeld)
+    });
+    if (!done->tryAcquire(1, int(kTeardownWait.count())))
         log(QStringLiteral("The Bluetooth service does not answer; the central is let go in the background"));
     // No answer comes from now on.
     const CentralFailure closed{QStringLiteral("Bluetooth central closed")};
@@ -190,10 +253,15 @@ void ThreadedBleCentral::onCentralThread(std::function<void(BleCentral&)> work) 
 {
     if (m_closing)
         return;
-    QMetaObject::invokeMethod(m_home, [bridge = m_bridge, work = std::move(work)] {
+    m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, work = std::move(work)] {
         if (bridge->central)
             work(*bridge->central);
-    }, Qt::QueuedConnection);
+    });
+}
+
+void ThreadedBleCentral::runAnswers()
+{
+    m_bridge->answers.run();
 }
 
 template <typename T>
@@ -210,9 +278,9 @@ QCoro::Task<T> ThreadedBleCentral::ask(std::function<QCoro::Task<T>(BleCentral&)
                 answered.set(outcome);
         });
     };
-    QMetaObject::invokeMethod(m_home, [bridge = m_bridge, work = std::move(work), answer] {
+    m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, work = std::move(work), answer] {
         runThere<T>(bridge, work, answer); // answers when done
-    }, Qt::QueuedConnection);
+    });
     Outcome<T> outcome = co_await answered;
     if (auto* failure = std::get_if<CentralFailure>(&outcome))
         throw CentralError(*failure);
@@ -344,10 +412,11 @@ void ThreadedBleCentral::abandonWrites(const QString& deviceId, const QString& r
 
 int ThreadedBleCentral::mtu(const QString& deviceId) const
 {
-    const QMutexLocker lock(&m_bridge->mtuMutex);
+    const std::lock_guard lock(m_bridge->mtuMutex);
     return m_bridge->mtus.value(deviceId, -1);
 }
 
 } // namespace quorvel
 
 #include "moc_threaded_ble_central.cpp"
+#include "threaded_ble_central.moc"

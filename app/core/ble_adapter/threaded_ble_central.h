@@ -58,6 +58,9 @@ public:
     // Shared with the Bluetooth thread; defined in the source.
     struct Bridge;
 
+private Q_SLOTS:
+    void runAnswers();
+
 private:
     // Runs `work` on the Bluetooth thread and hands back its value here, or
     // throws the CentralError it ended with.

@@ -327,7 +327,8 @@ int main(int argc, char** argv)
     auto adapter = std::make_unique<ReactiveBleAdapter>(createBleCentral(BleBackendConfig{}).release());
     ScanStream* scan = adapter->startScan();
     QSet<QString> heard;
-    QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& r) { heard << r.id; });
+    const QObject scope;
+    QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& r) { heard << r.id; });
     spinUntil([&] { return heard.size() == g_lightIds.size(); });
     bool stopped = false;
     writeAndFlag(adapter->stopScan(), &stopped);

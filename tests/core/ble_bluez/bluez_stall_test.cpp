@@ -170,7 +170,8 @@ public:
         // BlueZ knows a light once it has been heard.
         ScanStream* scan = adapter->startScan();
         QSet<QString> heard;
-        QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& result) { heard << result.id; });
+        const QObject scope; // the adapter keeps one scan stream for every scan
+        QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { heard << result.id; });
         ASSERT_TRUE(spinUntil([&] { return heard.size() == 3; }, 10s));
         stopScan();
     }
@@ -268,12 +269,13 @@ TEST_F(BluezStall, LinkingLightsWaitsOffTheWindowsThreadAndTheyLinkOnceBlueZAnsw
 TEST_F(BluezStall, ScanningAndThePowerStateWaitOffTheWindowsThreadAndResumeOnceBlueZAnswers)
 {
     QSet<QString> heard;
+    const QObject scope;
     auto asked = std::make_shared<Flag>();
     AdapterBluetoothState state = AdapterBluetoothState::unknown;
     const qint64 gap = longestGapWhileHeld(
         [&] {
             ScanStream* scan = adapter->startScan();
-            QObject::connect(scan, &ScanStream::result, scan, [&](const AdapterScanResult& result) { heard << result.id; });
+            QObject::connect(scan, &ScanStream::result, &scope, [&](const AdapterScanResult& result) { heard << result.id; });
             askState(adapter.get(), asked, &state);
         },
         [&] {
