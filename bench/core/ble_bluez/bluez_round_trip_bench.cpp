@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -182,18 +183,28 @@ static void BM_WindowThreadGapWhileBlueZIsSilent(benchmark::State& state)
         spinUntil([] { return false; }, 200ms);
         g_control->holdReplies(10s);
         qint64 longest = 0;
+        qint64 longestHeld = 0; // less the time spent waiting for a processor
+        qint64 runQueueWait = test::runQueueWaitMs();
         QElapsedTimer sinceTick;
+        const auto tick = [&] {
+            const qint64 gap = sinceTick.restart();
+            const qint64 waited = test::runQueueWaitMs();
+            longest = std::max(longest, gap);
+            longestHeld = std::max(longestHeld, gap - (waited - runQueueWait));
+            runQueueWait = waited;
+        };
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout, tick);
         sinceTick.start();
         ticker.start(10);
         spinUntil([] { return false; }, 9900ms);
         ticker.stop();
-        longest = std::max(longest, sinceTick.elapsed());
+        tick();
         writer.stop();
         state.SetIterationTime(double(longest) / 1000);
         state.counters["longest_gap_ms"] = double(longest);
+        state.counters["longest_held_ms"] = double(longestHeld);
         g_control->releaseHeldReplies();
         spinUntil([&] { return std::all_of(written.begin(), written.end(), [](bool w) { return w; }); }, 30s);
     }

@@ -155,6 +155,14 @@ void BluezControl::setAdvertising(std::chrono::milliseconds interval)
     call(QStringLiteral("SetAdvertising"), {int(interval.count())});
 }
 
+qint64 runQueueWaitMs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(1).toLongLong() / 1000000;
+}
+
 void BluezControl::holdReplies(std::chrono::milliseconds duration, const QString& lightId)
 {
     call(QStringLiteral("HoldReplies"), {int(duration.count()), lightId});

@@ -61,6 +61,11 @@ private:
     QString m_error;
 };
 
+// How long the calling thread has waited for a processor, in ms (0 where the
+// kernel does not keep it): what a loaded machine adds to a thread's pauses,
+// told apart from the thread being held by what it waits for.
+qint64 runQueueWaitMs();
+
 // What a light was sent, as the double heard it.
 struct DoubleWrite {
     QString lightId;

@@ -35,16 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long this thread has waited for a processor, in ms: the second field of
-// its schedstat; 0 where the kernel does not keep it.
-qint64 runQueueWaitMs()
-{
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().split(' ').value(1).toLongLong() / 1000000;
-}
-
 // Longest wait between two ticks of a 10 ms timer on this thread. Time spent
 // ready but waiting for a processor (a loaded machine) is not counted: what
 // is measured is this thread being held by something it waits for.
