@@ -293,6 +293,14 @@ struct StalledQuit {
 
 class BluezStalledQuit : public ::testing::TestWithParam<StalledQuit> {};
 
+// A sanitizer slows the program's own teardown after the release (the
+// window, the engine) by about a second; the bound is the normal build's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kSanitizerTeardown = 1000;
+#else
+constexpr qint64 kSanitizerTeardown = 0;
+#endif
+
 // With the double silent (while the lights link, or while the first linked
 // one is set up and written to) the window still answers a second start, and
 // the quit ends within its release bound, counting the links it held.
@@ -370,7 +378,7 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
     const qint64 quitMs = quitting.elapsed();
     output += QString::fromUtf8(quorvel.readAll());
     ASSERT_TRUE(finished) << output.right(8000).toStdString();
-    EXPECT_LT(quitMs, 5000 + 1000) << "the release bound and a second";
+    EXPECT_LT(quitMs, 5000 + 1000 + kSanitizerTeardown) << "the release bound and a second";
     EXPECT_EQ(quorvel.exitStatus(), QProcess::NormalExit) << output.right(8000).toStdString();
     EXPECT_EQ(quorvel.exitCode(), 0) << output.right(8000).toStdString();
 
