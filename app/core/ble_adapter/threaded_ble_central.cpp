@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
@@ -60,8 +61,17 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         m_work.push_back(std::move(work));
-        if (!std::exchange(m_scheduled, true))
+        if (!std::exchange(m_scheduled, true)) {
+            m_scheduledAt.start();
             QMetaObject::invokeMethod(target, slot, Qt::QueuedConnection);
+        }
+    }
+    // Whether work handed over `wait` ago or earlier has not been taken up:
+    // the target's thread is held.
+    bool unheededFor(std::chrono::milliseconds wait) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_scheduled && m_scheduledAt.hasExpired(wait.count());
     }
     // On the target's thread.
     void run()
@@ -84,9 +94,10 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::deque<Work> m_work;
     bool m_scheduled = false;
+    QElapsedTimer m_scheduledAt;
 };
 
 struct ThreadedBleCentral::Bridge {
@@ -229,7 +240,9 @@ ThreadedBleCentral::~ThreadedBleCentral()
         m_bridge->outer = nullptr;
     }
     m_bridge->answers.clear();
-    // The inner central lets go of what it holds on its own thread.
+    // The inner central lets go of what it holds on its own thread; a thread
+    // that has left earlier work waiting is not waited for at all.
+    const bool held = m_bridge->toCentral.unheededFor(kHeldAfter);
     const auto done = std::make_shared<QSemaphore>();
     ++g_teardownsOwed;
     m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, home = m_home, done] {
@@ -238,7 +251,7 @@ ThreadedBleCentral::~ThreadedBleCentral()
         --g_teardownsOwed;
         done->release();
     });
-    if (!done->tryAcquire(1, int(kTeardownWait.count())))
+    if (!done->tryAcquire(1, held ? 0 : int(kTeardownWait.count())))
         log(QStringLiteral("The Bluetooth service does not answer; the central is let go in the background"));
     // No answer comes from now on.
     const CentralFailure closed{QStringLiteral("Bluetooth central closed")};

@@ -54,6 +54,9 @@ public:
     static QThread* bluetoothThread();
 
     static constexpr std::chrono::milliseconds kTeardownWait{250};
+    // Work the Bluetooth thread has not taken up for this long tells that it
+    // waits for a silent service.
+    static constexpr std::chrono::milliseconds kHeldAfter{100};
 
     // Shared with the Bluetooth thread; defined in the source.
     struct Bridge;

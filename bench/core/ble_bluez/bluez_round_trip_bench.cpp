@@ -1,4 +1,4 @@
-#include "bluez_bus.h"
+#include "bluez_lights.h"
 
 #include "core/ble/ble_device.h"
 #include "core/ble_adapter/ble_adapter.h"
@@ -67,19 +67,6 @@ QByteArray frame(CommandType type)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-QCoro::Task<bool> authenticate(BleDevice* device)
-{
-    QCoro::Task<> linking = device->establishPhysicalConnection();
-    co_await linking;
-    QCoro::Task<> channel = device->setupProtocolChannel();
-    co_await channel;
-    QCoro::Task<> pairing = device->sendPairingRequest();
-    co_await pairing;
-    QCoro::Task<bool> authenticating = device->authenticateConnection();
-    const bool authorised = co_await authenticating;
-    co_return authorised;
-}
-
 QCoro::Task<> runAndFlag(QCoro::Task<bool> task, bool* done, bool* result)
 {
     try {
@@ -122,7 +109,7 @@ struct ThreeLights {
         QList<std::pair<bool, bool>> results(g_lightIds.size());
         for (int i = 0; i < g_lightIds.size(); ++i) {
             devices.push_back(std::make_unique<BleDevice>(1, g_lightIds[i], QStringLiteral("Simulated light %1").arg(i + 1)));
-            runAndFlag(authenticate(devices.back().get()), &results[i].first, &results[i].second);
+            runAndFlag(test::authenticateLight(devices.back().get()), &results[i].first, &results[i].second);
         }
         const bool done = spinUntil([&] {
             return std::all_of(results.begin(), results.end(), [](const auto& r) { return r.first; });

@@ -2,15 +2,13 @@
 // after an adapter reset or a suspend: the double holds its answers while the
 // lights are written, linked or scanned for. Qt Bluetooth waits for BlueZ on
 // the thread that owns its objects; the window's thread must go on meanwhile.
-#include "bluez_bus.h"
+#include "bluez_lights.h"
 
 #include "core/ble/ble_device.h"
 #include "core/ble_adapter/ble_backend_config.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_protocol/ble_packet.h"
 #include "core/ble_protocol/gatt_ids.h"
-#include "core/database/app_database.h"
-#include "core/database/device_dao.h"
 #include "support/light_protocol_support.h"
 #include "support/temp_app_dirs.h"
 
@@ -92,13 +90,7 @@ struct Flag {
 QCoro::Task<> authenticate(BleDevice* device, std::shared_ptr<Flag> flag)
 {
     try {
-        QCoro::Task<> linking = device->establishPhysicalConnection();
-        co_await linking;
-        QCoro::Task<> channel = device->setupProtocolChannel();
-        co_await channel;
-        QCoro::Task<> pairing = device->sendPairingRequest();
-        co_await pairing;
-        QCoro::Task<bool> authenticating = device->authenticateConnection();
+        QCoro::Task<bool> authenticating = authenticateLight(device);
         flag->ok = co_await authenticating;
     } catch (...) {
         flag->ok = false;
@@ -313,23 +305,11 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
     BluezControl control;
     ASSERT_TRUE(control.isConnected());
 
-    QStringList ids;
-    {
-        AppDatabase database(AppDatabaseFiles{dirs.appDataDir() + QStringLiteral("/quorvel_app.db"), {}});
-        DriftDeviceDao dao(database);
-        for (int index = 1; index <= 3; ++index) {
-            const QString id = control.addLight(index, -50 - index);
-            ids << id;
-            dao.upsertDevice(DeviceRecord{id, QStringLiteral("Simulated light %1").arg(index), 1, index, 1, 1});
-        }
-    }
+    const QStringList ids = storeLights(control, dirs.appDataDir(), 3);
     if (GetParam().from == HoldFrom::startForTheFirstLight)
         control.holdReplies(60s, ids[0]);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_BLE_BACKEND"), QStringLiteral("bluez"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    const QProcessEnvironment environment = bluezProgramEnvironment();
     QProcess quorvel;
     quorvel.setProcessEnvironment(environment);
     quorvel.setProcessChannelMode(QProcess::MergedChannels);
