@@ -371,7 +371,8 @@ CentralConnectionStream* ThreadedBleCentral::connectToDevice(QString deviceId,
         [bridge = m_bridge, deviceId, servicesToDiscover, connectionTimeout](BleCentral& central) {
             CentralConnectionStream* stream = central.connectToDevice(deviceId, servicesToDiscover, connectionTimeout);
             connect(stream, &CentralConnectionStream::updated, stream, [bridge, deviceId](const CentralConnectionUpdate& update) {
-                if (update.state == CentralConnectionState::connected)
+                if (update.state == CentralConnectionState::connected
+                    || update.state == CentralConnectionState::disconnected)
                     bridge->noteMtu(deviceId);
             });
             return stream;

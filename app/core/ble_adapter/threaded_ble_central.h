@@ -15,8 +15,8 @@ namespace quorvel {
 // backend asks D-Bus and waits for the answer on the thread that owns its
 // objects; a Bluetooth service that stops answering would hold that thread
 // for as long as it is silent. Here that thread is not the window's: every
-// call is handed across by a queued call, and every answer, stream value
-// and status change comes back the same way. This object and the streams it
+// call is handed across to it, and every answer, stream value and status
+// change comes back the same way. This object and the streams it
 // returns live on the thread that made it; the inner central, made by
 // `make` on its thread, is touched only there.
 class ThreadedBleCentral final : public BleCentral {
@@ -44,7 +44,8 @@ public:
     QCoro::Task<> writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
                                                      QByteArray value) override;
     void abandonWrites(const QString& deviceId, const QString& reason) override;
-    // The MTU the inner central reported when the link came up or last wrote.
+    // The MTU the inner central told when the link came up, went or last
+    // wrote with a response.
     int mtu(const QString& deviceId) const override;
 
     // The one thread every inner central of the process lives on: Qt

@@ -155,12 +155,29 @@ void BluezControl::setAdvertising(std::chrono::milliseconds interval)
     call(QStringLiteral("SetAdvertising"), {int(interval.count())});
 }
 
+namespace {
+
+std::optional<qint64> runQueueWaitAt(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    if (fields.size() < 2)
+        return std::nullopt;
+    return fields[1].toLongLong() / 1000000;
+}
+
+} // namespace
+
 qint64 runQueueWaitMs()
 {
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().split(' ').value(1).toLongLong() / 1000000;
+    return runQueueWaitAt(QStringLiteral("/proc/thread-self/schedstat")).value_or(0);
+}
+
+std::optional<qint64> runQueueWaitMs(qint64 pid)
+{
+    return runQueueWaitAt(QStringLiteral("/proc/%1/schedstat").arg(pid));
 }
 
 void BluezControl::holdReplies(std::chrono::milliseconds duration, const QString& lightId)

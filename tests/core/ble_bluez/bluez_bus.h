@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -65,6 +66,8 @@ private:
 // kernel does not keep it): what a loaded machine adds to a thread's pauses,
 // told apart from the thread being held by what it waits for.
 qint64 runQueueWaitMs();
+// The same for the main thread of process `pid`; nothing once it has gone.
+std::optional<qint64> runQueueWaitMs(qint64 pid);
 
 // What a light was sent, as the double heard it.
 struct DoubleWrite {

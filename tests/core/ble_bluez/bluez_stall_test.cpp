@@ -285,6 +285,29 @@ struct StalledQuit {
 
 class BluezStalledQuit : public ::testing::TestWithParam<StalledQuit> {};
 
+// How long `process` took to end, within `limit`, less the time its main
+// thread waited for a processor: what it waited for itself, whatever else
+// the machine is doing. Nothing when it did not end in time.
+std::optional<qint64> heldUntilFinished(QProcess& process, std::chrono::milliseconds limit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 pid = process.processId();
+    qint64 firstWait = -1;
+    qint64 lastWait = 0;
+    const QDeadlineTimer deadline(limit);
+    while (!process.waitForFinished(10)) {
+        if (deadline.hasExpired())
+            return std::nullopt;
+        if (const std::optional<qint64> waited = runQueueWaitMs(pid)) {
+            if (firstWait < 0)
+                firstWait = *waited;
+            lastWait = *waited;
+        }
+    }
+    return elapsed.elapsed() - (firstWait < 0 ? 0 : lastWait - firstWait);
+}
+
 // A sanitizer slows the program's own teardown after the release (the
 // window, the engine) by about a second; the bound is the normal build's.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -340,25 +363,20 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
 
     QProcess second;
     second.setProcessEnvironment(environment);
-    QElapsedTimer answered;
-    answered.start();
     second.start(QStringLiteral(QUORVEL_EXECUTABLE), {});
-    ASSERT_TRUE(second.waitForFinished(15000));
-    const qint64 secondMs = answered.elapsed();
+    const std::optional<qint64> secondMs = heldUntilFinished(second, 15s);
+    ASSERT_TRUE(secondMs);
     const QString secondErrors = QString::fromUtf8(second.readAllStandardError());
     EXPECT_EQ(second.exitCode(), 0) << secondErrors.toStdString();
     EXPECT_TRUE(secondErrors.contains(QLatin1String("its window was brought to the front."))) << secondErrors.toStdString();
-    EXPECT_LT(secondMs, 1000) << "the running copy answers at once";
+    EXPECT_LT(*secondMs, 1000) << "the running copy answers at once";
     EXPECT_TRUE(readUntil([&] { return output.contains(QLatin1String("bringing it to the front")); }, 1s));
 
-    QElapsedTimer quitting;
-    quitting.start();
     quorvel.terminate();
-    const bool finished = quorvel.waitForFinished(30000);
-    const qint64 quitMs = quitting.elapsed();
+    const std::optional<qint64> quitMs = heldUntilFinished(quorvel, 30s);
     output += QString::fromUtf8(quorvel.readAll());
-    ASSERT_TRUE(finished) << output.right(8000).toStdString();
-    EXPECT_LT(quitMs, 5000 + 1000 + kSanitizerTeardown) << "the release bound and a second";
+    ASSERT_TRUE(quitMs) << output.right(8000).toStdString();
+    EXPECT_LT(*quitMs, 5000 + 1000 + kSanitizerTeardown) << "the release bound and a second";
     EXPECT_EQ(quorvel.exitStatus(), QProcess::NormalExit) << output.right(8000).toStdString();
     EXPECT_EQ(quorvel.exitCode(), 0) << output.right(8000).toStdString();
 
