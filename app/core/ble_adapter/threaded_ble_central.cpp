@@ -185,8 +185,7 @@ QCoro::Task<Done> asValue(QCoro::Task<> task)
 
 // A write, after which the link's MTU is read again: it may have been
 // settled while the link was in use.
-QCoro::Task<Done> written(std::shared_ptr<ThreadedBleCentral::Bridge> bridge, QString deviceId,
-                                    QCoro::Task<> task)
+QCoro::Task<Done> written(std::shared_ptr<ThreadedBleCentral::Bridge> bridge, QString deviceId, QCoro::Task<> task)
 {
     co_await task;
     bridge->noteMtu(deviceId);
