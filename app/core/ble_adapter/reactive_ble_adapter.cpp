@@ -200,6 +200,10 @@ QCoro::Task<AdapterBluetoothState> ReactiveBleAdapter::adapterState()
     const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
     timer->setSingleShot(true);
     connect(timer.get(), &Timer::timeout, timer.get(), [settled] { settled.set(AdapterBluetoothState::unknown); });
+    // The central answers from its own thread, after a moment: an adapter
+    // that goes meanwhile (a quick quit) ends the wait, which its timer,
+    // with the event loop gone, no longer would.
+    connect(this, &QObject::destroyed, timer.get(), [settled] { settled.set(AdapterBluetoothState::unknown); });
     timer->start(kAdapterStateWait);
     const AdapterBluetoothState state = co_await settled;
     disconnect(connection);
