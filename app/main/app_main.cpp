@@ -1,5 +1,6 @@
 #include "main/app_main.h"
 
+#include "core/ble/ble_device.h"
 #include "core/ble_adapter/ble_adapter.h"
 #include "core/database/app_database_bootstrap.h"
 #include "core/devices/device_manager.h"
@@ -128,6 +129,18 @@ QCoro::Task<> releaseLightLinks(QPointer<QEventLoop> loop, std::shared_ptr<bool>
     *done = true;
     if (loop)
         loop->quit();
+}
+
+// The lights as the user knows them, with their device ids.
+QStringList lightNames(const QStringList& deviceIds)
+{
+    QStringList names;
+    for (const QString& id : deviceIds) {
+        const BleDevice* device =
+            DeviceManager::instance().isInitialized() ? DeviceManager::instance().getDevice(id) : nullptr;
+        names << (device && !device->name().isEmpty() ? QStringLiteral("%1 (%2)").arg(device->name(), id) : id);
+    }
+    return names;
 }
 
 } // namespace
@@ -396,14 +409,18 @@ void AppMain::releaseLightsOnQuit()
         singleShot(kLightReleaseLimit, &loop, [&loop] { loop.quit(); });
         loop.exec();
     }
+    // Read before the adapter goes: its going ends what was still waiting.
+    const bool released = *done;
     BleAdapter::ReleaseTally tally;
     if (BleAdapter* adapter = BleAdapterFactory::instance().existingAdapter())
         tally = adapter->releaseTally();
+    QString confirmed =
+        QStringLiteral("%1 of %2 confirmed their disconnect.").arg(tally.confirmed).arg(tally.links);
+    if (!tally.unconfirmed.isEmpty())
+        confirmed += QStringLiteral(" Not confirmed: ") + lightNames(tally.unconfirmed).join(QStringLiteral(", ")) + u'.';
     // Deleted while the application is whole, not among its children later.
     BleAdapterFactory::instance().closeAdapter();
-    const QString confirmed =
-        QStringLiteral("%1 of %2 confirmed their disconnect.").arg(tally.confirmed).arg(tally.links);
-    if (!*done)
+    if (!released)
         log(QStringLiteral("[Main] Lights not all released in time; quitting anyway: ") + confirmed);
     else if (tally.links == 0)
         log(QStringLiteral("[Main] Lights released: none was linked."));

@@ -128,11 +128,13 @@ public:
     // calls it before letting the registered lights go, so that nothing
     // (a firmware transfer's retry) connects again meanwhile.
     virtual void refuseNewLinks() {}
-    // The links let go since new ones were refused, and how many of them
-    // the lights confirmed.
+    // The links held when new ones were refused, how many of them the
+    // lights confirmed letting go, and the devices of the others (not yet
+    // let go, or let go without an answer).
     struct ReleaseTally {
         int links = 0;
         int confirmed = 0;
+        QStringList unconfirmed;
     };
     virtual ReleaseTally releaseTally() const { return {}; }
 

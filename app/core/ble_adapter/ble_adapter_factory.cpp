@@ -3,6 +3,7 @@
 #include "core/ble_adapter/qt_ble_central.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
 #include "core/ble_adapter/simulated_ble_central.h"
+#include "core/ble_adapter/threaded_ble_central.h"
 #include "core/utils/app_settings.h"
 #include "log/app_log.h"
 
@@ -62,7 +63,9 @@ std::unique_ptr<BleCentral> createBleCentral(const BleBackendConfig& config)
         AppLog::print(QStringLiteral("[BleAdapterFactory] Using %1 simulated lights").arg(config.simulatedLightCount));
         return std::make_unique<SimulatedBleCentral>(config.simulatedLightCount);
     }
-    return std::make_unique<QtBleCentral>();
+    // Qt Bluetooth waits for BlueZ's answers on the thread that owns its
+    // objects: that thread is never the window's.
+    return std::make_unique<ThreadedBleCentral>([] { return new QtBleCentral; });
 }
 
 BleAdapterFactory& BleAdapterFactory::instance()

@@ -200,6 +200,10 @@ QCoro::Task<AdapterBluetoothState> ReactiveBleAdapter::adapterState()
     const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
     timer->setSingleShot(true);
     connect(timer.get(), &Timer::timeout, timer.get(), [settled] { settled.set(AdapterBluetoothState::unknown); });
+    // The central answers from its own thread, after a moment: an adapter
+    // that goes meanwhile (a quick quit) ends the wait, which its timer,
+    // with the event loop gone, no longer would.
+    connect(this, &QObject::destroyed, timer.get(), [settled] { settled.set(AdapterBluetoothState::unknown); });
     timer->start(kAdapterStateWait);
     const AdapterBluetoothState state = co_await settled;
     disconnect(connection);
@@ -326,15 +330,15 @@ QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
     QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
     if (subscription) {
         ++m_releasesInFlight;
-        const bool tallied = m_refusingLinks;
+        ++m_lettingGo[deviceId];
         QCoro::Task<bool> cancelling = subscription->cancel();
         const bool confirmed = co_await cancelling;
         if (!self)
             co_return;
-        if (tallied) {
-            ++m_releaseTally.links;
-            m_releaseTally.confirmed += confirmed ? 1 : 0;
-        }
+        if (--m_lettingGo[deviceId] == 0)
+            m_lettingGo.remove(deviceId);
+        if (const auto outcome = m_releaseOutcomes.find(deviceId); outcome != m_releaseOutcomes.end())
+            *outcome = confirmed && outcome->value_or(true);
         if (--m_releasesInFlight == 0 && m_releasesSettled)
             std::exchange(m_releasesSettled, std::nullopt)->set(true);
     }
@@ -350,7 +354,29 @@ void ReactiveBleAdapter::refuseNewLinks()
 {
     if (std::exchange(m_refusingLinks, true))
         return;
-    m_releaseTally = {};
+    // Every link held now is counted, those already being let go included,
+    // so that a release cut short by its bound still says what it held.
+    m_releaseOutcomes.clear();
+    for (auto it = m_connectionSubscriptions.constBegin(); it != m_connectionSubscriptions.constEnd(); ++it) {
+        if (it.value())
+            m_releaseOutcomes.insert(it.key(), std::nullopt);
+    }
+    for (auto it = m_lettingGo.constBegin(); it != m_lettingGo.constEnd(); ++it)
+        m_releaseOutcomes.insert(it.key(), std::nullopt);
+}
+
+BleAdapter::ReleaseTally ReactiveBleAdapter::releaseTally() const
+{
+    ReleaseTally tally;
+    tally.links = int(m_releaseOutcomes.size());
+    for (auto it = m_releaseOutcomes.constBegin(); it != m_releaseOutcomes.constEnd(); ++it) {
+        if (it.value().value_or(false))
+            ++tally.confirmed;
+        else
+            tally.unconfirmed << it.key();
+    }
+    tally.unconfirmed.sort();
+    return tally;
 }
 
 QCoro::Task<> ReactiveBleAdapter::releaseAll()
@@ -372,8 +398,8 @@ QCoro::Task<> ReactiveBleAdapter::releaseAll()
     }
     if (self)
         logAdapter(QStringLiteral("Every link released: %1 of %2 confirmed by the light")
-                       .arg(m_releaseTally.confirmed)
-                       .arg(m_releaseTally.links));
+                       .arg(releaseTally().confirmed)
+                       .arg(releaseTally().links));
 }
 
 // ---- services ----

@@ -41,7 +41,7 @@ public:
     int mtu(const QString& deviceId) const override { return m_central ? m_central->mtu(deviceId) : -1; }
     QCoro::Task<> releaseAll() override;
     void refuseNewLinks() override;
-    ReleaseTally releaseTally() const override { return m_releaseTally; }
+    ReleaseTally releaseTally() const override;
 
     static AdapterBluetoothState mapBleStatus(BleCentralStatus status);
     static AdapterConnectionState mapConnectionState(CentralConnectionState state);
@@ -79,9 +79,13 @@ private:
     std::optional<OneShot<bool>> m_releasesSettled;
     // Set while the adapter goes away: writes fail at once from then on.
     bool m_closing = false;
+    // Devices whose link is being let go, counted until the central is done.
+    QHash<QString, int> m_lettingGo;
     // Set once the quit's release has begun: connects fail at once.
     bool m_refusingLinks = false;
-    ReleaseTally m_releaseTally;
+    // The links held when the release began (those being let go included),
+    // each with whether its light confirmed letting go; unset while it goes.
+    QHash<QString, std::optional<bool>> m_releaseOutcomes;
 };
 
 } // namespace quorvel

@@ -354,6 +354,40 @@ TEST_F(ReactiveBleAdapterTest, TheReleaseCountsTheLinksTheLightsConfirmedLetting
     EXPECT_EQ(adapter.releaseTally().confirmed, 1);
 }
 
+// A release its bound cuts short still counts every link held when it began,
+// one already going included, and names the lights that did not confirm.
+TEST_F(ReactiveBleAdapterTest, AReleaseCutShortCountsTheLinksItHeldAndNamesTheUnconfirmed)
+{
+    for (const QString& id : {QStringLiteral("AA:01"), QStringLiteral("AA:03")}) {
+        adapter.connectToDevice(id, 12s);
+        central->connects.last().stream->push({id, CentralConnectionState::connected, std::nullopt});
+    }
+    settle();
+    const OneShot<bool> thirdAnswers;
+    central->holdConnectionRelease = thirdAnswers;
+    adapter.disconnectDevice(QStringLiteral("AA:03")); // still going when the quit begins
+    settle();
+    adapter.refuseNewLinks();
+    const OneShot<bool> firstAnswers;
+    central->holdConnectionRelease = firstAnswers;
+    const auto releasing = start(adapter.releaseAll());
+    settle();
+    ASSERT_FALSE(releasing->done) << "the lights have not answered";
+    BleAdapter::ReleaseTally tally = adapter.releaseTally();
+    EXPECT_EQ(tally.links, 2);
+    EXPECT_EQ(tally.confirmed, 0);
+    EXPECT_EQ(tally.unconfirmed, QStringList({QStringLiteral("AA:01"), QStringLiteral("AA:03")}));
+
+    thirdAnswers.set(true);
+    firstAnswers.set(false);
+    settle();
+    ASSERT_TRUE(releasing->done);
+    tally = adapter.releaseTally();
+    EXPECT_EQ(tally.links, 2);
+    EXPECT_EQ(tally.confirmed, 1);
+    EXPECT_EQ(tally.unconfirmed, QStringList({QStringLiteral("AA:01")}));
+}
+
 // A central ends its streams as it goes (BlueZ's does): that must reach an
 // adapter that is still whole, and the adapter's own listeners hear their
 // streams end while they can still call it.

@@ -155,6 +155,41 @@ void BluezControl::setAdvertising(std::chrono::milliseconds interval)
     call(QStringLiteral("SetAdvertising"), {int(interval.count())});
 }
 
+namespace {
+
+std::optional<qint64> runQueueWaitAt(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    if (fields.size() < 2)
+        return std::nullopt;
+    return fields[1].toLongLong() / 1000000;
+}
+
+} // namespace
+
+qint64 runQueueWaitMs()
+{
+    return runQueueWaitAt(QStringLiteral("/proc/thread-self/schedstat")).value_or(0);
+}
+
+std::optional<qint64> runQueueWaitMs(qint64 pid)
+{
+    return runQueueWaitAt(QStringLiteral("/proc/%1/schedstat").arg(pid));
+}
+
+void BluezControl::holdReplies(std::chrono::milliseconds duration, const QString& lightId)
+{
+    call(QStringLiteral("HoldReplies"), {int(duration.count()), lightId});
+}
+
+void BluezControl::releaseHeldReplies()
+{
+    call(QStringLiteral("ReleaseHeldReplies"));
+}
+
 void BluezControl::advertise()
 {
     call(QStringLiteral("Advertise"));

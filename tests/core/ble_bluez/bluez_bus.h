@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -61,6 +62,13 @@ private:
     QString m_error;
 };
 
+// How long the calling thread has waited for a processor, in ms (0 where the
+// kernel does not keep it): what a loaded machine adds to a thread's pauses,
+// told apart from the thread being held by what it waits for.
+qint64 runQueueWaitMs();
+// The same for the main thread of process `pid`; nothing once it has gone.
+std::optional<qint64> runQueueWaitMs(qint64 pid);
+
 // What a light was sent, as the double heard it.
 struct DoubleWrite {
     QString lightId;
@@ -90,6 +98,10 @@ public:
     void advertise();
     void setPowered(bool powered);
     void setAdapterPresent(bool present);
+    // The double leaves BlueZ's calls (all, or those to one light) unanswered
+    // for `duration`, as a stalled bluetoothd does, then answers them in order.
+    void holdReplies(std::chrono::milliseconds duration, const QString& lightId = {});
+    void releaseHeldReplies();
     QVariantMap lightState(const QString& lightId);
     // Returns once the double has handled everything sent before.
     void ping();

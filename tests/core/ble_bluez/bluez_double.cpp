@@ -66,6 +66,8 @@ BluezDouble::BluezDouble(QDBusConnection connection, std::chrono::milliseconds a
     : QDBusVirtualObject(parent), m_connection(std::move(connection)), m_advertisingInterval(advertisingInterval)
 {
     connect(&m_advertising, &QTimer::timeout, this, &BluezDouble::advertise);
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &BluezDouble::releaseHeldReplies);
 }
 
 BluezDouble::~BluezDouble() = default;
@@ -247,6 +249,11 @@ bool BluezDouble::handleMessage(const QDBusMessage& message, const QDBusConnecti
         return false;
     const QString& path = message.path();
     const QString& interface = message.interface();
+    if (isHeld(message)) {
+        message.setDelayedReply(true);
+        m_heldCalls.append(message);
+        return true;
+    }
     if (path == kControlPath && interface == kControlInterface) {
         handleControl(message);
     } else if (interface == kObjectManagerInterface && message.member() == QLatin1String("GetManagedObjects")
@@ -581,6 +588,33 @@ QString BluezDouble::addLight(int index, int rssi)
     return id;
 }
 
+// ---- holding the answers ----
+
+bool BluezDouble::isHeld(const QDBusMessage& message) const
+{
+    if (!m_holding || (message.path() == kControlPath && message.interface() == kControlInterface))
+        return false;
+    return m_heldPath == QLatin1String("/") || message.path() == m_heldPath
+        || message.path().startsWith(m_heldPath + QLatin1Char('/'));
+}
+
+void BluezDouble::holdReplies(std::chrono::milliseconds duration, const QString& lightId)
+{
+    m_holding = true;
+    const Device* device = lightId.isEmpty() ? nullptr : deviceById(lightId);
+    m_heldPath = device ? device->path : QStringLiteral("/");
+    m_holdTimer.start(duration);
+}
+
+void BluezDouble::releaseHeldReplies()
+{
+    m_holding = false;
+    m_holdTimer.stop();
+    const QList<QDBusMessage> held = std::exchange(m_heldCalls, {});
+    for (const QDBusMessage& call : held)
+        handleMessage(call, m_connection);
+}
+
 void BluezDouble::handleControl(const QDBusMessage& message)
 {
     const QVariantList args = message.arguments();
@@ -602,6 +636,13 @@ void BluezDouble::handleControl(const QDBusMessage& message)
         reply(message);
     } else if (member == QLatin1String("SetPowered")) {
         setPowered(args.value(0).toBool());
+        reply(message);
+    } else if (member == QLatin1String("HoldReplies")) {
+        // (milliseconds, light id or "" for every call)
+        holdReplies(std::chrono::milliseconds(args.value(0).toInt()), args.value(1).toString());
+        reply(message);
+    } else if (member == QLatin1String("ReleaseHeldReplies")) {
+        releaseHeldReplies();
         reply(message);
     } else if (member == QLatin1String("SetAdapterPresent")) {
         setAdapterPresent(args.value(0).toBool());

@@ -18,8 +18,8 @@ namespace quorvel::test {
 // BlueZ as Qt Bluetooth meets it over D-Bus: one adapter and simulated lights
 // as LE devices, each with the light's GATT service. The lights' side of the
 // protocol is the simulated light's own. A control interface lets a test add
-// lights, switch their faults, power the adapter and remove it, and hear what
-// the lights were sent.
+// lights, switch their faults, power the adapter and remove it, hold its
+// answers as a stalled bluetoothd does, and hear what the lights were sent.
 class BluezDouble final : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -89,6 +89,11 @@ private:
     void closeLink(Device& device, const QString& reason);
     void setAdapterPresent(bool present);
     QString addLight(int index, int rssi);
+    // Calls to BlueZ (all, or those to one light's objects) wait unanswered
+    // for `duration`, then are handled in the order they came.
+    void holdReplies(std::chrono::milliseconds duration, const QString& lightId);
+    void releaseHeldReplies();
+    bool isHeld(const QDBusMessage& message) const;
 
     QDBusConnection m_connection;
     std::chrono::milliseconds m_advertisingInterval;
@@ -97,6 +102,10 @@ private:
     bool m_powered = true;
     bool m_discovering = false;
     QMap<QString, Device> m_devices; // light id → device
+    QTimer m_holdTimer;
+    bool m_holding = false;
+    QString m_heldPath; // every object below it; "/" for all
+    QList<QDBusMessage> m_heldCalls;
 };
 
 } // namespace quorvel::test

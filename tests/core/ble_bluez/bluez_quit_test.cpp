@@ -1,9 +1,7 @@
 // The program itself over the real Bluetooth path: quorvel started with its
 // stored lights behind the BlueZ double, then quit the way a session ends it.
-#include "bluez_bus.h"
+#include "bluez_lights.h"
 
-#include "core/database/app_database.h"
-#include "core/database/device_dao.h"
 #include "support/light_protocol_support.h"
 #include "support/temp_app_dirs.h"
 
@@ -37,23 +35,10 @@ TEST(BluezQuit, QuittingWithThreeConnectedLightsLetsThemGoAndEndsCleanly)
 
     // Three lights paired in an earlier run: the program reconnects them
     // after its first frame.
-    QStringList ids;
-    {
-        AppDatabase database(AppDatabaseFiles{dirs.appDataDir() + QStringLiteral("/quorvel_app.db"), {}});
-        DriftDeviceDao dao(database);
-        for (int index = 1; index <= 3; ++index) {
-            const QString id = control.addLight(index, -50 - index);
-            ids << id;
-            dao.upsertDevice(DeviceRecord{id, QStringLiteral("Simulated light %1").arg(index), 1, index, 1, 1});
-        }
-    }
+    const QStringList ids = storeLights(control, dirs.appDataDir(), 3);
 
     QProcess quorvel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_BLE_BACKEND"), QStringLiteral("bluez"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    quorvel.setProcessEnvironment(environment);
+    quorvel.setProcessEnvironment(bluezProgramEnvironment());
     quorvel.setProcessChannelMode(QProcess::MergedChannels);
     quorvel.start(QStringLiteral(QUORVEL_EXECUTABLE), {});
     ASSERT_TRUE(quorvel.waitForStarted(10000));
