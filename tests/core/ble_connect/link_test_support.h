@@ -9,6 +9,7 @@
 #include "core/device_connection/device_connection_store.h"
 #include "core/utils/manual_clock.h"
 #include "support/async_test_support.h"
+#include "support/light_link_stages.h"
 #include "support/light_protocol_support.h"
 #include "support/log_capture.h"
 
@@ -183,18 +184,7 @@ protected:
     }
 
     // The four stages, as pairing and reconnection run them.
-    static QCoro::Task<bool> connectAll(BleDevice* device)
-    {
-        QCoro::Task<> linking = device->establishPhysicalConnection();
-        co_await linking;
-        QCoro::Task<> channel = device->setupProtocolChannel();
-        co_await channel;
-        QCoro::Task<> pairing = device->sendPairingRequest();
-        co_await pairing;
-        QCoro::Task<bool> authenticating = device->authenticateConnection();
-        const bool authorised = co_await authenticating;
-        co_return authorised;
-    }
+    static QCoro::Task<bool> connectAll(BleDevice* device) { return authenticateLight(device); }
 
     static QCoro::Task<> upToPairing(BleDevice* device)
     {
