@@ -396,10 +396,10 @@ QCoro::Task<> ReactiveBleAdapter::releaseAll()
         m_releasesSettled = settled;
         co_await settled;
     }
-    if (self)
-        logAdapter(QStringLiteral("Every link released: %1 of %2 confirmed by the light")
-                       .arg(releaseTally().confirmed)
-                       .arg(releaseTally().links));
+    if (!self)
+        co_return;
+    const ReleaseTally tally = releaseTally();
+    logAdapter(QStringLiteral("Every link released: %1 of %2 confirmed by the light").arg(tally.confirmed).arg(tally.links));
 }
 
 // ---- services ----
