@@ -277,24 +277,34 @@ QCoro::Task<> ReactiveBleAdapter::startConnection(QPointer<ConnectionUpdateStrea
                       .arg(deviceId)
                       .arg(kConnectionTimeout.count()));
     m_connectionSubscriptions.insert(deviceId, subscription);
+    const QPointer<CentralConnectionStream> guard(subscription);
     connect(subscription, &CentralConnectionStream::updated, this,
-            [this, deviceId](const CentralConnectionUpdate& update) { handleConnectionUpdate(deviceId, update); });
+            [this, deviceId, guard](const CentralConnectionUpdate& update) { handleConnectionUpdate(deviceId, guard, update); });
     connect(subscription, &CentralStream::failed, this,
-            [this, deviceId](const CentralFailure& failure) { handleConnectionError(deviceId, failure); });
+            [this, deviceId, guard](const CentralFailure& failure) { handleConnectionError(deviceId, guard, failure); });
 }
 
-void ReactiveBleAdapter::handleConnectionUpdate(const QString& deviceId, const CentralConnectionUpdate& update)
+void ReactiveBleAdapter::handleConnectionUpdate(const QString& deviceId,
+                                                QPointer<CentralConnectionStream> subscription,
+                                                const CentralConnectionUpdate& update)
 {
     const AdapterConnectionStateUpdate converted{update.deviceId.isEmpty() ? deviceId : update.deviceId,
                                                  mapConnectionState(update.state), update.failure};
-    if (QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
-        controller && !controller->isClosed())
+    const QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
+    // A link that has gone is no open stream, even while the central still
+    // lets go of it: a connect made from now on, this update's listeners'
+    // included, starts a new link at once instead of joining the ending one.
+    if (converted.connectionState == AdapterConnectionState::disconnected)
+        m_connectionControllers.remove(deviceId);
+    if (controller && !controller->isClosed())
         Q_EMIT controller->update(converted);
     if (converted.connectionState == AdapterConnectionState::disconnected)
-        cleanupConnection(deviceId); // not waited for
+        releaseConnection(deviceId, subscription, controller); // not waited for
 }
 
-void ReactiveBleAdapter::handleConnectionError(const QString& deviceId, const CentralFailure& failure)
+void ReactiveBleAdapter::handleConnectionError(const QString& deviceId,
+                                               QPointer<CentralConnectionStream> subscription,
+                                               const CentralFailure& failure)
 {
     logAdapter(QStringLiteral("Connection error for %1: %2").arg(deviceId, failure.message));
     const bool permission = failure.permissionDenied || failure.message.contains(QLatin1String("BLUETOOTH_CONNECT"))
@@ -306,12 +316,13 @@ void ReactiveBleAdapter::handleConnectionError(const QString& deviceId, const Ce
                    : AdapterException(AdapterErrorType::connectionFailed,
                                       QStringLiteral("Connection failed: ") + failure.message, deviceId,
                                       failure.message);
-    QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
+    // As after a disconnect, the failed stream is not joined again.
+    const QPointer<ConnectionUpdateStream> controller = m_connectionControllers.take(deviceId);
     if (controller && !controller->isClosed() && controller->hasListeners())
         Q_EMIT controller->error(error);
     else
         logAdapter(QStringLiteral("Connection error ignored (no listeners): ") + failure.message);
-    cleanupConnection(deviceId); // not waited for
+    releaseConnection(deviceId, subscription, controller); // not waited for
 }
 
 QCoro::Task<> ReactiveBleAdapter::disconnectDevice(const QString& deviceId)
@@ -323,11 +334,17 @@ QCoro::Task<> ReactiveBleAdapter::disconnectDevice(const QString& deviceId)
 
 QCoro::Task<> ReactiveBleAdapter::cleanupConnection(QString deviceId)
 {
+    return releaseConnection(deviceId, m_connectionSubscriptions.value(deviceId), m_connectionControllers.value(deviceId));
+}
+
+QCoro::Task<> ReactiveBleAdapter::releaseConnection(QString deviceId, QPointer<CentralConnectionStream> subscription,
+                                                    QPointer<ConnectionUpdateStream> controller)
+{
     QPointer<ReactiveBleAdapter> self(this);
-    // Both entries are taken before waiting, so a clean-up never closes a
+    // The entries are named before waiting, so a clean-up never closes a
     // stream that a later connect put in place meanwhile; running twice is harmless.
-    QPointer<CentralConnectionStream> subscription = m_connectionSubscriptions.take(deviceId);
-    QPointer<ConnectionUpdateStream> controller = m_connectionControllers.value(deviceId);
+    if (subscription && m_connectionSubscriptions.value(deviceId) == subscription)
+        m_connectionSubscriptions.remove(deviceId);
     if (subscription) {
         ++m_releasesInFlight;
         ++m_lettingGo[deviceId];

@@ -55,9 +55,15 @@ public:
 
 private:
     QCoro::Task<> startConnection(QPointer<ConnectionUpdateStream> controller, QString deviceId);
+    // Lets go of the device's current link and stream.
     QCoro::Task<> cleanupConnection(QString deviceId);
-    void handleConnectionUpdate(const QString& deviceId, const CentralConnectionUpdate& update);
-    void handleConnectionError(const QString& deviceId, const CentralFailure& failure);
+    // Lets go of one link and its stream, leaving whatever a later connect put in place.
+    QCoro::Task<> releaseConnection(QString deviceId, QPointer<CentralConnectionStream> subscription,
+                                    QPointer<ConnectionUpdateStream> controller);
+    void handleConnectionUpdate(const QString& deviceId, QPointer<CentralConnectionStream> subscription,
+                                const CentralConnectionUpdate& update);
+    void handleConnectionError(const QString& deviceId, QPointer<CentralConnectionStream> subscription,
+                               const CentralFailure& failure);
     QCoro::Task<> write(AdapterQualifiedCharacteristic characteristic, QByteArray value, bool withResponse);
     static CentralCharacteristicRef toCentral(const AdapterQualifiedCharacteristic& characteristic);
     void endCharacteristicSubscriptions();
