@@ -65,6 +65,7 @@ std::unique_ptr<BleCentral> createBleCentral(const BleBackendConfig& config)
     }
     // Qt Bluetooth waits for BlueZ's answers on the thread that owns its
     // objects: that thread is never the window's.
+    QtBleCentral::prepareProcess();
     return std::make_unique<ThreadedBleCentral>([] { return new QtBleCentral; });
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QMetaEnum>
 
 #include <memory>
@@ -55,9 +56,14 @@ const QString kNoPermissionMessage =
 const QString kBluez = QStringLiteral("org.bluez");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kAdapterInterface = QStringLiteral("org.bluez.Adapter1");
+const QString kDeviceInterface = QStringLiteral("org.bluez.Device1");
+const QString kServiceInterface = QStringLiteral("org.bluez.GattService1");
+const QString kCharacteristicInterface = QStringLiteral("org.bluez.GattCharacteristic1");
 
 constexpr auto kReleaseWait = 2s;
 constexpr auto kDiscoveryWait = 10s;
+// How long a write waits for BlueZ: as long as the light link's own limit.
+constexpr auto kWriteAnswerWait = 10s;
 
 } // namespace
 
@@ -68,8 +74,10 @@ public:
     Link(QString id, QObject* parent) : QObject(parent), deviceId(std::move(id)) {}
 
     struct PendingWrite {
+        QString service;        // upper-case UUIDs
         QString characteristic;
         QByteArray value;
+        bool withResponse = true;
         OneShot<std::optional<QString>> done; // the failure, if any
     };
 
@@ -85,7 +93,14 @@ public:
     // link waits for its advertisement, within the connection time-out.
     bool awaitingAdvertisement = false;
     std::optional<QString> lastError;
+    // Writes not yet handed to BlueZ, in order. One write at a time is with
+    // BlueZ: the rest can still be withdrawn when their callers give up.
     QList<PendingWrite> pendingWrites;
+    std::optional<OneShot<std::optional<QString>>> writeWithBluez;
+    // The GATT objects' paths on the bus, "SERVICE/CHARACTERISTIC" → path.
+    QHash<QString, QString> characteristicPaths;
+    bool pathsKnown = false;
+    bool readingPaths = false;
     QHash<QString, QList<QPointer<CentralNotificationStream>>> notifications; // characteristic UUID → streams
 
     bool servicesDetailed() const
@@ -97,11 +112,18 @@ public:
         return true;
     }
 
-    void failPendingWrites(const QString& reason)
+    // Fails every write still waiting for BlueZ's answer; returns how many
+    // of them had not been handed to BlueZ.
+    int failPendingWrites(const QString& reason)
     {
         const QList<PendingWrite> pending = std::exchange(pendingWrites, {});
         for (const PendingWrite& write : pending)
             write.done.set(reason);
+        // The one with BlueZ keeps its place until BlueZ answers: a write
+        // handed over after it would wait behind it there, out of reach.
+        if (writeWithBluez)
+            writeWithBluez->set(reason);
+        return int(pending.size());
     }
 
     void endNotifications()
@@ -116,11 +138,15 @@ public:
     }
 };
 
-QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
+void QtBleCentral::prepareProcess()
 {
     // BlueZ's D-Bus GATT interface needs no raw-socket privileges.
     if (!qEnvironmentVariableIsSet("BLUETOOTH_FORCE_DBUS_LE_VERSION"))
         qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.42");
+}
+
+QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
+{
     // Qt Bluetooth says nothing when the adapter is removed or plugged in.
     QDBusConnection bus = QDBusConnection::systemBus();
     bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
@@ -467,21 +493,8 @@ void QtBleCentral::attachController(Link* link, const QBluetoothDeviceInfo& info
                                 stream->push(value);
                         }
                     });
-            connect(service, &QLowEnergyService::characteristicWritten, link,
-                    [link](const QLowEnergyCharacteristic& c, const QByteArray& value) {
-                        const QString uuid = uuidText(c.uuid());
-                        for (qsizetype i = 0; i < link->pendingWrites.size(); ++i) {
-                            if (link->pendingWrites[i].characteristic == uuid && link->pendingWrites[i].value == value) {
-                                link->pendingWrites.takeAt(i).done.set(std::nullopt);
-                                return;
-                            }
-                        }
-                    });
             connect(service, &QLowEnergyService::errorOccurred, link, [link](QLowEnergyService::ServiceError error) {
-                if (error == QLowEnergyService::CharacteristicWriteError && !link->pendingWrites.isEmpty())
-                    link->pendingWrites.takeFirst().done.set(QStringLiteral("The light refused the write"));
-                else
-                    log(QStringLiteral("Service error on %1: %2").arg(link->deviceId, enumName(error)));
+                log(QStringLiteral("Service error on %1: %2").arg(link->deviceId, enumName(error)));
             });
             service->discoverDetails();
         }
@@ -701,8 +714,13 @@ QCoro::Task<> QtBleCentral::writeCharacteristicWithoutResponse(CentralCharacteri
 
 void QtBleCentral::abandonWrites(const QString& deviceId, const QString& reason)
 {
-    if (Link* link = connectedLink(deviceId))
-        link->failPendingWrites(reason);
+    Link* link = connectedLink(deviceId);
+    if (!link)
+        return;
+    if (const int withdrawn = link->failPendingWrites(reason); withdrawn > 0)
+        log(QStringLiteral("%1 write(s) to %2 withdrawn before reaching the Bluetooth service: %3")
+                .arg(withdrawn)
+                .arg(deviceId, reason));
 }
 
 int QtBleCentral::mtu(const QString& deviceId) const
@@ -716,20 +734,121 @@ QCoro::Task<> QtBleCentral::write(CentralCharacteristicRef ref, QByteArray value
     Link* link = connectedLink(ref.deviceId);
     if (!link)
         throw CentralError(QStringLiteral("%1 is not connected").arg(ref.deviceId));
-    QLowEnergyService* service = link->services.value(ref.serviceId.toUpper());
-    const QLowEnergyCharacteristic c =
-        service ? service->characteristic(toUuid(ref.characteristicId)) : QLowEnergyCharacteristic();
-    if (!c.isValid())
-        throw CentralError(QStringLiteral("Characteristic %1 not found on %2").arg(ref.characteristicId, ref.deviceId));
-    if (!withResponse) {
-        service->writeCharacteristic(c, value, QLowEnergyService::WriteWithoutResponse);
-        co_return;
-    }
     const OneShot<std::optional<QString>> done;
-    link->pendingWrites.append(Link::PendingWrite{ref.characteristicId.toUpper(), value, done});
-    service->writeCharacteristic(c, value, QLowEnergyService::WriteWithResponse);
+    link->pendingWrites.append(
+        Link::PendingWrite{ref.serviceId.toUpper(), ref.characteristicId.toUpper(), value, withResponse, done});
+    sendNextWrite(link);
     if (const std::optional<QString> failure = co_await done)
         throw CentralError(*failure);
+}
+
+// Writes go to BlueZ's GATT objects directly, one at a time and without a
+// wait on this thread: every write has its own answer, and one its caller
+// gave up on while it waited here is never sent. (Qt's own write first asks
+// BlueZ for each characteristic's UUID and waits for that answer, and drops
+// the write without a word when the answer does not come.)
+void QtBleCentral::sendNextWrite(Link* link)
+{
+    if (link->dropped || link->writeWithBluez || link->pendingWrites.isEmpty())
+        return;
+    if (!link->pathsKnown) {
+        readCharacteristicPaths(link);
+        return;
+    }
+    Link::PendingWrite write = link->pendingWrites.takeFirst();
+    const QString path = link->characteristicPaths.value(write.service + u'/' + write.characteristic);
+    if (path.isEmpty()) {
+        write.done.set(QStringLiteral("Characteristic %1 not found on %2").arg(write.characteristic, link->deviceId));
+        sendNextWrite(link);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kBluez, path, kCharacteristicInterface, QStringLiteral("WriteValue"));
+    call << write.value
+         << QVariantMap{{QStringLiteral("type"), write.withResponse ? QStringLiteral("request") : QStringLiteral("command")}};
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::systemBus().asyncCall(call, int(std::chrono::milliseconds(kWriteAnswerWait).count())), link);
+    link->writeWithBluez = write.done;
+    connect(watcher, &QDBusPendingCallWatcher::finished, link, [this, link, watcher, done = write.done] {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            const QDBusError error = watcher->error();
+            done.set(QStringLiteral("BlueZ did not write to %1: %2")
+                         .arg(link->deviceId, error.message().isEmpty() ? error.name() : error.message()));
+            // The services may have changed: the paths are read again.
+            if (error.type() == QDBusError::UnknownObject || error.type() == QDBusError::UnknownMethod)
+                link->pathsKnown = false;
+        } else {
+            done.set(std::nullopt);
+        }
+        link->writeWithBluez.reset();
+        sendNextWrite(link);
+    });
+}
+
+void QtBleCentral::readCharacteristicPaths(Link* link)
+{
+    if (std::exchange(link->readingPaths, true))
+        return;
+    const QDBusMessage call = QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager,
+                                                             QStringLiteral("GetManagedObjects"));
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::systemBus().asyncCall(call, int(std::chrono::milliseconds(kWriteAnswerWait).count())), link);
+    const QString adapterAddress = m_localDevice ? m_localDevice->address().toString() : QString();
+    connect(watcher, &QDBusPendingCallWatcher::finished, link, [this, link, watcher, adapterAddress] {
+        watcher->deleteLater();
+        link->readingPaths = false;
+        if (watcher->isError()) {
+            link->failPendingWrites(QStringLiteral("Cannot read the services of %1: %2")
+                                        .arg(link->deviceId, watcher->error().message()));
+            return;
+        }
+        using Interfaces = QMap<QString, QVariantMap>;
+        QMap<QDBusObjectPath, Interfaces> objects;
+        watcher->reply().arguments().value(0).value<QDBusArgument>() >> objects;
+        link->characteristicPaths = characteristicPathsOf(objects, link->deviceId, adapterAddress);
+        link->pathsKnown = true;
+        sendNextWrite(link);
+    });
+}
+
+QHash<QString, QString> QtBleCentral::characteristicPathsOf(const QMap<QDBusObjectPath, QMap<QString, QVariantMap>>& objects,
+                                                            const QString& deviceId, const QString& adapterAddress)
+{
+    const auto text = [](const QVariantMap& properties, const char* name) {
+        return properties.value(QLatin1String(name)).toString();
+    };
+    const auto path = [](const QVariantMap& properties, const char* name) {
+        return properties.value(QLatin1String(name)).value<QDBusObjectPath>().path();
+    };
+    QString adapterPath;
+    for (auto it = objects.constBegin(); it != objects.constEnd() && adapterPath.isEmpty(); ++it) {
+        const QVariantMap adapter = it.value().value(kAdapterInterface);
+        if (it.value().contains(kAdapterInterface)
+            && (adapterAddress.isEmpty() || text(adapter, "Address").compare(adapterAddress, Qt::CaseInsensitive) == 0))
+            adapterPath = it.key().path();
+    }
+    QString devicePath;
+    for (auto it = objects.constBegin(); it != objects.constEnd() && devicePath.isEmpty(); ++it) {
+        const QVariantMap device = it.value().value(kDeviceInterface);
+        if (it.value().contains(kDeviceInterface) && text(device, "Address").compare(deviceId, Qt::CaseInsensitive) == 0
+            && (adapterPath.isEmpty() || path(device, "Adapter") == adapterPath))
+            devicePath = it.key().path();
+    }
+    QHash<QString, QString> paths;
+    if (devicePath.isEmpty())
+        return paths;
+    const QString below = devicePath + u'/';
+    for (auto it = objects.constBegin(); it != objects.constEnd(); ++it) {
+        if (!it.key().path().startsWith(below) || !it.value().contains(kCharacteristicInterface))
+            continue;
+        const QVariantMap characteristic = it.value().value(kCharacteristicInterface);
+        const QVariantMap service =
+            objects.value(QDBusObjectPath(path(characteristic, "Service"))).value(kServiceInterface);
+        if (service.isEmpty())
+            continue;
+        paths.insert(text(service, "UUID").toUpper() + u'/' + text(characteristic, "UUID").toUpper(), it.key().path());
+    }
+    return paths;
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QHash>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
@@ -18,6 +19,10 @@ namespace quorvel {
 class QtBleCentral final : public BleCentral {
     Q_OBJECT
 public:
+    // What the process needs before any central is made: called on the
+    // main thread, before the Bluetooth thread reads the environment.
+    static void prepareProcess();
+
     explicit QtBleCentral(QObject* parent = nullptr);
     ~QtBleCentral() override;
 
@@ -57,6 +62,11 @@ private:
     Link* connectedLink(const QString& deviceId) const;
     void startNotifications(CentralCharacteristicRef characteristic, QPointer<CentralNotificationStream> stream);
     QCoro::Task<> write(CentralCharacteristicRef characteristic, QByteArray value, bool withResponse);
+    void sendNextWrite(Link* link);
+    void readCharacteristicPaths(Link* link);
+    // The link's characteristics' object paths, as "SERVICE/CHARACTERISTIC" → path.
+    static QHash<QString, QString> characteristicPathsOf(const QMap<QDBusObjectPath, QMap<QString, QVariantMap>>& objects,
+                                                         const QString& deviceId, const QString& adapterAddress);
 
     BleCentralStatus m_status = BleCentralStatus::unknown;
     QString m_statusMessage;

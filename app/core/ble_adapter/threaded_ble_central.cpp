@@ -29,23 +29,35 @@ QThread* g_bluetoothThread = nullptr;
 // thread still owing one is held by a silent BlueZ.
 std::atomic<int> g_teardownsOwed = 0;
 
-void stopBluetoothThread()
+// A thread still held by the Bluetooth service at the process's end.
+QThread* g_heldThread = nullptr;
+
+void stopAtExit()
 {
+    ThreadedBleCentral::stopBluetoothThread();
+}
+
+} // namespace
+
+bool ThreadedBleCentral::stopBluetoothThread()
+{
+    if (g_heldThread)
+        return g_heldThread->isFinished();
     QThread* thread = std::exchange(g_bluetoothThread, nullptr);
     if (!thread)
-        return;
+        return true;
     thread->quit();
     // Deleting a thread that still runs would abort the program; one held by
     // a silent Bluetooth service is left to the process's end, without a
     // second wait for what has already not answered.
-    if (thread->wait(QDeadlineTimer(g_teardownsOwed > 0 ? std::chrono::milliseconds(0)
-                                                        : ThreadedBleCentral::kTeardownWait)))
+    if (thread->wait(QDeadlineTimer(g_teardownsOwed > 0 ? std::chrono::milliseconds(0) : kTeardownWait))) {
         delete thread;
-    else
-        log(QStringLiteral("The Bluetooth thread still waits for the Bluetooth service; the program ends without it"));
+        return true;
+    }
+    g_heldThread = thread;
+    log(QStringLiteral("The Bluetooth thread still waits for the Bluetooth service; the program ends without it"));
+    return false;
 }
-
-} // namespace
 
 // Work one thread hands another, run in the order handed over. The work
 // waits in a list under a lock of its own, and one queued call, made by name,
@@ -117,13 +129,25 @@ struct ThreadedBleCentral::Bridge {
     QHash<QString, int> mtus;
 
     // From the Bluetooth thread: runs `work` on the outer central's thread,
-    // unless the outer central has gone.
-    void toOuter(std::function<void(ThreadedBleCentral&)> work)
+    // unless the outer central has gone, also while earlier answers of the
+    // same batch ran (one whose waiter deleted it).
+    static void toOuter(const std::shared_ptr<Bridge>& bridge, std::function<void(ThreadedBleCentral&)> work)
     {
-        const std::lock_guard lock(mutex);
-        if (!outer)
+        const std::lock_guard lock(bridge->mutex);
+        if (!bridge->outer)
             return;
-        answers.post(outer, "runAnswers", [target = outer, work = std::move(work)] { work(*target); });
+        bridge->answers.post(bridge->outer, "runAnswers", [weak = std::weak_ptr<Bridge>(bridge), work = std::move(work)] {
+            const std::shared_ptr<Bridge> alive = weak.lock();
+            if (!alive)
+                return;
+            ThreadedBleCentral* target = nullptr;
+            {
+                const std::lock_guard lock(alive->mutex);
+                target = alive->outer;
+            }
+            if (target)
+                work(*target);
+        });
     }
 
     void noteMtu(const QString& deviceId)
@@ -209,7 +233,7 @@ QThread* ThreadedBleCentral::bluetoothThread()
         g_bluetoothThread = new QThread;
         g_bluetoothThread->setObjectName(QStringLiteral("Bluetooth"));
         g_bluetoothThread->start();
-        qAddPostRoutine(stopBluetoothThread);
+        qAddPostRoutine(stopAtExit);
     }
     return g_bluetoothThread;
 }
@@ -224,7 +248,7 @@ ThreadedBleCentral::ThreadedBleCentral(Make make, QObject* parent)
         bridge->central = central;
         const auto report = [bridge, central](BleCentralStatus status) {
             const QString message = central->statusMessage();
-            bridge->toOuter([status, message](ThreadedBleCentral& outer) { outer.applyStatus(status, message); });
+            Bridge::toOuter(bridge, [status, message](ThreadedBleCentral& outer) { outer.applyStatus(status, message); });
         };
         connect(central, &BleCentral::statusChanged, central, report);
         report(central->status());
@@ -242,6 +266,10 @@ ThreadedBleCentral::~ThreadedBleCentral()
     // The inner central lets go of what it holds on its own thread; a thread
     // that has left earlier work waiting is not waited for at all.
     const bool held = m_bridge->toCentral.unheededFor(kHeldAfter);
+    // Work handed over before has no one to answer: nothing but the inner
+    // central's deletion runs there from now on, so that a thread a silent
+    // service lets go late makes no further call into Qt while the process ends.
+    m_bridge->toCentral.clear();
     const auto done = std::make_shared<QSemaphore>();
     ++g_teardownsOwed;
     m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, home = m_home, done] {
@@ -256,8 +284,8 @@ ThreadedBleCentral::~ThreadedBleCentral()
     const CentralFailure closed{QStringLiteral("Bluetooth central closed")};
     while (!m_waiters.isEmpty()) {
         const auto waiters = std::exchange(m_waiters, {});
-        for (const auto& abandon : waiters)
-            abandon(closed);
+        for (const Waiter& waiter : waiters)
+            waiter.fail(closed);
     }
 }
 
@@ -273,24 +301,32 @@ void ThreadedBleCentral::onCentralThread(std::function<void(BleCentral&)> work) 
 
 void ThreadedBleCentral::runAnswers()
 {
-    m_bridge->answers.run();
+    // An answer may delete this central: the batch's own hold on the bridge
+    // outlasts it.
+    const std::shared_ptr<Bridge> bridge = m_bridge;
+    bridge->answers.run();
 }
 
 template <typename T>
-QCoro::Task<T> ThreadedBleCentral::ask(std::function<QCoro::Task<T>(BleCentral&)> work)
+QCoro::Task<T> ThreadedBleCentral::ask(std::function<QCoro::Task<T>(BleCentral&)> work, const QString& writeTo)
 {
     if (m_closing)
         throw CentralError(QStringLiteral("Bluetooth central closed"));
     const OneShot<Outcome<T>> answered;
     const quint64 waiter = ++m_nextWaiter;
-    m_waiters.insert(waiter, [answered](const CentralFailure& failure) { answered.set(failure); });
+    const auto stage = std::make_shared<std::atomic<WorkStage>>(WorkStage::waiting);
+    m_waiters.insert(waiter, Waiter{[answered](const CentralFailure& failure) { answered.set(failure); }, writeTo, stage});
     const auto answer = [bridge = m_bridge, answered, waiter](Outcome<T> outcome) {
-        bridge->toOuter([answered, waiter, outcome = std::move(outcome)](ThreadedBleCentral& outer) {
+        Bridge::toOuter(bridge, [answered, waiter, outcome = std::move(outcome)](ThreadedBleCentral& outer) {
             if (outer.m_waiters.remove(waiter))
                 answered.set(outcome);
         });
     };
-    m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, work = std::move(work), answer] {
+    m_bridge->toCentral.post(m_home, "runWork", [bridge = m_bridge, work = std::move(work), answer, stage] {
+        // Work its caller withdrew while it waited here is not done at all.
+        WorkStage waiting = WorkStage::waiting;
+        if (!stage->compare_exchange_strong(waiting, WorkStage::takenUp))
+            return;
         runThere<T>(bridge, work, answer); // answers when done
     });
     Outcome<T> outcome = co_await answered;
@@ -311,19 +347,19 @@ Stream* ThreadedBleCentral::openStream(std::function<Stream*(BleCentral&)> open,
         Stream* made = open(central);
         *inner = made;
         connect(made, signal, made, [bridge, outer](const Value& value) {
-            bridge->toOuter([outer, value](ThreadedBleCentral&) {
+            Bridge::toOuter(bridge, [outer, value](ThreadedBleCentral&) {
                 if (outer)
                     outer->push(value);
             });
         });
         connect(made, &CentralStream::failed, made, [bridge, outer](const CentralFailure& failure) {
-            bridge->toOuter([outer, failure](ThreadedBleCentral&) {
+            Bridge::toOuter(bridge, [outer, failure](ThreadedBleCentral&) {
                 if (outer)
                     outer->fail(failure);
             });
         });
         connect(made, &CentralStream::ended, made, [bridge, outer] {
-            bridge->toOuter([outer](ThreadedBleCentral&) {
+            Bridge::toOuter(bridge, [outer](ThreadedBleCentral&) {
                 if (outer)
                     outer->end();
             });
@@ -403,23 +439,52 @@ QCoro::Task<> ThreadedBleCentral::discoverAllServices(QString deviceId)
 QCoro::Task<> ThreadedBleCentral::writeCharacteristicWithResponse(CentralCharacteristicRef characteristic,
                                                                   QByteArray value)
 {
-    QCoro::Task<Done> writing = ask<Done>([bridge = m_bridge, characteristic, value](BleCentral& central) {
-        return written(bridge, characteristic.deviceId, central.writeCharacteristicWithResponse(characteristic, value));
-    });
+    const QString deviceId = characteristic.deviceId;
+    QCoro::Task<Done> writing = ask<Done>(
+        [bridge = m_bridge, characteristic, value](BleCentral& central) {
+            return written(bridge, characteristic.deviceId, central.writeCharacteristicWithResponse(characteristic, value));
+        },
+        deviceId);
     co_await writing;
 }
 
 QCoro::Task<> ThreadedBleCentral::writeCharacteristicWithoutResponse(CentralCharacteristicRef characteristic,
                                                                      QByteArray value)
 {
-    QCoro::Task<Done> writing = ask<Done>([characteristic, value](BleCentral& central) {
-        return asValue(central.writeCharacteristicWithoutResponse(characteristic, value));
-    });
+    const QString deviceId = characteristic.deviceId;
+    QCoro::Task<Done> writing = ask<Done>(
+        [characteristic, value](BleCentral& central) {
+            return asValue(central.writeCharacteristicWithoutResponse(characteristic, value));
+        },
+        deviceId);
     co_await writing;
 }
 
 void ThreadedBleCentral::abandonWrites(const QString& deviceId, const QString& reason)
 {
+    // Every write to the device fails now. Those the Bluetooth thread has
+    // not taken up yet are withdrawn: a write its caller was told failed
+    // must not reach the light later, when a held thread gets to it.
+    const CentralFailure failure{reason};
+    int withdrawn = 0;
+    QList<std::function<void(const CentralFailure&)>> failing;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (it->writeTo.isEmpty() || it->writeTo != deviceId) {
+            ++it;
+            continue;
+        }
+        WorkStage waiting = WorkStage::waiting;
+        if (it->stage->compare_exchange_strong(waiting, WorkStage::withdrawn))
+            ++withdrawn;
+        failing << it->fail;
+        it = m_waiters.erase(it);
+    }
+    if (withdrawn > 0)
+        log(QStringLiteral("%1 write(s) to %2 withdrawn before reaching the Bluetooth service: %3")
+                .arg(withdrawn)
+                .arg(deviceId, reason));
+    for (const auto& fail : std::as_const(failing))
+        fail(failure);
     onCentralThread([deviceId, reason](BleCentral& central) { central.abandonWrites(deviceId, reason); });
 }
 

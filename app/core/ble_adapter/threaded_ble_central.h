@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,11 @@ public:
     // adapter) on the thread that first used it. Stopped as the application
     // object goes.
     static QThread* bluetoothThread();
+    // Stops the Bluetooth thread, waiting for it a short while only. False
+    // when a silent Bluetooth service still holds it: its call into Qt may
+    // come back at any moment, so the process must end without tearing down
+    // what that call uses.
+    static bool stopBluetoothThread();
 
     static constexpr std::chrono::milliseconds kTeardownWait{250};
     // Work the Bluetooth thread has not taken up for this long tells that it
@@ -68,8 +74,10 @@ private Q_SLOTS:
 private:
     // Runs `work` on the Bluetooth thread and hands back its value here, or
     // throws the CentralError it ended with.
+    // A write names its device (`writeTo`), so that abandoning the device's
+    // writes can withdraw it.
     template <typename T>
-    QCoro::Task<T> ask(std::function<QCoro::Task<T>(BleCentral&)> work);
+    QCoro::Task<T> ask(std::function<QCoro::Task<T>(BleCentral&)> work, const QString& writeTo = {});
     // A stream here fed by the inner central's stream that `open` makes there.
     template <typename Stream, typename Value>
     Stream* openStream(std::function<Stream*(BleCentral&)> open, void (Stream::*signal)(const Value&));
@@ -85,8 +93,14 @@ private:
     bool m_closing = false;
     // Operations waiting for the Bluetooth thread's answer: failed when this
     // central goes, since no answer comes after that.
+    enum class WorkStage { waiting, takenUp, withdrawn };
+    struct Waiter {
+        std::function<void(const CentralFailure&)> fail;
+        QString writeTo; // the device written to; empty for other operations
+        std::shared_ptr<std::atomic<WorkStage>> stage;
+    };
     quint64 m_nextWaiter = 0;
-    QHash<quint64, std::function<void(const CentralFailure&)>> m_waiters;
+    QHash<quint64, Waiter> m_waiters;
 };
 
 } // namespace quorvel

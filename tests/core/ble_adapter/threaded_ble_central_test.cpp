@@ -27,6 +27,7 @@ namespace {
 struct Seen {
     std::mutex mutex;
     QStringList calls;
+    QStringList writes; // "device:value", in the order the inner central got them
     QStringList offTheBluetoothThread;
     bool releaseConfirms = false;
     QSemaphore unblock;        // a "block" write waits for it, as a call to a silent BlueZ does
@@ -88,9 +89,13 @@ public:
         QMetaObject::invokeMethod(stream, [stream] { stream->push(QByteArray("\x01", 1)); }, Qt::QueuedConnection);
         return stream;
     }
-    QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef, QByteArray value) override
+    QCoro::Task<> writeCharacteristicWithResponse(CentralCharacteristicRef ref, QByteArray value) override
     {
         note("write");
+        {
+            const std::lock_guard lock(m_seen->mutex);
+            m_seen->writes << ref.deviceId + u':' + QString::fromLatin1(value);
+        }
         if (value == "refuse")
             throw CentralError(QStringLiteral("The light refused the write"), true);
         if (value == "block") {
@@ -173,7 +178,6 @@ TEST_F(ThreadedBleCentralTest, EveryCallRunsOnTheBluetoothThreadAndEveryAnswerAr
     const auto discovered = start(central->discoverAllServices(QStringLiteral("AA:01")));
     const auto written = start(central->writeCharacteristicWithResponse(kWrite, "on"));
     const auto commanded = start(central->writeCharacteristicWithoutResponse(kWrite, "frame"));
-    central->abandonWrites(QStringLiteral("AA:01"), QStringLiteral("gone"));
     EXPECT_TRUE(found.isEmpty() && !connected && !services->done) << "nothing is answered inside the call";
 
     ASSERT_TRUE(spinUntil([&] {
@@ -187,6 +191,11 @@ TEST_F(ThreadedBleCentralTest, EveryCallRunsOnTheBluetoothThreadAndEveryAnswerAr
     for (QThread* thread : std::as_const(answeredOn))
         EXPECT_TRUE(thread == QThread::currentThread());
 
+    central->abandonWrites(QStringLiteral("AA:01"), QStringLiteral("gone"));
+    ASSERT_TRUE(spinUntil([&] {
+        const std::lock_guard lock(seen->mutex);
+        return seen->calls.contains(QLatin1String("abandon"));
+    }));
     const std::lock_guard lock(seen->mutex);
     for (const char* call : {"made", "status", "scan", "connect", "subscribe", "services", "discover", "write", "command",
                              "abandon", "mtu"})
@@ -223,8 +232,13 @@ TEST_F(ThreadedBleCentralTest, GoingAwayWhileTheBluetoothThreadIsHeldKeepsItsBou
     const auto held = start(central->writeCharacteristicWithResponse(kWrite, "block"));
     ASSERT_TRUE(spinUntil([&] { return seen->blocked.load(); }));
 
+    // Work handed over behind the held call has no one to answer once the
+    // central goes: it is never done.
+    const auto queued = start(central->writeCharacteristicWithResponse(kWrite, "after"));
+    central->abandonWrites(QStringLiteral("BB:02"), QStringLiteral("another light"));
+
     central.reset(); // returns although the thread is held until told below
-    ASSERT_TRUE(held->done);
+    ASSERT_TRUE(held->done && queued->done);
     const auto error = held->errorAs<CentralError>();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->message(), QStringLiteral("Bluetooth central closed"));
@@ -234,6 +248,47 @@ TEST_F(ThreadedBleCentralTest, GoingAwayWhileTheBluetoothThreadIsHeldKeepsItsBou
     EXPECT_TRUE(spinUntil([&] { return seen->destroyed.load(); }));
     const std::lock_guard lock(seen->mutex);
     EXPECT_TRUE(seen->offTheBluetoothThread.isEmpty()) << seen->offTheBluetoothThread.join(u',').toStdString();
+    EXPECT_EQ(seen->writes, QStringList{QStringLiteral("AA:01:block")});
+    EXPECT_FALSE(seen->calls.contains(QLatin1String("abandon")));
+    EXPECT_EQ(seen->calls.last(), QStringLiteral("destroyed"));
+}
+
+// A silent BlueZ holds the Bluetooth thread while writes gather behind the
+// held call. Writes whose caller gave up on them (their light's writes
+// abandoned) fail at once and never reach the inner central; the others
+// are done once the thread is free, in order.
+TEST_F(ThreadedBleCentralTest, WritesAbandonedWhileTheBluetoothThreadIsHeldAreNeverDone)
+{
+    ASSERT_TRUE(spinUntil([&] { return central->status() == BleCentralStatus::ready; }));
+    const auto held = start(central->writeCharacteristicWithResponse(kWrite, "block"));
+    ASSERT_TRUE(spinUntil([&] { return seen->blocked.load(); }));
+
+    const CentralCharacteristicRef other{QStringLiteral("BB:02"), QStringLiteral("F000"), QStringLiteral("F002")};
+    const auto stale1 = start(central->writeCharacteristicWithResponse(kWrite, "stale1"));
+    const auto kept1 = start(central->writeCharacteristicWithResponse(other, "kept1"));
+    const auto stale2 = start(central->writeCharacteristicWithoutResponse(kWrite, "stale2"));
+    central->abandonWrites(QStringLiteral("AA:01"), QStringLiteral("Ble write timeout"));
+    const auto fresh = start(central->writeCharacteristicWithResponse(kWrite, "fresh"));
+    const auto kept2 = start(central->writeCharacteristicWithResponse(other, "kept2"));
+
+    for (const auto& abandoned : {stale1, stale2}) {
+        ASSERT_TRUE(abandoned->done) << "failed at once, while the thread is still held";
+        const auto error = abandoned->errorAs<CentralError>();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message(), QStringLiteral("Ble write timeout"));
+    }
+    EXPECT_TRUE(held->done) << "the held write's caller gave up on it too";
+    EXPECT_FALSE(kept1->done || kept2->done || fresh->done);
+
+    seen->unblock.release();
+    ASSERT_TRUE(spinUntil([&] {
+        const std::lock_guard lock(seen->mutex);
+        return kept1->done && kept2->done && fresh->done && seen->calls.contains(QLatin1String("abandon"));
+    }));
+    EXPECT_FALSE(kept1->error || kept2->error || fresh->error);
+    const std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->writes, (QStringList{QStringLiteral("AA:01:block"), QStringLiteral("BB:02:kept1"),
+                                         QStringLiteral("AA:01:fresh"), QStringLiteral("BB:02:kept2")}));
 }
 
 } // namespace

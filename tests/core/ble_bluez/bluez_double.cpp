@@ -283,6 +283,15 @@ bool BluezDouble::handleProperties(const QDBusMessage& message)
     const QVariantList args = message.arguments();
     const QString interface = args.value(0).toString();
     const std::optional<QVariantMap> properties = propertiesAt(message.path(), interface);
+    // As a caller sees a BlueZ that did not answer within its time-out.
+    if (const Device* device = deviceAt(message.path());
+        device && device->failCharacteristicReads && interface == kCharacteristicInterface) {
+        fail(message, QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+             QStringLiteral("Did not receive a reply. Possible causes include: the remote application did not send a "
+                            "reply, the message bus security policy blocked the reply, the reply timeout expired, or "
+                            "the network connection was broken."));
+        return true;
+    }
     if (!properties) {
         fail(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
              QStringLiteral("No interface %1 at %2").arg(interface, message.path()));
@@ -672,6 +681,8 @@ void BluezDouble::handleControl(const QDBusMessage& message)
             light->setReachable(value.toBool());
         else if (what == QLatin1String("drop"))
             light->dropConnection();
+        else if (what == QLatin1String("failCharacteristicReads"))
+            device->failCharacteristicReads = value.toBool();
         else
             return fail(message, QStringLiteral("org.quorvel.Error.UnknownSetting"), what);
         reply(message);

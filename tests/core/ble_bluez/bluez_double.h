@@ -47,6 +47,8 @@ private:
         bool connected = false;
         bool resolved = false;
         bool notifying = false;
+        // Reading a characteristic's properties fails, as on a time-out.
+        bool failCharacteristicReads = false;
         std::optional<QDBusMessage> pendingConnect;
     };
 

@@ -4,6 +4,7 @@
 #include "bluez_world.h"
 
 #include "core/ble/ble_device.h"
+#include "core/ble_protocol/gatt_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,35 @@ TEST_F(BluezServiceFaults, ADroppedLightIsLinkedAgainAtOnceWithoutAFailedAttempt
         ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("[BleInit] completed id=") + device->id()); }));
         drain();
     }
+}
+
+// Qt's own write first reads the characteristic's UUID from BlueZ and,
+// when that read gets no answer in time, drops the write without a word:
+// a with-response write then waited for ever and one without a response
+// was reported written. Writes go to BlueZ's objects themselves instead.
+TEST_F(BluezServiceFaults, AWriteIsCarriedOutAndAnsweredWhenBlueZDoesNotAnswerReadsOfTheCharacteristic)
+{
+    const QList<BleDevice*> devices = linkedLights({1});
+    ASSERT_EQ(devices.size(), 1);
+    const QString id = devices.first()->id();
+    control->configure(id, QStringLiteral("failCharacteristicReads"));
+    drain();
+    control->writes.clear();
+
+    const AdapterQualifiedCharacteristic write{id, GattIds::lightService, GattIds::writeCharacteristic};
+    const QByteArray on = frameBytes(CommandType::powerOnOff, {0x01});
+    const QByteArray dim = frameBytes(CommandType::brightness, {0x00, 0x40});
+    auto withResponse = runTask(adapter->writeCharacteristicWithResponse(write, on));
+    auto withoutResponse = runTask(adapter->writeCharacteristicWithoutResponse(write, dim));
+    ASSERT_TRUE(runUntil([&] { return withResponse->done && withoutResponse->done && control->writes.size() == 2; }, 5s))
+        << "with response: " << (withResponse->done ? "answered" : "waiting") << ", the double heard "
+        << control->writes.size();
+    EXPECT_FALSE(withResponse->error) << withResponse->errorText().toStdString();
+    EXPECT_FALSE(withoutResponse->error) << withoutResponse->errorText().toStdString();
+    EXPECT_EQ(control->writes[0].value, on);
+    EXPECT_EQ(control->writes[0].type, QStringLiteral("request"));
+    EXPECT_EQ(control->writes[1].value, dim);
+    EXPECT_EQ(control->writes[1].type, QStringLiteral("command"));
 }
 
 } // namespace

@@ -385,7 +385,7 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(log.readAll());
     const QRegularExpressionMatch tally =
-        QRegularExpression(QStringLiteral(R"(\[Main\] Lights not all released in time; quitting anyway: (\d) of 3 confirmed their disconnect\. Not confirmed: ([^\n]*))"))
+        QRegularExpression(QStringLiteral(R"(\[Main\] (?:Lights not all released in time; quitting anyway|Lights let go without every answer): (\d) of 3 confirmed their disconnect\. Not confirmed: ([^\n]*))"))
             .match(written);
     ASSERT_TRUE(tally.hasMatch()) << written.right(8000).toStdString();
     // The held light never confirmed; every light that did not is named.
