@@ -14,6 +14,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QMetaEnum>
 
 #include <memory>
@@ -50,6 +51,9 @@ const QString kNoAdapterMessage = QStringLiteral(
     "No Bluetooth adapter found. Check that this computer has a Bluetooth adapter and that the Bluetooth "
     "service (BlueZ) is running.");
 const QString kPoweredOffMessage = QStringLiteral("Bluetooth is turned off. Turn it on in the system settings.");
+const QString kServiceGoneMessage = QStringLiteral(
+    "The Bluetooth service (BlueZ) has stopped. The lights are linked again as soon as it runs again "
+    "(it is started with \"systemctl start bluetooth\").");
 const QString kNoPermissionMessage =
     QStringLiteral("This program is not allowed to use Bluetooth. Check the permissions of the Bluetooth service.");
 
@@ -147,8 +151,11 @@ void QtBleCentral::prepareProcess()
 
 QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent)
 {
-    // Qt Bluetooth says nothing when the adapter is removed or plugged in.
+    // Qt Bluetooth says nothing when the adapter is removed or plugged in,
+    // nor when the Bluetooth service itself stops or starts again.
     QDBusConnection bus = QDBusConnection::systemBus();
+    auto* service = new QDBusServiceWatcher(kBluez, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(service, &QDBusServiceWatcher::serviceOwnerChanged, this, &QtBleCentral::onServiceOwnerChanged);
     bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
                 SLOT(onBluezObjectsChanged(QDBusMessage)));
     bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"), this,
@@ -213,20 +220,56 @@ void QtBleCentral::onBluezObjectsChanged(const QDBusMessage& message)
     QMetaObject::invokeMethod(this, &QtBleCentral::refreshStatus, Qt::QueuedConnection);
 }
 
-void QtBleCentral::refreshStatus()
+void QtBleCentral::onServiceOwnerChanged(const QString& /*name*/, const QString& oldOwner, const QString& newOwner)
 {
-    if (m_localDevice && !m_localDevice->isValid()) {
-        // A removed adapter's object stays invalid for good; a new one is
-        // looked for on every refresh.
+    if (!oldOwner.isEmpty()) {
+        // The links, scans and the adapter went with the service: reported
+        // as the adapter going, so that the lights go offline and are linked
+        // again once it is back. Nothing it held confirmed letting go.
+        log(QStringLiteral("The Bluetooth service (BlueZ) has left the system bus"));
+        m_serviceGone = true;
+        for (const Link* link : std::as_const(m_links)) {
+            if (link->stream)
+                m_lostWithService.append(link->stream);
+        }
+        forgetAdapter();
+        setStatus(BleCentralStatus::unsupported, kServiceGoneMessage);
+    }
+    if (!newOwner.isEmpty()) {
+        log(QStringLiteral("The Bluetooth service (BlueZ) is on the system bus again"));
+        m_serviceGone = false;
+        // Its adapter may be announced only after its name: that comes as
+        // an adapter being added.
+        refreshStatus();
+    }
+}
+
+void QtBleCentral::forgetAdapter()
+{
+    if (m_localDevice) {
+        m_localDevice->disconnect(this);
         m_localDevice->deleteLater();
         m_localDevice = nullptr;
-        if (m_agent) {
-            if (m_agent->isActive())
-                m_agent->stop();
-            m_agent->deleteLater();
-            m_agent = nullptr;
-        }
     }
+    if (m_agent) {
+        if (m_agent->isActive())
+            m_agent->stop();
+        m_agent->disconnect(this);
+        m_agent->deleteLater();
+        m_agent = nullptr;
+    }
+}
+
+void QtBleCentral::refreshStatus()
+{
+    if (m_serviceGone) {
+        setStatus(BleCentralStatus::unsupported, kServiceGoneMessage);
+        return;
+    }
+    // A removed adapter's object stays invalid for good; a new one is
+    // looked for on every refresh.
+    if (m_localDevice && !m_localDevice->isValid())
+        forgetAdapter();
     if (!m_localDevice) {
         const QList<QBluetoothHostInfo> hosts = QBluetoothLocalDevice::allDevices();
         if (hosts.isEmpty()) {
@@ -548,8 +591,12 @@ void QtBleCentral::dropLink(Link* link, const std::optional<QString>& failure)
 QCoro::Task<bool> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralConnectionStream> stream)
 {
     Link* link = m_links.value(deviceId);
-    if (!link || link->stream != stream)
-        co_return true; // already dropped, or replaced by a newer connection
+    if (!link || link->stream != stream) {
+        // Already dropped (confirmed by the light or BlueZ), or replaced by a
+        // newer connection; a link lost with the service confirmed nothing.
+        m_lostWithService.removeAll(nullptr);
+        co_return m_lostWithService.removeAll(stream) == 0;
+    }
     m_links.remove(deviceId);
     link->dropped = true;
     link->connectTimer->stop();

@@ -45,11 +45,14 @@ public:
 
 private Q_SLOTS:
     void onBluezObjectsChanged(const QDBusMessage& message);
+    void onServiceOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     class Link;
 
     void refreshStatus();
+    // Lets go of the adapter's objects; the next refresh looks for one anew.
+    void forgetAdapter();
     void setStatus(BleCentralStatus status, const QString& message);
     void startScanning();
     void stopScanningWhenUnused();
@@ -75,6 +78,10 @@ private:
     QList<QPointer<CentralScanStream>> m_scanStreams;
     QHash<QString, QBluetoothDeviceInfo> m_seenDevices;
     QHash<QString, Link*> m_links;
+    // BlueZ has left the bus: nothing is asked of it until it is back.
+    bool m_serviceGone = false;
+    // Streams of links that went with BlueZ, not yet released by their holder.
+    QList<QPointer<CentralConnectionStream>> m_lostWithService;
 };
 
 } // namespace quorvel

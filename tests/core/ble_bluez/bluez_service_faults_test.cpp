@@ -100,4 +100,75 @@ TEST_F(BluezServiceFaults, AWriteIsCarriedOutAndAnsweredWhenBlueZDoesNotAnswerRe
     EXPECT_EQ(control->writes[1].type, QStringLiteral("command"));
 }
 
+// The Bluetooth service stops (a crash, or "systemctl restart bluetooth"),
+// then runs again with the same lights: the lights go offline and are
+// linked again by themselves, and commands reach them.
+TEST_F(BluezServiceFaults, AServiceThatStopsAndRunsAgainTakesTheLightsOfflineAndBack)
+{
+    const QList<BleDevice*> devices = linkedLights({1, 2, 3});
+    ASSERT_EQ(devices.size(), 3);
+    QList<AdapterBluetoothState> states;
+    const QObject scope;
+    QObject::connect(adapter.get(), &BleAdapter::adapterStateChanged, &scope,
+                     [&](AdapterBluetoothState state) { states << state; });
+    const auto allIn = [&](BleDeviceState state) {
+        for (BleDevice* device : devices) {
+            if (device->state() != state)
+                return false;
+        }
+        return true;
+    };
+
+    bluez.reset();
+    ASSERT_TRUE(runUntil([&] { return allIn(BleDeviceState::offline); }, 5s));
+    for (BleDevice* device : devices)
+        EXPECT_TRUE(device->needsReconnect()) << device->id().toStdString();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_NE(states.last(), AdapterBluetoothState::on);
+    runFor(3s, 250ms);
+    EXPECT_TRUE(allIn(BleDeviceState::offline)) << "nothing links while the service is away";
+
+    bluez = std::make_unique<BluezDoubleProcess>(kAdvertisingInterval);
+    ASSERT_TRUE(bluez->isRunning()) << bluez->error().toStdString();
+    for (int index = 1; index <= 3; ++index)
+        ASSERT_EQ(control->addLight(index, -50 - index), devices[index - 1]->id());
+    ASSERT_TRUE(runUntil([&] { return allIn(BleDeviceState::authored); }, 30s, 250ms))
+        << logs.lines.mid(std::max<qsizetype>(0, logs.lines.size() - 80)).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(states.last(), AdapterBluetoothState::on);
+
+    for (BleDevice* device : devices)
+        ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("[BleInit] completed id=") + device->id()); }));
+    drain();
+    control->frames.clear();
+    for (BleDevice* device : devices) {
+        auto tapped = runTask(device->sendPowerOnOffProtocol(false));
+        ASSERT_TRUE(runUntil([&] { return tapped->done; }, 5s));
+        EXPECT_FALSE(tapped->error) << tapped->errorText().toStdString();
+    }
+    drain();
+    QStringList switched;
+    for (const DoubleFrame& frame : std::as_const(control->frames)) {
+        if (frame.commandType == int(CommandType::powerOnOff))
+            switched << frame.lightId;
+    }
+    switched.sort();
+    QStringList ids;
+    for (BleDevice* device : devices)
+        ids << device->id();
+    EXPECT_EQ(switched, ids);
+}
+
+// Links that went with the service are not counted as let go by their
+// lights when the program quits afterwards.
+TEST_F(BluezServiceFaults, AQuitAfterTheServiceWentConfirmsNoLinkItLost)
+{
+    const QList<BleDevice*> devices = linkedLights({1, 2});
+    ASSERT_EQ(devices.size(), 2);
+    bluez.reset();
+    auto releasing = runTask(adapter->releaseAll());
+    ASSERT_TRUE(runUntil([&] { return releasing->done; }, 5s));
+    const BleAdapter::ReleaseTally tally = adapter->releaseTally();
+    EXPECT_EQ(tally.confirmed, 0) << tally.links << " links, unconfirmed: " << tally.unconfirmed.join(u',').toStdString();
+}
+
 } // namespace
