@@ -1,10 +1,18 @@
 #include "app_library.h"
 
+#include "core/ble_adapter/threaded_ble_central.h"
+#include "core/database/app_database_bootstrap.h"
+#include "core/services/log_utils.h"
 #include "l10n/translations_startup.h"
+#include "log/app_log.h"
 #include "main/app_main.h"
 #include "main/app_route_table.h"
 
 #include <QQuickView>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -57,6 +65,17 @@ void appStartupError(QQuickView& view, const QString& error)
 bool appFailedToStart()
 {
     return AppMain::startupErrorShown();
+}
+
+void appEndNowIfBluetoothHeld(int status)
+{
+    if (ThreadedBleCentral::stopBluetoothThread())
+        return;
+    AppLog::print(QStringLiteral("[Main] Ending at once: the Bluetooth thread is still held by the Bluetooth service"));
+    AppDatabaseBootstrap::closeForExit();
+    LogUtils::shutdown();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 } // namespace quorvel

@@ -37,4 +37,11 @@ void appStartupError(QQuickView& view, const QString& error);
 // host then ends with a failure status.
 bool appFailedToStart();
 
+// The host's last step before it returns `status`: stops the Bluetooth
+// thread. A thread that a silent Bluetooth service still holds may come back
+// into Qt at any moment, and must not meet the static objects' teardown:
+// then the database and the day log are closed and the process ends here,
+// with `status`. Returns when the thread has stopped.
+void appEndNowIfBluetoothHeld(int status);
+
 } // namespace quorvel

@@ -73,5 +73,6 @@ int main(int argc, char* argv[])
     // The database and the day log are closed after main returns; the folder
     // is handed over only once they are.
     instance->keepLockUntilExit();
+    quorvel::appEndNowIfBluetoothHeld(status);
     return status;
 }

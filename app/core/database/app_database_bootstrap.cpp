@@ -42,6 +42,12 @@ AppDatabase& AppDatabaseBootstrap::initialize(const AppDatabaseFiles& files)
     return *g_database;
 }
 
+void AppDatabaseBootstrap::closeForExit()
+{
+    std::lock_guard lock(g_mutex);
+    g_database.reset();
+}
+
 AppDatabase& AppDatabaseBootstrap::database()
 {
     std::lock_guard lock(g_mutex);

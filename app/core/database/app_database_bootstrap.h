@@ -12,8 +12,8 @@ namespace quorvel {
 // any registry loads; initialize() runs no statement, so the file is opened
 // (created, upgraded) by the first query of whichever registry comes first.
 // Every accessor throws StateError("AppDatabaseBootstrap is not
-// initialized. Call initialize() first.") until then. The database is never
-// closed.
+// initialized. Call initialize() first.") until then. The database is
+// closed as the process ends.
 //
 // Users build their DAOs over database(), e.g.
 //   auto dao = std::make_shared<DriftSceneDao>(AppDatabaseBootstrap::database());
@@ -35,6 +35,9 @@ public:
     static AppDatabase& initialize(const AppDatabaseFiles& files);
 
     static AppDatabase& database();
+    // For a process that ends without its static teardown: the database is
+    // closed here, as that teardown would close it. Nothing uses it after.
+    static void closeForExit();
     // A new DAO over the held database on every call.
     static std::shared_ptr<DriftAreaDao> areaDao();
     static std::shared_ptr<DriftDesktopRhythmLayoutDao> desktopRhythmLayoutDao();

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -395,6 +396,78 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
         named += unconfirmed.contains(id) ? 1 : 0;
     EXPECT_EQ(named, 3 - tally.captured(1).toInt()) << unconfirmed.toStdString();
     EXPECT_TRUE(unconfirmed.contains(QStringLiteral("Simulated light 1 (%1)").arg(ids[0]))) << unconfirmed.toStdString();
+}
+
+// The program quits while the Bluetooth service holds the Bluetooth thread
+// in a call, and the service answers just as the process ends: the late
+// answer brings that thread back into Qt then, which must not meet the
+// teardown of Qt's static objects. A seam preloaded into the program tells
+// how it ends and holds that moment until the test has let the service
+// answer and the thread has ended.
+TEST(BluezQuitAsTheServiceAnswers, TheProgramEndsWithoutACrash)
+{
+    TempAppDirs dirs;
+    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
+    BluezDoubleProcess bluez(200ms);
+    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
+    BluezControl control;
+    ASSERT_TRUE(control.isConnected());
+    const QStringList ids = storeLights(control, dirs.appDataDir(), 3);
+
+    QTemporaryDir seam;
+    QProcessEnvironment environment = bluezProgramEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEL_EXIT_SEAM_PRELOAD));
+    environment.insert(QStringLiteral("QUORVEL_TEST_EXIT_SEAM"), seam.path());
+    QProcess quorvel;
+    quorvel.setProcessEnvironment(environment);
+    quorvel.setProcessChannelMode(QProcess::MergedChannels);
+    quorvel.start(QStringLiteral(QUORVEL_EXECUTABLE), {});
+    ASSERT_TRUE(quorvel.waitForStarted(10000));
+    QString output;
+    const auto readUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const QDeadlineTimer deadline(limit);
+        while (!done() && !deadline.hasExpired() && quorvel.state() == QProcess::Running) {
+            quorvel.waitForReadyRead(100);
+            output += QString::fromUtf8(quorvel.readAll());
+        }
+        return done();
+    };
+    ASSERT_TRUE(readUntil(
+        [&] {
+            for (const QString& id : ids) {
+                if (!output.contains(QStringLiteral("[BleInit] completed id=") + id))
+                    return false;
+            }
+            return true;
+        },
+        60s))
+        << output.right(8000).toStdString();
+
+    // Every call waits; the light that drops is linked again at once, and
+    // that attempt's first question to the service holds the thread.
+    control.holdReplies(60s);
+    control.configure(ids[2], QStringLiteral("drop"));
+    ASSERT_TRUE(readUntil(
+        [&] { return output.contains(QStringLiteral("adapter nativeConnect requested deviceId=") + ids[2]); }, 10s))
+        << output.right(8000).toStdString();
+    readUntil([] { return false; }, 500ms);
+
+    quorvel.terminate();
+    const QString ending = seam.filePath(QStringLiteral("ending"));
+    ASSERT_TRUE(readUntil([&] { return QFile::exists(ending); }, 30s)) << output.right(8000).toStdString();
+    control.releaseHeldReplies();
+    QFile(seam.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+
+    ASSERT_TRUE(quorvel.waitForFinished(30000));
+    output += QString::fromUtf8(quorvel.readAll());
+    EXPECT_EQ(quorvel.exitStatus(), QProcess::NormalExit) << output.right(8000).toStdString();
+    EXPECT_EQ(quorvel.exitCode(), 0) << output.right(8000).toStdString();
+    // The scenario is the one meant: the thread was still held at the end.
+    EXPECT_TRUE(output.contains(QLatin1String("The Bluetooth thread still waits for the Bluetooth service")))
+        << output.right(8000).toStdString();
+    QFile how(ending);
+    ASSERT_TRUE(how.open(QIODevice::ReadOnly));
+    EXPECT_EQ(how.readAll().trimmed().toStdString(), "_exit bluetooth=1") << "no teardown of static objects beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
