@@ -457,6 +457,11 @@ private:
     QCoro::Task<std::optional<LightMode>> _queryCurrentModeForInitialization();
     QCoro::Task<> _probeDeviceCapabilitiesAfterConnection();
     qint64 millisecondsSinceProtocolReady() const;
+    // A write the light left unanswered leaves its state in doubt: what was
+    // given up on never reaches it, while the page shows it. Once the light
+    // answers again its state is read anew, so that the pages show what it shows.
+    void readStateOnceAnswered();
+    QCoro::Task<> runReadStateOnceAnswered();
 
     QVariant lightModeValue() const;
     QVariant temperatureValue() const { return m_temperature ? QVariant(*m_temperature) : QVariant(); }
@@ -538,6 +543,7 @@ private:
     bool m_frameLinesFlushArmed = false;
     class WriteInFlight;
     int m_writesInFlight = 0;
+    bool m_readingStateOnceAnswered = false;
     void writeCountedFrames(FrameLine& line);
     void flushFrameLines();
     // Time stamps are kept raw and formatted only when the lines are read:

@@ -1,6 +1,7 @@
 #include "core/ble/ble_device.h"
 
 #include "core/ble/ble_exceptions.h"
+#include "core/ble_protocol/ble_command.h"
 #include "core/utils/clock.h"
 #include "log/app_log.h"
 
@@ -13,6 +14,8 @@ constexpr std::chrono::milliseconds kCurrentModeWait = 3s;
 // Keeps the probe's queries apart on the link.
 constexpr std::chrono::milliseconds kProbeSettle = 300ms;
 constexpr std::chrono::milliseconds kProbeGap = 150ms;
+// Between the questions to a light that left a write unanswered.
+constexpr std::chrono::milliseconds kStateQueryRetryGap = 1s;
 
 QString typeCode(CommandType type)
 {
@@ -124,6 +127,44 @@ QCoro::Task<> BleDevice::runPostAuthInitialization(std::shared_ptr<const int> to
     // offline and came back.
     if (m_postAuthInitTask == token)
         m_postAuthInitTask.reset();
+}
+
+void BleDevice::readStateOnceAnswered()
+{
+    if (m_isMock || std::exchange(m_readingStateOnceAnswered, true))
+        return;
+    AppLog::print(QStringLiteral("[BleDevice] %1 (%2) left a write unanswered; its state is read again once it answers")
+                      .arg(AppLog::clip(m_name), m_id));
+    runReadStateOnceAnswered();
+}
+
+QCoro::Task<> BleDevice::runReadStateOnceAnswered()
+{
+    QPointer<BleDevice> self(this);
+    bool answered = false;
+    // One small query at a time, each within the write time-out, until the
+    // light answers or goes (its next link reads its state anyway).
+    while (m_state == BleDeviceState::authored) {
+        try {
+            QCoro::Task<> asking = sendCommand(PowerCommand(false, true));
+            co_await asking;
+            answered = true;
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        if (answered)
+            break;
+        QCoro::Task<> pause = delay(kStateQueryRetryGap);
+        co_await pause;
+        if (!self)
+            co_return;
+    }
+    m_readingStateOnceAnswered = false;
+    if (answered && m_state == BleDeviceState::authored) {
+        AppLog::print(QStringLiteral("[BleDevice] %1 (%2) answers again: reading its state").arg(AppLog::clip(m_name), m_id));
+        schedulePostAuthInitialization();
+    }
 }
 
 qint64 BleDevice::millisecondsSinceProtocolReady() const

@@ -179,8 +179,10 @@ QCoro::Task<> BleDevice::_sendPacket(BlePacket packet, bool withoutResponse)
         } catch (const BleTimeoutException& timeout) {
             // The write itself is still waiting below: end it, and the ones
             // queued behind it, rather than leave them waiting for ever.
-            if (self && m_adapter)
+            if (self && m_adapter) {
                 m_adapter->abandonWrites(id, timeout.message());
+                readStateOnceAnswered();
+            }
             throw;
         }
     } catch (...) {

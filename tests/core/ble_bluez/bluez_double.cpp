@@ -666,6 +666,8 @@ void BluezDouble::handleControl(const QDBusMessage& message)
                                         {QStringLiteral("paired"), light->isPaired()},
                                         {QStringLiteral("authenticated"), light->isAuthenticated()},
                                         {QStringLiteral("notifying"), device->notifying},
+                                        {QStringLiteral("power"), light->state().power},
+                                        {QStringLiteral("brightness"), light->state().brightness},
                                         {QStringLiteral("exported"), device->exported}}});
             return;
         }

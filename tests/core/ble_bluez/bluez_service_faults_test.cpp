@@ -4,6 +4,8 @@
 #include "bluez_world.h"
 
 #include "core/ble/ble_device.h"
+#include "core/ble/ble_device_abilities.h"
+#include "core/ble_protocol/ble_command.h"
 #include "core/ble_protocol/gatt_ids.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,66 @@ TEST_F(BluezServiceFaults, AQuitAfterTheServiceWentConfirmsNoLinkItLost)
     ASSERT_TRUE(runUntil([&] { return releasing->done; }, 5s));
     const BleAdapter::ReleaseTally tally = adapter->releaseTally();
     EXPECT_EQ(tally.confirmed, 0) << tally.links << " links, unconfirmed: " << tally.unconfirmed.join(u',').toStdString();
+}
+
+// BlueZ stops answering for longer than the light link waits for a write,
+// while a query is with it and the user switches the lights off. The taps
+// are told failed and never reach the lights, even once BlueZ answers
+// again; then the lights' state is read anew, so that the tiles show what
+// the lights show (on) instead of the taps given up on.
+TEST_F(BluezServiceFaults, WritesGivenUpOnDuringAStallNeverReachTheLightsAndTheTilesShowWhatTheLightsShow)
+{
+    const QList<BleDevice*> devices = linkedLights({1, 2});
+    ASSERT_EQ(devices.size(), 2);
+    for (BleDevice* device : devices)
+        ASSERT_TRUE(device->powerOnOff() && control->lightState(device->id()).value(QStringLiteral("power")).toBool());
+    control->frames.clear();
+
+    control->holdReplies(120s);
+    QList<std::shared_ptr<TaskOutcome>> queries;
+    QList<std::shared_ptr<TaskOutcome>> taps;
+    for (BleDevice* device : devices)
+        queries << runTask(device->sendCommand(BrightnessCommand(0.0, true)));
+    runFor(1s, 250ms);
+    for (BleDevice* device : devices)
+        taps << runTask(BleDeviceAbilities::switchPowerOnOff(*device, false));
+    runFor(2s, 250ms);
+    for (BleDevice* device : devices)
+        taps << runTask(BleDeviceAbilities::switchPowerOnOff(*device, true));
+    runFor(1s, 250ms);
+    for (BleDevice* device : devices)
+        taps << runTask(BleDeviceAbilities::switchPowerOnOff(*device, false));
+    for (BleDevice* device : devices)
+        EXPECT_FALSE(device->powerOnOff()) << "the tile follows the tap at once";
+    // Past the light link's wait for a write, and on while nothing answers.
+    runFor(BleDevice::kWriteTimeout + 2s, 250ms);
+    for (const auto& tap : std::as_const(taps)) {
+        ASSERT_TRUE(tap->done);
+        EXPECT_TRUE(tap->error) << "a tap nothing answered is told failed";
+    }
+    runFor(12s, 500ms);
+
+    control->releaseHeldReplies();
+    const auto tilesShowTheLights = [&] {
+        for (BleDevice* device : devices) {
+            if (device->powerOnOff() != control->lightState(device->id()).value(QStringLiteral("power")).toBool())
+                return false;
+        }
+        return true;
+    };
+    runFor(3s);
+    drain();
+    EXPECT_TRUE(runUntil(tilesShowTheLights, 10s)) << "the tiles show what the lights show";
+    for (BleDevice* device : devices) {
+        SCOPED_TRACE(device->id().toStdString());
+        EXPECT_TRUE(device->powerOnOff());
+        EXPECT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("[BleInit] completed id=") + device->id()); }, 10s));
+        EXPECT_EQ(device->state(), BleDeviceState::authored);
+    }
+    drain();
+    for (const DoubleFrame& frame : std::as_const(control->frames))
+        EXPECT_FALSE(frame.commandType == int(CommandType::powerOnOff) && !frame.payload.isEmpty())
+            << "a tap given up on reached " << frame.lightId.toStdString();
 }
 
 } // namespace
