@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -349,10 +350,10 @@ struct QuickRun {
     QString err;
 };
 
-QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arguments)
+QuickRun runToEnd(const QProcessEnvironment& environment, const QStringList& arguments = {})
 {
     QProcess process;
-    process.setProcessEnvironment(programEnvironment(dirs));
+    process.setProcessEnvironment(environment);
     process.start(QUORVEL_EXECUTABLE, arguments);
     QuickRun run;
     if (!process.waitForFinished(30000)) {
@@ -364,6 +365,34 @@ QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arg
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arguments)
+{
+    return runToEnd(programEnvironment(dirs), arguments);
+}
+
+// The program's environment where the file system under `dirs`' data home
+// keeps no locks (a network home without its lock service), stood for by a
+// preloaded flock that fails there.
+QProcessEnvironment withoutLocks(const quorvel::test::TempAppDirs& dirs)
+{
+    QProcessEnvironment extra;
+    extra.insert("LD_PRELOAD", QUORVEL_NO_FLOCK_PRELOAD);
+    extra.insert("QUORVEL_TEST_NO_FLOCK_UNDER", QFileInfo(dirs.dataHome()).canonicalFilePath());
+    // A program built with AddressSanitizer wants its runtime first.
+    QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    extra.insert("ASAN_OPTIONS", QString::fromLocal8Bit(sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                                                        + "verify_asan_link_order=0"));
+    return extra;
+}
+
+// A runtime folder of the test's own, as the session makes one.
+QString makeRuntimeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 } // namespace
@@ -487,6 +516,136 @@ TEST(Host, ACopyThatCannotAnswerEndsASecondStartWithAFailureNamingIt)
         << second.err.toStdString();
     EXPECT_EQ(second.err.count('\n'), 1) << second.err.toStdString();
     EXPECT_FALSE(second.out.contains("[Main]"));
+}
+
+// People and clean-up tools delete a lock file that looks stale. The copy
+// that runs still holds the folder: a later start is answered by it, and
+// never opens the database beside it.
+TEST(Host, ALockFileDeletedWhileACopyRunsLetsNoSecondCopyRun)
+{
+    quorvel::test::TempAppDirs dirs;
+    RunningCopy first(dirs);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+    ASSERT_TRUE(QFile::remove(dirs.appDataDir() + "/quorvel.lock"));
+
+    RunningCopy second(dirs);
+    EXPECT_EQ(second.waitForEnd(30000), 0) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains("[Main]")) << "the second copy never starts the application";
+    EXPECT_TRUE(second.output().contains("quorvel already runs on " + dirs.appDataDir()
+                                         + "; its window was brought to the front."))
+        << second.output().toStdString();
+    EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
+        << first.output().toStdString();
+}
+
+// The copy runs and answers, but the second start looks for its socket in
+// another runtime folder, or the copy could not listen in its own: the start
+// says so at once, naming the folder it looked in, instead of waiting for an
+// answer that cannot come.
+TEST(Host, AStartThatCannotReachTheRunningCopySaysWhereItLookedAtOnce)
+{
+    struct Case {
+        const char* what;
+        // The first copy's runtime folder, made in `root`.
+        std::function<QString(const QString& root, const QString& appDataDir)> firstRuntime;
+        // The second start's: empty to leave XDG_RUNTIME_DIR unset.
+        std::function<QString(const QString& root)> secondRuntime;
+        std::function<QString(const QString& firstRuntime)> why;
+    };
+    const auto listensElsewhere = [](const QString& firstRuntime) {
+        return QStringLiteral("it listens in %1. Start quorvel with XDG_RUNTIME_DIR=%1 to bring its window forward.")
+            .arg(firstRuntime);
+    };
+    const auto runA = [](const QString& root, const QString&) { return makeRuntimeFolder(root + "/run-a"); };
+    const Case cases[] = {
+        {"another runtime folder", runA, [](const QString& root) { return makeRuntimeFolder(root + "/run-b"); },
+         listensElsewhere},
+        {"no runtime folder set", runA, [](const QString&) { return QString(); }, listensElsewhere},
+        {"a runtime folder where the copy could not listen",
+         [](const QString& root, const QString& appDataDir) {
+             // A folder stands at the socket's name.
+             const QString runtime = makeRuntimeFolder(root + "/run-a");
+             QDir().mkpath(appDataDir);
+             const QString socket = QFileInfo(quorvel::SingleInstance::serverPath(appDataDir)).fileName();
+             QDir().mkpath(runtime + "/" + socket + "/taken");
+             return runtime;
+         },
+         [](const QString& root) { return root + "/run-a"; },
+         [](const QString&) {
+             return QStringLiteral("it could not listen there. Switch to its window, or quit it and start quorvel "
+                                   "again.");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::test::TempAppDirs dirs;
+        const QString firstRuntime = c.firstRuntime(dirs.root(), dirs.appDataDir());
+        QProcessEnvironment extra;
+        extra.insert("XDG_RUNTIME_DIR", firstRuntime);
+        RunningCopy first(dirs, extra);
+        ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+
+        QProcessEnvironment environment = programEnvironment(dirs);
+        QString secondRuntime = c.secondRuntime(dirs.root());
+        if (secondRuntime.isEmpty()) {
+            environment.remove("XDG_RUNTIME_DIR");
+            // Qt then makes one of its own in the temporary folder.
+            environment.insert("TMPDIR", dirs.root());
+            secondRuntime = dirs.root() + "/runtime-" + qEnvironmentVariable("USER", "root");
+        } else {
+            environment.insert("XDG_RUNTIME_DIR", secondRuntime);
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QuickRun second = runToEnd(environment);
+        // Well before the bound within which a copy answers.
+        EXPECT_LT(elapsed.elapsed(), quorvel::SingleInstance::kAnswerBound.count() / 2);
+        EXPECT_EQ(second.exitCode, 1) << second.err.toStdString();
+        EXPECT_TRUE(second.err.contains(QStringLiteral("[Host] quorvel already runs on %1 (process %2) and cannot be "
+                                                       "reached through the runtime folder %3 that this start looked "
+                                                       "in: %4 This start ends.")
+                                            .arg(dirs.appDataDir())
+                                            .arg(first.process().processId())
+                                            .arg(secondRuntime, c.why(firstRuntime))))
+            << second.err.toStdString();
+        // Qt warns of an unset runtime folder, once.
+        EXPECT_EQ(count(second.err, "QStandardPaths: "), environment.contains("XDG_RUNTIME_DIR") ? 0 : 1)
+            << second.err.toStdString();
+        EXPECT_FALSE(second.out.contains("[Main]"));
+        EXPECT_EQ(first.process().state(), QProcess::Running);
+    }
+}
+
+// Where the data folder keeps no locks, each runtime folder keeps one copy:
+// a start that looks in another than the running copy's is refused, as when
+// nothing can be locked, rather than run a second copy.
+TEST(Host, WithoutLocksAStartInAnotherRuntimeFolderIsRefusedWhileACopyRuns)
+{
+    quorvel::test::TempAppDirs dirs;
+    ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+    QProcessEnvironment extra = withoutLocks(dirs);
+    const QString firstRuntime = makeRuntimeFolder(dirs.root() + "/run-a");
+    extra.insert("XDG_RUNTIME_DIR", firstRuntime);
+    RunningCopy first(dirs, extra);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+
+    const QString secondRuntime = makeRuntimeFolder(dirs.root() + "/run-b");
+    extra.insert("XDG_RUNTIME_DIR", secondRuntime);
+    RunningCopy second(dirs, extra);
+    const QString why = QStringLiteral("[Host] quorvel already runs on %1 (process %2) and is kept to one copy through "
+                                       "the runtime folder \"%3\", but this start looks in \"%4\". The data folder's "
+                                       "file system keeps no locks, so nothing would keep the two apart. Start "
+                                       "quorvel with XDG_RUNTIME_DIR=%3, or quit the running copy first.")
+                            .arg(dirs.appDataDir())
+                            .arg(first.process().processId())
+                            .arg(firstRuntime, secondRuntime);
+    // The error window is up once the plug-ins are registered.
+    ASSERT_TRUE(second.waitFor("[Host] Registered plug-in MirelunePlugin")) << second.output().toStdString();
+    EXPECT_EQ(count(second.output(), why), 1) << second.output().toStdString();
+    second.process().terminate();
+    EXPECT_EQ(second.waitForEnd(), 1) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains("[Main]")) << second.output().toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
 }
 
 // The socket's name holds about a hundred bytes; the runtime folder's path
@@ -615,15 +774,7 @@ TEST(Host, StartsMadeAtOnceLeaveOneCopyEvenWhereTheFileSystemKeepsNoLocks)
         SCOPED_TRACE(locks ? "the file system keeps locks" : "the file system refuses locks");
         quorvel::test::TempAppDirs dirs;
         ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
-        QProcessEnvironment extra;
-        if (!locks) {
-            extra.insert("LD_PRELOAD", QUORVEL_NO_FLOCK_PRELOAD);
-            extra.insert("QUORVEL_TEST_NO_FLOCK_UNDER", QFileInfo(dirs.dataHome()).canonicalFilePath());
-            // A program built with AddressSanitizer wants its runtime first.
-            QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
-            extra.insert("ASAN_OPTIONS", QString::fromLocal8Bit(sanitizer + (sanitizer.isEmpty() ? "" : ":")
-                                                                + "verify_asan_link_order=0"));
-        }
+        const QProcessEnvironment extra = locks ? QProcessEnvironment() : withoutLocks(dirs);
         std::vector<std::unique_ptr<RunningCopy>> starts;
         for (int i = 0; i < 3; ++i)
             starts.push_back(std::make_unique<RunningCopy>(dirs, extra));
