@@ -22,10 +22,13 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
 #include <functional>
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -699,13 +702,30 @@ TEST(Host, ASecondStartThroughALinkedHomeIsAnsweredByTheCopyStartedThroughTheRea
 
 namespace {
 
-// In the child: root, too, is refused a file whose mode lets no one in.
+// In the child: root, too, is refused a file whose mode lets no one in, and
+// may not change the mode of a folder it does not own.
 void withoutOverridingFileModes()
 {
     if (::geteuid() != 0)
         return;
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0);
+}
+
+// In the child (as root): `folder` read-only, seen so by the child alone.
+void mountReadOnly(const QByteArray& folder)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return;
+    if (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0)
+        ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+}
+
+QString userName(uid_t uid)
+{
+    const passwd* user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QStringLiteral("user %1").arg(uid);
 }
 
 } // namespace
@@ -762,6 +782,95 @@ TEST(Host, WhatStandsAtTheLocksNameNeverLetsTwoCopiesRunAndEachStartSaysWhyAndFa
         }
         EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/quorvel_app.db")) << "nothing touched the folder";
         EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/logs"));
+    }
+}
+
+// A start refused by what a folder is tells the real cause and what the user
+// can do, in its error window, and fails once the window closes. The folder
+// exists in each case: "cannot create" it would be no cause at all.
+TEST(Host, ARefusedStartSaysWhyItCannotUseTheFolderAndWhatToDo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder and a read-only mount are made as root";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* what;
+        // Makes the folders; returns the folder the start sees read-only, if any.
+        std::function<QString(const quorvel::test::TempAppDirs& dirs, QProcessEnvironment& extra)> make;
+        std::function<QString(const quorvel::test::TempAppDirs& dirs)> says;
+    };
+    const QString elsewhere = "Set XDG_DATA_HOME to a folder of your own, then start quorvel again.";
+    const Case cases[] = {
+        {"a read-only folder",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment&) { return dirs.dataHome(); },
+         [](const quorvel::test::TempAppDirs& dirs) {
+             return QStringLiteral("[Main] CRITICAL CRASH IN MAIN: The folder \"%1\" is on a read-only file system: "
+                                   "quorvel cannot keep its database and logs there. Make that file system writable, "
+                                   "or set XDG_DATA_HOME to a folder on a writable one, then start quorvel again.")
+                 .arg(dirs.appDataDir());
+         }},
+        {"another user's folder",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment&) {
+             ::chown(QFile::encodeName(dirs.appDataDir()).constData(), kOther, kOther);
+             return QString();
+         },
+         [&](const quorvel::test::TempAppDirs& dirs) {
+             return QStringLiteral("[Main] CRITICAL CRASH IN MAIN: You may not write in the folder \"%1\" (Permission "
+                                   "denied): it belongs to %2. %3")
+                 .arg(dirs.appDataDir(), userName(kOther), elsewhere);
+         }},
+        {"a folder shared with the user's group",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment&) {
+             const QByteArray folder = QFile::encodeName(dirs.appDataDir());
+             ::chown(folder.constData(), kOther, ::getegid());
+             ::chmod(folder.constData(), 02770);
+             return QString();
+         },
+         [&](const quorvel::test::TempAppDirs& dirs) {
+             return QStringLiteral("[Main] CRITICAL CRASH IN MAIN: The folder \"%1\" belongs to %2 (mode 2770): "
+                                   "quorvel keeps its data in a folder for you alone (mode 0700), and only its owner "
+                                   "may change its mode (Operation not permitted). %3")
+                 .arg(dirs.appDataDir(), userName(kOther), elsewhere);
+         }},
+        {"a runtime folder where no lock can be made, for a data folder without locks",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment& extra) {
+             extra = withoutLocks(dirs);
+             const QString runtime = makeRuntimeFolder(dirs.root() + "/run");
+             extra.insert("XDG_RUNTIME_DIR", runtime);
+             return runtime;
+         },
+         [](const quorvel::test::TempAppDirs& dirs) {
+             const QString lock = dirs.root() + "/run/"
+                 + QFileInfo(quorvel::SingleInstance::serverPath(dirs.appDataDir())).completeBaseName() + ".lock";
+             return QStringLiteral("[Host] Cannot create the lock file \"%1\": Read-only file system. The data "
+                                   "folder's file system keeps no locks, so quorvel keeps one copy per data folder "
+                                   "through this file in the runtime folder. Set XDG_RUNTIME_DIR to a folder of your "
+                                   "own where you may write, on a local file system, then start quorvel again.")
+                 .arg(lock);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::test::TempAppDirs dirs;
+        ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+        ASSERT_TRUE(QFile::setPermissions(dirs.appDataDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ExeOwner));
+        QProcessEnvironment extra;
+        const QByteArray readOnly = QFile::encodeName(c.make(dirs, extra));
+        RunningCopy start(dirs, extra, [readOnly] {
+            if (!readOnly.isEmpty())
+                mountReadOnly(readOnly);
+            withoutOverridingFileModes();
+        });
+        ASSERT_TRUE(start.waitFor("[Host] Registered plug-in MirelunePlugin")) << start.output().toStdString();
+        EXPECT_TRUE(start.waitFor(c.says(dirs))) << start.output().toStdString();
+        EXPECT_FALSE(start.output().contains("remove or rename")) << "nothing stands in the way";
+        EXPECT_EQ(start.process().state(), QProcess::Running) << "the error window stays until it is closed";
+        start.process().terminate();
+        EXPECT_EQ(start.waitForEnd(), 1) << start.output().toStdString();
+        EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/quorvel_app.db")) << "nothing touched the folder";
+        EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/logs"));
+        EXPECT_FALSE(start.output().contains("[Main] Core foundation initialized."));
     }
 }
 
