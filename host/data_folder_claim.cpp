@@ -27,11 +27,6 @@ void say(const QString& text)
     std::fflush(stderr);
 }
 
-QString holderName(const SingleInstance::Holder& holder)
-{
-    return holder.processId > 0 ? QStringLiteral("process %1").arg(holder.processId) : QStringLiteral("another process");
-}
-
 // Why the copy holding the folder cannot be reached through this start's
 // runtime folder, with what to do; empty when it may yet answer (it is
 // starting or quitting, or wrote nothing this release reads).
@@ -94,7 +89,7 @@ FolderClaim claimDataFolder()
             } else if (const QString why = outOfReach(holder); !why.isEmpty()) {
                 say(QStringLiteral("[Host] quorvel already runs on %1 (%2) and cannot be reached through the runtime "
                                    "folder %3 that this start looked in: %4 This start ends.")
-                        .arg(folder, holderName(holder), SingleInstance::runtimeFolder(), why));
+                        .arg(folder, holder.who(), SingleInstance::runtimeFolder(), why));
                 return {nullptr, 1, {}};
             }
             break;
@@ -114,7 +109,7 @@ FolderClaim claimDataFolder()
         say(QStringLiteral("[Host] ") + failure);
         return {std::make_unique<SingleInstance>(QString()), 1, failure};
     }
-    const QString who = holderName(instance->holder());
+    const QString who = instance->holder().who();
     say(quitting ? QStringLiteral("[Host] quorvel on %1 (%2) did not finish quitting; this start ends.").arg(folder, who)
                  : QStringLiteral("[Host] quorvel already runs on %1 (%2) and does not answer; this start ends.")
                        .arg(folder, who));

@@ -182,6 +182,13 @@ QByteArray recordOf(const QString& runtime, const char* state)
         + "runtime=" + QUrl::toPercentEncoding(runtime) + '\n' + "state=" + state + '\n';
 }
 
+// The lock beside the socket that guards `dataFolder` where its file system
+// keeps no locks.
+QString runtimeLockPath(const QString& runtime, const QString& dataFolder)
+{
+    return runtime + QLatin1Char('/') + folderName(dataFolder) + QStringLiteral(".lock");
+}
+
 SingleInstance::Holder holderOf(const QString& path)
 {
     SingleInstance::Holder holder;
@@ -322,7 +329,7 @@ bool SingleInstance::acquire()
         // A network home without its lock service: one copy per machine is
         // still kept, by a lock beside the socket. Said once per start,
         // however often it asks.
-        const QString local = runtimeFolder() + QLatin1Char('/') + folderName(m_dataFolder) + QStringLiteral(".lock");
+        const QString local = runtimeLockPath(runtimeFolder(), m_dataFolder);
         warn(QStringLiteral("[Host] Cannot lock %1 (%2); one copy per data folder is kept through %3 instead")
                  .arg(m_lockPath, lock.problem, local));
         m_folderRefusesLocks = true;
@@ -392,16 +399,13 @@ QString SingleInstance::otherRuntimeHolder()
     if (other.state == Holder::State::unknown || other.host != QSysInfo::machineHostName()
         || other.runtimeFolder.isEmpty() || isThisRuntimeFolder(other.runtimeFolder))
         return {};
-    const QString otherLock = other.runtimeFolder + QLatin1Char('/') + folderName(m_dataFolder) + QStringLiteral(".lock");
-    if (!heldElsewhere(otherLock))
+    if (!heldElsewhere(runtimeLockPath(other.runtimeFolder, m_dataFolder)))
         return {};
-    const QString who = other.processId > 0 ? QStringLiteral("process %1").arg(other.processId)
-                                            : QStringLiteral("another process");
     return QStringLiteral("quorvel already runs on %1 (%2) and is kept to one copy through the runtime folder "
                           "\"%3\", but this start looks in \"%4\". The data folder's file system keeps no locks, "
                           "so nothing would keep the two apart. Start quorvel with XDG_RUNTIME_DIR=%3, or quit the "
                           "running copy first.")
-        .arg(m_dataFolder, who, other.runtimeFolder, runtimeFolder());
+        .arg(m_dataFolder, other.who(), other.runtimeFolder, runtimeFolder());
 }
 
 void SingleInstance::writeRecord()
@@ -426,6 +430,11 @@ void SingleInstance::writeRecord()
         warn(QStringLiteral("[Host] Cannot write %1").arg(m_folderLockPath));
     if (fd >= 0)
         ::close(fd);
+}
+
+QString SingleInstance::Holder::who() const
+{
+    return processId > 0 ? QStringLiteral("process %1").arg(processId) : QStringLiteral("another process");
 }
 
 SingleInstance::Holder SingleInstance::holder() const

@@ -75,6 +75,9 @@ public:
         QString host;
         QString runtimeFolder;
         State state = State::unknown;
+
+        // "process N", or "another process" when the file names none.
+        QString who() const;
     };
     Holder holder() const;
 

@@ -61,45 +61,59 @@ constexpr auto kElsewhere = "Set XDG_DATA_HOME to a folder of your own, then sta
                .arg(folder, errorText(error)));
 }
 
-} // namespace
-
-void makeDataFolder(const QString& path)
+// `step`, on the way to `folder`, could not be looked at (`entering`) or made.
+[[noreturn]] void refuseStep(const QString& folder, const QString& step, int error, bool entering)
 {
-    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
-    // Each folder on the way, made when missing: what stops one is told as
-    // it is, not as a folder that could not be made.
+    if (error == EROFS)
+        refuseReadOnly(folder);
+    if (error == ENOSPC || error == EDQUOT)
+        refuseFull(folder, error);
+    const QString parent = QFileInfo(step).path();
+    struct stat above {};
+    const bool others = (error == EACCES || error == EPERM)
+        && ::stat(QFile::encodeName(parent).constData(), &above) == 0 && above.st_uid != ::geteuid();
+    refuse(QStringLiteral("Cannot create the folder \"%1\": you may not %2 \"%3\" (%4)%5. %6")
+               .arg(folder, entering ? QStringLiteral("enter") : QStringLiteral("write in"), parent, errorText(error),
+                    others ? QStringLiteral("; it belongs to %1").arg(ownerName(above.st_uid)) : QString(),
+                    QLatin1String(kElsewhere)));
+}
+
+// Makes each missing folder on the way to `folder`, as mkdir makes it.
+void makePath(const QString& folder)
+{
     for (qsizetype at = folder.indexOf(QLatin1Char('/'), 1);; at = folder.indexOf(QLatin1Char('/'), at + 1)) {
         const QString step = at < 0 ? folder : folder.left(at);
         const QByteArray name = QFile::encodeName(step);
         struct stat info {};
         if (::stat(name.constData(), &info) == 0) {
             if (!S_ISDIR(info.st_mode))
-                refuse(QStringLiteral("Cannot create the folder \"%1\": \"%2\" is not a folder. Remove or rename what "
-                                      "stands at that name, or set XDG_DATA_HOME to another folder, then start "
+                refuse(QStringLiteral("Cannot create the folder \"%1\": \"%2\" is not a folder. Remove or rename "
+                                      "what stands at that name, or set XDG_DATA_HOME to another folder, then start "
                                       "quorvel again.")
                            .arg(folder, step));
-        } else if (const bool hidden = errno != ENOENT; hidden || (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)) {
-            const int error = errno;
-            if (error == EROFS)
-                refuseReadOnly(folder);
-            if (error == ENOSPC || error == EDQUOT)
-                refuseFull(folder, error);
-            const QString parent = QFileInfo(step).path();
-            struct stat above {};
-            const bool others = (error == EACCES || error == EPERM)
-                && ::stat(QFile::encodeName(parent).constData(), &above) == 0 && above.st_uid != ::geteuid();
-            refuse(QStringLiteral("Cannot create the folder \"%1\": you may not %2 \"%3\" (%4)%5. %6")
-                       .arg(folder, hidden ? QStringLiteral("enter") : QStringLiteral("write in"), parent, errorText(error),
-                            others ? QStringLiteral("; it belongs to %1").arg(ownerName(above.st_uid)) : QString(),
-                            QLatin1String(kElsewhere)));
+        } else if (errno != ENOENT) {
+            refuseStep(folder, step, errno, true);
+        } else if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST) {
+            refuseStep(folder, step, errno, false);
         }
         if (at < 0)
-            break;
+            return;
     }
+}
+
+} // namespace
+
+void makeDataFolder(const QString& path)
+{
+    // What stops the folder is told as it is: "cannot create" a folder that
+    // exists would be no cause at all.
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    makePath(folder);
     const QByteArray name = QFile::encodeName(folder);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
-        refuse(QStringLiteral("Cannot create the folder \"%1\": %2. %3").arg(folder, errorText(errno), QLatin1String(kElsewhere)));
+        refuse(QStringLiteral("Cannot create the folder \"%1\": %2. %3")
+                   .arg(folder, errorText(errno), QLatin1String(kElsewhere)));
     const int mode = int(info.st_mode & 07777);
     if (mode != int(kFolderMode) && ::chmod(name.constData(), kFolderMode) != 0) {
         const int error = errno;
