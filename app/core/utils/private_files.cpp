@@ -70,12 +70,15 @@ constexpr auto kElsewhere = "Set XDG_DATA_HOME to a folder of your own, then sta
         refuseFull(folder, error);
     const QString parent = QFileInfo(step).path();
     struct stat above {};
-    const bool others = (error == EACCES || error == EPERM)
-        && ::stat(QFile::encodeName(parent).constData(), &above) == 0 && above.st_uid != ::geteuid();
+    const bool denied = error == EACCES || error == EPERM;
+    const bool others =
+        denied && ::stat(QFile::encodeName(parent).constData(), &above) == 0 && above.st_uid != ::geteuid();
     refuse(QStringLiteral("Cannot create the folder \"%1\": you may not %2 \"%3\" (%4)%5. %6")
                .arg(folder, entering ? QStringLiteral("enter") : QStringLiteral("write in"), parent, errorText(error),
                     others ? QStringLiteral("; it belongs to %1").arg(ownerName(above.st_uid)) : QString(),
-                    QLatin1String(kElsewhere)));
+                    denied && !others ? QLatin1String("Give yourself access to it, or set XDG_DATA_HOME to another "
+                                                      "folder, then start quorvel again.")
+                                      : QLatin1String(kElsewhere)));
 }
 
 // Makes each missing folder on the way to `folder`, as mkdir makes it.
