@@ -73,6 +73,8 @@ struct Lock {
     QString problem;
     // Something stands at the lock's name (for `unusable`).
     bool stands = true;
+    // This start made the file (for `held`).
+    bool created = false;
 };
 
 // What stands at `path`, which could not be opened as a lock file; empty
@@ -105,7 +107,15 @@ Lock lockFile(const QString& path)
     // A lock taken on a file that its holder removed on the way out guards
     // nothing: the name is opened again until the lock and the name agree.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            created = fd >= 0;
+            // Made by another start meanwhile: opened as it is next time.
+            if (fd < 0 && errno == EEXIST)
+                continue;
+        }
         if (fd < 0) {
             const int error = errno;
             bool stands = true;
@@ -125,7 +135,7 @@ Lock lockFile(const QString& path)
             return {LockResult::refused, -1, QString::fromLocal8Bit(std::strerror(error))};
         }
         if (sameFile(fd, path))
-            return {LockResult::held, fd, {}};
+            return {LockResult::held, fd, {}, true, created};
         ::close(fd);
     }
     return {};
@@ -372,6 +382,13 @@ bool SingleInstance::acquire()
     }
     m_lockFd = lock.fd;
     m_folderFd = folder.fd;
+    // Without the folder's lock, a lock file deleted while its copy runs
+    // would let this start run beside it: a file this start had to make is
+    // trusted only when no copy answers on the socket.
+    if (folder.result != LockResult::held && lock.created && someoneListens()) {
+        release();
+        return false;
+    }
     if (m_folderRefusesLocks) {
         m_lockFailure = otherRuntimeHolder();
         if (!m_lockFailure.isEmpty()) {
@@ -388,6 +405,13 @@ bool SingleInstance::acquire()
     listen();
     writeRecord();
     return true;
+}
+
+bool SingleInstance::someoneListens()
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    return socket.waitForConnected(int(kAnswerBound.count() / 10));
 }
 
 // Where the data folder keeps no locks, each runtime folder has a lock of its

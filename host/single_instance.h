@@ -106,6 +106,7 @@ private:
     void closeServer();
     void release();
     void writeRecord();
+    bool someoneListens();
     QString otherRuntimeHolder();
 
     QString m_dataFolder;

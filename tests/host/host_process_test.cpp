@@ -523,22 +523,34 @@ TEST(Host, ACopyThatCannotAnswerEndsASecondStartWithAFailureNamingIt)
 
 // People and clean-up tools delete a lock file that looks stale. The copy
 // that runs still holds the folder: a later start is answered by it, and
-// never opens the database beside it.
+// never opens the database beside it. Where the data folder keeps no locks,
+// the lock file that guards is the runtime folder's.
 TEST(Host, ALockFileDeletedWhileACopyRunsLetsNoSecondCopyRun)
 {
-    quorvel::test::TempAppDirs dirs;
-    RunningCopy first(dirs);
-    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
-    ASSERT_TRUE(QFile::remove(dirs.appDataDir() + "/quorvel.lock"));
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "the file system keeps locks" : "the file system refuses locks");
+        quorvel::test::TempAppDirs dirs;
+        ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+        const QProcessEnvironment extra = locks ? QProcessEnvironment() : withoutLocks(dirs);
+        RunningCopy first(dirs, extra);
+        ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+        const QString socket = quorvel::SingleInstance::serverPath(dirs.appDataDir());
+        const QString lock = locks ? dirs.appDataDir() + "/quorvel.lock"
+                                   : QFileInfo(socket).path() + "/" + QFileInfo(socket).completeBaseName() + ".lock";
+        ASSERT_TRUE(QFile::remove(lock));
 
-    RunningCopy second(dirs);
-    EXPECT_EQ(second.waitForEnd(30000), 0) << second.output().toStdString();
-    EXPECT_FALSE(second.output().contains("[Main]")) << "the second copy never starts the application";
-    EXPECT_TRUE(second.output().contains("quorvel already runs on " + dirs.appDataDir()
-                                         + "; its window was brought to the front."))
-        << second.output().toStdString();
-    EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
-        << first.output().toStdString();
+        // Twice: the first start leaves nothing that lets the second run.
+        for (int start = 0; start < 2; ++start) {
+            RunningCopy next(dirs, extra);
+            EXPECT_EQ(next.waitForEnd(30000), 0) << next.output().toStdString();
+            EXPECT_FALSE(next.output().contains("[Main]")) << "no second copy starts the application";
+            EXPECT_TRUE(next.output().contains("quorvel already runs on " + dirs.appDataDir()
+                                               + "; its window was brought to the front."))
+                << next.output().toStdString();
+        }
+        EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
+            << first.output().toStdString();
+    }
 }
 
 // The copy runs and answers, but the second start looks for its socket in
