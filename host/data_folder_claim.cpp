@@ -5,6 +5,7 @@
 #include "main/app_main.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -26,6 +27,28 @@ void say(const QString& text)
     std::fflush(stderr);
 }
 
+// Why the copy holding the folder cannot be reached through this start's
+// runtime folder, with what to do; empty when it may yet answer (it is
+// starting or quitting, or wrote nothing this release reads).
+QString outOfReach(const SingleInstance::Holder& holder)
+{
+    using State = SingleInstance::Holder::State;
+    if (holder.state == State::unknown || holder.state == State::quitting)
+        return {};
+    if (holder.host != QSysInfo::machineHostName())
+        return QStringLiteral("it runs on the computer %1. Quit it there to run quorvel here.").arg(holder.host);
+    const bool here = SingleInstance::isThisRuntimeFolder(holder.runtimeFolder);
+    if (holder.state == State::unreachable) {
+        return (here ? QStringLiteral("it could not listen there.")
+                     : QStringLiteral("it could not listen in its own, %1.").arg(holder.runtimeFolder))
+            + QStringLiteral(" Switch to its window, or quit it and start quorvel again.");
+    }
+    if (!here)
+        return QStringLiteral("it listens in %1. Start quorvel with XDG_RUNTIME_DIR=%1 to bring its window forward.")
+            .arg(holder.runtimeFolder);
+    return {};
+}
+
 } // namespace
 
 FolderClaim claimDataFolder()
@@ -41,6 +64,13 @@ FolderClaim claimDataFolder()
     auto instance = std::make_unique<SingleInstance>(folder);
     QDeadlineTimer deadline(SingleInstance::kAnswerBound);
     bool quitting = false;
+    const auto waitForQuit = [&] {
+        if (quitting)
+            return;
+        quitting = true;
+        deadline = QDeadlineTimer(kQuitWait);
+        say(QStringLiteral("[Host] quorvel on %1 is quitting; this start waits for it.").arg(folder));
+    };
     bool held = instance->acquire();
     while (!held && instance->lockFailure().isEmpty() && !deadline.hasExpired()) {
         switch (instance->askRunningCopyToShow(deadline)) {
@@ -48,14 +78,22 @@ FolderClaim claimDataFolder()
             say(QStringLiteral("[Host] quorvel already runs on %1; its window was brought to the front.").arg(folder));
             return {nullptr, 0, {}};
         case SingleInstance::Answer::quitting:
-            if (!quitting) {
-                quitting = true;
-                deadline = QDeadlineTimer(kQuitWait);
-                say(QStringLiteral("[Host] quorvel on %1 is quitting; this start waits for it.").arg(folder));
+            waitForQuit();
+            break;
+        case SingleInstance::Answer::none: {
+            // Where the copy says it listens tells a copy that cannot be
+            // reached from one that is still starting.
+            const SingleInstance::Holder holder = instance->holder();
+            if (holder.state == SingleInstance::Holder::State::quitting) {
+                waitForQuit();
+            } else if (const QString why = outOfReach(holder); !why.isEmpty()) {
+                say(QStringLiteral("[Host] quorvel already runs on %1 (%2) and cannot be reached through the runtime "
+                                   "folder %3 that this start looked in: %4 This start ends.")
+                        .arg(folder, holder.who(), SingleInstance::runtimeFolder(), why));
+                return {nullptr, 1, {}};
             }
             break;
-        case SingleInstance::Answer::none:
-            break;
+        }
         }
         QThread::msleep(kRetryPause.count());
         held = instance->acquire();
@@ -71,8 +109,7 @@ FolderClaim claimDataFolder()
         say(QStringLiteral("[Host] ") + failure);
         return {std::make_unique<SingleInstance>(QString()), 1, failure};
     }
-    const qint64 holder = instance->holderProcessId();
-    const QString who = holder > 0 ? QStringLiteral("process %1").arg(holder) : QStringLiteral("another process");
+    const QString who = instance->holder().who();
     say(quitting ? QStringLiteral("[Host] quorvel on %1 (%2) did not finish quitting; this start ends.").arg(folder, who)
                  : QStringLiteral("[Host] quorvel already runs on %1 (%2) and does not answer; this start ends.")
                        .arg(folder, who));

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -69,19 +71,31 @@ struct Lock {
     LockResult result = LockResult::busy;
     int fd = -1;
     QString problem;
+    // Something stands at the lock's name (for `unusable`).
+    bool stands = true;
+    // This start made the file (for `held`).
+    bool created = false;
 };
 
-// What stands at `path`, which could not be opened as a lock file.
-QString describeUnusable(const QByteArray& path, int openError)
+// What stands at `path`, which could not be opened as a lock file; empty
+// `stands` when nothing does.
+QString describeUnusable(const QByteArray& path, int openError, bool* stands)
 {
     struct stat info {};
-    if (::lstat(path.constData(), &info) == 0) {
+    *stands = ::lstat(path.constData(), &info) == 0;
+    if (*stands) {
         if (S_ISLNK(info.st_mode))
             return QStringLiteral("it is a symbolic link");
         if (S_ISDIR(info.st_mode))
             return QStringLiteral("it is a folder");
         if (!S_ISREG(info.st_mode))
             return QStringLiteral("it is not a regular file");
+        if (info.st_uid != ::geteuid()) {
+            const passwd* owner = ::getpwuid(info.st_uid);
+            return QStringLiteral("%1; it belongs to %2")
+                .arg(QString::fromLocal8Bit(std::strerror(openError)),
+                     owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("user %1").arg(info.st_uid));
+        }
     }
     return QString::fromLocal8Bit(std::strerror(openError));
 }
@@ -93,9 +107,21 @@ Lock lockFile(const QString& path)
     // A lock taken on a file that its holder removed on the way out guards
     // nothing: the name is opened again until the lock and the name agree.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return {LockResult::unusable, -1, describeUnusable(name, errno)};
+        int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            created = fd >= 0;
+            // Made by another start meanwhile: opened as it is next time.
+            if (fd < 0 && errno == EEXIST)
+                continue;
+        }
+        if (fd < 0) {
+            const int error = errno;
+            bool stands = true;
+            const QString problem = describeUnusable(name, error, &stands);
+            return {LockResult::unusable, -1, problem, stands};
+        }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             ::close(fd);
@@ -109,17 +135,100 @@ Lock lockFile(const QString& path)
             return {LockResult::refused, -1, QString::fromLocal8Bit(std::strerror(error))};
         }
         if (sameFile(fd, path))
-            return {LockResult::held, fd, {}};
+            return {LockResult::held, fd, {}, true, created};
         ::close(fd);
     }
     return {};
+}
+
+// Locks the folder itself, which cannot be removed while it holds the
+// database. Anything but a lock held elsewhere is `refused`: the lock file
+// then guards alone, and says what is wrong with the folder.
+Lock lockFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {LockResult::refused, -1, {}};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return {LockResult::held, fd, {}};
+    const int error = errno;
+    ::close(fd);
+    return {error == EWOULDBLOCK ? LockResult::busy : LockResult::refused, -1, {}};
+}
+
+void closeLock(Lock& lock)
+{
+    if (lock.fd >= 0)
+        ::close(lock.fd);
+    lock.fd = -1;
+}
+
+// True when a process holds the lock at `path`, or when that cannot be told.
+bool heldElsewhere(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+bool sameFolder(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+// The lock file's record: the holder's process id, name and machine (what
+// older releases write and read), then where it listens and its state.
+QByteArray recordOf(const QString& runtime, const char* state)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'
+        + "runtime=" + QUrl::toPercentEncoding(runtime) + '\n' + "state=" + state + '\n';
+}
+
+// The lock beside the socket that guards `dataFolder` where its file system
+// keeps no locks.
+QString runtimeLockPath(const QString& runtime, const QString& dataFolder)
+{
+    return runtime + QLatin1Char('/') + folderName(dataFolder) + QStringLiteral(".lock");
+}
+
+SingleInstance::Holder holderOf(const QString& path)
+{
+    SingleInstance::Holder holder;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return holder;
+    const QByteArray text = file.read(kMaxLockFileBytes);
+    const QList<QByteArray> lines = text.split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    holder.processId = ok && pid > 0 ? pid : 0;
+    holder.host = QString::fromUtf8(lines.value(2));
+    // Read whole only: a record being rewritten is read again later.
+    if (!text.endsWith('\n') || lines.size() < 6 || !lines[3].startsWith("runtime=") || !lines[4].startsWith("state="))
+        return holder;
+    holder.runtimeFolder = QString::fromUtf8(QByteArray::fromPercentEncoding(lines[3].mid(8)));
+    const QByteArray state = lines[4].mid(6);
+    using State = SingleInstance::Holder::State;
+    holder.state = state == "listening" ? State::listening
+        : state == "unreachable"        ? State::unreachable
+        : state == "quitting"           ? State::quitting
+                                        : State::unknown;
+    return holder;
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
     : QObject(parent), m_dataFolder(QDir(dataFolder).absolutePath()),
-      m_lockPath(QDir(m_dataFolder).filePath(QString::fromLatin1(kLockFileName)))
+      m_folderLockPath(QDir(m_dataFolder).filePath(QString::fromLatin1(kLockFileName))), m_lockPath(m_folderLockPath)
 {
 }
 
@@ -141,9 +250,14 @@ void SingleInstance::closeServer()
 
 void SingleInstance::keepLockUntilExit()
 {
+    // A start made from now on waits for the folder rather than failing to
+    // reach a copy that no longer listens.
+    m_quitting = true;
+    writeRecord();
     closeServer();
-    // Neither closed nor removed: the process's end lets it go.
+    // Neither closed nor removed: the process's end lets them go.
     m_lockFd = -1;
+    m_folderFd = -1;
 }
 
 void SingleInstance::release()
@@ -160,14 +274,32 @@ void SingleInstance::release()
         ::unlink(QFile::encodeName(m_lockPath).constData());
     ::close(m_lockFd);
     m_lockFd = -1;
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_folderFd = -1;
 }
 
 QString SingleInstance::runtimeFolder()
 {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    return runtime;
+    // Qt warns about an unset or unfit runtime folder on every look-up, and
+    // it has looked once already while the application started: said again
+    // here, the same warning would only repeat.
+    static const QString folder = [] {
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type != QtWarningMsg || !text.startsWith(QLatin1String("QStandardPaths: ")))
+                previous(type, context, text);
+        });
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        qInstallMessageHandler(previous);
+        return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    }();
+    return folder;
+}
+
+bool SingleInstance::isThisRuntimeFolder(const QString& folder)
+{
+    return sameFolder(folder, runtimeFolder());
 }
 
 QString SingleInstance::serverPath(const QString& dataFolder, int runtimeFolderFd)
@@ -197,12 +329,17 @@ bool SingleInstance::acquire()
         return true;
     if (!m_lockFailure.isEmpty())
         return false;
+    // The folder first: the file's name can be deleted while its lock is held,
+    // and a start would then lock a new file beside a running copy.
+    Lock folder = lockFolder(m_dataFolder);
+    if (folder.result == LockResult::busy)
+        return false;
     Lock lock = lockFile(m_lockPath);
     if (lock.result == LockResult::refused && !m_folderRefusesLocks) {
         // A network home without its lock service: one copy per machine is
         // still kept, by a lock beside the socket. Said once per start,
         // however often it asks.
-        const QString local = runtimeFolder() + QLatin1Char('/') + folderName(m_dataFolder) + QStringLiteral(".lock");
+        const QString local = runtimeLockPath(runtimeFolder(), m_dataFolder);
         warn(QStringLiteral("[Host] Cannot lock %1 (%2); one copy per data folder is kept through %3 instead")
                  .arg(m_lockPath, lock.problem, local));
         m_folderRefusesLocks = true;
@@ -213,42 +350,120 @@ bool SingleInstance::acquire()
     case LockResult::held:
         break;
     case LockResult::busy:
+        closeLock(folder);
         return false;
     case LockResult::unusable:
-        m_lockFailure = QStringLiteral("Cannot use the lock file \"%1\": %2. quorvel keeps one copy per data folder "
-                                       "through this file: remove or rename what stands at this name, then start "
-                                       "quorvel again.")
-                            .arg(m_lockPath, lock.problem);
+        closeLock(folder);
+        if (lock.stands) {
+            m_lockFailure = QStringLiteral("Cannot use the lock file \"%1\": %2. quorvel keeps one copy per data folder "
+                                           "through this file: remove or rename what stands at this name, then start "
+                                           "quorvel again.")
+                                .arg(m_lockPath, lock.problem);
+        } else if (m_folderRefusesLocks) {
+            m_lockFailure = QStringLiteral("Cannot create the lock file \"%1\": %2. The data folder's file system keeps "
+                                           "no locks, so quorvel keeps one copy per data folder through this file in "
+                                           "the runtime folder. Set XDG_RUNTIME_DIR to a folder of your own where you "
+                                           "may write, on a local file system, then start quorvel again.")
+                                .arg(m_lockPath, lock.problem);
+        } else {
+            m_lockFailure = QStringLiteral("Cannot create the lock file \"%1\": %2. quorvel keeps one copy per data "
+                                           "folder through this file: make the data folder writable for you, or set "
+                                           "XDG_DATA_HOME to a folder of your own, then start quorvel again.")
+                                .arg(m_lockPath, lock.problem);
+        }
         return false;
     case LockResult::refused:
+        closeLock(folder);
         m_lockFailure = QStringLiteral("Neither the lock file in the data folder nor \"%1\" can be locked (%2): "
                                        "nothing would keep a second copy off the same data folder. Set "
                                        "XDG_RUNTIME_DIR to a folder on a local file system, then start quorvel again.")
                             .arg(m_lockPath, lock.problem);
         return false;
     }
-    // Names the holder for a later start's message; the lock itself is the
-    // kernel's. Everything in the data folder is the user's alone.
-    const int fd = lock.fd;
-    ::fchmod(fd, 0600);
-    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-        + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
+    m_lockFd = lock.fd;
+    m_folderFd = folder.fd;
+    // Without the folder's lock, a lock file deleted while its copy runs
+    // would let this start run beside it: a file this start had to make is
+    // trusted only when no copy answers on the socket.
+    if (folder.result != LockResult::held && lock.created && someoneListens()) {
+        release();
+        return false;
+    }
+    if (m_folderRefusesLocks) {
+        m_lockFailure = otherRuntimeHolder();
+        if (!m_lockFailure.isEmpty()) {
+            release();
+            return false;
+        }
+    }
+    // A record left by a copy that crashed is no longer the holder's: a
+    // later start reads none until this copy has written its own.
+    if (::ftruncate(m_lockFd, 0) != 0)
         warn(QStringLiteral("[Host] Cannot write %1").arg(m_lockPath));
-    m_lockFd = fd;
+    // Everything in the data folder is the user's alone.
+    ::fchmod(m_lockFd, 0600);
     listen();
+    writeRecord();
     return true;
 }
 
-qint64 SingleInstance::holderProcessId() const
+bool SingleInstance::someoneListens()
 {
-    QFile file(m_lockPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = file.read(kMaxLockFileBytes);
-    bool ok = false;
-    const qint64 pid = text.left(text.indexOf('\n')).trimmed().toLongLong(&ok);
-    return ok && pid > 0 ? pid : 0;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    return socket.waitForConnected(int(kAnswerBound.count() / 10));
+}
+
+// Where the data folder keeps no locks, each runtime folder has a lock of its
+// own: a start that looks in another folder than the running copy's would
+// not see it. That copy names its runtime folder in the data folder's file.
+QString SingleInstance::otherRuntimeHolder()
+{
+    const Holder other = holderOf(m_folderLockPath);
+    if (other.state == Holder::State::unknown || other.host != QSysInfo::machineHostName()
+        || other.runtimeFolder.isEmpty() || isThisRuntimeFolder(other.runtimeFolder))
+        return {};
+    if (!heldElsewhere(runtimeLockPath(other.runtimeFolder, m_dataFolder)))
+        return {};
+    return QStringLiteral("quorvel already runs on %1 (%2) and is kept to one copy through the runtime folder "
+                          "\"%3\", but this start looks in \"%4\". The data folder's file system keeps no locks, "
+                          "so nothing would keep the two apart. Start quorvel with XDG_RUNTIME_DIR=%3, or quit the "
+                          "running copy first.")
+        .arg(m_dataFolder, other.who(), other.runtimeFolder, runtimeFolder());
+}
+
+void SingleInstance::writeRecord()
+{
+    if (m_lockFd < 0)
+        return;
+    const char* state = m_quitting ? "quitting" : m_server && m_server->isListening() ? "listening" : "unreachable";
+    const QByteArray record = recordOf(runtimeFolder(), state);
+    // Written over the old record and then cut to length, so a reader meets
+    // no empty file; a mixed read is not whole and is read again.
+    const auto write = [&record](int fd) {
+        return ::pwrite(fd, record.constData(), size_t(record.size()), 0) == record.size()
+            && ::ftruncate(fd, record.size()) == 0;
+    };
+    if (!write(m_lockFd))
+        warn(QStringLiteral("[Host] Cannot write %1").arg(m_lockPath));
+    if (!m_folderRefusesLocks)
+        return;
+    const int fd = ::open(QFile::encodeName(m_folderLockPath).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || !write(fd))
+        warn(QStringLiteral("[Host] Cannot write %1").arg(m_folderLockPath));
+    if (fd >= 0)
+        ::close(fd);
+}
+
+QString SingleInstance::Holder::who() const
+{
+    return processId > 0 ? QStringLiteral("process %1").arg(processId) : QStringLiteral("another process");
+}
+
+SingleInstance::Holder SingleInstance::holder() const
+{
+    return holderOf(m_lockPath);
 }
 
 void SingleInstance::listen()
@@ -270,6 +485,7 @@ void SingleInstance::listen()
 void SingleInstance::beginQuit()
 {
     m_quitting = true;
+    writeRecord();
 }
 
 void SingleInstance::onNewConnection()

@@ -11,15 +11,17 @@ class QLocalServer;
 namespace quorvel {
 
 // One quorvel per data folder: two copies on one folder overwrite each
-// other's rows and the day's log. The first start holds a lock on a file in
-// the folder and listens on a socket in the user's runtime folder, named
+// other's rows and the day's log. The first start locks the folder itself and
+// a file in it, and listens on a socket in the user's runtime folder, named
 // after the data folder itself (not the path that reached it); a later start
 // finds the lock held and asks that copy to show its window instead of
-// running. The lock is the kernel's on the open file: it goes with its
-// process however that ends, so a file left behind (a crash, a power cut, a
-// copy from another home) never keeps a start out, whatever process id it
-// names. A folder whose file system keeps no locks is guarded by a lock file
-// in the runtime folder instead, beside the socket.
+// running. The folder's lock holds even when the file is deleted; the file's
+// keeps out older releases and names the holder and where it listens. The
+// locks are the kernel's on the open files: they go with their process
+// however that ends, so a file left behind (a crash, a power cut, a copy from
+// another home) never keeps a start out, whatever process id it names. A
+// folder whose file system keeps no locks is guarded by a lock file in the
+// runtime folder instead, beside the socket.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -61,8 +63,26 @@ public:
     // for the folder instead of being sent to a window about to close.
     void beginQuit();
 
-    // The process id the lock file names, or 0 when it names none.
-    qint64 holderProcessId() const;
+    // What the copy holding the folder wrote about itself in the lock file.
+    struct Holder {
+        enum class State {
+            unknown,     // nothing written yet (starting), or not by this release
+            listening,   // it answers on its socket in `runtimeFolder`
+            unreachable, // it could not listen there
+            quitting,    // on its way out
+        };
+        qint64 processId = 0; // 0 when the file names none
+        QString host;
+        QString runtimeFolder;
+        State state = State::unknown;
+
+        // "process N", or "another process" when the file names none.
+        QString who() const;
+    };
+    Holder holder() const;
+
+    // Whether `folder` is the runtime folder this start looks in.
+    static bool isThisRuntimeFolder(const QString& folder);
 
     // Why this copy cannot be reached by a later start; empty when it can.
     QString listenFailure() const { return m_listenFailure; }
@@ -72,7 +92,7 @@ public:
     // socket name is reached through `runtimeFolderFd`, a descriptor of it
     // held open by the caller.
     static QString serverPath(const QString& dataFolder, int runtimeFolderFd = -1);
-    // The runtime folder socket paths go into.
+    // The runtime folder socket paths go into; looked up once per process.
     static QString runtimeFolder();
 
 Q_SIGNALS:
@@ -85,13 +105,19 @@ private:
     void onNewConnection();
     void closeServer();
     void release();
+    void writeRecord();
+    bool someoneListens();
+    QString otherRuntimeHolder();
 
     QString m_dataFolder;
-    // The lock file in the data folder, or the runtime folder's one when
+    // The lock file in the data folder.
+    QString m_folderLockPath;
+    // The lock file held: the data folder's, or the runtime folder's one when
     // the data folder's file system refuses locks.
     QString m_lockPath;
     bool m_folderRefusesLocks = false;
     QString m_lockFailure;
+    int m_folderFd = -1;
     int m_lockFd = -1;
     int m_runtimeFd = -1;
     bool m_quitting = false;

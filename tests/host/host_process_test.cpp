@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,10 +22,13 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
 #include <functional>
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,10 +353,10 @@ struct QuickRun {
     QString err;
 };
 
-QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arguments)
+QuickRun runToEnd(const QProcessEnvironment& environment, const QStringList& arguments = {})
 {
     QProcess process;
-    process.setProcessEnvironment(programEnvironment(dirs));
+    process.setProcessEnvironment(environment);
     process.start(QUORVEL_EXECUTABLE, arguments);
     QuickRun run;
     if (!process.waitForFinished(30000)) {
@@ -364,6 +368,34 @@ QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arg
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+QuickRun runToEnd(const quorvel::test::TempAppDirs& dirs, const QStringList& arguments)
+{
+    return runToEnd(programEnvironment(dirs), arguments);
+}
+
+// The program's environment where the file system under `dirs`' data home
+// keeps no locks (a network home without its lock service), stood for by a
+// preloaded flock that fails there.
+QProcessEnvironment withoutLocks(const quorvel::test::TempAppDirs& dirs)
+{
+    QProcessEnvironment extra;
+    extra.insert("LD_PRELOAD", QUORVEL_NO_FLOCK_PRELOAD);
+    extra.insert("QUORVEL_TEST_NO_FLOCK_UNDER", QFileInfo(dirs.dataHome()).canonicalFilePath());
+    // A program built with AddressSanitizer wants its runtime first.
+    QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    extra.insert("ASAN_OPTIONS", QString::fromLocal8Bit(sanitizer + (sanitizer.isEmpty() ? "" : ":")
+                                                        + "verify_asan_link_order=0"));
+    return extra;
+}
+
+// A runtime folder of the test's own, as the session makes one.
+QString makeRuntimeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 } // namespace
@@ -489,6 +521,148 @@ TEST(Host, ACopyThatCannotAnswerEndsASecondStartWithAFailureNamingIt)
     EXPECT_FALSE(second.out.contains("[Main]"));
 }
 
+// People and clean-up tools delete a lock file that looks stale. The copy
+// that runs still holds the folder: a later start is answered by it, and
+// never opens the database beside it. Where the data folder keeps no locks,
+// the lock file that guards is the runtime folder's.
+TEST(Host, ALockFileDeletedWhileACopyRunsLetsNoSecondCopyRun)
+{
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "the file system keeps locks" : "the file system refuses locks");
+        quorvel::test::TempAppDirs dirs;
+        ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+        const QProcessEnvironment extra = locks ? QProcessEnvironment() : withoutLocks(dirs);
+        RunningCopy first(dirs, extra);
+        ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+        const QString socket = quorvel::SingleInstance::serverPath(dirs.appDataDir());
+        const QString lock = locks ? dirs.appDataDir() + "/quorvel.lock"
+                                   : QFileInfo(socket).path() + "/" + QFileInfo(socket).completeBaseName() + ".lock";
+        ASSERT_TRUE(QFile::remove(lock));
+
+        // Twice: the first start leaves nothing that lets the second run.
+        for (int start = 0; start < 2; ++start) {
+            RunningCopy next(dirs, extra);
+            EXPECT_EQ(next.waitForEnd(30000), 0) << next.output().toStdString();
+            EXPECT_FALSE(next.output().contains("[Main]")) << "no second copy starts the application";
+            EXPECT_TRUE(next.output().contains("quorvel already runs on " + dirs.appDataDir()
+                                               + "; its window was brought to the front."))
+                << next.output().toStdString();
+        }
+        EXPECT_TRUE(first.waitFor("[Host] Another start asked for the window; bringing it to the front."))
+            << first.output().toStdString();
+    }
+}
+
+// The copy runs and answers, but the second start looks for its socket in
+// another runtime folder, or the copy could not listen in its own: the start
+// says so at once, naming the folder it looked in, instead of waiting for an
+// answer that cannot come.
+TEST(Host, AStartThatCannotReachTheRunningCopySaysWhereItLookedAtOnce)
+{
+    struct Case {
+        const char* what;
+        // The first copy's runtime folder, made in `root`.
+        std::function<QString(const QString& root, const QString& appDataDir)> firstRuntime;
+        // The second start's: empty to leave XDG_RUNTIME_DIR unset.
+        std::function<QString(const QString& root)> secondRuntime;
+        std::function<QString(const QString& firstRuntime)> why;
+    };
+    const auto listensElsewhere = [](const QString& firstRuntime) {
+        return QStringLiteral("it listens in %1. Start quorvel with XDG_RUNTIME_DIR=%1 to bring its window forward.")
+            .arg(firstRuntime);
+    };
+    const auto runA = [](const QString& root, const QString&) { return makeRuntimeFolder(root + "/run-a"); };
+    const Case cases[] = {
+        {"another runtime folder", runA, [](const QString& root) { return makeRuntimeFolder(root + "/run-b"); },
+         listensElsewhere},
+        {"no runtime folder set", runA, [](const QString&) { return QString(); }, listensElsewhere},
+        {"a runtime folder where the copy could not listen",
+         [](const QString& root, const QString& appDataDir) {
+             // A folder stands at the socket's name.
+             const QString runtime = makeRuntimeFolder(root + "/run-a");
+             QDir().mkpath(appDataDir);
+             const QString socket = QFileInfo(quorvel::SingleInstance::serverPath(appDataDir)).fileName();
+             QDir().mkpath(runtime + "/" + socket + "/taken");
+             return runtime;
+         },
+         [](const QString& root) { return root + "/run-a"; },
+         [](const QString&) {
+             return QStringLiteral("it could not listen there. Switch to its window, or quit it and start quorvel "
+                                   "again.");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::test::TempAppDirs dirs;
+        const QString firstRuntime = c.firstRuntime(dirs.root(), dirs.appDataDir());
+        QProcessEnvironment extra;
+        extra.insert("XDG_RUNTIME_DIR", firstRuntime);
+        RunningCopy first(dirs, extra);
+        ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+
+        QProcessEnvironment environment = programEnvironment(dirs);
+        QString secondRuntime = c.secondRuntime(dirs.root());
+        if (secondRuntime.isEmpty()) {
+            environment.remove("XDG_RUNTIME_DIR");
+            // Qt then makes one of its own in the temporary folder.
+            environment.insert("TMPDIR", dirs.root());
+            secondRuntime = dirs.root() + "/runtime-" + qEnvironmentVariable("USER", "root");
+        } else {
+            environment.insert("XDG_RUNTIME_DIR", secondRuntime);
+        }
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QuickRun second = runToEnd(environment);
+        // Well before the bound within which a copy answers.
+        EXPECT_LT(elapsed.elapsed(), quorvel::SingleInstance::kAnswerBound.count() / 2);
+        EXPECT_EQ(second.exitCode, 1) << second.err.toStdString();
+        EXPECT_TRUE(second.err.contains(QStringLiteral("[Host] quorvel already runs on %1 (process %2) and cannot be "
+                                                       "reached through the runtime folder %3 that this start looked "
+                                                       "in: %4 This start ends.")
+                                            .arg(dirs.appDataDir())
+                                            .arg(first.process().processId())
+                                            .arg(secondRuntime, c.why(firstRuntime))))
+            << second.err.toStdString();
+        // Qt warns of an unset runtime folder, once.
+        EXPECT_EQ(count(second.err, "QStandardPaths: "), environment.contains("XDG_RUNTIME_DIR") ? 0 : 1)
+            << second.err.toStdString();
+        EXPECT_FALSE(second.out.contains("[Main]"));
+        EXPECT_EQ(first.process().state(), QProcess::Running);
+    }
+}
+
+// Where the data folder keeps no locks, each runtime folder keeps one copy:
+// a start that looks in another than the running copy's is refused, as when
+// nothing can be locked, rather than run a second copy.
+TEST(Host, WithoutLocksAStartInAnotherRuntimeFolderIsRefusedWhileACopyRuns)
+{
+    quorvel::test::TempAppDirs dirs;
+    ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+    QProcessEnvironment extra = withoutLocks(dirs);
+    const QString firstRuntime = makeRuntimeFolder(dirs.root() + "/run-a");
+    extra.insert("XDG_RUNTIME_DIR", firstRuntime);
+    RunningCopy first(dirs, extra);
+    ASSERT_TRUE(first.reachServices()) << first.output().toStdString();
+
+    const QString secondRuntime = makeRuntimeFolder(dirs.root() + "/run-b");
+    extra.insert("XDG_RUNTIME_DIR", secondRuntime);
+    RunningCopy second(dirs, extra);
+    const QString why = QStringLiteral("[Host] quorvel already runs on %1 (process %2) and is kept to one copy through "
+                                       "the runtime folder \"%3\", but this start looks in \"%4\". The data folder's "
+                                       "file system keeps no locks, so nothing would keep the two apart. Start "
+                                       "quorvel with XDG_RUNTIME_DIR=%3, or quit the running copy first.")
+                            .arg(dirs.appDataDir())
+                            .arg(first.process().processId())
+                            .arg(firstRuntime, secondRuntime);
+    // The error window is up once the plug-ins are registered.
+    ASSERT_TRUE(second.waitFor("[Host] Registered plug-in MirelunePlugin")) << second.output().toStdString();
+    EXPECT_EQ(count(second.output(), why), 1) << second.output().toStdString();
+    second.process().terminate();
+    EXPECT_EQ(second.waitForEnd(), 1) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains("[Main]")) << second.output().toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
 // The socket's name holds about a hundred bytes; the runtime folder's path
 // may be as long as it likes.
 TEST(Host, ALongRuntimeFolderStillBringsTheRunningCopyForward)
@@ -540,13 +714,30 @@ TEST(Host, ASecondStartThroughALinkedHomeIsAnsweredByTheCopyStartedThroughTheRea
 
 namespace {
 
-// In the child: root, too, is refused a file whose mode lets no one in.
+// In the child: root, too, is refused a file whose mode lets no one in, and
+// may not change the mode of a folder it does not own.
 void withoutOverridingFileModes()
 {
     if (::geteuid() != 0)
         return;
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0);
+}
+
+// In the child (as root): `folder` read-only, seen so by the child alone.
+void mountReadOnly(const QByteArray& folder)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return;
+    if (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0)
+        ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+}
+
+QString userName(uid_t uid)
+{
+    const passwd* user = ::getpwuid(uid);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QStringLiteral("user %1").arg(uid);
 }
 
 } // namespace
@@ -606,6 +797,95 @@ TEST(Host, WhatStandsAtTheLocksNameNeverLetsTwoCopiesRunAndEachStartSaysWhyAndFa
     }
 }
 
+// A start refused by what a folder is tells the real cause and what the user
+// can do, in its error window, and fails once the window closes. The folder
+// exists in each case: "cannot create" it would be no cause at all.
+TEST(Host, ARefusedStartSaysWhyItCannotUseTheFolderAndWhatToDo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder and a read-only mount are made as root";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* what;
+        // Makes the folders; returns the folder the start sees read-only, if any.
+        std::function<QString(const quorvel::test::TempAppDirs& dirs, QProcessEnvironment& extra)> make;
+        std::function<QString(const quorvel::test::TempAppDirs& dirs)> says;
+    };
+    const QString elsewhere = "Set XDG_DATA_HOME to a folder of your own, then start quorvel again.";
+    const Case cases[] = {
+        {"a read-only folder",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment&) { return dirs.dataHome(); },
+         [](const quorvel::test::TempAppDirs& dirs) {
+             return QStringLiteral("[Main] CRITICAL CRASH IN MAIN: The folder \"%1\" is on a read-only file system: "
+                                   "quorvel cannot keep its database and logs there. Make that file system writable, "
+                                   "or set XDG_DATA_HOME to a folder on a writable one, then start quorvel again.")
+                 .arg(dirs.appDataDir());
+         }},
+        {"another user's folder",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment&) {
+             ::chown(QFile::encodeName(dirs.appDataDir()).constData(), kOther, kOther);
+             return QString();
+         },
+         [&](const quorvel::test::TempAppDirs& dirs) {
+             return QStringLiteral("[Main] CRITICAL CRASH IN MAIN: You may not write in the folder \"%1\" (Permission "
+                                   "denied): it belongs to %2. %3")
+                 .arg(dirs.appDataDir(), userName(kOther), elsewhere);
+         }},
+        {"a folder shared with the user's group",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment&) {
+             const QByteArray folder = QFile::encodeName(dirs.appDataDir());
+             ::chown(folder.constData(), kOther, ::getegid());
+             ::chmod(folder.constData(), 02770);
+             return QString();
+         },
+         [&](const quorvel::test::TempAppDirs& dirs) {
+             return QStringLiteral("[Main] CRITICAL CRASH IN MAIN: The folder \"%1\" belongs to %2 (mode 2770): "
+                                   "quorvel keeps its data in a folder for you alone (mode 0700), and only its owner "
+                                   "may change its mode (Operation not permitted). %3")
+                 .arg(dirs.appDataDir(), userName(kOther), elsewhere);
+         }},
+        {"a runtime folder where no lock can be made, for a data folder without locks",
+         [](const quorvel::test::TempAppDirs& dirs, QProcessEnvironment& extra) {
+             extra = withoutLocks(dirs);
+             const QString runtime = makeRuntimeFolder(dirs.root() + "/run");
+             extra.insert("XDG_RUNTIME_DIR", runtime);
+             return runtime;
+         },
+         [](const quorvel::test::TempAppDirs& dirs) {
+             const QString lock = dirs.root() + "/run/"
+                 + QFileInfo(quorvel::SingleInstance::serverPath(dirs.appDataDir())).completeBaseName() + ".lock";
+             return QStringLiteral("[Host] Cannot create the lock file \"%1\": Read-only file system. The data "
+                                   "folder's file system keeps no locks, so quorvel keeps one copy per data folder "
+                                   "through this file in the runtime folder. Set XDG_RUNTIME_DIR to a folder of your "
+                                   "own where you may write, on a local file system, then start quorvel again.")
+                 .arg(lock);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::test::TempAppDirs dirs;
+        ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
+        ASSERT_TRUE(QFile::setPermissions(dirs.appDataDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ExeOwner));
+        QProcessEnvironment extra;
+        const QByteArray readOnly = QFile::encodeName(c.make(dirs, extra));
+        RunningCopy start(dirs, extra, [readOnly] {
+            if (!readOnly.isEmpty())
+                mountReadOnly(readOnly);
+            withoutOverridingFileModes();
+        });
+        ASSERT_TRUE(start.waitFor("[Host] Registered plug-in MirelunePlugin")) << start.output().toStdString();
+        EXPECT_TRUE(start.waitFor(c.says(dirs))) << start.output().toStdString();
+        EXPECT_FALSE(start.output().contains("remove or rename")) << "nothing stands in the way";
+        EXPECT_EQ(start.process().state(), QProcess::Running) << "the error window stays until it is closed";
+        start.process().terminate();
+        EXPECT_EQ(start.waitForEnd(), 1) << start.output().toStdString();
+        EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/quorvel_app.db")) << "nothing touched the folder";
+        EXPECT_FALSE(QFile::exists(dirs.appDataDir() + "/logs"));
+        EXPECT_FALSE(start.output().contains("[Main] Core foundation initialized."));
+    }
+}
+
 // Starts made at once leave one copy on the folder, also where the data
 // folder's file system refuses locks (a network home without its lock
 // service, stood for by a preloaded flock that fails there).
@@ -615,15 +895,7 @@ TEST(Host, StartsMadeAtOnceLeaveOneCopyEvenWhereTheFileSystemKeepsNoLocks)
         SCOPED_TRACE(locks ? "the file system keeps locks" : "the file system refuses locks");
         quorvel::test::TempAppDirs dirs;
         ASSERT_TRUE(QDir().mkpath(dirs.appDataDir()));
-        QProcessEnvironment extra;
-        if (!locks) {
-            extra.insert("LD_PRELOAD", QUORVEL_NO_FLOCK_PRELOAD);
-            extra.insert("QUORVEL_TEST_NO_FLOCK_UNDER", QFileInfo(dirs.dataHome()).canonicalFilePath());
-            // A program built with AddressSanitizer wants its runtime first.
-            QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
-            extra.insert("ASAN_OPTIONS", QString::fromLocal8Bit(sanitizer + (sanitizer.isEmpty() ? "" : ":")
-                                                                + "verify_asan_link_order=0"));
-        }
+        const QProcessEnvironment extra = locks ? QProcessEnvironment() : withoutLocks(dirs);
         std::vector<std::unique_ptr<RunningCopy>> starts;
         for (int i = 0; i < 3; ++i)
             starts.push_back(std::make_unique<RunningCopy>(dirs, extra));

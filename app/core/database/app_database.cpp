@@ -57,9 +57,11 @@ void AppDatabase::openConnection()
         // anything is written to it.
         connection->prepare("SELECT count(*) FROM sqlite_master;").step();
     } catch (const DatabaseError& error) {
-        throw DatabaseOpenError(QStringLiteral("Cannot open the database \"%1\": %2. The file was left unchanged.")
-                                    .arg(path, QString::fromUtf8(error.what())),
-                                error.code(), error.extendedCode());
+        const QString room = error.diskFull() ? QStringLiteral(" Free some space on the disk, then start quorvel again.")
+                                              : QString();
+        throw DatabaseOpenError(QStringLiteral("Cannot open the database \"%1\": %2. The file was left unchanged.%3")
+                                    .arg(path, QString::fromUtf8(error.what()), room),
+                                error.code(), error.extendedCode(), error.systemErrno());
     }
 
     if (version > schema::kVersion) {

@@ -15,8 +15,7 @@ QString DesktopSupportPathProvider::appDocumentPath() const
     if (base.isEmpty())
         throw std::runtime_error("the user data directory is unknown");
     const QString path = QDir(base).filePath(m_folder);
-    if (!PrivateFiles::makeFolder(path))
-        throw std::runtime_error(("cannot create the folder " + path).toStdString());
+    PrivateFiles::makeDataFolder(path);
     return path;
 }
 

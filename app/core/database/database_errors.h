@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cerrno>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace quorvel {
@@ -10,17 +12,27 @@ namespace quorvel {
 // is SQLite's own message, so callers and logs see the real cause.
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(const QString& message, int code, int extendedCode)
-        : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode) {}
+    DatabaseError(const QString& message, int code, int extendedCode, int systemErrno = 0)
+        : std::runtime_error(message.toStdString()), m_code(code), m_extendedCode(extendedCode),
+          m_systemErrno(systemErrno) {}
 
     // The primary result code (SQLITE_CONSTRAINT, SQLITE_NOTADB, ...).
     int code() const { return m_code; }
     // The extended result code (SQLITE_CONSTRAINT_FOREIGNKEY, ...).
     int extendedCode() const { return m_extendedCode; }
+    // The operating system's error behind an I/O error, 0 when none is known.
+    int systemErrno() const { return m_systemErrno; }
+    // No room was left: SQLite said so, or its I/O error came from a full disk.
+    bool diskFull() const
+    {
+        return m_code == SQLITE_FULL
+            || (m_code == SQLITE_IOERR && (m_systemErrno == ENOSPC || m_systemErrno == EDQUOT));
+    }
 
 private:
     int m_code;
     int m_extendedCode;
+    int m_systemErrno;
 };
 
 // The database file cannot be used at all: not a database, corrupt, or made

@@ -6,12 +6,26 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quorvel {
 namespace {
 
 // How long a statement waits for another connection's lock (another
 // instance of the app, a backup tool) before failing with SQLITE_BUSY.
 constexpr int kBusyTimeoutMs = 5000;
+
+// SQLite's message; an I/O error that a full disk caused says so first, as
+// SQLite's own "disk I/O error" reads like a failing disk.
+QString errorMessage(sqlite3* db, int resultCode)
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const int system = sqlite3_system_errno(db);
+    if ((resultCode & 0xff) != SQLITE_IOERR || (system != ENOSPC && system != EDQUOT))
+        return message;
+    return QStringLiteral("the disk is full (%1: %2)").arg(message, QString::fromLocal8Bit(std::strerror(system)));
+}
 
 } // namespace
 
@@ -157,10 +171,11 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
     flags |= SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message = db ? errorMessage(db, rc) : QString::fromUtf8(sqlite3_errstr(rc));
         const int extended = db ? sqlite3_extended_errcode(db) : rc;
+        const int system = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close_v2(db);
-        throw DatabaseError(message, rc & 0xff, extended);
+        throw DatabaseError(message, rc & 0xff, extended, system);
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -175,7 +190,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
 
 void SqliteConnection::throwLastError(int resultCode) const
 {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db)), resultCode & 0xff, sqlite3_extended_errcode(m_db));
+    throw DatabaseError(errorMessage(m_db, resultCode), resultCode & 0xff, sqlite3_extended_errcode(m_db),
+                        sqlite3_system_errno(m_db));
 }
 
 SqliteStatement SqliteConnection::prepare(const char* sql)

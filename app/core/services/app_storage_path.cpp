@@ -29,8 +29,7 @@ QString DesktopStoragePathStrategy::appDirectory() const
     if (base.isEmpty())
         throw std::runtime_error("The user's data directory is unknown");
     const QString path = QDir(base).filePath(QString::fromLatin1(kFolderName));
-    if (!PrivateFiles::makeFolder(path))
-        throw std::runtime_error(("Cannot create the folder " + path).toStdString());
+    PrivateFiles::makeDataFolder(path);
     return path;
 }
 

@@ -11,6 +11,13 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quorvel {
 
 DailyLogWriter::DailyLogWriter(QObject* parent, qint64 maxFileBytes)
@@ -37,6 +44,9 @@ bool DailyLogWriter::setUp(const QString& appDir)
     const QString path = QDir(folder).filePath(name);
     {
         std::lock_guard writing(m_writeMutex);
+        m_tailOpen = false;
+        m_failing = false;
+        cutTornTail(path);
         m_fileBytes = QFileInfo(path).size(); // an earlier run of the same day counts
         m_dropped = 0;
         m_noticeOffset = -1;
@@ -84,6 +94,40 @@ void DailyLogWriter::deleteOldLogs(const QString& folder)
             AppLog::print(QStringLiteral("Error processing log file ") + entry.filePath() + QStringLiteral(": ")
                           + file.errorString());
     }
+}
+
+void DailyLogWriter::cutTornTail(const QString& path)
+{
+    // An earlier run's last batch may have been cut short (a full disk, a
+    // power cut): its broken line goes, so that this run's first line starts
+    // a line of its own.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+        && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+        // The last line end, looked for backwards a block at a time.
+        constexpr qint64 kBlock = 64 * 1024;
+        qint64 keep = 0;
+        char block[kBlock];
+        for (qint64 end = info.st_size; end > 0 && keep == 0;) {
+            const qint64 start = std::max<qint64>(0, end - kBlock);
+            const ssize_t read = ::pread(fd, block, size_t(end - start), start);
+            if (read != end - start)
+                break;
+            for (qint64 i = read - 1; i >= 0; --i) {
+                if (block[i] == '\n') {
+                    keep = start + i + 1;
+                    break;
+                }
+            }
+            end = start;
+        }
+        m_tailOpen = ::ftruncate(fd, keep) != 0;
+    }
+    ::close(fd);
 }
 
 QString DailyLogWriter::currentLogFile() const
@@ -185,38 +229,89 @@ void DailyLogWriter::flush()
             ++dropped;
         }
     }
+    const QByteArray name = QFile::encodeName(path);
     // Created for the user alone: appending would create it with the umask's mode.
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        reportFailure(path, errno);
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reportFailure(path, EINVAL);
+        ::close(fd);
+        return;
+    }
     if (!m_fileRestricted) {
-        if (!PrivateFiles::createFile(path)) {
-            AppLog::printConsole(QStringLiteral("Failed to append debug log to file: cannot create ") + path);
+        if (::fchmod(fd, 0600) != 0) {
+            reportFailure(path, errno);
+            ::close(fd);
             return;
         }
         m_fileRestricted = true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        AppLog::printConsole(QStringLiteral("Failed to append debug log to file: ") + file.errorString());
-        return;
-    }
-    bool written = bytes.isEmpty() || file.write(bytes) == bytes.size();
-    m_fileBytes += bytes.size();
+    bool written = bytes.isEmpty() || appendWhole(fd, path, bytes) >= 0;
     if (written && dropped > 0) {
         m_dropped += dropped;
         const QByteArray notice = droppedNotice(m_dropped).toUtf8();
         if (m_noticeOffset < 0) {
-            m_noticeOffset = m_fileBytes;
-            written = file.write(notice) == notice.size();
-            m_fileBytes += notice.size();
+            m_noticeOffset = appendWhole(fd, path, notice);
+            written = m_noticeOffset >= 0;
         } else {
             // Appending mode writes at the end whatever the position: the
             // notice is rewritten through a second, positioned handle.
             QFile rewrite(path);
             written = rewrite.open(QIODevice::ReadWrite) && rewrite.seek(m_noticeOffset)
-                && rewrite.write(notice) == notice.size();
+                && rewrite.write(notice) == notice.size() && rewrite.flush();
+            if (!written)
+                reportFailure(path, errno);
         }
     }
-    if (!written)
-        AppLog::printConsole(QStringLiteral("Failed to append debug log to file: ") + file.errorString());
+    ::close(fd);
+    if (written)
+        m_failing = false;
+}
+
+qint64 DailyLogWriter::appendWhole(int fd, const QString& path, const QByteArray& bytes)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        reportFailure(path, errno);
+        return -1;
+    }
+    const QByteArray out = m_tailOpen ? QByteArray(1, '\n') + bytes : bytes;
+    qint64 done = 0;
+    while (done < out.size()) {
+        const ssize_t wrote = ::write(fd, out.constData() + done, size_t(out.size() - done));
+        if (wrote > 0) {
+            done += wrote;
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            // What reached the file of this batch goes again: a line is in
+            // the file whole or not at all.
+            if (done > 0 && ::ftruncate(fd, info.st_size) != 0)
+                m_tailOpen = true;
+            reportFailure(path, error);
+            return -1;
+        }
+    }
+    m_tailOpen = false;
+    m_fileBytes = info.st_size + out.size();
+    return m_fileBytes - bytes.size();
+}
+
+void DailyLogWriter::reportFailure(const QString& path, int error)
+{
+    if (std::exchange(m_failing, true))
+        return;
+    // Straight to standard error: the log itself is what failed.
+    const QByteArray text = AppLog::escaped(QStringLiteral("Failed to append debug log to file: %1: %2")
+                                                .arg(path, QString::fromLocal8Bit(std::strerror(error))))
+                                .toUtf8();
+    std::fprintf(stderr, "%s\n", text.constData());
+    std::fflush(stderr);
 }
 
 std::optional<QString> DailyLogWriter::compressLogs(const QString& appDir)

@@ -17,7 +17,10 @@ class Timer;
 // second after the first pending line. Files older than seven days, and
 // files dated more than two days after today, are deleted when the output is
 // set up. A day's file stops growing at kMaxFileBytes: later lines are
-// dropped and one closing line, rewritten in place, says how many. append()
+// dropped and one closing line, rewritten in place, says how many. A batch
+// reaches the file whole or not at all (a full disk): what part of it was
+// written is cut back, and standard error says once that lines are lost,
+// until a batch is written again. append()
 // and flush() may be called from any thread; append() never touches the disk
 // itself, the batches are written on the writer's own thread.
 class DailyLogWriter : public QObject {
@@ -58,6 +61,11 @@ public:
 
 private:
     void deleteOldLogs(const QString& folder);
+    void cutTornTail(const QString& path);
+    // Appends `bytes` whole or not at all; where they start in the file, or
+    // -1 when they could not be written.
+    qint64 appendWhole(int fd, const QString& path, const QByteArray& bytes);
+    void reportFailure(const QString& path, int error);
     void ensureTimer();
     QString droppedNotice(qint64 dropped) const;
 
@@ -72,6 +80,11 @@ private:
     qint64 m_dropped = 0;
     qint64 m_noticeOffset = -1;
     bool m_fileRestricted = false;
+    // The file ends inside a line that could not be cut back: the next
+    // batch ends it first.
+    bool m_tailOpen = false;
+    // A failed batch was reported; said again only after one is written.
+    bool m_failing = false;
     Timer* m_timer;
 };
 

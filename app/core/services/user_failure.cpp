@@ -47,7 +47,7 @@ FailureKind classify(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const DatabaseError& refused) {
-        return kindOfSqliteCode(refused.code());
+        return refused.diskFull() ? FailureKind::storageFull : kindOfSqliteCode(refused.code());
     } catch (const StorageWriteError& refused) {
         return refused.kind();
     } catch (...) {

@@ -14,6 +14,11 @@ namespace PrivateFiles {
 // or not above it). False when the folder cannot be created.
 bool makeFolder(const QString& path, const QString& ownRoot = {});
 
+// Creates quorvel's data folder `path` as makeFolder does, and checks that
+// the user may write in it. When it cannot be had, throws
+// std::runtime_error naming the folder, the cause and what the user can do.
+void makeDataFolder(const QString& path);
+
 // Makes an existing file 0600. A missing file is left missing (true); a
 // symbolic link is not followed (false).
 bool restrictFile(const QString& path);

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <sqlite3.h>
 
@@ -568,6 +569,71 @@ TEST_F(SchemaTest, UnusableFilesGiveAClearErrorAndAreNotOverwritten)
         EXPECT_EQ(fileBytes(path()), bytes);
         EXPECT_FALSE(QFile::exists(path() + "-journal"));
     }
+}
+
+namespace {
+
+// A full disk, through SQLite's own seam for its system calls: while it
+// lives every write SQLite makes is refused for want of room.
+class FullDisk {
+public:
+    FullDisk() : m_vfs(sqlite3_vfs_find(nullptr))
+    {
+        m_vfs->xSetSystemCall(m_vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&refusedAt));
+        m_vfs->xSetSystemCall(m_vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(&refused));
+    }
+    ~FullDisk()
+    {
+        m_vfs->xSetSystemCall(m_vfs, "pwrite64", nullptr);
+        m_vfs->xSetSystemCall(m_vfs, "write", nullptr);
+    }
+
+private:
+    static ssize_t refusedAt(int, const void*, size_t, off_t)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    static ssize_t refused(int, const void*, size_t)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    sqlite3_vfs* m_vfs;
+};
+
+} // namespace
+
+// A database in write-ahead mode needs room for its shared index before it
+// can be read: on a full disk SQLite says "disk I/O error", which reads like a
+// failing disk. It is told as the full disk it is, with what to do.
+TEST_F(SchemaTest, AFullDiskIsToldAsAFullDiskAndTheFileLeftUnchanged)
+{
+    {
+        AppDatabase database(files());
+        database.open();
+    }
+    const QByteArray before = fileBytes(path());
+    AppDatabase database(files());
+    {
+        FullDisk full;
+        try {
+            database.open();
+            ADD_FAILURE() << "opening must fail";
+        } catch (const DatabaseOpenError& error) {
+            EXPECT_EQ(error.code(), SQLITE_IOERR);
+            EXPECT_TRUE(error.diskFull());
+            EXPECT_EQ(QString::fromUtf8(error.what()),
+                      QStringLiteral("Cannot open the database \"%1\": the disk is full (disk I/O error: No space left "
+                                     "on device). The file was left unchanged. Free some space on the disk, then start "
+                                     "quorvel again.")
+                          .arg(path()));
+        }
+    }
+    EXPECT_EQ(fileBytes(path()), before);
+    // With room again, the same file opens.
+    database.open();
+    EXPECT_EQ(database.session()->userVersion(), 8);
 }
 
 TEST_F(SchemaTest, LegacyFileIsCopiedOnceAndUpgraded)

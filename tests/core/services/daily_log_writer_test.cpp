@@ -2,6 +2,7 @@
 #include "core/services/log_utils.h"
 #include "core/utils/manual_clock.h"
 #include "log/app_log.h"
+#include "support/qt_printers.h"
 #include "support/temp_app_dirs.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,11 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace quorvel;
@@ -327,6 +332,150 @@ TEST(DailyLogWriter, ADayFileStopsAtItsBoundAndSaysHowManyLinesWereDropped)
     restarted.flush();
     EXPECT_EQ(restarted.droppedCount(), 1);
     EXPECT_FALSE(fileLines(file.fileName()).join('\n').contains("after the restart"));
+}
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Files of this process may grow to `bytes` and no further, as on a disk
+// that is full: the kernel writes what fits and refuses the rest.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousSignal);
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_previousSignal)(int) = nullptr;
+};
+
+// What this process writes to standard error while it lives, through a pipe
+// (which no file size limit touches).
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_pipe[1], STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        restore();
+        for (int fd : m_pipe)
+            ::close(fd);
+    }
+    QString text()
+    {
+        restore();
+        QByteArray bytes;
+        char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, length);
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+};
+
+} // namespace
+
+// A full disk cut an earlier run's last batch inside a line. The next start
+// writes its first line on a line of its own, and the broken piece is gone.
+TEST(DailyLogWriter, ALineCutShortByAnEarlierRunIsCutBackBeforeTheNextStartWrites)
+{
+    const QByteArray whole = "2026-12-16 07:20:31.114 [debugPrint] [Main] CRITICAL CRASH IN MAIN: disk I/O error\n";
+    const QByteArray broken = "2026-12-16 07:20:31.115 [debugPrint] [Main] Exception ty";
+    const QString next = "2026-12-16 07:24:48.376 [debugPrint] [Main] Start initializing WidgetsFlutterBinding...";
+    struct Case {
+        const char* what;
+        QByteArray left;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"after whole lines", whole + broken, {QString::fromUtf8(whole.chopped(1)), next}},
+        {"in the file's first line", broken, {next}},
+        // Longer than one block read back from the end.
+        {"in a long line", whole + QByteArray(100 * 1024, 'n'), {QString::fromUtf8(whole.chopped(1)), next}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock{QDateTime(QDate(2026, 12, 16), QTime(7, 24, 48, 376))};
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/logs"));
+        const QString file = dir.path() + "/logs/2026-12-16.log";
+        writeBytes(file, c.left);
+        DailyLogWriter writer;
+        ASSERT_TRUE(writer.setUp(dir.path()));
+        writer.append(next);
+        writer.flush();
+        EXPECT_EQ(fileLines(file), c.lines);
+    }
+}
+
+// The disk fills during a batch: the part of it that fitted is cut back, so
+// no line is left broken, and standard error says once that lines are lost.
+// Once there is room, the next batch is written whole after the last line.
+TEST(DailyLogWriter, ABatchTheDiskHasNoRoomForLeavesNoBrokenLineAndIsReportedOnce)
+{
+    ManualClock clock{QDateTime(QDate(2026, 12, 16), QTime(7, 20))};
+    QTemporaryDir dir;
+    DailyLogWriter writer;
+    ASSERT_TRUE(writer.setUp(dir.path()));
+    const QString file = writer.currentLogFile();
+    writer.append("before");
+    writer.flush();
+    QString said;
+    {
+        StandardErrorCapture errors;
+        {
+            FileSizeLimit full(rlim_t(QFileInfo(file).size() + 10));
+            for (int batch = 0; batch < 3; ++batch) {
+                writer.append(QString(100, QLatin1Char('x')));
+                writer.append(QString(100, QLatin1Char('y')));
+                writer.flush();
+            }
+        }
+        said = errors.text();
+    }
+    EXPECT_EQ(fileLines(file), QStringList{"before"});
+    EXPECT_EQ(said.count("Failed to append debug log to file: " + file + ": File too large"), 1) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+
+    writer.append("after");
+    writer.flush();
+    EXPECT_EQ(fileLines(file), (QStringList{"before", "after"}));
 }
 
 TEST(AppLog, LinesAndValuesAreBounded)

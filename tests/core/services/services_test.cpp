@@ -1,7 +1,9 @@
+#include "core/database/database_errors.h"
 #include "core/services/app_storage_path.h"
 #include "core/services/app_toast.h"
 #include "core/services/flags_utils.h"
 #include "core/services/url_manager.h"
+#include "core/services/user_failure.h"
 #include "core/utils/app_settings.h"
 #include "core/utils/manual_clock.h"
 #include "support/log_capture.h"
@@ -14,6 +16,8 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <cerrno>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -253,4 +257,17 @@ TEST(AppSettings, AServiceFileTooLargeToReadCountsAsUnsetAndIsNamedOnce)
     }
     AppSettings::resetReportsForTesting();
     qputenv("QUORVEL_SERVICE_URL", savedUrl);
+}
+
+// SQLite's I/O error from a full disk is a full disk to the user, as its
+// "database or disk is full" is; other I/O errors stay failures of storage.
+TEST(UserFailure, AnIoErrorOfAFullDiskIsAFullDisk)
+{
+    const auto kindOf = [](int code, int extended, int system) {
+        return UserFailure::classify(std::make_exception_ptr(DatabaseError(QStringLiteral("refused"), code, extended, system)));
+    };
+    EXPECT_EQ(kindOf(SQLITE_FULL, SQLITE_FULL, 0), FailureKind::storageFull);
+    EXPECT_EQ(kindOf(SQLITE_IOERR, SQLITE_IOERR_SHMSIZE, ENOSPC), FailureKind::storageFull);
+    EXPECT_EQ(kindOf(SQLITE_IOERR, SQLITE_IOERR_WRITE, EDQUOT), FailureKind::storageFull);
+    EXPECT_EQ(kindOf(SQLITE_IOERR, SQLITE_IOERR_READ, EIO), FailureKind::storageFailed);
 }
