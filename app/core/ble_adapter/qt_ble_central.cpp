@@ -66,8 +66,14 @@ const QString kCharacteristicInterface = QStringLiteral("org.bluez.GattCharacter
 
 constexpr auto kReleaseWait = 2s;
 constexpr auto kDiscoveryWait = 10s;
-// How long a write waits for BlueZ: as long as the light link's own limit.
-constexpr auto kWriteAnswerWait = 10s;
+// How long a write waits for BlueZ's answer. BlueZ answers every write, at
+// the latest when the light's own answer is overdue (its ATT time-out of
+// 30 s); a write keeps its place until then, so that nothing is handed to
+// BlueZ behind a write it has not answered.
+constexpr auto kWriteAnswerWait = 60s;
+// How long the services' paths are waited for.
+constexpr auto kPathsAnswerWait = 10s;
+constexpr auto kBluezQuestionGap = 1s;
 
 } // namespace
 
@@ -815,18 +821,63 @@ void QtBleCentral::sendNextWrite(Link* link)
     auto* watcher = new QDBusPendingCallWatcher(
         QDBusConnection::systemBus().asyncCall(call, int(std::chrono::milliseconds(kWriteAnswerWait).count())), link);
     link->writeWithBluez = write.done;
-    connect(watcher, &QDBusPendingCallWatcher::finished, link, [this, link, watcher, done = write.done] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, link, [this, link, watcher, path, done = write.done] {
         watcher->deleteLater();
         if (watcher->isError()) {
             const QDBusError error = watcher->error();
             done.set(QStringLiteral("BlueZ did not write to %1: %2")
                          .arg(link->deviceId, error.message().isEmpty() ? error.name() : error.message()));
+            if (isNoAnswer(error)) {
+                // BlueZ itself is stuck, and may still carry the write out
+                // when it comes back: nothing more goes to it until then.
+                log(QStringLiteral("BlueZ did not answer a write to %1; nothing more is written to it until BlueZ "
+                                   "answers again")
+                        .arg(link->deviceId));
+                waitForBluez(link, path);
+                return;
+            }
             // The services may have changed: the paths are read again.
             if (error.type() == QDBusError::UnknownObject || error.type() == QDBusError::UnknownMethod)
                 link->pathsKnown = false;
         } else {
             done.set(std::nullopt);
         }
+        link->writeWithBluez.reset();
+        sendNextWrite(link);
+    });
+}
+
+bool QtBleCentral::isNoAnswer(const QDBusError& error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
+        || error.type() == QDBusError::TimedOut;
+}
+
+// BlueZ handles its calls in the order they come: once it answers a
+// question asked after the write, it has dealt with the write too.
+void QtBleCentral::waitForBluez(Link* link, const QString& path)
+{
+    QDBusMessage question = QDBusMessage::createMethodCall(kBluez, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+    question << kCharacteristicInterface << QStringLiteral("UUID");
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::systemBus().asyncCall(question, int(std::chrono::milliseconds(kPathsAnswerWait).count())), link);
+    const std::chrono::milliseconds askedAt = Clock::instance().monotonic();
+    connect(watcher, &QDBusPendingCallWatcher::finished, link, [this, link, watcher, path, askedAt] {
+        watcher->deleteLater();
+        if (watcher->isError() && isNoAnswer(watcher->error())) {
+            // Asked again, a second after the last question at the soonest.
+            const auto waited = Clock::instance().monotonic() - askedAt;
+            auto* again = Clock::instance().createTimer(link);
+            again->setSingleShot(true);
+            connect(again, &Timer::timeout, link, [this, link, path, again] {
+                again->deleteLater();
+                waitForBluez(link, path);
+            });
+            again->start(std::max(std::chrono::milliseconds(0), kBluezQuestionGap - waited));
+            return;
+        }
+        log(QStringLiteral("BlueZ answers again; writes to %1 go on").arg(link->deviceId));
         link->writeWithBluez.reset();
         sendNextWrite(link);
     });
@@ -839,7 +890,7 @@ void QtBleCentral::readCharacteristicPaths(Link* link)
     const QDBusMessage call = QDBusMessage::createMethodCall(kBluez, QStringLiteral("/"), kObjectManager,
                                                              QStringLiteral("GetManagedObjects"));
     auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::systemBus().asyncCall(call, int(std::chrono::milliseconds(kWriteAnswerWait).count())), link);
+        QDBusConnection::systemBus().asyncCall(call, int(std::chrono::milliseconds(kPathsAnswerWait).count())), link);
     const QString adapterAddress = m_localDevice ? m_localDevice->address().toString() : QString();
     connect(watcher, &QDBusPendingCallWatcher::finished, link, [this, link, watcher, adapterAddress] {
         watcher->deleteLater();

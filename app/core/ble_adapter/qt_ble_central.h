@@ -5,6 +5,7 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QHash>
@@ -66,6 +67,9 @@ private:
     void startNotifications(CentralCharacteristicRef characteristic, QPointer<CentralNotificationStream> stream);
     QCoro::Task<> write(CentralCharacteristicRef characteristic, QByteArray value, bool withResponse);
     void sendNextWrite(Link* link);
+    // Holds the link's writes back until BlueZ answers again.
+    void waitForBluez(Link* link, const QString& path);
+    static bool isNoAnswer(const QDBusError& error);
     void readCharacteristicPaths(Link* link);
     // The link's characteristics' object paths, as "SERVICE/CHARACTERISTIC" → path.
     static QHash<QString, QString> characteristicPathsOf(const QMap<QDBusObjectPath, QMap<QString, QVariantMap>>& objects,

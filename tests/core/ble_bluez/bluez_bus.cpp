@@ -185,6 +185,11 @@ void BluezControl::holdReplies(std::chrono::milliseconds duration, const QString
     call(QStringLiteral("HoldReplies"), {int(duration.count()), lightId});
 }
 
+void BluezControl::holdRepliesPastTimeOuts(std::chrono::milliseconds duration, const QString& lightId)
+{
+    call(QStringLiteral("HoldRepliesPastTimeOuts"), {int(duration.count()), lightId});
+}
+
 void BluezControl::releaseHeldReplies()
 {
     call(QStringLiteral("ReleaseHeldReplies"));

@@ -101,6 +101,9 @@ public:
     // The double leaves BlueZ's calls (all, or those to one light) unanswered
     // for `duration`, as a stalled bluetoothd does, then answers them in order.
     void holdReplies(std::chrono::milliseconds duration, const QString& lightId = {});
+    // As holdReplies, and each caller is told at once that its time-out ran
+    // out (as after a longer silence), while its call is still carried out.
+    void holdRepliesPastTimeOuts(std::chrono::milliseconds duration, const QString& lightId = {});
     void releaseHeldReplies();
     QVariantMap lightState(const QString& lightId);
     // Returns once the double has handled everything sent before.

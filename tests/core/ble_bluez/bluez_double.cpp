@@ -252,6 +252,10 @@ bool BluezDouble::handleMessage(const QDBusMessage& message, const QDBusConnecti
     if (isHeld(message)) {
         message.setDelayedReply(true);
         m_heldCalls.append(message);
+        // The caller's time-out has run out, while the call waits to be
+        // carried out like the others.
+        if (m_pastTimeOuts)
+            fail(message, QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QStringLiteral("Did not receive a reply."));
         return true;
     }
     if (path == kControlPath && interface == kControlInterface) {
@@ -607,9 +611,10 @@ bool BluezDouble::isHeld(const QDBusMessage& message) const
         || message.path().startsWith(m_heldPath + QLatin1Char('/'));
 }
 
-void BluezDouble::holdReplies(std::chrono::milliseconds duration, const QString& lightId)
+void BluezDouble::holdReplies(std::chrono::milliseconds duration, const QString& lightId, bool pastTimeOuts)
 {
     m_holding = true;
+    m_pastTimeOuts = pastTimeOuts;
     const Device* device = lightId.isEmpty() ? nullptr : deviceById(lightId);
     m_heldPath = device ? device->path : QStringLiteral("/");
     m_holdTimer.start(duration);
@@ -649,6 +654,9 @@ void BluezDouble::handleControl(const QDBusMessage& message)
     } else if (member == QLatin1String("HoldReplies")) {
         // (milliseconds, light id or "" for every call)
         holdReplies(std::chrono::milliseconds(args.value(0).toInt()), args.value(1).toString());
+        reply(message);
+    } else if (member == QLatin1String("HoldRepliesPastTimeOuts")) {
+        holdReplies(std::chrono::milliseconds(args.value(0).toInt()), args.value(1).toString(), true);
         reply(message);
     } else if (member == QLatin1String("ReleaseHeldReplies")) {
         releaseHeldReplies();

@@ -93,7 +93,9 @@ private:
     QString addLight(int index, int rssi);
     // Calls to BlueZ (all, or those to one light's objects) wait unanswered
     // for `duration`, then are handled in the order they came.
-    void holdReplies(std::chrono::milliseconds duration, const QString& lightId);
+    // With `pastTimeOuts`, each caller is told at once that its time-out ran
+    // out, while its call is still carried out when the hold ends.
+    void holdReplies(std::chrono::milliseconds duration, const QString& lightId, bool pastTimeOuts = false);
     void releaseHeldReplies();
     bool isHeld(const QDBusMessage& message) const;
 
@@ -107,6 +109,7 @@ private:
     QTimer m_holdTimer;
     bool m_holding = false;
     QString m_heldPath; // every object below it; "/" for all
+    bool m_pastTimeOuts = false;
     QList<QDBusMessage> m_heldCalls;
 };
 

@@ -233,4 +233,42 @@ TEST_F(BluezServiceFaults, WritesGivenUpOnDuringAStallNeverReachTheLightsAndTheT
             << "a tap given up on reached " << frame.lightId.toStdString();
 }
 
+// BlueZ itself stops answering for longer than a write waits for it: the
+// write fails, though BlueZ may still carry it out once it comes back.
+// Nothing more is handed to BlueZ for that light until it answers again, so
+// the writes given up on meanwhile never reach the light.
+TEST_F(BluezServiceFaults, NothingIsHandedToBlueZBehindAWriteItDidNotAnswerUntilItAnswersAgain)
+{
+    const QList<BleDevice*> devices = linkedLights({1});
+    ASSERT_EQ(devices.size(), 1);
+    const QString id = devices.first()->id();
+    const AdapterQualifiedCharacteristic write{id, GattIds::lightService, GattIds::writeCharacteristic};
+    const QByteArray first = frameBytes(CommandType::brightness, {0x00, 0x10});
+    const QByteArray givenUp = frameBytes(CommandType::brightness, {0x00, 0x20});
+    const QByteArray fresh = frameBytes(CommandType::brightness, {0x00, 0x30});
+    control->writes.clear();
+
+    control->holdRepliesPastTimeOuts(120s);
+    auto unanswered = runTask(adapter->writeCharacteristicWithResponse(write, first));
+    ASSERT_TRUE(runUntil([&] { return unanswered->done; }, 5s));
+    EXPECT_TRUE(unanswered->error) << "a write BlueZ did not answer in time fails";
+    auto waiting = runTask(adapter->writeCharacteristicWithResponse(write, givenUp));
+    runFor(3s, 250ms);
+    EXPECT_FALSE(waiting->done) << "it waits here, not with BlueZ";
+    adapter->abandonWrites(id, QStringLiteral("Ble write timeout"));
+    ASSERT_TRUE(runUntil([&] { return waiting->done; }, 1s));
+    EXPECT_TRUE(waiting->error);
+    auto later = runTask(adapter->writeCharacteristicWithResponse(write, fresh));
+
+    control->releaseHeldReplies();
+    ASSERT_TRUE(runUntil([&] { return later->done; }, 10s));
+    EXPECT_FALSE(later->error) << later->errorText().toStdString();
+    drain();
+    QList<QByteArray> heard;
+    for (const DoubleWrite& written : std::as_const(control->writes))
+        heard << written.value;
+    // The first went to BlueZ before it fell silent: that one it still carried out.
+    EXPECT_EQ(heard, (QList<QByteArray>{first, fresh}));
+}
+
 } // namespace
