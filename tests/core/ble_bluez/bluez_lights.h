@@ -10,8 +10,14 @@
 #include "core/database/app_database.h"
 #include "core/database/device_dao.h"
 #include "support/light_link_stages.h"
+#include "support/light_protocol_support.h"
+#include "support/temp_app_dirs.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
+
+#include <functional>
 
 #include <QCoroTask>
 
@@ -40,5 +46,54 @@ inline QProcessEnvironment bluezProgramEnvironment()
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     return environment;
 }
+
+// Where a test of the program over the double starts: a fresh home, the
+// authentication settings both ends read at their start, the double, and
+// `count` lights stored as paired in an earlier run.
+struct StoredLights {
+    explicit StoredLights(int count) : bluez(std::chrono::milliseconds(200))
+    {
+        if (bluez.isRunning() && control.isConnected())
+            ids = storeLights(control, dirs.appDataDir(), count);
+    }
+    bool ready() const { return !ids.isEmpty(); }
+
+    TempAppDirs dirs;
+    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
+    BluezDoubleProcess bluez;
+    BluezControl control;
+    QStringList ids;
+};
+
+// The program started over the double, its output gathered as it comes.
+class ProgramRun {
+public:
+    ProgramRun(const QString& executable, const QProcessEnvironment& environment)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable, {});
+        m_started = process.waitForStarted(10000);
+    }
+
+    bool started() const { return m_started; }
+
+    // Reads the output until `done`, `limit`, or the program's end.
+    bool readUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const QDeadlineTimer deadline(limit);
+        while (!done() && !deadline.hasExpired() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            output += QString::fromUtf8(process.readAll());
+        }
+        return done();
+    }
+
+    QProcess process;
+    QString output;
+
+private:
+    bool m_started = false;
+};
 
 } // namespace quorvel::test

@@ -26,16 +26,12 @@ const char* const kHeapReports[] = {"AddressSanitizer", "corrupted", "malloc", "
 
 TEST(BluezQuit, QuittingWithThreeConnectedLightsLetsThemGoAndEndsCleanly)
 {
-    TempAppDirs dirs;
-    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
-    BluezDoubleProcess bluez(200ms);
-    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
-    BluezControl control;
-    ASSERT_TRUE(control.isConnected());
-
     // Three lights paired in an earlier run: the program reconnects them
     // after its first frame.
-    const QStringList ids = storeLights(control, dirs.appDataDir(), 3);
+    StoredLights world(3);
+    ASSERT_TRUE(world.ready()) << world.bluez.error().toStdString();
+    BluezControl& control = world.control;
+    const QStringList& ids = world.ids;
 
     QProcess quorvel;
     quorvel.setProcessEnvironment(bluezProgramEnvironment());
@@ -77,7 +73,7 @@ TEST(BluezQuit, QuittingWithThreeConnectedLightsLetsThemGoAndEndsCleanly)
         EXPECT_FALSE(state.value(QStringLiteral("linked")).toBool()) << id.toStdString();
         EXPECT_FALSE(state.value(QStringLiteral("notifying")).toBool()) << id.toStdString();
     }
-    QFile log(dirs.appDataDir() + QStringLiteral("/logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+    QFile log(world.dirs.appDataDir() + QStringLiteral("/logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
               + QStringLiteral(".log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(log.readAll());

@@ -324,32 +324,20 @@ constexpr qint64 kSanitizerTeardown = 0;
 // the quit ends within its release bound, counting the links it held.
 TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
 {
-    TempAppDirs dirs;
-    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
-    BluezDoubleProcess bluez(200ms);
-    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
-    BluezControl control;
-    ASSERT_TRUE(control.isConnected());
-
-    const QStringList ids = storeLights(control, dirs.appDataDir(), 3);
+    StoredLights world(3);
+    ASSERT_TRUE(world.ready()) << world.bluez.error().toStdString();
+    BluezControl& control = world.control;
+    const QStringList& ids = world.ids;
     if (GetParam().from == HoldFrom::startForTheFirstLight)
         control.holdReplies(60s, ids[0]);
 
     const QProcessEnvironment environment = bluezProgramEnvironment();
-    QProcess quorvel;
-    quorvel.setProcessEnvironment(environment);
-    quorvel.setProcessChannelMode(QProcess::MergedChannels);
-    quorvel.start(QStringLiteral(QUORVEL_EXECUTABLE), {});
-    ASSERT_TRUE(quorvel.waitForStarted(10000));
-
-    QString output;
-    const auto readUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const QDeadlineTimer deadline(limit);
-        while (!done() && !deadline.hasExpired() && quorvel.state() == QProcess::Running) {
-            quorvel.waitForReadyRead(100);
-            output += QString::fromUtf8(quorvel.readAll());
-        }
-        return done();
+    ProgramRun run(QStringLiteral(QUORVEL_EXECUTABLE), environment);
+    ASSERT_TRUE(run.started());
+    QProcess& quorvel = run.process;
+    QString& output = run.output;
+    const auto readUntil = [&run](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return run.readUntil(done, limit);
     };
     if (GetParam().from == HoldFrom::firstAuthenticated) {
         ASSERT_TRUE(readUntil([&] { return control.lightState(ids[0]).value(QStringLiteral("authenticated")).toBool(); },
@@ -385,7 +373,7 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
     EXPECT_EQ(quorvel.exitStatus(), QProcess::NormalExit) << output.right(8000).toStdString();
     EXPECT_EQ(quorvel.exitCode(), 0) << output.right(8000).toStdString();
 
-    QFile log(dirs.appDataDir() + QStringLiteral("/logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+    QFile log(world.dirs.appDataDir() + QStringLiteral("/logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
               + QStringLiteral(".log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(log.readAll());
@@ -410,31 +398,21 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
 // answer and the thread has ended.
 TEST(BluezQuitAsTheServiceAnswers, TheProgramEndsWithoutACrash)
 {
-    TempAppDirs dirs;
-    const ScopedAuthSettings authSettings{"0x2F6A91C3", "5"};
-    BluezDoubleProcess bluez(200ms);
-    ASSERT_TRUE(bluez.isRunning()) << bluez.error().toStdString();
-    BluezControl control;
-    ASSERT_TRUE(control.isConnected());
-    const QStringList ids = storeLights(control, dirs.appDataDir(), 3);
+    StoredLights world(3);
+    ASSERT_TRUE(world.ready()) << world.bluez.error().toStdString();
+    BluezControl& control = world.control;
+    const QStringList& ids = world.ids;
 
     QTemporaryDir seam;
     QProcessEnvironment environment = bluezProgramEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEL_EXIT_SEAM_PRELOAD));
     environment.insert(QStringLiteral("QUORVEL_TEST_EXIT_SEAM"), seam.path());
-    QProcess quorvel;
-    quorvel.setProcessEnvironment(environment);
-    quorvel.setProcessChannelMode(QProcess::MergedChannels);
-    quorvel.start(QStringLiteral(QUORVEL_EXECUTABLE), {});
-    ASSERT_TRUE(quorvel.waitForStarted(10000));
-    QString output;
-    const auto readUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const QDeadlineTimer deadline(limit);
-        while (!done() && !deadline.hasExpired() && quorvel.state() == QProcess::Running) {
-            quorvel.waitForReadyRead(100);
-            output += QString::fromUtf8(quorvel.readAll());
-        }
-        return done();
+    ProgramRun run(QStringLiteral(QUORVEL_EXECUTABLE), environment);
+    ASSERT_TRUE(run.started());
+    QProcess& quorvel = run.process;
+    QString& output = run.output;
+    const auto readUntil = [&run](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        return run.readUntil(done, limit);
     };
     ASSERT_TRUE(readUntil(
         [&] {
