@@ -10,6 +10,7 @@
 #include "core/ble_adapter/ble_backend_config.h"
 #include "core/ble_adapter/qt_ble_central.h"
 #include "core/ble_adapter/reactive_ble_adapter.h"
+#include "core/ble_adapter/threaded_ble_central.h"
 #include "core/database/app_database.h"
 #include "core/database/device_dao.h"
 #include "core/database/device_repository.h"
@@ -28,10 +29,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -76,6 +79,10 @@ public:
         bluez = std::make_unique<BluezDoubleProcess>(kAdvertisingInterval);
         control = std::make_unique<BluezControl>();
         central = threaded ? createBleCentral(BleBackendConfig{}).release() : new QtBleCentral;
+        if (threaded) {
+            bluetoothProbe.reset(new QObject);
+            bluetoothProbe->moveToThread(ThreadedBleCentral::bluetoothThread());
+        }
         adapter = std::make_unique<ReactiveBleAdapter>(central);
         BleAdapterFactory::instance().setAdapterForTesting(adapter.get());
 
@@ -111,11 +118,14 @@ public:
         ASSERT_TRUE(control->isConnected());
     }
 
-    // Delivers what arrives until the bus has been quiet for a moment.
+    // Delivers what arrives until the bus has been quiet for a moment. The
+    // Bluetooth thread's work shows here only once it answers: it is waited
+    // for first, so that a busy machine's slow thread is no quiet one.
     void pump()
     {
         const QDeadlineTimer cap(2s);
         for (;;) {
+            waitForBluetoothThread(cap);
             const quint64 before = activity.count;
             deliverPostedEvents({.rounds = 4, .deferredDeletes = true});
             // Sleeps between events: spinning would take the processor from the double.
@@ -127,6 +137,17 @@ public:
             if (activity.count == before || cap.hasExpired())
                 return;
         }
+    }
+
+    // Returns once the Bluetooth thread has done what was handed to it before.
+    void waitForBluetoothThread(const QDeadlineTimer& cap)
+    {
+        if (!bluetoothProbe)
+            return;
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(bluetoothProbe.get(), [done] { *done = true; }, Qt::QueuedConnection);
+        while (!*done && !cap.hasExpired())
+            QThread::msleep(1);
     }
 
     // Returns once what the double sent before now has been handled here. A
@@ -237,6 +258,8 @@ public:
     std::unique_ptr<BluezControl> control;
     BleCentral* central = nullptr; // owned by the adapter
     std::unique_ptr<ReactiveBleAdapter> adapter;
+    // On the Bluetooth thread, when the central uses it.
+    std::unique_ptr<QObject, DeleteLater> bluetoothProbe;
     std::unique_ptr<AppDatabase> database;
     std::shared_ptr<DriftDeviceDao> dao;
     std::shared_ptr<ScanController> controller;
