@@ -46,6 +46,8 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
       m_lightStripLength(new DeviceLightStripLength(this))
 {
     AppLog::print(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(AppLog::clip(m_name), m_id));
+    // A quit may come within a run's second; the light object outlives the log.
+    m_heldFrameLines = AppLog::addHolder([this] { flushFrameLines(); });
     loadIcon();
     _initThrottleManager();
     startDisplayColorWatchers();
@@ -55,6 +57,7 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
 
 BleDevice::~BleDevice()
 {
+    AppLog::removeHolder(m_heldFrameLines);
     // Frames counted but not yet written still belong in the log.
     flushFrameLines();
 }

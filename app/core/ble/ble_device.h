@@ -548,6 +548,7 @@ private:
     };
     QHash<int, FrameLine> m_frameLines;
     bool m_frameLinesFlushArmed = false;
+    int m_heldFrameLines = 0; // the log's holder handle
     class WriteInFlight;
     int m_writesInFlight = 0;
     void writeCountedFrames(FrameLine& line);
