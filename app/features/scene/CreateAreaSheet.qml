@@ -153,11 +153,15 @@ Popup {
                                         color: selected ? sheet.cyan : Qt.rgba(1, 1, 1, 0.7)
                                     }
                                     // A long name ("バーベキューエリア") takes a second line
-                                    // within its tile.
+                                    // within its tile, broken between words only: a
+                                    // word longer than the tile ("Arbeitszimmer") is
+                                    // made smaller until it fits.
                                     Text {
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
-                                        wrapMode: Text.Wrap
+                                        wrapMode: Text.WordWrap
+                                        fontSizeMode: Text.HorizontalFit
+                                        minimumPixelSize: 8
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
                                         text: modelData.label
