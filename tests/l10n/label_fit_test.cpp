@@ -756,41 +756,46 @@ QList<WrappedLine> wrappedLines(const QQuickItem* text, const QString& shown)
     return lines;
 }
 
+// Runs `each` on every text below `root` a user can see: shown, not faded
+// out, not empty, given room.
+void forEachShownText(QQuickItem* root, const std::function<void(QQuickItem*)>& each)
+{
+    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
+            && item->property("color").value<QColor>().alpha() > 0 && item->width() > 0)
+            each(item);
+        for (QQuickItem* child : item->childItems())
+            visit(child, opacity);
+    };
+    if (root)
+        visit(root, opacityAbove(root));
+}
+
 // Wrapped texts that break a word: a line that starts inside a word
 // ("Wohnzimme/r"), where no line may break, or a word wider than its line,
 // which then stands past it. A word too long for its place is made smaller.
 QStringList wordBreakFaults(QQuickItem* root)
 {
     QStringList faults;
-    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
-        opacity *= item->opacity();
-        if (!item->isVisible() || opacity <= 0.01)
+    forEachShownText(root, [&faults](QQuickItem* text) {
+        if (text->property("wrapMode").toInt() == 0 || text->property("textFormat").toInt() != Qt::PlainText)
             return;
-        const QString shown = item->property("text").toString();
-        if (item->inherits("QQuickText") && item->property("wrapMode").toInt() != 0 && !shown.trimmed().isEmpty()
-            && item->property("color").value<QColor>().alpha() > 0 && item->width() > 0
-            && item->property("textFormat").toInt() == Qt::PlainText) {
-            const qreal room = item->width() - item->property("leftPadding").toReal()
-                               - item->property("rightPadding").toReal();
-            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
-            for (const WrappedLine& line : wrappedLines(item, shown)) {
-                breaks.setPosition(line.start);
-                const QString where = QStringLiteral("\"%1\" (%2)").arg(QString(shown).replace(u'\n', u' '), whereWritten(item));
-                if (line.start > 0 && !breaks.isAtBoundary())
-                    faults << QStringLiteral("%1 breaks inside a word (\"%2/%3\")")
-                                  .arg(where, shown.left(line.start).section(u' ', -1), shown.mid(line.start).section(u' ', 0, 0));
-                else if (line.width > room + 1)
-                    faults << QStringLiteral("%1 has a word wider than its line (%2 wide in %3)")
-                                  .arg(where)
-                                  .arg(line.width)
-                                  .arg(room);
-            }
+        const QString shown = text->property("text").toString();
+        const qreal room = text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
+        const QString where = QStringLiteral("\"%1\" (%2)").arg(QString(shown).replace(u'\n', u' '), whereWritten(text));
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
+        for (const WrappedLine& line : wrappedLines(text, shown)) {
+            breaks.setPosition(line.start);
+            if (line.start > 0 && !breaks.isAtBoundary())
+                faults << QStringLiteral("%1 breaks inside a word (\"%2/%3\")")
+                              .arg(where, shown.left(line.start).section(u' ', -1), shown.mid(line.start).section(u' ', 0, 0));
+            else if (line.width > room + 1)
+                faults << QStringLiteral("%1 has a word wider than its line (%2 wide in %3)").arg(where).arg(line.width).arg(room);
         }
-        for (QQuickItem* child : item->childItems())
-            visit(child, opacity);
-    };
-    if (root)
-        visit(root, opacityAbove(root));
+    });
     return faults;
 }
 
@@ -826,30 +831,21 @@ QStringList paddingFaults(QQuickItem* root, const QRectF& window)
     constexpr qreal padding = 4;
     QStringList faults;
     const qreal windowArea = window.width() * window.height();
-    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
-        opacity *= item->opacity();
-        if (!item->isVisible() || opacity <= 0.01)
+    forEachShownText(root, [&](QQuickItem* text) {
+        const QRectF ink = inkOf(text);
+        const QQuickItem* card = cardUnder(text, ink, windowArea);
+        if (!card)
             return;
-        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
-            && item->property("color").value<QColor>().alpha() > 0 && item->width() > 0) {
-            const QRectF ink = inkOf(item);
-            if (const QQuickItem* card = cardUnder(item, ink, windowArea)) {
-                const QRectF at = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-                const qreal left = ink.left() - at.left();
-                const qreal right = at.right() - ink.right();
-                if (left < padding && right < padding)
-                    faults << QStringLiteral("\"%1\" (%2) fills its card edge to edge (%3 and %4 px to the sides of %5)")
-                                  .arg(item->property("text").toString().replace(u'\n', u' '), whereWritten(item))
-                                  .arg(left)
-                                  .arg(right)
-                                  .arg(whereWritten(card));
-            }
-        }
-        for (QQuickItem* child : item->childItems())
-            visit(child, opacity);
-    };
-    if (root)
-        visit(root, opacityAbove(root));
+        const QRectF at = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const qreal left = ink.left() - at.left();
+        const qreal right = at.right() - ink.right();
+        if (left < padding && right < padding)
+            faults << QStringLiteral("\"%1\" (%2) fills its card edge to edge (%3 and %4 px to the sides of %5)")
+                          .arg(text->property("text").toString().replace(u'\n', u' '), whereWritten(text))
+                          .arg(left)
+                          .arg(right)
+                          .arg(whereWritten(card));
+    });
     return faults;
 }
 
