@@ -113,7 +113,9 @@ MenuBar {
         }
     }
     function itemFor(menu, menuIndex, itemIndex, item) {
-        var entry = itemComponent.createObject(menu, { text: item.title, objectName: item.identifier })
+        // Made inside the menu's list, where addItem places it: a menu is no
+        // item, and an item made with it as parent is placed nowhere.
+        var entry = itemComponent.createObject(menu.contentItem, { text: item.title, objectName: item.identifier })
         entry.triggered.connect(function() { bar.model.trigger(menuIndex, itemIndex) })
         return entry
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -28,6 +29,9 @@ std::atomic<bool> g_console{true};
 std::mutex g_sinkMutex;
 std::map<int, AppLog::Sink> g_sinks;
 int g_nextSink = 1;
+std::mutex g_holderMutex;
+std::map<int, AppLog::Holder> g_holders;
+int g_nextHolder = 1;
 
 QString cut(const QString& text, qsizetype limit)
 {
@@ -173,6 +177,43 @@ void AppLog::removeSink(int handle)
 {
     std::lock_guard lock(g_sinkMutex);
     g_sinks.erase(handle);
+}
+
+int AppLog::addHolder(Holder writeHeld)
+{
+    std::lock_guard lock(g_holderMutex);
+    const int handle = g_nextHolder++;
+    g_holders.emplace(handle, std::move(writeHeld));
+    return handle;
+}
+
+void AppLog::removeHolder(int handle)
+{
+    std::lock_guard lock(g_holderMutex);
+    g_holders.erase(handle);
+}
+
+void AppLog::writeHeldLines()
+{
+    // Unlocked while a holder writes: its lines go through print, and a
+    // holder may go meanwhile.
+    std::vector<int> handles;
+    {
+        std::lock_guard lock(g_holderMutex);
+        for (const auto& entry : g_holders)
+            handles.push_back(entry.first);
+    }
+    for (const int handle : handles) {
+        Holder writeHeld;
+        {
+            std::lock_guard lock(g_holderMutex);
+            const auto found = g_holders.find(handle);
+            if (found == g_holders.end())
+                continue;
+            writeHeld = found->second;
+        }
+        writeHeld();
+    }
 }
 
 } // namespace quorvel

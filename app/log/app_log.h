@@ -51,6 +51,16 @@ public:
     static int addSink(Sink sink);
     static void removeSink(int handle);
 
+    // Code that holds lines back to write them later (a run of identical
+    // frames, written with its count) registers how to write them now; the
+    // log's close asks for them, so that no held line is lost at a quit. A
+    // holder runs on the thread that asks (the UI thread, as the program
+    // ends); one removed meanwhile is not run.
+    using Holder = std::function<void()>;
+    static int addHolder(Holder writeHeld);
+    static void removeHolder(int handle);
+    static void writeHeldLines();
+
 private:
     // To the console and every sink, as it is.
     static void emitLine(const QString& line);

@@ -181,6 +181,8 @@ TEST(Host, SecondStartReusesTheDatabaseAndTheDayLog)
     ASSERT_TRUE(first.reachedServices) << first.output.toStdString();
     EXPECT_EQ(first.exitCode, 0) << "SIGTERM ends the program normally";
     EXPECT_TRUE(first.output.contains("[Host] Registered plug-in MirelunePlugin"));
+    // Every object the interface makes has its place (menu items once had none).
+    EXPECT_FALSE(first.output.contains("not placed in the graphics scene")) << first.output.left(4000).toStdString();
     EXPECT_EQ(query(database, "PRAGMA user_version;"), "8");
     QFile log(logFile);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

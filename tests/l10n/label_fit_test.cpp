@@ -2,14 +2,15 @@
 // message tables, in the real window over simulated lights with scenes, a
 // room, two programs and a power history: a fixed label is shown whole
 // (never elided), no text is centred in a box narrower than itself or
-// elided while the room it lacks stands free beside it, no two shown texts
-// of a page cover each other, no icon or control covers a
-// text or another control, and right to left every icon, control and text
-// placed by its own width stands at the mirror of its English place. Names
-// the user gave (lights, scenes, rooms) may still be cut short. Set
-// QUORVEL_GRAB_DIR to keep a picture of every page in every language, and
-// QUORVEL_LABEL_PAGES to a comma-separated list of parts of page names to
-// walk only those pages.
+// elided while the room it lacks stands free beside it, a wrapped text
+// breaks only between words (a word too long for its line is made smaller),
+// no text fills its card from edge to edge, no two shown texts of a page
+// cover each other, no icon or control covers a text or another control, and
+// right to left every icon, control and text placed by its own width stands
+// at the mirror of its English place. Names the user gave (lights, scenes,
+// rooms) may still be cut short. Set QUORVEL_GRAB_DIR to keep a picture of
+// every page in every language, and QUORVEL_LABEL_PAGES to a comma-separated
+// list of parts of page names to walk only those pages.
 #include "core/ble/ble_device.h"
 #include "core/ble/device_power_stats.h"
 #include "core/ble_protocol/payload_values.h"
@@ -50,12 +51,15 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QJSValue>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -705,6 +709,146 @@ QStringList surfaceFaults(QQuickItem* root, const QRectF& window, const QStringL
     return faults;
 }
 
+// The font a text is drawn in: its own, at the size its fitting chose.
+QFont drawnFont(const QQuickItem* text)
+{
+    QFont font = text->property("font").value<QFont>();
+    const QVariantMap info = text->property("fontInfo").value<QJSValue>().toVariant().toMap();
+    if (const int pixels = info.value(QStringLiteral("pixelSize")).toInt(); pixels > 0)
+        font.setPixelSize(pixels);
+    return font;
+}
+
+// Where a wrapped text breaks its lines and how wide each line is, laid out
+// as the text lays itself out.
+struct WrappedLine {
+    qsizetype start;
+    qsizetype length;
+    qreal width;
+};
+QList<WrappedLine> wrappedLines(const QQuickItem* text, const QString& shown)
+{
+    const auto number = [text](const char* name) { return text->property(name).toReal(); };
+    QTextOption option;
+    switch (text->property("wrapMode").toInt()) {
+    case 1: // Text.WordWrap
+        option.setWrapMode(QTextOption::WordWrap);
+        break;
+    case 3: // Text.WrapAnywhere
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        break;
+    default: // Text.Wrap
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        break;
+    }
+    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    QTextLayout layout(shown, drawnFont(text));
+    layout.setTextOption(option);
+    const qreal width = text->width() - number("leftPadding") - number("rightPadding");
+    const int maximum = text->property("maximumLineCount").toInt();
+    QList<WrappedLine> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maximum; line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append({line.textStart(), line.textLength(), line.naturalTextWidth()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Runs `each` on every text below `root` a user can see: shown, not faded
+// out, not empty, given room.
+void forEachShownText(QQuickItem* root, const std::function<void(QQuickItem*)>& each)
+{
+    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
+            && item->property("color").value<QColor>().alpha() > 0 && item->width() > 0)
+            each(item);
+        for (QQuickItem* child : item->childItems())
+            visit(child, opacity);
+    };
+    if (root)
+        visit(root, opacityAbove(root));
+}
+
+// Wrapped texts that break a word: a line that starts inside a word
+// ("Wohnzimme/r"), where no line may break, or a word wider than its line,
+// which then stands past it. A word too long for its place is made smaller.
+QStringList wordBreakFaults(QQuickItem* root)
+{
+    QStringList faults;
+    forEachShownText(root, [&faults](QQuickItem* text) {
+        if (text->property("wrapMode").toInt() == 0 || text->property("textFormat").toInt() != Qt::PlainText)
+            return;
+        const QString shown = text->property("text").toString();
+        const qreal room = text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
+        const QString where = QStringLiteral("\"%1\" (%2)").arg(QString(shown).replace(u'\n', u' '), whereWritten(text));
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
+        for (const WrappedLine& line : wrappedLines(text, shown)) {
+            breaks.setPosition(line.start);
+            if (line.start > 0 && !breaks.isAtBoundary())
+                faults << QStringLiteral("%1 breaks inside a word (\"%2/%3\")")
+                              .arg(where, shown.left(line.start).section(u' ', -1), shown.mid(line.start).section(u' ', 0, 0));
+            else if (line.width > room + 1)
+                faults << QStringLiteral("%1 has a word wider than its line (%2 wide in %3)").arg(where).arg(line.width).arg(room);
+        }
+    });
+    return faults;
+}
+
+// The card a text is drawn on: its nearest parent that paints, or a shape
+// drawn under it by a parent (a sibling before it, or before one of its
+// parents), no larger than a card.
+const QQuickItem* cardUnder(const QQuickItem* text, const QRectF& glyphs, qreal windowArea)
+{
+    const auto isCard = [windowArea](const QQuickItem* item) {
+        return item->isVisible() && item->opacity() > 0.01 && paints(item) && !item->inherits("QQuickImage")
+               && !isIcon(item) && !item->inherits("QQuickShape")
+               && item->width() * item->height() < 0.4 * windowArea;
+    };
+    for (const QQuickItem* up = text; up->parentItem(); up = up->parentItem()) {
+        const QQuickItem* parent = up->parentItem();
+        for (const QQuickItem* sibling : parent->childItems()) {
+            if (sibling == up)
+                break;
+            if (isCard(sibling)
+                && sibling->mapRectToScene(QRectF(0, 0, sibling->width(), sibling->height())).contains(glyphs.center()))
+                return sibling;
+        }
+        if (isCard(parent))
+            return parent;
+    }
+    return nullptr;
+}
+
+// Texts that fill their card from one side to the other, without the room
+// the card keeps around what it holds.
+QStringList paddingFaults(QQuickItem* root, const QRectF& window)
+{
+    constexpr qreal padding = 4;
+    QStringList faults;
+    const qreal windowArea = window.width() * window.height();
+    forEachShownText(root, [&](QQuickItem* text) {
+        const QRectF ink = inkOf(text);
+        const QQuickItem* card = cardUnder(text, ink, windowArea);
+        if (!card)
+            return;
+        const QRectF at = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const qreal left = ink.left() - at.left();
+        const qreal right = at.right() - ink.right();
+        if (left < padding && right < padding)
+            faults << QStringLiteral("\"%1\" (%2) fills its card edge to edge (%3 and %4 px to the sides of %5)")
+                          .arg(text->property("text").toString().replace(u'\n', u' '), whereWritten(text))
+                          .arg(left)
+                          .arg(right)
+                          .arg(whereWritten(card));
+    });
+    return faults;
+}
+
 // The world a new user with a few lights sees: three simulated lights
 // connected, two scenes of their own, a room and thirty days of energy use.
 // A Pictures folder of the user's own, as the picture chooser opens it: a
@@ -1266,7 +1410,8 @@ protected:
                                                     : sheetItem(page.within);
         placed = placedItems(shown, window);
         if (room)
-            *room = roomFaults(shown, window) + surfaceFaults(shown, window, userNames());
+            *room = roomFaults(shown, window) + surfaceFaults(shown, window, userNames()) + wordBreakFaults(shown)
+                    + paddingFaults(shown, window);
         grab(page.name, locale);
         for (const QString& leave : page.leaveBy)
             EXPECT_TRUE(tapOn(*s_world, navigator(), leave)) << leave.toStdString();

@@ -46,6 +46,8 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
       m_lightStripLength(new DeviceLightStripLength(this))
 {
     AppLog::print(QStringLiteral("[BleDevice] BleDevice() name = %1 id = %2").arg(AppLog::clip(m_name), m_id));
+    // A quit may come within a run's second; the light object outlives the log.
+    m_heldFrameLines = AppLog::addHolder([this] { flushFrameLines(); });
     loadIcon();
     _initThrottleManager();
     startDisplayColorWatchers();
@@ -55,6 +57,7 @@ BleDevice::BleDevice(int deviceIcon, QString id, QString name, QObject* parent)
 
 BleDevice::~BleDevice()
 {
+    AppLog::removeHolder(m_heldFrameLines);
     // Frames counted but not yet written still belong in the log.
     flushFrameLines();
 }
@@ -96,6 +99,7 @@ void BleDevice::setBrightness(double brightness)
     if (brightness == m_brightness)
         return;
     storeBrightness(brightness);
+    ++m_brightnessHandedIn;
     m_throttleManager->setValue(kBrightnessKey, brightness);
     _checkPowerOn();
 }
@@ -144,9 +148,32 @@ void BleDevice::setXyYColors(std::optional<QList<XYYColor>> colors)
 
 void BleDevice::storeXyYColors(std::optional<QList<XYYColor>> colors)
 {
+    m_reportedXy.clear();
     // Colours have no value equality: every new list is a change.
     m_xyYColors = std::move(colors);
     Q_EMIT xyYColorsChanged();
+}
+
+void BleDevice::storeReportedXyYColors(QList<XYYColor> colors, std::vector<BleXyColor> reported)
+{
+    storeXyYColors(std::move(colors));
+    if (m_xyYColors && std::size_t(m_xyYColors->size()) == reported.size())
+        m_reportedXy = std::move(reported);
+}
+
+std::optional<QList<XYYColor>> BleDevice::xyYColorsAsReported() const
+{
+    if (!m_xyYColors || m_reportedXy.empty())
+        return m_xyYColors;
+    QList<XYYColor> colors;
+    colors.reserve(m_xyYColors->size());
+    for (qsizetype i = 0; i < m_xyYColors->size(); ++i) {
+        const XYYColor& stored = (*m_xyYColors)[i];
+        const BleXyColor& reported = m_reportedXy[std::size_t(i)];
+        // Drawn as before: only what goes back to the light changes.
+        colors.append(XYYColor::fromComponents({reported.x, reported.y}, stored.normalizedPosition(), stored.rgbColor()));
+    }
+    return colors;
 }
 
 void BleDevice::setEffectData(std::optional<EffectData> effect)

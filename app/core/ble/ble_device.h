@@ -156,6 +156,13 @@ public:
     // colour throttle and marks the light on. Every call notifies.
     void setXyYColors(std::optional<QList<XYYColor>> colors);
     void storeXyYColors(std::optional<QList<XYYColor>> colors);
+    // Colours read from the light's report, with the xy it reported: a
+    // colour read from a light is pulled into the gamut, while the light
+    // keeps what it was sent.
+    void storeReportedXyYColors(QList<XYYColor> colors, std::vector<BleXyColor> reported);
+    // The stored colours with the light's own xy where they were read from
+    // its report (and have not been replaced since); else as stored.
+    std::optional<QList<XYYColor>> xyYColorsAsReported() const;
 
     const std::optional<EffectData>& effectData() const { return m_effectData; }
     void setEffectData(std::optional<EffectData> effect);
@@ -486,10 +493,15 @@ private:
     std::optional<FirmwareUpdateModel> m_updateModel;
     std::optional<FirmwareUpdateModel> m_activeFirmwareUpdate;
     double m_brightness = 1.0;
+    // Brightness values handed to the throttle so far: a scene write that
+    // ends after a later one keeps that one (its frame reaches the light last).
+    quint64 m_brightnessHandedIn = 0;
     std::optional<int> m_temperature;
     std::optional<int> m_minTemperatureValue;
     std::optional<int> m_maxTemperatureValue;
     std::optional<QList<XYYColor>> m_xyYColors;
+    // The light's own xy behind m_xyYColors, while they came from its report.
+    std::vector<BleXyColor> m_reportedXy;
     std::optional<DeviceInfo> m_deviceInfo;
     DeviceCapabilities* m_capabilities;
     std::optional<DeviceMicSettings> m_deviceMicSettings;
@@ -541,6 +553,7 @@ private:
     };
     QHash<int, FrameLine> m_frameLines;
     bool m_frameLinesFlushArmed = false;
+    int m_heldFrameLines = 0; // the log's holder handle
     class WriteInFlight;
     int m_writesInFlight = 0;
     bool m_readingStateOnceAnswered = false;

@@ -348,8 +348,10 @@ QCoro::Task<> BleDevice::sendPresetSceneProtocol(int sceneId, double brightness)
             .arg(sceneId)
             .arg(brightness));
     const PresetSceneCommand command(sceneId, brightness);
-    co_await sendCommand(command);
-    if (self)
+    const quint64 handedIn = m_brightnessHandedIn;
+    QCoro::Task<> write = sendCommand(command);
+    co_await write;
+    if (self && m_brightnessHandedIn == handedIn)
         storeBrightness(brightness);
 }
 
@@ -365,10 +367,13 @@ QCoro::Task<> BleDevice::sendCustomSceneProtocol(std::vector<BleXyColor> colors,
             .arg(playPause));
     const CustomSceneCommand command(std::move(colors), brightness, speed, playPause);
     AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: command=") + command.toString());
-    co_await sendCommand(command);
+    const quint64 handedIn = m_brightnessHandedIn;
+    QCoro::Task<> write = sendCommand(command);
+    co_await write;
     if (!self)
         co_return;
-    storeBrightness(brightness);
+    if (m_brightnessHandedIn == handedIn)
+        storeBrightness(brightness);
     AppLog::print(QStringLiteral("[BleDeviceProtocol] sendCustomSceneProtocol: brightness=%1").arg(brightness));
 }
 

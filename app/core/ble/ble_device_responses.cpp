@@ -6,6 +6,7 @@
 #include "core/ble/ble_device_notifications.h"
 #include "core/ble/ble_exceptions.h"
 #include "core/ble/device_firmware_check.h"
+#include "core/ble_protocol/ble_xy_color.h"
 #include "core/ble_protocol/hex_list.h"
 #include "core/utils/service_registry.h"
 #include "log/app_log.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace quorvel::BleDeviceResponses {
 namespace {
@@ -201,6 +203,7 @@ void _handleColorPacket(BleDevice& device, const BlePacket& packet)
         for (std::size_t i = 0; i < wire.size(); ++i)
             wire[i] = std::uint8_t(p[i]);
         QList<XYYColor> colors = XYYColor::fromBluetoothBytes(wire);
+        const std::array<BleXyColor, 5> reported = BleXyColorCodec::decodePalette(wire);
         // A light answers every colour write with the colours it now holds.
         // Where one matches what is stored, the stored colour stays: the wire
         // carries only xy, and a wheel position recomputed from it lands
@@ -211,14 +214,20 @@ void _handleColorPacket(BleDevice& device, const BlePacket& packet)
                     colors[i] = (*stored)[i];
             }
         }
-        device.storeXyYColors(colors);
+        device.storeReportedXyYColors(colors, std::vector<BleXyColor>(reported.begin(), reported.end()));
         if (p.size() == 20) {
             AppLog::print(QStringLiteral("[BleDevice] _handleColorPacket: ✅ 解析成功(20字节), xyYColors=%1个颜色")
                     .arg(colors.size()));
             return;
         }
-        const double brightness = std::clamp(p[20] / 255.0, 0.0, 1.0);
-        device.storeBrightness(brightness);
+        // The byte is a coarse reading of the light's brightness: one that
+        // reads the stored brightness keeps it, which may have come from the
+        // light's finer brightness report.
+        double brightness = device.brightness();
+        if (std::abs(brightness * 255.0 - p[20]) >= 1.0) {
+            brightness = std::clamp(p[20] / 255.0, 0.0, 1.0);
+            device.storeBrightness(brightness);
+        }
         device.setEffectSpeed(p[21]);
         device.setEffectPlayState(p[22]);
         BleDeviceAbilities::setDevicePlaySpeed(device, p[21]);

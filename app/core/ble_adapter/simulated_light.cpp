@@ -277,8 +277,9 @@ void SimulatedLight::handleAuth(const std::vector<int>& p)
 std::vector<std::uint8_t> SimulatedLight::brightnessPayload() const
 {
     std::vector<std::uint8_t> out;
+    // The value it was given: 29 / 10000.0 × 10000.0 is just below 29.
     if (m_profile.twoByteBrightness)
-        appendBe16(out, std::clamp(int(m_state.brightness * 10000.0), 1, 10000));
+        appendBe16(out, std::clamp(int(std::lround(m_state.brightness * 10000.0)), 1, 10000));
     else
         out.push_back(std::uint8_t(std::clamp(int(m_state.brightness * 254.0), 1, 254)));
     return out;

@@ -14,7 +14,13 @@ int scaledClampedTruncated(double value, double scale, double low, double high)
 {
     if (std::isnan(value))
         return int(low);
-    return int(std::clamp(value * scale, low, high));
+    // A brightness read from a light (its raw value / scale) gives that raw
+    // value back: 29 / 10000.0 × 10000.0 is 28.999999999999996, and the
+    // product's rounding error is not what truncation is for.
+    double scaled = value * scale;
+    if (const double nearest = std::round(scaled); std::abs(scaled - nearest) < 1e-6)
+        scaled = nearest;
+    return int(std::clamp(scaled, low, high));
 }
 
 QString optionalText(const std::optional<int>& value)

@@ -124,6 +124,9 @@ void LogUtils::flushLogBuffer()
 
 void LogUtils::shutdown()
 {
+    // Lines held back (a light's run of identical frames, counted) are
+    // written now: nothing asks for them after this.
+    AppLog::writeHeldLines();
     if (QThread* thread = std::exchange(g_writerThread, nullptr)) {
         thread->quit();
         thread->wait();

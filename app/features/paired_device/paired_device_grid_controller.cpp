@@ -103,7 +103,9 @@ PairedDeviceGridController::DeviceStateRecord PairedDeviceGridController::record
     record.homeSceneId = home ? home->currentSceneId() : std::nullopt;
     for (BleDevice* device : connectedDevices()) {
         DeviceState state;
-        state.colors = device->xyYColors();
+        // What goes back to the light is what it reported, not the colour
+        // pulled into the gamut for the screens.
+        state.colors = device->xyYColorsAsReported();
         state.brightness = device->brightness();
         state.scene = device->sceneViewModel();
         if (state.scene) {
@@ -176,13 +178,15 @@ void PairedDeviceGridController::_restoreSingleDevice(BleDevice& device, const D
             device.storeXyYColors(state.colors);
         else
             device.setXyYColors(state.colors);
-        device.setBrightness(state.brightness);
         BleDeviceScenes::bindScene(device, state.scene.data());
         // Binding sends the scene playing as its auto-play says; the light
         // may have been playing or paused otherwise.
         if (state.scene && state.scene->scene().type() != SceneType::preset
             && state.scenePlaying != state.scene->scene().autoPlay())
             resendPlayState(&device, state.scenePlaying);
+        // After the scene: its frames carry the scene's own brightness, and a
+        // scene the user had dimmed would come back at that.
+        device.setBrightness(state.brightness);
         // The colours alone would leave a light that showed a white or an
         // effect in colour mode.
         if (state.mode == LightMode::temperature && state.temperature) {

@@ -21,9 +21,9 @@ class DeviceManager;
 
 // The paired lights as every strip and live preview sees them: the list,
 // the controllable ones, and a record of what each controllable light shows
-// so that a preview can be undone (restored in order: colours, brightness,
-// scene, the mode with its temperature or effect, and power last, so that a
-// light recorded off ends off).
+// so that a preview can be undone (restored in order: colours, scene,
+// brightness, the mode with its temperature or effect, and power last, so
+// that a light recorded off ends off).
 class PairedDeviceGridController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList devices READ devicesValue NOTIFY devicesChanged)

@@ -49,12 +49,16 @@ Column {
                     waveLevel: modelData.level
                     isSelected: parent.current
                 }
+                // Inside the card's padding: a long word ("Максимальная") is
+                // made smaller rather than touching the card's edges.
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 36
-                    width: parent.width - 6
+                    width: parent.width - 6 - 2 * 6
                     horizontalAlignment: Text.AlignHCenter
                     elide: Text.ElideRight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 9
                     text: L10n.t.tr(modelData.key)
                     color: parent.current ? "white" : Qt.rgba(1, 1, 1, 0.6)
                     font.pixelSize: 12

@@ -192,7 +192,7 @@ void MusicSyncDevicePickerState::snapshot(BleDevice* device)
     if (m_snapshots.contains(device->id()))
         return;
     m_snapshots.insert(device->id(), Snapshot{device, device->xyYColors(), device->lightMode(), device->sceneViewModel(),
-                                              device->temperature(), device->powerOnOff()});
+                                              device->temperature(), device->brightness(), device->powerOnOff()});
 }
 
 void MusicSyncDevicePickerState::restore(const Snapshot& s)
@@ -201,9 +201,12 @@ void MusicSyncDevicePickerState::restore(const Snapshot& s)
     if (!device)
         return;
     try {
-        if (s.scene)
+        if (s.scene) {
             BleDeviceScenes::bindScene(*device, s.scene);
-        else if (s.mode == LightMode::temperature && s.temperature) {
+            // The scene's frame carries the scene's own brightness; a light
+            // the user had dimmed on it is dimmed again after it.
+            device->setBrightness(s.brightness);
+        } else if (s.mode == LightMode::temperature && s.temperature) {
             // The light object still holds this temperature: send it anyway,
             // the light shows the picker's colour.
             device->storeTemperature(std::nullopt);

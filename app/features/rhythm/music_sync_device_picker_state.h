@@ -65,6 +65,7 @@ private:
         std::optional<LightMode> mode;
         QPointer<SceneViewModel> scene;
         std::optional<int> temperature;
+        double brightness = 1.0;
         bool power = false;
     };
 

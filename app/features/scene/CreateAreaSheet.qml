@@ -153,17 +153,33 @@ Popup {
                                         color: selected ? sheet.cyan : Qt.rgba(1, 1, 1, 0.7)
                                     }
                                     // A long name ("バーベキューエリア") takes a second line
-                                    // within its tile.
+                                    // within its tile, broken between words only: a
+                                    // word longer than the tile ("Arbeitszimmer") is
+                                    // made smaller, as far as it needs to fit.
                                     Text {
+                                        id: iconName
+                                        readonly property int fullSize: 12
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
-                                        wrapMode: Text.Wrap
+                                        wrapMode: Text.WordWrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
                                         text: modelData.label
                                         textFormat: Text.PlainText
                                         color: selected ? "white" : Qt.rgba(1, 1, 1, 0.6)
-                                        font.pixelSize: 12
+                                        font.pixelSize: Math.max(8, Math.min(fullSize,
+                                            Math.floor(fullSize * width / Math.max(width, widestLine.contentWidth))))
+                                        // The name laid out at full size: a word wider
+                                        // than the tile makes its line the widest.
+                                        Text {
+                                            id: widestLine
+                                            visible: false
+                                            width: iconName.width
+                                            wrapMode: Text.WordWrap
+                                            text: iconName.text
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: iconName.fullSize
+                                        }
                                     }
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: controller.selectIcon(modelData.key) }

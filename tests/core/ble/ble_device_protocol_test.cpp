@@ -334,6 +334,18 @@ TEST_F(WritePath, SceneWritesTakeTheirBrightnessOnlyWhenAccepted)
     EXPECT_TRUE(custom->error);
     EXPECT_EQ(device.brightness(), 0.25);
     EXPECT_EQ(adapter.writes.back().value.size(), 5 + 11);
+
+    // A brightness set while a scene's write waits for its answer went to the
+    // light after the scene: the light shows it, and so does the light object.
+    adapter.writeMode = FakeBleAdapter::WriteMode::hang;
+    const auto answeredLate = start(device.sendPresetSceneProtocol(1, 1.0));
+    const auto customLate = start(device.sendCustomSceneProtocol({{0.3, 0.3}, {0.4, 0.4}}, 6, 1, 0.75));
+    device.setBrightness(0.4);
+    Q_EMIT adapter.writesReleased(false);
+    deliverQueued();
+    ASSERT_TRUE(answeredLate->done && customLate->done);
+    EXPECT_FALSE(answeredLate->error);
+    EXPECT_EQ(device.brightness(), 0.4);
 }
 
 TEST_F(WritePath, ThrottledValuesReachTheLight)

@@ -76,11 +76,6 @@ Wire wire(const QColor& color)
     return XYYColor::fromDisplayRgb(color).toBluetoothBytes();
 }
 
-Wire wire(const XYYColor& color)
-{
-    return color.toBluetoothBytes();
-}
-
 class PreviewOnSimulatedLights : public ::testing::Test {
 protected:
     PreviewOnSimulatedLights() : lights(profiles())
@@ -171,12 +166,6 @@ TEST_F(PreviewOnSimulatedLights, APreviewIsUndoneOnEveryLight)
 {
     startingStates();
     const auto before = std::array{shown(0), shown(1), shown(2)};
-    // The light's reply came back through the codec: this is what it shows.
-    std::array<Wire, 5> recordedColours{};
-    const QList<XYYColor> recorded = devices[0]->xyYColors().value_or(QList<XYYColor>{});
-    ASSERT_EQ(recorded.size(), 5);
-    for (std::size_t k = 0; k < 5; ++k)
-        recordedColours[k] = wire(recorded[qsizetype(k)]);
     PairedDeviceGridController grid;
     DevicePreviewService preview(grid);
     preview.saveDeviceStates();
@@ -202,10 +191,11 @@ TEST_F(PreviewOnSimulatedLights, APreviewIsUndoneOnEveryLight)
 
     preview.restoreDeviceStates();
     flush();
-    // Colours and brightness come back on the first light, in colour mode.
+    // Colours and brightness come back on the first light, in colour mode:
+    // its red as it showed it, outside the gamut.
     EXPECT_EQ(shown(0).mode, 2);
     EXPECT_FALSE(shown(0).scenePlaying);
-    EXPECT_EQ(shown(0).colors, recordedColours);
+    EXPECT_EQ(shown(0).colors, before[0].colors);
     EXPECT_NEAR(shown(0).brightness, 0.6, 0.01);
     EXPECT_TRUE(shown(0).power);
     // The second plays its stored scene again and ends off.
@@ -222,6 +212,87 @@ TEST_F(PreviewOnSimulatedLights, APreviewIsUndoneOnEveryLight)
     EXPECT_TRUE(shown(2).power);
     EXPECT_EQ(devices[2]->lightMode(), LightMode::temperature);
     EXPECT_TRUE(logs.contains(QStringLiteral("DevicePreviewService: 设备状态已恢复")));
+}
+
+// A restore gives each light back what it showed, in the light's own
+// units where the record came from its reply: a colour outside the gamut
+// as the light reported it (the app draws it pulled in), a two-byte
+// brightness as its raw value, also when a colour report's coarser byte
+// reads it as 0; and a scene the user dimmed comes back with its scene and
+// the brightness it had, not the scene's own. Each once drifted: 25 39 33 19
+// came back as 28 38 33 05, 00 1d as 00 1c, 00 0a as 00 01, and a dimmed
+// scene at the scene's full brightness.
+TEST_F(PreviewOnSimulatedLights, ALightGetsBackWhatItReportedAndADimmedSceneStaysDimmed)
+{
+    for (BleDevice* device : devices)
+        run(device->sendCommand(BrightnessCommand(0, true)));
+    flush();
+    ASSERT_TRUE(devices[0]->capabilities()->supports2ByteBrightness());
+    // Light 1: the layout editor's identification colour, outside the gamut,
+    // at a low brightness.
+    const BleXyColor outside{0x2539 / 65535.0, 0x3319 / 65535.0};
+    run(devices[0]->sendCommand(ColorCommand(std::vector<BleXyColor>(5, outside))));
+    run(devices[0]->sendCommand(BrightnessCommand(29 / 10000.0, false, true)));
+    // Light 2: a stored gradient scene dimmed to the bottom of the range;
+    // then read again, as after a reconnection.
+    BleDeviceScenes::bindScene(*devices[1], stored.get());
+    flush();
+    run(devices[1]->sendCommand(BrightnessCommand(10 / 10000.0, false, true)));
+    run(devices[1]->sendCommand(BrightnessCommand(0, true)));
+    run(devices[1]->sendCommand(ColorCommand({}, true)));
+    // Light 3: a preset scene dimmed by a drag.
+    SceneViewModel preset(SceneModel({.id = 150, .name = QStringLiteral("Inject Energy"),
+                                      .colorDataList = ColorListExtension::toXyyColorDataList({QColor(140, 209, 225)}),
+                                      .brightness = 1.0, .type = SceneType::preset, .presetID = 1}));
+    BleDeviceScenes::bindScene(*devices[2], &preset);
+    flush();
+    devices[2]->setBrightness(0.395);
+    flush();
+    ASSERT_EQ(shown(0).colors[0], (Wire{0x25, 0x39, 0x33, 0x19}));
+    ASSERT_EQ(shown(1).sceneId, -1);
+    ASSERT_TRUE(shown(1).scenePlaying);
+    ASSERT_EQ(shown(2).sceneId, 1);
+    const auto before = std::array{shown(0), shown(1), shown(2)};
+
+    // Every frame each light takes from here on.
+    std::array<std::vector<std::pair<CommandType, QByteArray>>, 3> frames;
+    for (std::size_t i = 0; i < 3; ++i)
+        QObject::connect(lights.lights[i], &SimulatedLight::frameReceived, lights.lights[i],
+                         [&frames, i](CommandType type, const QByteArray& payload) { frames[i].emplace_back(type, payload); });
+    PairedDeviceGridController grid;
+    DevicePreviewService preview(grid);
+    preview.saveDeviceStates();
+    preview.configureScenePreview(palette, {id(0), id(1), id(2)}, 9, 0.7);
+    flush();
+    preview.restoreDeviceStates();
+    flush();
+
+    const auto last = [&frames](std::size_t i, CommandType type) {
+        for (auto it = frames[i].rbegin(); it != frames[i].rend(); ++it) {
+            if (it->first == type)
+                return it->second.toHex(' ');
+        }
+        return QByteArray();
+    };
+    EXPECT_EQ(shown(0).colors, before[0].colors);
+    EXPECT_EQ(last(0, CommandType::color), QByteArray("25 39 33 19 25 39 33 19 25 39 33 19 25 39 33 19 25 39 33 19"));
+    EXPECT_EQ(last(0, CommandType::brightness), QByteArray("00 1d"));
+
+    EXPECT_EQ(devices[1]->sceneViewModel(), stored.get());
+    EXPECT_TRUE(shown(1).scenePlaying);
+    EXPECT_EQ(shown(1).colors, before[1].colors);
+    EXPECT_EQ(frames[1].back().first, CommandType::brightness) << "the brightness after the scene";
+    EXPECT_EQ(last(1, CommandType::brightness), QByteArray("00 0a"));
+    EXPECT_DOUBLE_EQ(devices[1]->brightness(), 0.001);
+
+    EXPECT_EQ(devices[2]->sceneViewModel(), &preset);
+    EXPECT_EQ(shown(2).sceneId, 1);
+    EXPECT_TRUE(shown(2).scenePlaying);
+    EXPECT_EQ(last(2, CommandType::presetScene), QByteArray("fe 01"));
+    EXPECT_EQ(frames[2].back().first, CommandType::brightness) << "the brightness after the scene";
+    EXPECT_EQ(last(2, CommandType::brightness), QByteArray("0f 6e"));
+    EXPECT_DOUBLE_EQ(shown(2).brightness, 0.395);
+    EXPECT_DOUBLE_EQ(devices[2]->brightness(), 0.395) << "the scene's write, answered later, keeps it";
 }
 
 TEST_F(PreviewOnSimulatedLights, SelectionSwitchesLightsOffAndBackToThePreview)
@@ -402,8 +473,6 @@ TEST_F(CreationOnSimulatedLights, EditingStoresTheChosenLightsAndLeavingWithoutS
     const SceneModel base = scenes.scenes().first();
 
     // Leaving without a save returns every light.
-    const QList<XYYColor> recorded = devices[0]->xyYColors().value_or(QList<XYYColor>{});
-    ASSERT_EQ(recorded.size(), 5);
     auto leaving = open({.scene = base});
     leaving->configureScene();
     flush();
@@ -413,8 +482,7 @@ TEST_F(CreationOnSimulatedLights, EditingStoresTheChosenLightsAndLeavingWithoutS
     EXPECT_EQ(shown(2).mode, 1);
     EXPECT_EQ(shown(2).kelvin, before[2].kelvin);
     EXPECT_FALSE(shown(0).scenePlaying);
-    for (std::size_t k = 0; k < 5; ++k)
-        EXPECT_EQ(shown(0).colors[k], wire(recorded[qsizetype(k)])) << k;
+    EXPECT_EQ(shown(0).colors, before[0].colors);
     EXPECT_FALSE(leaving->hasSaved());
 
     auto editing = open({.scene = base});

@@ -608,20 +608,32 @@ TEST(LightstripDirectionSheet, LengthsArePlainDecimalText)
     EXPECT_EQ(LightstripDirectionSheetState::plainDecimal(2), QStringLiteral("2,0"));
 }
 
-// Rhythm → three lights → spatial layout → a light tapped, then Done or a
+// Rhythm → four lights → spatial layout → a light tapped, then Done or a
 // quit: every light goes back to what it showed before the room opened (the
-// preview colours once stayed on all three, after a quit too), a white light
-// to its white. A quit sends it before the lights are released.
+// preview colours once stayed on all of them, after a quit too), a white
+// light to its white, a light on a preset the user dimmed to its preset at
+// the brightness it had (it once came back at the preset's full
+// brightness). A quit sends it before the lights are released.
 TEST(EntertainmentSpacePage, DoneOrAQuitGivesTheLightsBackWhatTheyShowedBefore)
 {
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit" : "Done");
-        SpaceRoom s({Light::lamp, Light::lamp, Light::lamp});
+        SpaceRoom s({Light::lamp, Light::lamp, Light::lamp, Light::lamp});
         // Colours inside what the lights show: their answers then match.
         BleDeviceAbilities::applyUniformColor(*s.devices[0], XYYColor::fromDisplayRgb(QColor(220, 140, 90)));
         BleDeviceAbilities::applyManualTemperature(*s.devices[1], 3000);
         BleDeviceAbilities::applyUniformColor(*s.devices[2], XYYColor::fromDisplayRgb(QColor(90, 130, 220)));
         s.devices[2]->setBrightness(0.5);
+        const std::shared_ptr<SceneViewModel> preset = SceneViewModelFactory::instance().getOrCreate(
+            SceneModel({.id = 391,
+                        .name = QStringLiteral("Inject Energy"),
+                        .colorDataList = ColorListExtension::toXyyColorDataList({QColor(140, 209, 225)}),
+                        .brightness = 1.0,
+                        .type = SceneType::preset,
+                        .presetID = 1}));
+        BleDeviceScenes::bindScene(*s.devices[3], preset.get());
+        s.flush();
+        s.devices[3]->setBrightness(0.395);
         s.flush();
         std::vector<SimulatedLight::State> before;
         for (SimulatedLight* light : s.lights.lights)
@@ -631,7 +643,7 @@ TEST(EntertainmentSpacePage, DoneOrAQuitGivesTheLightsBackWhatTheyShowedBefore)
         ReturnTarget rhythmPage;
         ASSERT_NO_FATAL_FAILURE(s.openFromRhythm(&rhythmPage, 1));
         s.flush();
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             ASSERT_NE(s.lights.lights[i]->state().colors, before[i].colors) << "the preview reached light " << i;
 
         if (!quit) {
@@ -655,17 +667,22 @@ TEST(EntertainmentSpacePage, DoneOrAQuitGivesTheLightsBackWhatTheyShowedBefore)
             for (SimulatedLight* light : s.lights.lights)
                 EXPECT_FALSE(light->isLinked());
         }
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             const SimulatedLight::State& now = s.lights.lights[i]->state();
             EXPECT_EQ(now.mode, before[i].mode) << i;
             EXPECT_EQ(now.power, before[i].power) << i;
             EXPECT_NEAR(now.brightness, before[i].brightness, 0.01) << i;
             if (before[i].mode == 1)
                 EXPECT_EQ(now.kelvin, before[i].kelvin) << i;
+            else if (before[i].sceneId >= 0)
+                EXPECT_EQ(now.sceneId, before[i].sceneId) << i;
             else
                 EXPECT_EQ(now.colors, before[i].colors) << i;
         }
         EXPECT_EQ(s.devices[1]->lightMode(), LightMode::temperature) << "Home draws the white again";
+        EXPECT_NEAR(s.lights.lights[3]->state().brightness, before[3].brightness, 1e-4) << "as it reported it";
+        EXPECT_EQ(s.devices[3]->sceneViewModel(), preset.get());
+        BleDeviceScenes::bindScene(*s.devices[3], nullptr);
     }
 }
 

@@ -2569,7 +2569,11 @@ protected:
     static void expectSame(const std::vector<Shown>& before, const std::vector<Shown>& after)
     {
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_LT(colourDistance(after[i].light, before[i].light), 0.01) << "light " << i + 1;
+            // A light on a preset shows the preset, whatever colours it held last.
+            if (before[i].light.scenePlaying && before[i].light.sceneId >= 0)
+                EXPECT_EQ(after[i].light.sceneId, before[i].light.sceneId) << "light " << i + 1;
+            else
+                EXPECT_LT(colourDistance(after[i].light, before[i].light), 0.01) << "light " << i + 1;
             EXPECT_EQ(after[i].light.scenePlaying, before[i].light.scenePlaying) << "light " << i + 1;
             EXPECT_EQ(after[i].light.power, before[i].light.power) << "light " << i + 1;
             EXPECT_NEAR(after[i].light.brightness, before[i].light.brightness, 0.01) << "light " << i + 1;
@@ -2719,6 +2723,133 @@ INSTANTIATE_TEST_SUITE_P(Previews, QuitDuringPreview,
                          [](const ::testing::TestParamInfo<OpenPreview>& info) {
                              return std::string(info.param == OpenPreview::gallery ? "Gallery" : "CreateFromPhoto");
                          });
+
+namespace {
+
+enum class DimmedOn { presetFromLibrary, ownGradient };
+enum class DimmedEnd { galleryEscape, galleryQuit, createFromPhotoBack, createFromPhotoQuit };
+
+struct DimmedCase {
+    const char* name;
+    DimmedOn scene;
+    DimmedEnd end;
+};
+
+void PrintTo(const DimmedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DimmedSceneCase : public LibraryGallery, public ::testing::WithParamInterface<DimmedCase> {
+protected:
+    // Light `index`'s tile held, then dragged down `pixels`: the light dimmed.
+    void dimOnTile(std::size_t index, int pixels)
+    {
+        QQuickItem* tile = item(QStringLiteral("stripItem:") + devices[index]->id());
+        ASSERT_TRUE(tile);
+        const QPoint at = tile->mapToScene(QPointF(tile->width() / 2, 40)).toPoint();
+        QTest::mousePress(&window, Qt::LeftButton, {}, at);
+        DrivenTime{clock, settle, 20ms}.runFor(800ms);
+        for (int step = 1; step <= pixels / 2; ++step) {
+            QTest::mouseMove(&window, at + QPoint(0, 2 * step), 10);
+            settle();
+        }
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, at + QPoint(0, pixels));
+        DrivenTime{clock, settle, 20ms}.runFor(1s);
+    }
+};
+
+} // namespace
+
+// A scene the user dimmed (a library preset used, or a scene of their own
+// chosen on Home, then a light's tile dragged down) comes back dimmed on its
+// scene when a preview ends, by its close or by a quit: the scene's frame
+// carries the scene's own brightness, and the brightness the light had
+// follows it. It once came back at the scene's full brightness, its
+// brightness sent first and the scene after it.
+TEST_P(DimmedSceneCase, ALightComesBackOnItsSceneAtTheBrightnessItHad)
+{
+    const DimmedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(showPageAndPhotos());
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (c.scene == DimmedOn::presetFromLibrary) {
+        ASSERT_NO_FATAL_FAILURE(openCard(0));
+        ASSERT_NO_FATAL_FAILURE(useThisScene());
+    } else {
+        SceneManager::instance().addScene(SceneModel(
+            {.id = 500,
+             .name = QStringLiteral("Harbour"),
+             .colorDataList = ColorListExtension::toXyyColorDataList(
+                 {QColor(255, 120, 0), QColor(200, 0, 120), QColor(80, 0, 200), QColor(0, 80, 200), QColor(0, 200, 200)}),
+             .brightness = 0.9,
+             .speed = 5,
+             .type = SceneType::gradient}));
+        settle();
+        ASSERT_EVENTUALLY(loadedItem(item(QStringLiteral("sceneTile:500"))), 5000);
+        QQuickItem* tap = findItem(item(QStringLiteral("sceneTile:500")), QStringLiteral("sceneTap"));
+        ASSERT_TRUE(tap);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, tap->mapToScene(QPointF(50, 30)).toPoint());
+        DrivenTime{clock, settle, 20ms}.runFor(1s);
+    }
+    const SceneViewModel* bound = devices[1]->sceneViewModel();
+    ASSERT_TRUE(bound);
+    ASSERT_EQ(bound->scene().type(),
+              c.scene == DimmedOn::presetFromLibrary ? SceneType::preset : SceneType::gradient);
+    ASSERT_NO_FATAL_FAILURE(dimOnTile(1, 40));
+    const std::vector<Shown> before = shownNow();
+    ASSERT_EQ(before[1].sceneId, bound->scene().id());
+    ASSERT_LT(before[1].light.brightness, bound->scene().brightness() - 0.1) << "the light is dimmed";
+    const double dimmed = devices[1]->brightness();
+
+    if (c.end == DimmedEnd::galleryEscape || c.end == DimmedEnd::galleryQuit)
+        ASSERT_NO_FATAL_FAILURE(openCard(2));
+    else
+        ASSERT_NO_FATAL_FAILURE(createFromPhoto());
+    ASSERT_NE(devices[1]->sceneViewModel(), bound) << "the preview is on the lights";
+    QByteArray lastBrightnessFrame;
+    CommandType lastFrame = CommandType::auth;
+    QObject::connect(lights.lights[1], &SimulatedLight::frameReceived, &window,
+                     [&](CommandType type, const QByteArray& payload) {
+                         lastFrame = type;
+                         if (type == CommandType::brightness)
+                             lastBrightnessFrame = payload;
+                     });
+    switch (c.end) {
+    case DimmedEnd::galleryEscape:
+        QTest::keyClick(&window, Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!shown("sceneGallery"), 5000);
+        break;
+    case DimmedEnd::createFromPhotoBack:
+        ASSERT_NO_FATAL_FAILURE(clickAt(item(QStringLiteral("createSceneBack"))));
+        ASSERT_NO_FATAL_FAILURE(atRest(QStringLiteral("/")));
+        break;
+    case DimmedEnd::galleryQuit:
+    case DimmedEnd::createFromPhotoQuit: {
+        const auto released = runTask(DeviceManager::instance().releaseLinksForQuit());
+        ASSERT_TRUE(DrivenTime(clock, settle, 10ms).runUntil([&] { return released->done; }, 10s));
+        break;
+    }
+    }
+    DrivenTime{clock, settle, 20ms}.runFor(1s);
+    expectSame(before, shownNow());
+    EXPECT_EQ(lastFrame, CommandType::brightness) << "the brightness last, after the scene";
+    // As the light reported it after the drag, in its two-byte form.
+    QByteArray reported;
+    for (int byte : BrightnessCommand(dimmed, false, true).payload())
+        reported.append(char(byte));
+    EXPECT_EQ(lastBrightnessFrame.toHex(' '), reported.toHex(' '));
+    EXPECT_DOUBLE_EQ(devices[1]->brightness(), dimmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DimmedSceneCase,
+    ::testing::Values(DimmedCase{"PresetGalleryEscape", DimmedOn::presetFromLibrary, DimmedEnd::galleryEscape},
+                      DimmedCase{"PresetGalleryQuit", DimmedOn::presetFromLibrary, DimmedEnd::galleryQuit},
+                      DimmedCase{"PresetCreateFromPhotoBack", DimmedOn::presetFromLibrary, DimmedEnd::createFromPhotoBack},
+                      DimmedCase{"OwnGradientGalleryEscape", DimmedOn::ownGradient, DimmedEnd::galleryEscape},
+                      DimmedCase{"OwnGradientCreateFromPhotoQuit", DimmedOn::ownGradient, DimmedEnd::createFromPhotoQuit}),
+    [](const ::testing::TestParamInfo<DimmedCase>& info) { return std::string(info.param.name); });
 
 // Escape closes the gallery first, then the library panel itself when it is
 // on top (it once stayed); the lights are left as the gallery gave them.

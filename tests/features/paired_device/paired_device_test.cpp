@@ -268,7 +268,7 @@ TEST_F(StripTest, APreviewIsUndoneLightByLightWithPowerLast)
     EXPECT_EQ(coloured->sceneViewModel(), nullptr);
     EXPECT_EQ(coloured->lightMode(), LightMode::color);
     EXPECT_EQ(off->sceneViewModel(), &bound);
-    EXPECT_DOUBLE_EQ(off->brightness(), 0.4) << "the scene is bound after the brightness step, with its own";
+    EXPECT_DOUBLE_EQ(off->brightness(), 0.3) << "the scene is bound before the brightness step: dimmed as it was";
     EXPECT_FALSE(off->powerOnOff()) << "recorded off, ends off";
     EXPECT_EQ(white->sceneViewModel(), nullptr);
     EXPECT_EQ(white->lightMode(), LightMode::temperature) << "back to its white, not colour mode";

@@ -146,6 +146,10 @@ TEST_F(RhythmPickerTest, ClosingBindsTheSceneALightHadAgain)
     BleDevice* light = s.devices[0];
     BleDeviceScenes::bindScene(*light, &scene);
     pass();
+    // Dimmed on the scene: the scene comes back at the brightness the light
+    // had, not the scene's own (it once did).
+    light->setBrightness(0.3);
+    pass();
     ASSERT_TRUE(near(shown(0), forest));
 
     MusicSyncDevicePickerState picker;
@@ -157,7 +161,7 @@ TEST_F(RhythmPickerTest, ClosingBindsTheSceneALightHadAgain)
     pass();
     picker.tap(light->id());
     pass();
-    s.lights.lights[0]->mutableState().brightness = 1.0;  // so the scene's own brightness shows it was sent
+    s.lights.lights[0]->mutableState().brightness = 1.0;  // so the brightness shows it was sent
 
     picker.close();
     pass();
@@ -167,5 +171,5 @@ TEST_F(RhythmPickerTest, ClosingBindsTheSceneALightHadAgain)
     const auto& shownState = s.lights.lights[0]->state();
     EXPECT_TRUE(near(shown(0), forest));
     EXPECT_TRUE(shownState.scenePlaying);
-    EXPECT_NEAR(shownState.brightness, 0.5, 0.01);
+    EXPECT_NEAR(shownState.brightness, 0.3, 0.01);
 }

@@ -383,8 +383,6 @@ TEST_F(GalleryOnSimulatedLights, CardsPreviewOnEveryLightAndClosingReturnsToBefo
     auto switching = runTask(BleDeviceAbilities::switchPowerOnOff(*devices[2], false));
     flush();
     const auto before = std::array{shown(0), shown(1), shown(2)};
-    const QList<XYYColor> recorded = devices[0]->xyYColors().value_or(QList<XYYColor>{});
-    ASSERT_EQ(recorded.size(), 5);
 
     ScenePodController& library = open();
     settle();
@@ -407,8 +405,8 @@ TEST_F(GalleryOnSimulatedLights, CardsPreviewOnEveryLightAndClosingReturnsToBefo
     flush();
     EXPECT_EQ(shown(0).mode, 2);
     EXPECT_FALSE(shown(0).scenePlaying);
-    for (std::size_t k = 0; k < 5; ++k)
-        EXPECT_EQ(shown(0).colors[k], recorded[qsizetype(k)].toBluetoothBytes()) << k;
+    // Its colours as it showed them: the red lies outside the gamut.
+    EXPECT_EQ(shown(0).colors, before[0].colors);
     EXPECT_EQ(shown(1).mode, 1);
     EXPECT_EQ(shown(1).kelvin, 3000);
     EXPECT_FALSE(shown(1).scenePlaying);
