@@ -616,10 +616,14 @@ QCoro::Task<bool> QtBleCentral::releaseLink(QString deviceId, QPointer<CentralCo
         const OneShot<bool> released;
         // A link that never got as far as connected ends without a
         // disconnected(); its return to the unconnected state is the answer.
+        // Qt returns to it when BlueZ refused the disconnect too (a service
+        // that has just gone): an error on the way is no confirmation.
+        const auto refused = std::make_shared<bool>(m_serviceGone);
+        connect(link->controller, &QLowEnergyController::errorOccurred, link, [refused] { *refused = true; });
         connect(link->controller, &QLowEnergyController::stateChanged, link,
-                [released](QLowEnergyController::ControllerState state) {
+                [released, refused](QLowEnergyController::ControllerState state) {
                     if (state == QLowEnergyController::UnconnectedState)
-                        released.set(true);
+                        released.set(!*refused);
                 });
         const std::unique_ptr<Timer, DeleteLater> timer(Clock::instance().createTimer(nullptr));
         timer->setSingleShot(true);
