@@ -336,21 +336,18 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
     ASSERT_TRUE(run.started());
     QProcess& quorvel = run.process;
     QString& output = run.output;
-    const auto readUntil = [&run](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return run.readUntil(done, limit);
-    };
     if (GetParam().from == HoldFrom::firstAuthenticated) {
-        ASSERT_TRUE(readUntil([&] { return control.lightState(ids[0]).value(QStringLiteral("authenticated")).toBool(); },
+        ASSERT_TRUE(run.readUntil([&] { return control.lightState(ids[0]).value(QStringLiteral("authenticated")).toBool(); },
                               60s))
             << output.right(8000).toStdString();
         control.holdReplies(60s);
     } else {
-        ASSERT_TRUE(readUntil([&] { return output.contains(QLatin1String("[Main] Post-first-frame services initialized.")); },
+        ASSERT_TRUE(run.readUntil([&] { return output.contains(QLatin1String("[Main] Post-first-frame services initialized.")); },
                               60s))
             << output.right(8000).toStdString();
     }
     // Whatever was under way now waits for the double.
-    readUntil([] { return false; }, 1s);
+    run.readUntil([] { return false; }, 1s);
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -363,7 +360,7 @@ TEST_P(BluezStalledQuit, TheRunningCopyAnswersAndQuitsWithinItsBound)
     // Far below the hold of the double: a window thread held by it would
     // leave the second start waiting for its answer.
     EXPECT_LT(*secondMs, 3000) << "the running copy answers at once";
-    EXPECT_TRUE(readUntil([&] { return output.contains(QLatin1String("bringing it to the front")); }, 1s));
+    EXPECT_TRUE(run.readUntil([&] { return output.contains(QLatin1String("bringing it to the front")); }, 1s));
 
     quorvel.terminate();
     const std::optional<qint64> quitMs = heldUntilFinished(quorvel, 30s);
@@ -411,10 +408,7 @@ TEST(BluezQuitAsTheServiceAnswers, TheProgramEndsWithoutACrash)
     ASSERT_TRUE(run.started());
     QProcess& quorvel = run.process;
     QString& output = run.output;
-    const auto readUntil = [&run](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        return run.readUntil(done, limit);
-    };
-    ASSERT_TRUE(readUntil(
+    ASSERT_TRUE(run.readUntil(
         [&] {
             for (const QString& id : ids) {
                 if (!output.contains(QStringLiteral("[BleInit] completed id=") + id))
@@ -429,14 +423,14 @@ TEST(BluezQuitAsTheServiceAnswers, TheProgramEndsWithoutACrash)
     // that attempt's first question to the service holds the thread.
     control.holdReplies(60s);
     control.configure(ids[2], QStringLiteral("drop"));
-    ASSERT_TRUE(readUntil(
+    ASSERT_TRUE(run.readUntil(
         [&] { return output.contains(QStringLiteral("adapter nativeConnect requested deviceId=") + ids[2]); }, 10s))
         << output.right(8000).toStdString();
-    readUntil([] { return false; }, 500ms);
+    run.readUntil([] { return false; }, 500ms);
 
     quorvel.terminate();
     const QString ending = seam.filePath(QStringLiteral("ending"));
-    ASSERT_TRUE(readUntil([&] { return QFile::exists(ending); }, 30s)) << output.right(8000).toStdString();
+    ASSERT_TRUE(run.readUntil([&] { return QFile::exists(ending); }, 30s)) << output.right(8000).toStdString();
     control.releaseHeldReplies();
     QFile(seam.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
 
